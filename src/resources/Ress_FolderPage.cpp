@@ -687,6 +687,10 @@ void TNodFolderRessource::WriteHTMLPage(THTMLPage& html)
     case TRessPage::StatusList:
         RessWriteStatusList(html, *this);
         return;
+    case TRessPage::MenuEntry:
+        // The resource list written as a page of its own (the resources' menu links) posts its form here.
+        (void)RessWriteFolderMenu(html, *this, true);
+        return;
     default:
         RessWriteFolderPage(html, *this);
         return;
