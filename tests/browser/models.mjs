@@ -6,7 +6,8 @@
 // chosen and added: the new resource R00002's InFault links to R00002's own Witness by a relative path that
 // resolves (the inner link works). A small NOT block dropped on R00001's schema shows its pin labels outside
 // its picture (screenshots before and after the placement, the former drawn by moving the labels back where
-// they stood). No script error and no missing script or picture on any page. Screenshots to DORVAN_SHOTS.
+// they stood), and beside the pin values of the read-only page. No script error and no missing script or
+// picture on any page. Screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh models.mjs).
 
@@ -142,6 +143,26 @@ runBrowserTest('browser models', async ({ page, program }) => {
         if (!box || overlaps(box, picture)) fail(`a pin label of the NOT block stands over its picture: ${JSON.stringify(box)} in ${JSON.stringify(picture)}`);
     }
     await shot(page, 'models-labels-after.png');
+
+    // Validated: on the read-only page the pins' values stand beside the labels, not over them.
+    await Promise.all([
+        page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+        schema.locator('input[name="BP_12"]').first().click(),
+    ]);
+    schema = await frameMatching(page, /R00001\/View-513$/, 'after the validation');
+    await settle(page);
+    const values = schema.locator('#WValues div.WPinValue');
+    const endValues = Date.now() + 8000;
+    while ((await values.count()) < 2 && Date.now() < endValues) await sleep(200);
+    const shown = schema.locator('div.WObj[data-id=".FNCT.F0001"] span.WPinLabel');
+    for (let i = 0; i < (await shown.count()); i += 1) {
+        const label = await shown.nth(i).boundingBox();
+        for (let j = 0; j < (await values.count()); j += 1) {
+            const value = await values.nth(j).boundingBox();
+            if (label && value && overlaps(label, value)) fail(`a pin label of the NOT block stands over a pin value: ${JSON.stringify(label)} and ${JSON.stringify(value)}`);
+        }
+    }
+    await shot(page, 'models-labels-values.png');
 
     // The resource list in the choice panel, as the resource pages' menu links open it.
     const menu = frame(page, 'WChoice');
