@@ -36,6 +36,7 @@ constexpr std::size_t kFieldMax = 255;
 constexpr int kMenuCreate = 1;
 constexpr int kMenuModel = 2;
 constexpr int kMenuSelect = 3;
+constexpr int kMenuModelDelete = 4;
 constexpr std::string_view kCatalogField = "WRessCatalog";
 constexpr std::string_view kTreeField = "WRessTree";
 constexpr std::string_view kModelField = "WRessModel";
@@ -384,13 +385,34 @@ void WriteModelsBox(THTMLPage& html, TNodFolderRessource& folder)
     auto& tree = html.MakeControl<THTMLTree>(&folder, "", false, false, kModelField);
     for (TNod* child = models->FirstChild(); child != nullptr; child = child->NextSibling())
         if (auto* model = child->As<TNodRessModel>())
-            (void)tree.AddItem(nullptr, model->GetCaption(), "M:" + model->GetName(), "", TNodRessModel::kIcon, 0,
-                false, false);
+            (void)tree.AddItem(
+                nullptr, model->GetCaption(), "M:" + model->GetName(), "", TNodRessModel::kIcon, 0, false, false);
     tree.Render();
     html.FreeControl(tree);
     html.Tag("<input type=\"submit\" id=\"WRessAddModel\"");
     html.Attr("name", HTMLCtrlName(0, kMenuModel));
     html.Attr("value", T(TRessPageText::Add));
+    html.Tag(">");
+    // The chosen model is removed from a post (a template only: no resource made from it changes) and renamed in
+    // its legend form; every model is exported to a file and models are imported from one. The list's own frame
+    // is too narrow for the forms: they open in a small window of their own.
+    html.Tag("<input type=\"submit\" id=\"WRessModelCancel\"");
+    html.Attr("name", HTMLCtrlName(0, kMenuModelDelete));
+    html.Attr("value", T(TRessPageText::Cancel));
+    html.Tag(">");
+    const std::string size = ",'WModel','width=550,height=90,resizable=yes');";
+    html.Tag("<input type=\"button\" id=\"WRessModelRename\"");
+    html.Attr("value", T(TRessPageText::Rename));
+    html.Attr("onclick",
+        "var v=document.getElementsByName('" + std::string(kModelField) + "')[0].value;if(v.substr(0,2)==='M:'){"
+            + "window.open('" + JSStrEscape(WebNodUrl(models, 0)) + "/'+encodeURIComponent(v.substr(2))" + size + "}");
+    html.Tag(">");
+    html.Tag("<a id=\"WRessModelExport\"");
+    html.Attr("href", WebNodUrl(models, TModelPage::ExportAll));
+    html.Tag(">").Text(T(TRessPageText::Export)).Tag("</a> ");
+    html.Tag("<input type=\"button\" id=\"WRessModelImport\"");
+    html.Attr("value", T(TRessPageText::Import));
+    html.Attr("onclick", "window.open('" + JSStrEscape(WebNodUrl(models, TModelPage::Upload)) + "'" + size);
     html.Tag(">");
 }
 
@@ -579,7 +601,10 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
         std::string treeValue;
         bool modelMade = false; // once per request
         (void)html.FindPostedField(kCatalogField, catalog, kFieldMax);
+        // Every field is read before the actions: a field's search starts the posted form again.
         (void)html.FindPostedField(kTreeField, treeValue, kFieldMax);
+        std::string model;
+        (void)html.FindPostedField(kModelField, model, kFieldMax);
         (void)html.BeginFormRead();
         while (html.NextPostedAction(value, kFieldMax, code)) {
             if (code != ButtonCodeOf(THTMLButton::Command) || html.CommandA() != 0) continue;
@@ -591,15 +616,21 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
                         answer = "#";
                     }
                 break;
-            case kMenuModel: {
-                std::string model;
+            case kMenuModel:
                 if (!modelMade && html.IsPostRequest() && html.UserLevel() >= 3
-                    && html.UserLevel() >= folder.WriteLevel() && html.FindPostedField(kModelField, model, kFieldMax))
+                    && html.UserLevel() >= folder.WriteLevel())
                     if (TNod* made = InstantiateModel(model, folder)) {
                         modelMade = true;
                         selected = made;
                         answer = "#";
                     }
+                break;
+            case kMenuModelDelete: {
+                TNodFolderRessModel* models = ResourceModelFolder();
+                if (html.IsPostRequest() && models != nullptr && html.MayWrite(*models) && model.starts_with("M:"))
+                    if (TNod* child = models->ChildByName(std::string_view(model).substr(2));
+                        child != nullptr && child->As<TNodRessModel>() != nullptr && html.MayWrite(*child))
+                        (void)child->FreeLater();
                 break;
             }
             case kMenuSelect: {

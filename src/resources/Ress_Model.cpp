@@ -186,9 +186,10 @@ bool BeginsWithResource(TBuffer& records, const TNodClassRegistry* registry)
     return cls.InheritsFrom(TNodRess::StaticClass()) || cls.InheritsFrom(TNodRessFolder::StaticClass());
 }
 
+// The form's window closes: a sub-window of the shell, or a window of its own (the resource list's).
 const char* const kCloseSubWindow
-    = "if (parent.Opener) parent.Opener.WGUICloseSubWindow(); else if (parent.WGUICloseSubWindow) "
-      "parent.WGUICloseSubWindow();";
+    = "if (parent.Opener) parent.Opener.WGUICloseSubWindow(); else if (parent === window && window.opener) "
+      "window.close(); else if (parent.WGUICloseSubWindow) parent.WGUICloseSubWindow();";
 
 } // namespace
 
@@ -197,8 +198,7 @@ const char* const kCloseSubWindow
 constinit const TNodPropDecl TNodRessModel::kProps[] = {
     NodProp(kPropData, "Data", TNodVarBLOB::StaticClass, kDataFlags),
 };
-DORVAN_NOD_CLASS_DEF(
-    TNodRessModel, TNodVarString, ClassInfo(7, TNodRessModel::kClassCode, TNodRessModel::kIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodRessModel, TNodVarString, ClassInfo(7, TNodRessModel::kClassCode, TNodRessModel::kIcon, 0))
 
 std::string TNodRessModel::GetCaption() const
 {
@@ -375,12 +375,17 @@ TModelImportStatus TNodFolderRessModel::ImportModels(const TBuffer* file, int* m
     // model's child of the same name.
     body.Seek(0);
     TNodRessModel* model = nullptr;
+    std::vector<TNodRessModel*> news;
     int depth = 0;
     while (body.ReadPos() < body.Size() && QodRead(body, record)) {
         if (RecordCode(record) == TNodRessModel::kClassCode) {
             model = NewModel();
-            if (model == nullptr) return made != nullptr && *made > 0 ? TModelImportStatus::Ok : TModelImportStatus::NoRoom;
-            if (made != nullptr) ++*made;
+            if (model == nullptr) {
+                // Whole or nothing: the models made so far go again.
+                for (TNodRessModel* taken : news) (void)DeleteChild(taken);
+                return TModelImportStatus::NoRoom;
+            }
+            news.push_back(model);
             (void)model->ApplyLoadedValue(record);
             depth = 0;
             continue;
@@ -391,6 +396,7 @@ TModelImportStatus TNodFolderRessModel::ImportModels(const TBuffer* file, int* m
             if (TNod* child = model->ChildByName(record.name)) (void)child->ApplyLoadedValue(record);
         if ((record.treeFlags & kQodLastChild) != 0 && depth > 0) --depth;
     }
+    if (made != nullptr) *made = static_cast<int>(news.size());
     return TModelImportStatus::Ok;
 }
 
@@ -438,8 +444,8 @@ void TNodFolderRessModel::WriteDialogPage(THTMLPage& html, TNod* source)
 void TNodFolderRessModel::WriteUploadPage(THTMLPage& html)
 {
     html.Clear();
-    html.FormBeginHeader("Registrer the ressource as a model", TNodRessModel::kIcon, THeaderButtons(),
-        TModelPage::Upload, this);
+    html.FormBeginHeader(
+        "Registrer the ressource as a model", TNodRessModel::kIcon, THeaderButtons(), TModelPage::Upload, this);
     html.Tag("</FORM>");
     html.Tag("<form method=\"post\" name=\"upform\" enctype=\"multipart/form-data\"");
     html.Attr("action", html.NodPageUrl(this, TModelPage::Import, ""));
@@ -482,8 +488,8 @@ void TNodFolderRessModel::WriteHTMLPage(THTMLPage& html)
         (void)html.FindPostedCommand(0, kControlLegend, kFieldMax, legend);
         const TModelDescent descent = PostedCheck(html, kControlDescent) ? TModelDescent::With : TModelDescent::Without;
         const TModelExternalLinks externals = PostedCheck(html, kControlKeepAll) ? TModelExternalLinks::KeepAll
-            : PostedCheck(html, kControlKeepAbsolute)                          ? TModelExternalLinks::KeepAbsolute
-                                                                               : TModelExternalLinks::Empty;
+            : PostedCheck(html, kControlKeepAbsolute)                            ? TModelExternalLinks::KeepAbsolute
+                                                                                 : TModelExternalLinks::Empty;
         TNodRessModel* model = CreateModel(source, NodText::Cut(legend, TNodRessModel::kLegendMax), externals, descent);
         WriteClosingPage(html, source, model != nullptr ? std::string_view() : "Refused: no model was made");
         return;

@@ -509,8 +509,8 @@ void TNodRView::WriteSchemaPage(THTMLPage& html, bool edit, std::string_view sel
             TNod* folder = ResourceFolder();
             if (owner != nullptr && !owner->IsBuiltIn() && models != nullptr && folder != nullptr)
                 html.ToolbarAdd(TViewItem::CreateModel, "Create a model",
-                    GUIOpenSubWindowScript(WebNodUrl(models, TModelPage::Dialog) + "?"
-                            + UrlParam("NOD", folder->GetRelativePath(owner)),
+                    GUIOpenSubWindowScript(
+                        WebNodUrl(models, TModelPage::Dialog) + "?" + UrlParam("NOD", folder->GetRelativePath(owner)),
                         "WMain", 750, 150, true, false));
         }
         html.AddOnLoadScriptLine(GUISlideAddGroupScript({}, label, {}, WebNodUrl(this, palette), true));

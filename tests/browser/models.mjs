@@ -4,10 +4,11 @@
 // validated, and the window closes. The console reads the model RM1 and its legend. Back on the read-only
 // schema, the choice panel shows the resource list; its "Add A Resource" group lists the model, which is
 // chosen and added: the new resource R00002's InFault links to R00002's own Witness by a relative path that
-// resolves (the inner link works). A small NOT block dropped on R00001's schema shows its pin labels outside
-// its picture (screenshots before and after the placement, the former drawn by moving the labels back where
-// they stood), and beside the pin values of the read-only page. No script error and no missing script or
-// picture on any page. Screenshots to DORVAN_SHOTS.
+// resolves (the inner link works). The models file is exported from the list, imported back as a second
+// model through the import window, and that model removed with "Cancel". A small NOT block dropped on
+// R00001's schema shows its pin labels outside its picture (screenshots before and after the placement, the
+// former drawn by moving the labels back where they stood), and beside the pin values of the read-only page.
+// No script error and no missing script or picture on any page. Screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh models.mjs).
 
@@ -15,6 +16,9 @@ import {
     Console, adminPassword, fail, frame, logIn, nod, nodeUrl, openNode, posted, runBrowserTest, setOnExplorer, settle,
     shot, sleep,
 } from './program.mjs';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 
 const ress = ':vexo.RESS.R00001';
 const copy = ':vexo.RESS.R00002';
@@ -185,6 +189,47 @@ runBrowserTest('browser models', async ({ page, program }) => {
     if (!link.startsWith('.') || link.includes('{')) fail(`the new resource's InFault links by "${link}", not a working relative path`);
     const source = await nod(telnet, `${ress}.InFault.Link`);
     if (!/R00001\.Witness/i.test(source)) fail(`the source's own link changed: "${source}"`);
+
+    // The models file: exported from the resource list and imported back as a new model RM2, which "Cancel"
+    // then removes; RM1 stays.
+    await menu.goto(`${nodeUrl(admin, ress)}-26`);
+    await settle(menu);
+    await menu.locator('tr[WOpened="0"]').first().click();
+    const [download] = await Promise.all([
+        page.waitForEvent('download', { timeout: 10000 }),
+        menu.locator('#WRessModelExport').click(),
+    ]);
+    if (!/RModel\.QK2$/.test(download.suggestedFilename())) fail(`the models file is named ${download.suggestedFilename()}`);
+    const file = path.join(os.tmpdir(), `models-${process.pid}.QK2`);
+    await download.saveAs(file);
+    const [upload] = await Promise.all([
+        page.waitForEvent('popup', { timeout: 10000 }),
+        menu.locator('#WRessModelImport').click(),
+    ]);
+    await upload.waitForLoadState('load');
+    if (!/RModel-3/.test(upload.url())) fail(`the import window shows ${upload.url()}`);
+    await upload.locator('input[name="UpLoad"]').setInputFiles(file);
+    await shot(upload, 'models-import.png');
+    await Promise.all([
+        upload.waitForEvent('close', { timeout: 10000 }),
+        upload.locator('#ModelImport').click(),
+    ]);
+    fs.rmSync(file, { force: true });
+    await waitForNod(telnet, ':System.RModel.RM2', (v) => v === 'Pump model', 'the imported model');
+    // The window reloads the choice panel as it closes: that reload is let finish first.
+    await sleep(500);
+    await settle(menu);
+    await menu.goto(`${nodeUrl(admin, ress)}-26`);
+    await settle(menu);
+    await menu.locator('tr[WOpened="0"]').first().click();
+    await menu.locator('[data-value="M:RM2"]').click();
+    await Promise.all([
+        page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
+        menu.locator('#WRessModelCancel').click(),
+    ]);
+    const gone = await telnet.command('NOD :System.RModel.RM2');
+    if (!/Read \?\?/.test(gone)) fail(`the cancelled model is still there: ${JSON.stringify(gone)}`);
+    await waitForNod(telnet, ':System.RModel.RM1', (v) => v === 'Pump model', 'the first model');
     telnet.close();
     await openNode(page, admin, copy);
     await shot(page, 'models-made.png');

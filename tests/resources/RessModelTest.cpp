@@ -317,12 +317,34 @@ TEST_F(RessModel, TheDialogMakesAModelOnlyFromAPostOfAUserWhoMayWriteTheModels)
     EXPECT_EQ(folder->CountChildrenOfClass(TNodRess::StaticClass()), before + 1);
 }
 
+TEST_F(RessModel, TheResourceListAddsAResourceFromAModelAndCancelsAModelOnlyFromAPost)
+{
+    ASSERT_NE(models->CreateModel(r1, "Pump", TModelExternalLinks::Empty, TModelDescent::With), nullptr);
+    ASSERT_NE(models->CreateModel(r2, "Valve", TModelExternalLinks::Empty, TModelDescent::With), nullptr);
+    const std::uint32_t session = Session(admin);
+    const std::string list = Shown(Page(session, *folder, TRessPage::MenuEntry));
+    EXPECT_NE(list.find("M:RM1"), std::string::npos);
+    EXPECT_NE(list.find("WRessModelCancel"), std::string::npos);
+    const std::size_t before = folder->CountChildrenOfClass(TNodRess::StaticClass());
+    (void)Page(session, *folder, TRessPage::MenuEntry, {}, "WRessModel=M%3ARM2&C_00000002=Add");
+    EXPECT_EQ(folder->CountChildrenOfClass(TNodRess::StaticClass()), before + 1);
+    (void)Page(session, *folder, TRessPage::MenuEntry, "WRessModel=M%3ARM1&C_00000004=Cancel&");
+    EXPECT_NE(models->ChildByName("RM1"), nullptr) << "not from a GET";
+    (void)Page(Session(oper), *folder, TRessPage::MenuEntry, {}, "WRessModel=M%3ARM1&C_00000004=Cancel");
+    EXPECT_NE(models->ChildByName("RM1"), nullptr) << "not from an operator";
+    (void)Page(session, *folder, TRessPage::MenuEntry, {}, "WRessModel=M%3ARM1&C_00000004=Cancel");
+    root->ReapDoomed();
+    EXPECT_EQ(models->ChildByName("RM1"), nullptr);
+    EXPECT_NE(models->ChildByName("RM2"), nullptr);
+}
+
 TEST_F(RessModel, TheExportPagesAnswerTheContainerThatTheImportPageTakesBack)
 {
     ASSERT_NE(models->CreateModel(r1, "Pump", TModelExternalLinks::Empty, TModelDescent::With), nullptr);
     const std::uint32_t session = Session(admin);
     const std::string bytes = Page(session, *models, TModelPage::ExportAll);
     ASSERT_EQ(bytes.substr(0, 2), "K2") << "the answer is the container itself";
+    EXPECT_NE(last->AttachmentName().find("RModel.QK2"), std::string::npos) << last->AttachmentName();
     TBuffer file(0, 0);
     file.AddStr(bytes);
     EXPECT_EQ(models->ImportModels(&file), TModelImportStatus::Ok);
