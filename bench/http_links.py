@@ -8,7 +8,8 @@
 #   3. the server's memory (resident set) before the links, with them, and after they closed;
 #   4. the operator's big pages, first page of 50 rows, on keep-alive links: the resource status page over
 #      10,000 resources and the journal's grid over 100,000 events (a folder prepared by bench_PagesTree, the
-#      Monitor off), their bytes, requests per second and server CPU per page beside nginx serving a copy.
+#      Monitor off), then the schema edit page of a resource holding 50 function blocks (goal: at least 0.5 of
+#      nginx's rate), their bytes, requests per second and server CPU per page beside nginx serving a copy.
 #
 # Ours is the program as a user runs it (bench/program_server.py: its default tree, a logged-in session,
 # the node page "/WSID<n>/Net/LAN"), first with the LAN's Monitor on as shipped, then with it off; both
@@ -266,7 +267,8 @@ def pages(work, html, nginx_port, worker):
         print("   %-26s %9s %12s %12s %7s %14s %14s" % ("page", "bytes", "ours req/s", "nginx req/s", "ratio",
                                                        "ours us/page", "nginx us/page"))
         for name, path, static in (("status, 10,000 resources", "/vexo/RESS-33?SCD=" + window, "status.html"),
-                                   ("journal, 100,000 events", "/vexo/JRNL?ITEM=50", "journal.html")):
+                                   ("journal, 100,000 events", "/vexo/JRNL?ITEM=50", "journal.html"),
+                                   ("schema edit, 50 blocks", "/vexo/RESS/R10001/View-513", "schema.html")):
             page = fetch(program_server.PORT, session + path)
             open(os.path.join(html, static), "wb").write(page)
             rows = []
