@@ -31,25 +31,47 @@ constexpr int kCellPixels = 10;
 
 // A text inside a script's double-quoted string, whole (no cut): quotes, backslashes and "<" escaped,
 // control characters as \xNN, so that nothing in it can end the string or the script element.
+// Appends the text in script-literal form: runs of plain characters are copied whole (a schema page writes
+// some 500 of these texts).
+void AppendScriptText(std::string& out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        const bool control = u < 32 || c == '<' || c == '>';
+        if (!control && c != '"' && c != '\'' && c != '\\' && c != '/') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        if (control) {
+            const char hex[4] = { '\\', 'x', kHex[u >> 4], kHex[u & 15] };
+            out.append(hex, 4);
+        } else {
+            out += '\\';
+            out += c;
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+}
+
 std::string ScriptText(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + 8);
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || c == '<' || c == '>') {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            out += hex;
-        } else {
-            if (c == '"' || c == '\'' || c == '\\' || c == '/') out += '\\';
-            out += c;
-        }
-    }
+    AppendScriptText(out, text);
     return out;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + ScriptText(text) + "\""; }
+std::string Quoted(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 10);
+    out += '"';
+    AppendScriptText(out, text);
+    out += '"';
+    return out;
+}
 
 // A label as the pin list carries it: the list's own separators cannot occur in it.
 std::string PinLabel(std::string_view label)
