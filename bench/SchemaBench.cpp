@@ -68,7 +68,8 @@ struct TSchemaTree {
         folder->Command(TNodCommand::Start);
         resource = folder->CreateResourceNamed(TNodRessDIY::StaticClass(), nullptr, "R1");
         TNod* blocks = resource->ChildById(TRessProp::FNCT);
-        for (int n = 1; n <= kBlocks; ++n) (void)blocks->CreateChild(TNodFnctLogicNOT::StaticClass(), BlockName(n), true);
+        for (int n = 1; n <= kBlocks; ++n)
+            (void)blocks->CreateChild(TNodFnctLogicNOT::StaticClass(), BlockName(n), true);
         view = resource->ChildByIdOfClass(TRessProp::View, TNodRView::StaticClass());
         root->Run();
     }
@@ -82,7 +83,8 @@ struct TSchemaTree {
             const std::string from = n == 1 ? std::string(".") : ".FNCT." + BlockName(n - 1);
             const std::string pin = n == 1 ? std::string(".Witness") : std::string(".Out");
             scv += "<OBJ><!OHD .FNCT." + BlockName(n) + "," + std::to_string(x) + "," + std::to_string(y)
-                + ",605><IO>.In,1,136," + from + "," + pin + ",0,In " + std::to_string(n) + ",.Out,1,258,,,0,</IO></OBJ>";
+                + ",605><IO>.In,1,136," + from + "," + pin + ",0,In " + std::to_string(n)
+                + ",.Out,1,258,,,0,</IO></OBJ>";
         }
         return "Blob=" + Encoded(scv + "</SCV>");
     }
@@ -129,8 +131,8 @@ void BM_SchemaPost50Blocks(benchmark::State& state)
     TNod* before = blocks->ChildByName(BlockName(kBlocks - 1));
     TNod* view = last != nullptr ? last->FirstChildOfClass(TNodView::StaticClass()) : nullptr;
     const int shift = turn ^ 1;
-    const std::string place = std::to_string(10 + ((kBlocks - 1) % 5) * 12 + shift) + "|"
-        + std::to_string(2 + ((kBlocks - 1) / 5) * 5);
+    const std::string place
+        = std::to_string(10 + ((kBlocks - 1) % 5) * 12 + shift) + "|" + std::to_string(2 + ((kBlocks - 1) / 5) * 5);
     TNodAlias* link = last != nullptr ? NodLinkOf(*last->ChildById(TNodFnctLogicNOT::kPropIn)) : nullptr;
     if (view == nullptr || view->GetValueText() != place)
         state.SkipWithError("the posted schema did not move the blocks");
