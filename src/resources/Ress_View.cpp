@@ -29,10 +29,9 @@ constexpr std::size_t kPinValueMax = 63;
 constexpr std::size_t kPinValueShown = 10;
 constexpr int kCellPixels = 10;
 
-// A text inside a script's double-quoted string, whole (no cut): quotes, backslashes and "<" escaped,
-// control characters as \xNN, so that nothing in it can end the string or the script element.
-// Appends the text in script-literal form: runs of plain characters are copied whole (a schema page writes
-// some 500 of these texts).
+// Appends a text inside a script's double-quoted string, whole (no cut): quotes, backslashes and "<" escaped,
+// control characters as \xNN, so that nothing in it can end the string or the script element. Runs of plain
+// characters are copied whole (a schema page writes some 500 of these texts).
 void AppendScriptText(std::string& out, std::string_view text)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -53,14 +52,6 @@ void AppendScriptText(std::string& out, std::string_view text)
         }
     }
     out.append(text.data() + run, text.size() - run);
-}
-
-std::string ScriptText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + 8);
-    AppendScriptText(out, text);
-    return out;
 }
 
 std::string Quoted(std::string_view text)
