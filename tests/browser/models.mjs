@@ -227,7 +227,13 @@ runBrowserTest('browser models', async ({ page, program }) => {
         page.waitForResponse((answer) => answer.request().method() === 'POST', { timeout: 10000 }),
         menu.locator('#WRessModelCancel').click(),
     ]);
-    const gone = await telnet.command('NOD :System.RModel.RM2');
+    // Freed at the main loop's next safe point.
+    const endGone = Date.now() + 5000;
+    let gone = await telnet.command('NOD :System.RModel.RM2');
+    while (!/Read \?\?/.test(gone) && Date.now() < endGone) {
+        await sleep(100);
+        gone = await telnet.command('NOD :System.RModel.RM2');
+    }
     if (!/Read \?\?/.test(gone)) fail(`the cancelled model is still there: ${JSON.stringify(gone)}`);
     await waitForNod(telnet, ':System.RModel.RM1', (v) => v === 'Pump model', 'the first model');
     telnet.close();
