@@ -232,6 +232,27 @@ TEST_F(RessModel, ModelsTravelThroughTheirFileAndComeBackAsNewModels)
     EXPECT_EQ(LinkOf(*copy, "InFault")->GetTarget(), copy->ChildByName("Witness"));
 }
 
+// The models are part of the saved tree: the folder's records read back (as at a start) give the same models.
+TEST_F(RessModel, TheModelsComeBackWithTheSavedTree)
+{
+    SetLink(*r1, "InFault", r1->ChildByName("Witness")->GetRootPath());
+    TNodRessModel* first = models->CreateModel(r1, "Pump", TModelExternalLinks::Empty, TModelDescent::With);
+    ASSERT_NE(first, nullptr);
+    const std::string data(first->Data()->Buffer()->View());
+    TQOD saved(0, 256);
+    ASSERT_TRUE(models->WriteQOD(saved, true));
+    ASSERT_TRUE(models->DeleteChild(first));
+    ASSERT_EQ(ModelCount(), 0u);
+    ASSERT_TRUE(models->LoadFromBuffer(saved));
+    auto* again = models->ChildByName("RM1") != nullptr ? models->ChildByName("RM1")->As<TNodRessModel>() : nullptr;
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetCaption(), "Pump");
+    EXPECT_EQ(again->Data()->Buffer()->View(), data);
+    TNod* copy = Instantiate(again);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(LinkOf(*copy, "InFault")->GetTarget(), copy->ChildByName("Witness"));
+}
+
 // A models file that does not unpack, or whose records do not read, imports nothing.
 TEST_F(RessModel, AFileThatDoesNotUnpackOrReadWholeImportsNothing)
 {
