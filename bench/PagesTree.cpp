@@ -4,10 +4,12 @@
 // pictures pic001.gif.. in the web folder's IMG (for the picture explorer), the journal's EventMax at 100,000
 // and the Admin's journal groups at 1, a new Admin password, and the journal
 // file Param/Dorvan-Tool.JRNL with 100,000 events of group 1 a second apart, the newest now. The program
-// must not run on the folder. Prints "password <password>".
+// must not run on the folder. Prints "password <password>". Beside them, the D.I.Y. resource R10001 holding
+// 50 NOT blocks placed on its schema and wired in a chain, whose edit page the benchmark also asks for.
 //
 //   bench_PagesTree <program folder>
 
+#include "blocks/Fnct_Logic.h"
 #include "journal/JrnlFileStore.h"
 #include "journal/Nod_Jrnl.h"
 #include "kernel/Hard_Win.h"
@@ -15,8 +17,11 @@
 #include "kernel/K2Time.h"
 #include "platform/os/Files.h"
 #include "resources/Ress_Basic.h"
+#include "resources/Ress_DIY.h"
 #include "system/Main_Explore.h"
+#include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
+#include "tree/Nod_View.h"
 #include "web/K2QIL.h"
 #include "windows/ProgramContext.h"
 
@@ -59,6 +64,38 @@ bool AddPictures(TNod& root)
         std::snprintf(name, sizeof name, "pic%03d.gif", i);
         if (WebFileFind(name, *folder) == nullptr && WebFileCreate(name, *folder) == nullptr)
             return Fail("a picture could not be made");
+    }
+    return true;
+}
+
+// The schema of 50 blocks: five columns of ten, each block's input from the output of the one before.
+bool AddSchema(TNod& root)
+{
+    constexpr int kBlocks = 50;
+    TNod* folder = root.FindPath(":vexo.RESS");
+    if (folder == nullptr) return Fail("the tree has no resource folder");
+    TNod* resource = folder->ChildByName("R10001");
+    if (resource == nullptr) resource = TNod::Create(TNodRessDIY::StaticClass(), "R10001", *folder);
+    TNod* blocks = resource != nullptr ? resource->ChildById(TRessProp::FNCT) : nullptr;
+    if (blocks == nullptr) return Fail("the schema's resource could not be made");
+    TNod* previous = nullptr;
+    char name[16];
+    for (int n = 1; n <= kBlocks; ++n) {
+        std::snprintf(name, sizeof name, "F%04d", n);
+        TNod* block = blocks->ChildByName(name);
+        if (block == nullptr) block = TNod::Create(TNodFnctLogicNOT::StaticClass(), name, *blocks);
+        if (block == nullptr) return Fail("a block could not be made");
+        TNod* view = block->FirstChildOfClass(TNodView::StaticClass());
+        const std::string place = std::to_string(10 + ((n - 1) % 5) * 12) + "|" + std::to_string(2 + ((n - 1) / 5) * 5);
+        if (view == nullptr || !view->SetValueText(place)) return Fail("a block could not be placed");
+        if (previous != nullptr) {
+            TNod* input = block->ChildById(TNodFnctLogicNOT::kPropIn);
+            TNodAlias* link = input != nullptr ? NodLinkOf(*input) : nullptr;
+            TNod* output = previous->ChildById(TNodFnctLogicNOT::kPropOut);
+            if (link == nullptr || output == nullptr || !link->SetValueText(link->TNod::GetRelativePath(output)))
+                return Fail("a block could not be wired");
+        }
+        previous = block;
     }
     return true;
 }
@@ -111,7 +148,7 @@ int main(int argc, char** argv)
     RegisterProgramClasses(registry);
     TNodRootOwner root = CreateExploreRoot(registry, TExploreMode::Tool);
     if (root == nullptr) return Fail("the saved tree cannot be read") ? 0 : 1;
-    if (!AddResources(*root) || !AddPictures(*root) || !WriteJournal(*root)) return 1;
+    if (!AddResources(*root) || !AddPictures(*root) || !AddSchema(*root) || !WriteJournal(*root)) return 1;
     const std::string password = ResetAdminPassword(*root);
     if (password.empty()) return Fail("the tree holds no Admin account") ? 0 : 1;
     if (!SaveRootConfig(root.get())) return Fail("the tree could not be saved") ? 0 : 1;

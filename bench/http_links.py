@@ -8,9 +8,10 @@
 #   3. the server's memory (resident set) before the links, with them, and after they closed;
 #   4. the operator's big pages on keep-alive links: the resource status page over 10,000 resources and the
 #      journal's grid over 100,000 events (first page of 50 rows), the resources explorer window over the
-#      10,000 resources and the picture explorer over 500 pictures (a folder prepared by bench_PagesTree, the
-#      Monitor off), their bytes, requests per second and server CPU per page beside nginx serving a copy
-#      (goal for the explorer windows: at least 0.5 of nginx's rate).
+#      10,000 resources, the picture explorer over 500 pictures and the schema edit page of a resource holding
+#      50 function blocks (a folder prepared by bench_PagesTree, the Monitor off), their bytes, requests per
+#      second and server CPU per page beside nginx serving a copy (goal for the explorer windows and the
+#      schema edit page: at least 0.5 of nginx's rate).
 #
 # Ours is the program as a user runs it (bench/program_server.py: its default tree, a logged-in session,
 # the node page "/WSID<n>/Net/LAN"), first with the LAN's Monitor on as shipped, then with it off; both
@@ -270,7 +271,8 @@ def pages(work, html, nginx_port, worker):
         for name, path, static in (("status, 10,000 resources", "/vexo/RESS-33?SCD=" + window, "status.html"),
                                    ("journal, 100,000 events", "/vexo/JRNL?ITEM=50", "journal.html"),
                                    ("explorer, 10,000 resources", "/vexo/Explore-3", "explorer.html"),
-                                   ("pictures, 500 in IMG", "/vexo/Explore-7", "pictures.html")):
+                                   ("pictures, 500 in IMG", "/vexo/Explore-7", "pictures.html"),
+                                   ("schema edit, 50 blocks", "/vexo/RESS/R10001/View-513", "schema.html")):
             page = fetch(program_server.PORT, session + path)
             open(os.path.join(html, static), "wb").write(page)
             rows = []

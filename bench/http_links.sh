@@ -3,8 +3,9 @@
 # per request, the CPU of 5,000 idle keep-alive links, their memory and a new page among them (see
 # bench/http_links.py). Ours is the program as shipped (default tree, Monitor on), then with its Monitor
 # off; as root, in a network namespace of its own. First, the status page over 10,000 resources and the
-# journal's grid over 100,000 events, 50 rows each, the resources explorer over the 10,000 resources and the
-# picture explorer over 500 pictures, on keep-alive links, beside nginx serving their copies.
+# journal's grid over 100,000 events, 50 rows each, the resources explorer over the 10,000 resources, the
+# picture explorer over 500 pictures and the schema edit page of a resource of 50 blocks, on keep-alive links,
+# beside nginx serving their copies.
 #
 #   bash bench/http_links.sh <bench build dir>
 #

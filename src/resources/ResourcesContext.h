@@ -8,6 +8,7 @@
 class TNodFolderRessource;
 class TNodEKeyFolder;
 struct TTraceAppendCache;
+class TNodFolderRessModel;
 
 // The resources layer's piece of the program context (see kernel/K2Context.h): the one resource folder of
 // the running tree, from its creation to its destruction (it registers itself and leaves). Current from its
@@ -30,6 +31,8 @@ public:
     TNodEKeyFolder* keyFolder = nullptr;
     // The trace files kept open for appends by name (trace/Srv_TraceFile.cpp); made at the first append.
     std::shared_ptr<TTraceAppendCache> traceAppends;
+    // The resource model folder "RModel" (resources/Ress_Model.h), from its creation to its destruction.
+    TNodFolderRessModel* modelFolder = nullptr;
 };
 
 // The current resources context (an empty base one while none exists).

@@ -18,6 +18,7 @@
 #include "resources/Ress_Journal.h"
 #include "resources/Ress_LT.h"
 #include "resources/Ress_ListTool.h"
+#include "resources/Ress_Model.h"
 #include "resources/Ress_SetPoint.h"
 #include "resources/Ress_SnapShot.h"
 #include "resources/Ress_View.h"
@@ -709,4 +710,5 @@ void RegisterRessClasses(TNodClassRegistry& registry)
     RegisterRessSnapShotClasses(registry);
     RegisterRessBilanClasses(registry);
     RegisterRessListClasses(registry);
+    RegisterRessModelClasses(registry);
 }

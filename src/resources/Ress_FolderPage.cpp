@@ -15,6 +15,7 @@
 #include "resources/Ress.h"
 #include "resources/RessToolStatus.h"
 #include "resources/Ress_Folder.h"
+#include "resources/Ress_Model.h"
 #include "resources/Ress_Page.h"
 #include "tree/NodText.h"
 #include "tree/Nod_AttribZone.h"
@@ -35,8 +36,10 @@ constexpr std::size_t kFieldMax = 255;
 constexpr int kMenuCreate = 1;
 constexpr int kMenuModel = 2;
 constexpr int kMenuSelect = 3;
+constexpr int kMenuModelDelete = 4;
 constexpr std::string_view kCatalogField = "WRessCatalog";
 constexpr std::string_view kTreeField = "WRessTree";
+constexpr std::string_view kModelField = "WRessModel";
 constexpr int kSiblingUp = 1;
 constexpr int kSiblingDown = 2;
 
@@ -359,6 +362,62 @@ void THTMLTreeRess::AddNodesOfClass(
 
 // ---- folder actions ------------------------------------------------------------------------------------
 
+namespace {
+
+// A resource made under the node from the model named by "M:" and its name; nil when none was made.
+TNod* InstantiateModel(std::string_view value, TNod& node)
+{
+    TNodFolderRessModel* models = ResourceModelFolder();
+    const std::size_t colon = value.find(':');
+    if (models == nullptr || colon == std::string_view::npos || value.front() != 'M') return nullptr;
+    TNod* child = models->ChildByName(value.substr(colon + 1));
+    auto* model = child != nullptr ? child->As<TNodRessModel>() : nullptr;
+    return model != nullptr ? RessModelInstantiate(models, model, &node) : nullptr;
+}
+
+// The models of the model folder, each valued "M:" + its name, and the button that adds a resource made from
+// the chosen one.
+void WriteModelsBox(THTMLPage& html, TNodFolderRessource& folder)
+{
+    TNodFolderRessModel* models = ResourceModelFolder();
+    html.Tag("<div><b>").Text(T(TRessPageText::Models)).Tag("</b></div>");
+    if (models == nullptr) return;
+    auto& tree = html.MakeControl<THTMLTree>(&folder, "", false, false, kModelField);
+    for (TNod* child = models->FirstChild(); child != nullptr; child = child->NextSibling())
+        if (auto* model = child->As<TNodRessModel>())
+            (void)tree.AddItem(
+                nullptr, model->GetCaption(), "M:" + model->GetName(), "", TNodRessModel::kIcon, 0, false, false);
+    tree.Render();
+    html.FreeControl(tree);
+    html.Tag("<input type=\"submit\" id=\"WRessAddModel\"");
+    html.Attr("name", HTMLCtrlName(0, kMenuModel));
+    html.Attr("value", T(TRessPageText::Add));
+    html.Tag(">");
+    // The chosen model is removed from a post (a template only: no resource made from it changes) and renamed in
+    // its legend form; every model is exported to a file and models are imported from one. The list's own frame
+    // is too narrow for the forms: they open in a small window of their own.
+    html.Tag("<input type=\"submit\" id=\"WRessModelCancel\"");
+    html.Attr("name", HTMLCtrlName(0, kMenuModelDelete));
+    html.Attr("value", T(TRessPageText::Cancel));
+    html.Tag(">");
+    const std::string size = ",'WModel','width=550,height=90,resizable=yes');";
+    html.Tag("<input type=\"button\" id=\"WRessModelRename\"");
+    html.Attr("value", T(TRessPageText::Rename));
+    html.Attr("onclick",
+        "var v=document.getElementsByName('" + std::string(kModelField) + "')[0].value;if(v.substr(0,2)==='M:'){"
+            + "window.open('" + JSStrEscape(WebNodUrl(models, 0)) + "/'+encodeURIComponent(v.substr(2))" + size + "}");
+    html.Tag(">");
+    html.Tag("<a id=\"WRessModelExport\"");
+    html.Attr("href", WebNodUrl(models, TModelPage::ExportAll));
+    html.Tag(">").Text(T(TRessPageText::Export)).Tag("</a> ");
+    html.Tag("<input type=\"button\" id=\"WRessModelImport\"");
+    html.Attr("value", T(TRessPageText::Import));
+    html.Attr("onclick", "window.open('" + JSStrEscape(WebNodUrl(models, TModelPage::Upload)) + "'" + size);
+    html.Tag(">");
+}
+
+} // namespace
+
 std::int32_t RessDoFolderActions(THTMLPage& html, TNod& node, std::int32_t subPage)
 {
     if (subPage >= TRessPage::MoveUp && subPage <= TRessPage::Delete) {
@@ -405,8 +464,10 @@ std::int32_t RessDoFolderActions(THTMLPage& html, TNod& node, std::int32_t subPa
             if (value.front() == ':') {
                 if (TNod* root = node.Root())
                     (void)TreeDropMoveChecked(*root, value + "^" + node.GetRootPath(), html.UserLevel());
-            } else if (value.front() != 'M') {
-                // Models come with the resource models; any other text is a class code.
+            } else if (value.front() == 'M') {
+                // "M:" and a model's name: a resource made from the model under this node.
+                (void)InstantiateModel(value, node);
+            } else {
                 (void)folder->CreateByCode(StrToIntS(value), &node);
             }
         }
@@ -538,8 +599,12 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
         int code = 0;
         std::string catalog;
         std::string treeValue;
+        bool modelMade = false; // once per request
         (void)html.FindPostedField(kCatalogField, catalog, kFieldMax);
+        // Every field is read before the actions: a field's search starts the posted form again.
         (void)html.FindPostedField(kTreeField, treeValue, kFieldMax);
+        std::string model;
+        (void)html.FindPostedField(kModelField, model, kFieldMax);
         (void)html.BeginFormRead();
         while (html.NextPostedAction(value, kFieldMax, code)) {
             if (code != ButtonCodeOf(THTMLButton::Command) || html.CommandA() != 0) continue;
@@ -552,8 +617,22 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
                     }
                 break;
             case kMenuModel:
-                // The resource models come with their own folder; nothing to instantiate yet.
+                if (!modelMade && html.IsPostRequest() && html.UserLevel() >= 3
+                    && html.UserLevel() >= folder.WriteLevel())
+                    if (TNod* made = InstantiateModel(model, folder)) {
+                        modelMade = true;
+                        selected = made;
+                        answer = "#";
+                    }
                 break;
+            case kMenuModelDelete: {
+                TNodFolderRessModel* models = ResourceModelFolder();
+                if (html.IsPostRequest() && models != nullptr && html.MayWrite(*models) && model.starts_with("M:"))
+                    if (TNod* child = models->ChildByName(std::string_view(model).substr(2));
+                        child != nullptr && child->As<TNodRessModel>() != nullptr && html.MayWrite(*child))
+                        (void)child->FreeLater();
+                break;
+            }
             case kMenuSelect: {
                 const std::string path = StrExtractField(treeValue, 1, '^');
                 TNod* node = path.empty() ? nullptr : folder.FindPath(path);
@@ -595,11 +674,11 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
         (void)catalogue.AddItem(
             nullptr, T(TRessText::FolderCaption), std::to_string(kFolderClassCode), "", kFolderIcon, 0, false, false);
         catalogue.Render();
-        html.Tag("<div><b>").Text(T(TRessPageText::Models)).Tag("</b></div>");
         html.Tag("<input type=\"submit\" id=\"WRessAdd\"");
         html.Attr("name", HTMLCtrlName(0, kMenuCreate));
         html.Attr("value", T(TRessPageText::Add));
         html.Tag(">");
+        WriteModelsBox(html, folder);
         html.SlideGroupEnd();
     }
     html.SlideBoxEnd();
@@ -638,6 +717,10 @@ void TNodFolderRessource::WriteHTMLPage(THTMLPage& html)
         return;
     case TRessPage::StatusList:
         RessWriteStatusList(html, *this);
+        return;
+    case TRessPage::MenuEntry:
+        // The resource list written as a page of its own (the resources' menu links) posts its form here.
+        (void)RessWriteFolderMenu(html, *this, true);
         return;
     default:
         RessWriteFolderPage(html, *this);

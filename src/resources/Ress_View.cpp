@@ -11,6 +11,7 @@
 #include "resources/ResourcesContext.h"
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
+#include "resources/Ress_Model.h"
 #include "resources/Ress_ViewSchema.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -28,27 +29,40 @@ constexpr std::size_t kPinValueMax = 63;
 constexpr std::size_t kPinValueShown = 10;
 constexpr int kCellPixels = 10;
 
-// A text inside a script's double-quoted string, whole (no cut): quotes, backslashes and "<" escaped,
-// control characters as \xNN, so that nothing in it can end the string or the script element.
-std::string ScriptText(std::string_view text)
+// Appends a text inside a script's double-quoted string, whole (no cut): quotes, backslashes and "<" escaped,
+// control characters as \xNN, so that nothing in it can end the string or the script element. Runs of plain
+// characters are copied whole (a schema page writes some 500 of these texts).
+void AppendScriptText(std::string& out, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || c == '<' || c == '>') {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            out += hex;
+        const bool control = u < 32 || c == '<' || c == '>';
+        if (!control && c != '"' && c != '\'' && c != '\\' && c != '/') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        if (control) {
+            const char hex[4] = { '\\', 'x', kHex[u >> 4], kHex[u & 15] };
+            out.append(hex, 4);
         } else {
-            if (c == '"' || c == '\'' || c == '\\' || c == '/') out += '\\';
+            out += '\\';
             out += c;
         }
     }
-    return out;
+    out.append(text.data() + run, text.size() - run);
 }
 
-std::string Quoted(std::string_view text) { return "\"" + ScriptText(text) + "\""; }
+std::string Quoted(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 10);
+    out += '"';
+    AppendScriptText(out, text);
+    out += '"';
+    return out;
+}
 
 // A label as the pin list carries it: the list's own separators cannot occur in it.
 std::string PinLabel(std::string_view label)
@@ -503,6 +517,14 @@ void TNodRView::WriteSchemaPage(THTMLPage& html, bool edit, std::string_view sel
             palette = (mode & 0xFF) == 0x12 ? TViewPage::PaletteBlocks : TViewPage::PaletteResources;
         } else {
             html.ToolbarAddPost(TViewItem::ToggleLinks, "Path Relatif/Absolue", TViewButton::ToggleLinks);
+            // A model is taken from the resource in a small window of the model folder.
+            TNodFolderRessModel* models = ResourceModelFolder();
+            TNod* folder = ResourceFolder();
+            if (owner != nullptr && !owner->IsBuiltIn() && models != nullptr && folder != nullptr)
+                html.ToolbarAdd(TViewItem::CreateModel, "Create a model",
+                    GUIOpenSubWindowScript(
+                        WebNodUrl(models, TModelPage::Dialog) + "?" + UrlParam("NOD", folder->GetRelativePath(owner)),
+                        "WMain", 750, 150, true, false));
         }
         html.AddOnLoadScriptLine(GUISlideAddGroupScript({}, label, {}, WebNodUrl(this, palette), true));
         html.AddScriptTo(TScriptSection::OnSubmit, "WPackSyn();");

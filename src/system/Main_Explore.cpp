@@ -41,6 +41,7 @@
 #include "qop/Mess_QOP.h"
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
+#include "resources/Ress_Model.h"
 #include "resources/Ress_PPC.h"
 #include "schedule/Ress_Planning.h"
 #include "script/Nod_Script.h"
@@ -116,6 +117,7 @@ struct TBaseTreeClasses {
     const TNodClass& sessions = TNodSessionFolder::StaticClass();
     const TNodClass& config = TNodConfig::StaticClass();
     const TNodClass& attributes = TNodAttribFolderSet::StaticClass();
+    const TNodClass& models = TNodFolderRessModel::StaticClass(); // the resource models
     const TNodClass& web = TNodFolderWEB::StaticClass(); // the web folder
     const TNodClass& process = TNodProcess::StaticClass();
     const TNodClass& menu = TNod_DorvanHTMLMenu::StaticClass(); // the tool's own menu pages
@@ -190,6 +192,7 @@ void BuildSystem(TNod& root, const TBaseTreeClasses& classes)
     (void)BuiltIn(*system, 19, classes.sessions, kAttrFolderBuiltIn, "Session");
     (void)BuiltIn(*system, 20, classes.config, kAttrFolderBuiltIn, "Config");
     (void)BuiltIn(*system, 21, classes.attributes, kAttrFolderBuiltIn, "Attribute");
+    (void)BuiltIn(*system, 22, classes.models, kAttrNodeBuiltIn, "RModel");
 }
 
 void BuildWeb(TNod& root, const TBaseTreeClasses& classes)

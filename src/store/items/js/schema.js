@@ -52,17 +52,20 @@ var cap=document.createElement("div");cap.className="WObjCaption";cap.textConten
 // The caption inside a tall block, under a small one (whose picture fills it).
 cap.style.cssText="position:absolute;left:0px;right:0px;top:"+(hh>4?gCellDim:hh*gCellDim+1)+"px;text-align:center;white-space:nowrap;pointer-events:none";
 e.appendChild(cap);
-for(var i=0;i<o.pins.length;i++)e.appendChild(WDrawPin(o,o.pins[i]));
+for(var i=0;i<o.pins.length;i++)e.appendChild(WDrawPin(o,o.pins[i],hh<=4));
 e.onmousedown=function(ev){if(ev.button!==0)return;WSelect(o);if(!gCanEdit)return;ev.preventDefault();
 gDrag={o:o,sx:ev.clientX,sy:ev.clientY,ox:o.x,oy:o.y};};
 e.onclick=function(){WSelect(o);if(!gCanEdit&&o.info)WInfoOpen(e,o.info);};
 gLayer.appendChild(e);o.el=e;}
-function WDrawPin(o,p){var d=document.createElement("div");var inp=WIsInput(p);d.className=inp?"WPin WPinIn":"WPin WPinOut";
+// A small block's picture fills it: its pin labels stand outside, under the pin's wire (the read-only page
+// writes the pin's value above it); a tall block has room for them inside, beside its pins.
+function WDrawPin(o,p,outside){var d=document.createElement("div");var inp=WIsInput(p);d.className=inp?"WPin WPinIn":"WPin WPinOut";
 d.setAttribute("data-pin",p[gIOId]);d.title=p[gIOLibelle]||p[gIOId];
 var top=parseInt(p[gIOPos],10)*gCellDim;d.style.cssText="position:absolute;width:10px;height:10px;box-sizing:border-box;border:1px solid #000;cursor:crosshair;"
 +"background:"+(inp?"#8CC63F":"#F7941D")+";top:"+top+"px;"+(inp?"left:-11px":"right:-11px");
 var lab=document.createElement("span");lab.textContent=(p[gIOLibelle]||p[gIOId].replace(/^.*\./,""));
-lab.style.cssText="position:absolute;top:-1px;white-space:nowrap;font:9px Arial;pointer-events:none;"+(inp?"left:12px":"right:12px");d.appendChild(lab);
+lab.className="WPinLabel";lab.style.cssText="position:absolute;white-space:nowrap;font:9px Arial;pointer-events:none;"
++(outside?"top:10px;line-height:10px;"+(inp?"right:1px;text-align:right":"left:1px"):"top:-1px;"+(inp?"left:12px":"right:12px"));d.appendChild(lab);
 if(gCanEdit){d.onmousedown=function(ev){if(ev.button!==0)return;ev.stopPropagation();ev.preventDefault();gWireFrom={o:o,p:p};};
 d.onmouseup=function(ev){if(!gWireFrom)return;ev.stopPropagation();WConnect(gWireFrom,{o:o,p:p});gWireFrom=null;WDrawWires();};
 d.ondblclick=function(ev){ev.stopPropagation();if(inp){p[gIOObjDest]="";p[gIdIoDest]="";WDrawWires();}};

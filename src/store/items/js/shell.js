@@ -13,7 +13,9 @@ function WParamShowHide(){var t=document.querySelectorAll("[WParam]");for(var i=
 // A form in a sub-window keeps its header bar; outside one it needs no close button.
 function WAutoHideForm(){if(window.parent===window){var b=document.querySelectorAll("img[src$='-30478']");for(var i=0;i<b.length;i++)if(b[i].parentNode)b[i].style.display="none";}}
 function WMSlideShow(r,o){var t=r.parentNode;var s=false;for(var i=0;i<t.rows.length;i++){var x=t.rows[i];if(x===r){s=true;continue;}
-if(!s)continue;if(x.hasAttribute("WOpened"))break;x.style.display=o?"":"none";}r.setAttribute("WOpened",o?"1":"0");
+if(!s)continue;if(x.hasAttribute("WOpened"))break;x.style.display=o?"":"none";
+// A group written closed hides its content box too.
+var d=x.cells.length?x.cells[0].firstElementChild:null;if(d&&d.tagName==="DIV")d.style.display=o?"":"none";}r.setAttribute("WOpened",o?"1":"0");
 var m=r.querySelector("img");var g=r.closest("table");if(m&&g){var a=g.getAttribute(o?"iOp":"iCl");if(a)m.src=a;}}
 function WMSlideOnClick(){var e=window.event;var r=e&&e.target?e.target.closest("tr"):null;if(r)WMSlideShow(r,r.getAttribute("WOpened")!=="1");}
 // Slides of the shell: a group or a page opened in the choice panel, which unfolds to show it.
