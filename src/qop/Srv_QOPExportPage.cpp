@@ -305,7 +305,8 @@ void WriteLastRecords(THTMLBuffer& html, TNodRessQOPExport& publication)
         f.resize(std::max<std::size_t>(f.size(), 5));
         const std::string& descriptor = f[3];
         const std::uint8_t type = descriptor.size() > 1 ? static_cast<std::uint8_t>(descriptor[1] - '0') : 0;
-        const auto mark = [&](std::size_t at, char letter) { return descriptor.size() > at && descriptor[at] == letter; };
+        const auto mark
+            = [&](std::size_t at, char letter) { return descriptor.size() > at && descriptor[at] == letter; };
         const TKernelTime utc = TextToSeconds(f[0], kDateCompactLong);
         html.Tag("<tr class=\"WQOPRecord\">");
         html.Tag("<td nowrap>").Text(utc > 0 ? DateText(static_cast<std::uint32_t>(UtcToLocal(utc))) : "").Tag("</td>");
@@ -329,8 +330,7 @@ void WriteVariables(THTMLBuffer& html, TNodQOPExport& directory)
     html.FormBeginPlain(T(TQOPExportText::Variables), &directory, 0, TQOPExportPage::Variables);
     html.FieldsetBegin(T(TQOPExportText::Variables), 0);
     if (TNodFolderExplore* explorer = ExplorerFolder()) {
-        auto& tree
-            = html.MakeControl<THTMLPublicVarTree>(*explorer, TExploreMask::VariableExplorer, html.UserLevel());
+        auto& tree = html.MakeControl<THTMLPublicVarTree>(*explorer, TExploreMask::VariableExplorer, html.UserLevel());
         tree.Render();
     }
     html.FieldsetEnd();
@@ -423,8 +423,7 @@ void TNodQOPExport::WriteHTMLPage(THTMLPage& html)
     html.Clear();
     if (mayWrite) {
         html.ToolbarAddPost(kImageExcite, T(TQOPExportText::Excite), kCodeExcite);
-        html.ToolbarAddPostConfirm(
-            TStoreItem::ButtonDelete, T(kTextDelete), T(kTextDelete) + " ?", kCodeEmpty);
+        html.ToolbarAddPostConfirm(TStoreItem::ButtonDelete, T(kTextDelete), T(kTextDelete) + " ?", kCodeEmpty);
     }
     html.FormBeginHeader(Title(*publication), publication->GetIcon(), THeaderButtons(), page, this);
     html.TabStripBegin();

@@ -2,7 +2,8 @@
 // publication and a digital resource from the resource folder's explorer page, opens the publication
 // directory's window on the publication (a frameset of the links and of the variables to drag from), drops
 // two nodes on the list, moves the second above the first, deletes one, asks a full build with the
-// toolbar's "Excite The links" and reads the last records of the ring. A link that names a node to add or
+// toolbar's "Excite The links" and reads the last records of the ring; then the subscription directory's two
+// grids with a QOP site made by hand, and the site's switch of its event resources. A link that names a node to add or
 // delete changes nothing. No script error on any page; screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh push.mjs).
@@ -98,6 +99,26 @@ runBrowserTest('browser push', async ({ page, program, problems }) => {
             if (!shown.includes(marker)) fail(`the last records show no ${marker}:\n${shown}`);
         if (records.length > 50) fail(`${records.length} records shown`);
         await shot(page, 'push-last.png');
+
+        // The subscription directory: a QOP site (621) made by hand shows in its site grid; its variables
+        // (none yet) in the other; the site's page has the switch of its event resources.
+        await gotoSettled(page, explorerUrl(session, ':vexo.RESS'));
+        await page.locator('select[name="C_00010003"]').selectOption('621');
+        await posted(page, () => page.locator('input[name="BP_14"]').click());
+        await gotoSettled(page, `${base}${session}/vexo/QOPImport`);
+        let subscription = (await shownText(page)).replace(/\u00a0/g, ' ');
+        for (const wanted of ['Subscription', 'Site List', 'Subscription List', 'Connection', 'Transaction'])
+            if (!subscription.includes(wanted)) fail(`the subscription page shows no "${wanted}":\n${subscription}`);
+        if ((await page.locator('tr.WQOPSite').count()) !== 1) fail(`the site grid:\n${subscription}`);
+        await shot(page, 'push-subscription-sites.png');
+        await gotoSettled(page, `${base}${session}/vexo/QOPImport-1`);
+        subscription = (await shownText(page)).replace(/\u00a0/g, ' ');
+        for (const wanted of ['Imported Value', 'Exported Value', 'Address'])
+            if (!subscription.includes(wanted)) fail(`the subscription list shows no "${wanted}":\n${subscription}`);
+        await shot(page, 'push-subscription-list.png');
+        await gotoSettled(page, `${base}${session}/vexo/RESS/R00003`);
+        if (!(await shownText(page)).includes('Activation des Ressources Evenement')) fail('the QOP site has no event switch');
+        await shot(page, 'push-qop-site.png');
         if ((await page.content()).includes(password)) problems.push('the password came into a page');
     } finally {
         telnet.close();
