@@ -109,8 +109,7 @@ public:
         AddColumn(200, TGridAlign::Left, T(kTextStatus), true, false, Key(TSiteColumn::Status));
         AddColumn(200, TGridAlign::Left, T(TQOPImportText::Connection), true, false, Key(TSiteColumn::Connection));
         AddColumn(0, TGridAlign::Right, T(TQOPImportText::Transaction), true, false, Key(TSiteColumn::Transaction));
-        SetSearchableColumns(
-            "Date, Site, " + T(kTextStatus) + ", " + T(TQOPImportText::Connection));
+        SetSearchableColumns("Date, Site, " + T(kTextStatus) + ", " + T(TQOPImportText::Connection));
     }
     void LoadRows() override
     {
@@ -198,13 +197,17 @@ public:
                 auto* variable = node->As<TNodRessImportExport>();
                 if (variable == nullptr || SiteOf(*variable) != &site) continue;
                 if (!search.empty() && !StrContainsText(search, DateText(variable->ChangeStamp()))
-                    && !StrContainsText(search, site.GetSiteLabel()) && !StrContainsText(search, variable->GetCaption()))
+                    && !StrContainsText(search, site.GetSiteLabel())
+                    && !StrContainsText(search, variable->GetCaption()))
                     continue;
                 AddRow(variable);
             }
         });
     }
-    int CompareRows(void* first, void* second, std::uint32_t key) override { return CompareCellText(first, second, key); }
+    int CompareRows(void* first, void* second, std::uint32_t key) override
+    {
+        return CompareCellText(first, second, key);
+    }
     std::string CellText(void* row, std::uint32_t key) override
     {
         auto* variable = static_cast<TNodRessImportExport*>(row);
@@ -268,8 +271,8 @@ void TNodQOPImport::WriteHTMLPage(THTMLPage& html)
         html.Clear();
         return;
     }
-    const std::int32_t page = html.PageMode() == TQOPImportPage::Subscriptions ? TQOPImportPage::Subscriptions
-                                                                               : TQOPImportPage::Sites;
+    const std::int32_t page
+        = html.PageMode() == TQOPImportPage::Subscriptions ? TQOPImportPage::Subscriptions : TQOPImportPage::Sites;
     html.SetPageMode(page);
     THTMLGrid* grid = nullptr;
     if (page == TQOPImportPage::Sites)
@@ -279,8 +282,8 @@ void TNodQOPImport::WriteHTMLPage(THTMLPage& html)
     (void)grid->ApplyPost();
     grid->Prepare();
     html.Clear();
-    html.FormBeginHeader(T(TQOPImportText::Subscription), kImageSubscription, HeaderButtons({ THTMLButton::Refresh }),
-        page, this);
+    html.FormBeginHeader(
+        T(TQOPImportText::Subscription), kImageSubscription, HeaderButtons({ THTMLButton::Refresh }), page, this);
     html.TabStripBegin();
     html.WriteNodTabIntl(TQOPImportText::SiteList, this, 0, "", TQOPImportPage::Sites);
     html.WriteNodTabIntl(TQOPImportText::SubscriptionList, this, 0, "", TQOPImportPage::Subscriptions);
@@ -294,7 +297,8 @@ void TNodRessIESiteQOP::WriteSiteRows(THTMLPage& html)
     TNodRessIESiteTeleQOPImport::WriteSiteRows(html);
     if (html.UserLevel() < kPageLevel) return;
     html.FormTableBeginDefault();
-    html.WriteNodCheckBoxRow(T(TQOPImportText::EventsEnable), html.MayWrite(*this), ChildById(TQOPSiteProp::QOPEvtEnable));
+    html.WriteNodCheckBoxRow(
+        T(TQOPImportText::EventsEnable), html.MayWrite(*this), ChildById(TQOPSiteProp::QOPEvtEnable));
     html.TableEnd();
 }
 
