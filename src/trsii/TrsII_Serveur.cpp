@@ -10,7 +10,6 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "line/Net_U.h"
-#include "qop/Srv_QOPExport.h"
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
 #include "tree/Nod_BDClass.h"
@@ -697,20 +696,9 @@ void TItemTrsIIServeur::ERess(TTrsIICommand command, const std::vector<std::stri
 // Pulled records are acknowledged at once, so a session without a user gets nothing, as for the journal.
 void TItemTrsIIServeur::Publication(const std::vector<std::string>& f, TBuffer& reply)
 {
-    TNodQOPExport* directory = TNodQOPExport::Current();
-    const TNodConnexion* connection = Connexion();
-    TNodRessQOPExport* publication = nullptr;
-    if (directory != nullptr && connection != nullptr)
-        for (TNodRessQOPExport* candidate : directory->Publications())
-            if (candidate->Connection() == connection) {
-                publication = candidate;
-                break;
-            }
-    if (publication == nullptr || m_user == nullptr) return Status(reply, TTrsIICode::Refused);
-    if (!m_exportStarted) {
-        m_exportStarted = true;
-        publication->RequestPushAll();
-    }
+    TNodConnexion* connection = Connexion();
+    const auto& pull = CommContext().publicationPull;
+    if (connection == nullptr || !pull || m_user == nullptr) return Status(reply, TTrsIICode::Refused);
     const std::string start = StrTrim(Field(f, 2));
     std::int32_t fromRecord = 0;
     std::uint32_t fromDate = 0;
@@ -719,7 +707,9 @@ void TItemTrsIIServeur::Publication(const std::vector<std::string>& f, TBuffer& 
     else
         fromDate = static_cast<std::uint32_t>(TextToSeconds(start, kDateCompactLong));
     std::string text;
-    publication->PullLines(fromRecord, fromDate, text, NumberOr(f, 3, 1));
+    if (!pull(*connection, !m_exportStarted, fromRecord, fromDate, text, NumberOr(f, 3, 1)))
+        return Status(reply, TTrsIICode::Refused);
+    m_exportStarted = true;
     // A publication that writes nothing (disabled, or stopped by refusals): as for a request it cannot serve.
     if (text.empty()) return Status(reply, TTrsIICode::Parameter);
     reply.Clear();
