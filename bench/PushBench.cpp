@@ -85,8 +85,8 @@ void BM_PushOverTcp(benchmark::State& state)
             TNod* system = TNod::Create(TNodFolder::StaticClass(), "System", *root);
             auto* users = static_cast<TNodFolderUser*>(TNod::Create(TNodFolderUser::StaticClass(), "User", *system));
             users->CreateUser("Admin", TUserLevel::Administrator)->SetPassword("bench");
-            auto* folder = static_cast<TNodFolderRessource*>(
-                TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
+            auto* folder
+                = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
             folder->Command(TNodCommand::Start);
             auto* journal = static_cast<TNodJrnl*>(TNod::Create(TNodJrnl::StaticClass(), "JRNL", *root));
             journal->Command(TNodCommand::Start);
@@ -137,9 +137,8 @@ void BM_PushOverTcp(benchmark::State& state)
             // directory's own routing of stored events back to the publications is left out: A and B share
             // this one tree).
             std::map<std::string, TClock::time_point> arrived;
-            JrnlContext().eventRoute = [&arrived](TNod&, const JrnlEventRecord& record) {
-                arrived.emplace(record.State, TClock::now());
-            };
+            JrnlContext().eventRoute
+                = [&arrived](TNod&, const JrnlEventRecord& record) { arrived.emplace(record.State, TClock::now()); };
             const auto runUntil = [&](const std::function<bool()>& done, int seconds) {
                 const auto limit = TClock::now() + std::chrono::seconds(seconds);
                 while (!done() && TClock::now() < limit) pass.Run(loop, *root, 1);
@@ -177,8 +176,8 @@ void BM_PushOverTcp(benchmark::State& state)
             for (int n = 0; n < kEvents; ++n) {
                 const std::string text = "E" + std::to_string(n);
                 const auto sent = TClock::now();
-                pub->AddText(":Plant.Level|Level|" + SecondsToText(NowLocal(), kDateCompactLong) + "|" + text + "|A",
-                    false);
+                pub->AddText(
+                    ":Plant.Level|Level|" + SecondsToText(NowLocal(), kDateCompactLong) + "|" + text + "|A", false);
                 if (!runUntil([&] { return arrived.count(text) != 0; }, 10)) break;
                 latencies.push_back(std::chrono::duration<double, std::milli>(arrived[text] - sent).count());
                 const auto pause = TClock::now() + std::chrono::milliseconds(3 + n % 7);
