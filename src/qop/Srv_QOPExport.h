@@ -73,6 +73,11 @@ inline constexpr std::int32_t Excite = 4754400; // "Excite The links"
 inline constexpr std::int32_t Variables = 4754800; // "Variables List"
 inline constexpr std::int32_t Address = 4758000; // "Address"
 inline constexpr std::int32_t Site = 4758400; // "Site"
+inline constexpr std::int32_t AutoStart = 4759200; // "Auto-Start de la connexion si besoin de Publier"
+inline constexpr std::int32_t WatchDog = 4759600; // "WatchDog (s)"
+inline constexpr std::int32_t Identity = 4760000; // "Identity"
+inline constexpr std::int32_t Published = 4760400; // "Published identity"
+inline constexpr std::int32_t Connection = 4757600; // "Connection"
 } // namespace TQOPExportText
 
 // One record of the ring.
@@ -181,6 +186,10 @@ public:
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
     void ChildRemoved(TNod& child) override;
+    // Its page: the toolbar's window on the directory's links list, and the "Parameters" tab (installers).
+    void WriteToolbar(THTMLPage& html) override;
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
 
 private:
     class TItemWatch final : public TNodSubscriber {

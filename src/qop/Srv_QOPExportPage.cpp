@@ -12,6 +12,7 @@
 // link, a reload or a query naming "NOD" or "KILL" only shows the page. Every text goes through the
 // builder's escaping.
 
+#include "comm/CommContext.h"
 #include "exchange/Ress_IE.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLGrid.h"
@@ -21,6 +22,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 #include "qop/Srv_QOPExport.h"
+#include "resources/Ress_Page.h"
 #include "store/StoreItems.h"
 #include "tree/NodText.h"
 #include "web/Srv_Drop.h"
@@ -39,6 +41,7 @@ constexpr std::string_view kSlideFrame = "FrQOPExportSlide";
 constexpr std::int32_t kLastRecords = 50;
 
 constexpr std::int32_t kImageExcite = 29506;
+constexpr std::int32_t kImageLinks = 24591;
 constexpr std::int32_t kImageFault = 35159;
 constexpr std::int32_t kImageCheck = TStoreItem::ButtonValidate;
 
@@ -446,4 +449,43 @@ void TNodQOPExport::WriteHTMLPage(THTMLPage& html)
     html.Tag(">");
     grid->Render();
     html.Tag("</div></td></tr></table>");
+}
+
+// ---- the publication's own page -------------------------------------------------------------------------------
+
+void TNodRessQOPExport::WriteToolbar(THTMLPage& html)
+{
+    TNodRess::WriteToolbar(html);
+    TNod* directory = CommContext().qopExportDirectory;
+    if (directory == nullptr || html.UserLevel() < kPageLevel) return;
+    html.ToolbarAddWindow(kImageLinks, TQOPExportText::Links, TResizable::Yes, 700, 1000, "WQOPExport",
+        UrlParamNod("ITEM", this), TQOPExportPage::Frameset, directory);
+}
+
+void TNodRessQOPExport::WriteExtraActions(THTMLPage& html)
+{
+    TNodRess::WriteExtraActions(html);
+    if (html.UserLevel() >= kPageLevel)
+        html.WriteNodTabIntl(TRessPageText::TabParameters, this, 0, "", TRessPage::Parameters);
+}
+
+void TNodRessQOPExport::ParameterPage(THTMLPage& html)
+{
+    if (html.PageMode() != TRessPage::Parameters || html.UserLevel() < kPageLevel) {
+        TNodRess::ParameterPage(html);
+        return;
+    }
+    const bool editable = html.MayWrite(*this);
+    namespace P = TQOPExportProp;
+    html.FormTableBegin(300, 23);
+    html.WriteNodValueRow(T(TQOPExportText::Connection), 50, "", ChildById(P::PushCnx), editable, false);
+    html.WriteNodCheckBoxRow(T(TQOPExportText::AutoStart), editable, ChildById(P::PushAutoStart));
+    html.WriteNodValueRow(T(TQOPExportText::WatchDog), 6, "", ChildById(P::PushWatchDog), editable, false);
+    for (const auto& [name, id] : { std::pair { "PushJrnl", P::PushJrnl }, { "PushRoute", P::PushRoute },
+             { "PushOnCnx", P::PushOnCnx }, { "PushLast", P::PushLast }, { "TraceIdentExt", P::TraceIdentExt } })
+        html.WriteNodCheckBoxRow(name, editable, ChildById(id));
+    html.WriteSectionRow(T(TQOPExportText::Identity));
+    html.WriteNodValueRow("PushIdentity", 40, "", ChildById(P::PushIdentity), editable, false);
+    html.WriteTextRow(T(TQOPExportText::Published), Identity());
+    html.TableEnd();
 }

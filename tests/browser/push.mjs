@@ -52,6 +52,14 @@ runBrowserTest('browser push', async ({ page, program, problems }) => {
         await setOnExplorer(page, session, publication, '1');
         if ((await nod(telnet, publication)) !== 'True') fail(`the publication is not on: ${await nod(telnet, publication)}`);
 
+        // The publication's own page: its "Parameters" tab, and the toolbar's window on its links.
+        await gotoSettled(page, `${base}${session}/vexo/RESS/R00001-13`);
+        const parameters = (await shownText(page)).replace(/\u00a0/g, ' ');
+        for (const wanted of ['Connection', 'WatchDog (s)', 'PushJrnl', 'PushLast', 'Published identity'])
+            if (!parameters.includes(wanted)) fail(`the publication's parameters show no "${wanted}":\n${parameters}`);
+        if (!(await page.content()).includes('QOPExport')) fail('the publication\'s toolbar does not open its links window');
+        await shot(page, 'push-parameters.png');
+
         // The window: a frameset of the links (sub-page 1) and the slide of variables (3).
         const window = `${base}${session}/vexo/QOPExport`;
         await gotoSettled(page, `${window}?ITEM=${publication}`);
