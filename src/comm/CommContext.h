@@ -6,7 +6,9 @@
 #include "comm/Net_TeleLink.h"
 #include "platform/os/NestedContext.h"
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 class TNod;
 
@@ -34,6 +36,12 @@ public:
     // folder's children 12 and 13), nil while none exists; each sets and clears its own.
     TNod* qopExportDirectory = nullptr;
     TNod* qopImportDirectory = nullptr;
+    // A TRSII "GET?": the push publication whose connection is the one given writes its records into the
+    // reply (the first pull of a session also asks a full build); false when no publication is linked. The
+    // publication directory installs it while it exists; empty: no publication.
+    std::function<bool(TNod& connection, bool firstOfSession, std::int32_t fromRecord, std::uint32_t fromDate,
+        std::string& reply, std::int32_t maxLines)>
+        publicationPull;
     // The tele actions as the line protocols reach them (comm/Net_TeleLink.h); nil while none answers.
     TTeleActionLink* teleActions = nullptr;
 };

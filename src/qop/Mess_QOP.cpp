@@ -1072,8 +1072,14 @@ void TSocketQOP::TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& m
             (void)SendPing(true);
             return;
         }
+        const bool blockAcknowledged = status == TQopStatus::Ok && !m_pushPath.empty();
         OnStatus(status);
         if (m_state != TQopState::Waiting) m_pendingCode = 0;
+        // The next block of a publication follows its acknowledgement at once rather than at the next tick:
+        // records that wait go out one block per round trip.
+        if (blockAcknowledged && !m_peerName.empty() && m_pingState != 0 && Qop() != nullptr
+            && Qop()->Outgoing().IsEmpty())
+            IdleStep();
         return;
     }
     default:

@@ -888,6 +888,20 @@ void RouteFromJournal(TNod& source, const JrnlEventRecord& record)
         + SecondsToText(record.DateOrg, kDateCompactLong) + "|" + record.State + "|" + JrnlKindChar(record.Kind);
     directory->RouteJournalEvent(record.GroupSet, text);
 }
+// A TRSII "GET?" on a session of that connection: the first publication whose PushCnx it is.
+bool PullForTrsII(TNod& connection, bool firstOfSession, std::int32_t fromRecord, std::uint32_t fromDate,
+    std::string& reply, std::int32_t maxLines)
+{
+    TNodQOPExport* directory = TNodQOPExport::Current();
+    if (directory == nullptr) return false;
+    for (TNodRessQOPExport* publication : directory->Publications()) {
+        if (publication->Connection() != &connection) continue;
+        if (firstOfSession) publication->RequestPushAll();
+        publication->PullLines(fromRecord, fromDate, reply, maxLines);
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 constinit const TNodPropDecl TNodQOPExport::kProps[] = {
@@ -914,6 +928,7 @@ TNodQOPExport::~TNodQOPExport()
     if (CommContext().qopExportDirectory == this) {
         CommContext().qopExportDirectory = nullptr;
         JrnlContext().eventRoute = nullptr;
+        CommContext().publicationPull = nullptr;
     }
 }
 
@@ -932,12 +947,14 @@ void TNodQOPExport::StateChanged(TNodCommand kind)
         if (CommContext().qopExportDirectory == nullptr) {
             CommContext().qopExportDirectory = this;
             JrnlContext().eventRoute = RouteFromJournal;
+            CommContext().publicationPull = PullForTrsII;
         }
         break;
     case TNodCommand::Stop:
         if (CommContext().qopExportDirectory == this) {
             CommContext().qopExportDirectory = nullptr;
             JrnlContext().eventRoute = nullptr;
+            CommContext().publicationPull = nullptr;
         }
         m_publications.clear();
         break;

@@ -55,6 +55,31 @@ inline constexpr std::int32_t PushCnx = 45;
 inline constexpr std::int32_t PushAutoStart = 46;
 } // namespace TQOPExportProp
 
+// Sub-pages of the directory's page (the window on one publication).
+namespace TQOPExportPage {
+inline constexpr std::int32_t Frameset = 0;
+inline constexpr std::int32_t Links = 1;
+inline constexpr std::int32_t Last = 2;
+inline constexpr std::int32_t Variables = 3;
+inline constexpr std::int32_t MoveUp = 4;
+inline constexpr std::int32_t MoveDown = 5;
+} // namespace TQOPExportPage
+
+// Store texts of the publication pages.
+namespace TQOPExportText {
+inline constexpr std::int32_t Links = 4753600; // "Links List"
+inline constexpr std::int32_t LastChanges = 4754000; // "The Last 50 Changes"
+inline constexpr std::int32_t Excite = 4754400; // "Excite The links"
+inline constexpr std::int32_t Variables = 4754800; // "Variables List"
+inline constexpr std::int32_t Address = 4758000; // "Address"
+inline constexpr std::int32_t Site = 4758400; // "Site"
+inline constexpr std::int32_t AutoStart = 4759200; // "Auto-Start de la connexion si besoin de Publier"
+inline constexpr std::int32_t WatchDog = 4759600; // "WatchDog (s)"
+inline constexpr std::int32_t Identity = 4760000; // "Identity"
+inline constexpr std::int32_t Published = 4760400; // "Published identity"
+inline constexpr std::int32_t Connection = 4757600; // "Connection"
+} // namespace TQOPExportText
+
 // One record of the ring.
 struct TExportRecord {
     static constexpr std::size_t kTextMax = 127;
@@ -161,6 +186,10 @@ public:
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
     void ChildRemoved(TNod& child) override;
+    // Its page: the toolbar's window on the directory's links list, and the "Parameters" tab (installers).
+    void WriteToolbar(THTMLPage& html) override;
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
 
 private:
     class TItemWatch final : public TNodSubscriber {
@@ -256,6 +285,8 @@ public:
     void RouteImported(TNod& variable, std::string_view valueText, std::uint32_t date, std::uint8_t type);
 
     void StateChanged(TNodCommand kind) override;
+    // The window on one publication (sub-pages TQOPExportPage), for installers.
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     // The first publication under the resource folder; one named "RQOPExport" is made when asked and none exists.

@@ -244,6 +244,7 @@ void TNodQOPImport::StateChanged(TNodCommand kind)
     TNodFolder::StateChanged(kind);
     if (kind == TNodCommand::Create && CommContext().qopImportDirectory == nullptr)
         CommContext().qopImportDirectory = this;
+    if (kind == TNodCommand::Start) AddMenuEntry();
     if (kind == TNodCommand::Destroy && CommContext().qopImportDirectory == this)
         CommContext().qopImportDirectory = nullptr;
 }

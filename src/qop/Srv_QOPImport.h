@@ -68,6 +68,8 @@ class TNodRessIESiteQOP : public TNodRessIESiteTeleQOPImport {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRessIESiteQOP);
     [[nodiscard]] bool EventsEnabled() const { return m_eventsEnabled; }
+    // The site's rows, and for installers the switch that turns received events into event resources.
+    void WriteSiteRows(THTMLPage& html) override;
 
 private:
     bool m_eventsEnabled = false;
@@ -110,6 +112,25 @@ namespace TQOPImportProp {
 inline constexpr std::int32_t AutoCreate = 1;
 } // namespace TQOPImportProp
 
+// Sub-pages of the directory's page.
+namespace TQOPImportPage {
+inline constexpr std::int32_t Sites = 0;
+inline constexpr std::int32_t Subscriptions = 1;
+} // namespace TQOPImportPage
+
+// Store texts of the subscription pages.
+namespace TQOPImportText {
+inline constexpr std::int32_t Subscription = 4755200; // "Subscription"
+inline constexpr std::int32_t SiteList = 4755600; // "Site List"
+inline constexpr std::int32_t SubscriptionList = 4756000; // "Subscription List"
+inline constexpr std::int32_t Imported = 4756400; // "Imported Value"
+inline constexpr std::int32_t Exported = 4756800; // "Exported Value"
+inline constexpr std::int32_t Transaction = 4757200; // "Transaction"
+inline constexpr std::int32_t Connection = 4757600; // "Connection"
+inline constexpr std::int32_t Address = 4758000; // "Address"
+inline constexpr std::int32_t EventsEnable = 4758800; // "Activation des Ressources Evenement"
+} // namespace TQOPImportText
+
 class TNodQOPImport : public TNodFolder {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodQOPImport);
@@ -132,8 +153,12 @@ public:
     const std::string& LastSite() const { return m_lastSite; }
 
     void StateChanged(TNodCommand kind) override;
+    // The grids of the sites and of the subscribed variables (sub-pages TQOPImportPage), for installers.
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
+    // The entry "Subscription" of the shell's menu 2, for installers.
+    void AddMenuEntry();
     void ApplyLine(TNodRessIESiteTeleQOPImport& site, const TQopBlockLine& line);
     void ApplyEvent(TNodRessIESiteTeleQOPImport& site, const TQopBlockLine& line);
     void ApplyTrace(TNodRessIESiteTeleQOPImport& site, const TQopBlockLine& line);

@@ -320,8 +320,7 @@ bool TItemTrsIIServeur::ServeCommand(std::string_view command, TBuffer& reply, s
         Value(true, true, f, reply);
         break;
     case TTrsIICommand::Get:
-        // No publication is linked to a session of this server.
-        Status(reply, TTrsIICode::Refused);
+        Publication(f, reply);
         break;
     case TTrsIICommand::Jrnl:
         Journal(f, reply);
@@ -696,6 +695,30 @@ void TItemTrsIIServeur::ERess(TTrsIICommand command, const std::vector<std::stri
 }
 
 // ---- journal ------------------------------------------------------------------------------------------
+
+// "GET?": the records of the push publication whose connection is this session's, pulled as "GET=" lines.
+// Pulled records are acknowledged at once, so a session without a user gets nothing, as for the journal.
+void TItemTrsIIServeur::Publication(const std::vector<std::string>& f, TBuffer& reply)
+{
+    TNodConnexion* connection = Connexion();
+    const auto& pull = CommContext().publicationPull;
+    if (connection == nullptr || !pull || m_user == nullptr) return Status(reply, TTrsIICode::Refused);
+    const std::string start = StrTrim(Field(f, 2));
+    std::int32_t fromRecord = 0;
+    std::uint32_t fromDate = 0;
+    if (!start.empty() && start[0] == '#')
+        fromRecord = StrToIntS(start.substr(1));
+    else
+        fromDate = static_cast<std::uint32_t>(TextToSeconds(start, kDateCompactLong));
+    std::string text;
+    if (!pull(*connection, !m_exportStarted, fromRecord, fromDate, text, NumberOr(f, 3, 1)))
+        return Status(reply, TTrsIICode::Refused);
+    m_exportStarted = true;
+    // A publication that writes nothing (disabled, or stopped by refusals): as for a request it cannot serve.
+    if (text.empty()) return Status(reply, TTrsIICode::Parameter);
+    reply.Clear();
+    reply.AddStr(text);
+}
 
 void TItemTrsIIServeur::Journal(const std::vector<std::string>& f, TBuffer& reply)
 {

@@ -142,6 +142,7 @@ private:
     void ActifQ(const std::vector<std::string>& f, TBuffer& reply);
     void ActifSet(int flag, const std::vector<std::string>& f, TBuffer& reply);
     void Value(bool write, bool var, const std::vector<std::string>& f, TBuffer& reply);
+    void Publication(const std::vector<std::string>& f, TBuffer& reply);
     void Journal(const std::vector<std::string>& f, TBuffer& reply);
     void JournalWalk(const std::vector<std::string>& f, TBuffer& reply);
     void EvenQ(TBuffer& reply);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,27 @@ TEST_F(QopPush, ThreeRefusalsStopThePushing)
     std::string body;
     EXPECT_LT(NextBlock(body), 0);
     EXPECT_GT(pub->Pending(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QopPush, TheNextBlockFollowsItsAcknowledgementInTheSameTick)
+{
+    pub->AddItem(level);
+    std::string body;
+    const int sequence = NextBlock(body); // START alone
+    ASSERT_GE(sequence, 0) << ::testing::PrintToString(monitor);
+    for (int n = 1; n <= 80; ++n) ASSERT_TRUE(level->SetLong(n)); // records for several blocks
+    // One tick: the status is read and the next block written at once (its frames then go out one a tick).
+    const std::size_t seen = monitor.size();
+    Arrive(qop_test::Single(qop_test::Header(15, static_cast<std::uint8_t>(sequence)) + TBytesOf(0)), 1);
+    const std::vector<std::string> fresh(monitor.begin() + static_cast<std::ptrdiff_t>(seen), monitor.end());
+    EXPECT_EQ(pub->PushCountValue(), 1);
+    EXPECT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const std::string& line) {
+        return line.find("QOPImport <- block of") != std::string::npos;
+    })) << ::testing::PrintToString(fresh);
 }
 
 } // namespace
