@@ -21,8 +21,8 @@
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
-#include "tree/Nod_Property.h"
 #include "tree/Nod_PropIO.h"
+#include "tree/Nod_Property.h"
 
 #include <algorithm>
 #include <limits>
@@ -228,9 +228,8 @@ void TNodAgentTeleSecours::TakeWatched()
 {
     TNod* alias = ChildById(TAgentProp::SecoursCnx);
     TNod* target = alias != nullptr ? AliasFinalTarget(alias) : nullptr;
-    auto* connexion = target != nullptr && target->IsOfClass(TNodConnexion::StaticClass())
-        ? target->As<TNodConnexion>()
-        : nullptr;
+    auto* connexion
+        = target != nullptr && target->IsOfClass(TNodConnexion::StaticClass()) ? target->As<TNodConnexion>() : nullptr;
     if (connexion == m_watched) return;
     if (m_watched != nullptr) {
         RemoveHook();
@@ -257,10 +256,8 @@ void TNodAgentTeleSecours::TakePrimary()
 void TNodAgentTeleSecours::InstallHook()
 {
     if (m_watched == nullptr) return;
-    m_watched->SetCallback(
-        [this](TNodConnexion& /*connexion*/, TNetSocket& socket, TSocketReport& /*report*/, TSocketEvent kind) {
-            OnConnexionEvent(kind, socket);
-        },
+    m_watched->SetCallback([this](TNodConnexion& /*connexion*/, TNetSocket& socket, TSocketReport& /*report*/,
+                               TSocketEvent kind) { OnConnexionEvent(kind, socket); },
         reinterpret_cast<std::uintptr_t>(this));
     m_hooked = true;
 }
@@ -434,8 +431,8 @@ void TNodAgentTeleSecours::WatchDiscriminants(bool on)
             auto* set = group != nullptr ? group->As<TNodPropAttribSet>() : nullptr;
             if (set == nullptr || !AttribSetIntersects(set->Set(), m_groups)) continue;
             TNod* witness = ress->ChildById(TRessProp::Witness);
-            if (witness == nullptr || std::find(m_discriminants.begin(), m_discriminants.end(), witness)
-                    != m_discriminants.end())
+            if (witness == nullptr
+                || std::find(m_discriminants.begin(), m_discriminants.end(), witness) != m_discriminants.end())
                 continue;
             if (witness->Subscribe(m_discriminantWatch)) m_discriminants.push_back(witness);
         }
@@ -468,8 +465,8 @@ void TNodAgentTeleSecours::OnDiscriminantEvent(TNod& node, TNodReason reason)
         return;
     }
     if (reason != TNodReason::Changed) return;
-    if (node.ID() == TRessProp::Witness && std::find(m_discriminants.begin(), m_discriminants.end(), &node)
-            != m_discriminants.end()) {
+    if (node.ID() == TRessProp::Witness
+        && std::find(m_discriminants.begin(), m_discriminants.end(), &node) != m_discriminants.end()) {
         m_backupWanted = true;
         m_changePending = m_lOnly;
         return;
@@ -583,8 +580,10 @@ void TNodAgentTeleSecours::PropChanged(TNod& node)
             m_closeCount = 0;
             SetCnxOnUse(m_watched);
             if (m_backup != nullptr) {
+                // A call under way ends with "End" and hangs up now, on its last attempt too: a detached
+                // action of a disabled agent takes no more steps and would hold the line until it expires.
                 TATActionTeleSecours* action = m_backup;
-                if (action->CanRetry() && action->Pending()) {
+                if (action->Pending()) {
                     action->Fail(TStatus::End);
                 } else {
                     m_backup = nullptr;
@@ -659,13 +658,14 @@ void TNodAgentTeleSecours::WritePageBody(THTMLPage& html)
     if (TNod* cnx = ChildById(TAgentProp::SecoursCnx)) {
         const TProtocolSet protocols
             = tied ? TProtocolSet { kProtocolQop } : TProtocolSet { kProtocolTrsII, kProtocolQop, kProtocolTrsIIPlus };
-        WriteConnexionSelect(html, TTeleText::Connection, *cnx, protocols, TNodConnexion::StaticClass(), TCnxKindSet {});
+        WriteConnexionSelect(
+            html, TTeleText::Connection, *cnx, protocols, TNodConnexion::StaticClass(), TCnxKindSet {});
     }
     if (tied)
         html.WriteInfoRow(IntlText(kTextPublication), std::to_string(m_lineOffDelay) + " " + IntlText(kTextSeconds));
     else
-        html.WriteNodValueRow(IntlText(kTextSilent), 8, IntlText(kTextSeconds), ChildById(TAgentProp::LineOffDelay),
-            true, false);
+        html.WriteNodValueRow(
+            IntlText(kTextSilent), 8, IntlText(kTextSeconds), ChildById(TAgentProp::LineOffDelay), true, false);
     if (m_rOnly)
         html.WriteNodValueRow(IntlText(kTextLanOnly), 0, {}, ChildById(TAgentProp::LOnlyOnChange), true, false);
     {
@@ -696,8 +696,8 @@ void TNodAgentTeleSecours::WritePageBody(THTMLPage& html)
     html.WriteNodValueRow(IntlText(kTextDestPort), 6, {}, ChildById(TAgentProp::SecoursDestPort), true, false);
     html.WriteNodValueRow(IntlText(kTextPstnOnly), 0, {}, ChildById(TAgentProp::ROnlyOnChange), true, false);
     if (m_rOnly)
-        html.WriteNodValueRow(IntlText(kTextMaxDuration), 6, IntlText(kTextSeconds),
-            ChildById(TAgentProp::DelayDiscr), true, false);
+        html.WriteNodValueRow(
+            IntlText(kTextMaxDuration), 6, IntlText(kTextSeconds), ChildById(TAgentProp::DelayDiscr), true, false);
     html.TableEnd();
 }
 
@@ -808,8 +808,10 @@ void TATActionTeleSecours::StartPhase()
             m_detached = true;
             // A disabled agent's actions take no more steps: the line goes now.
             if (!agent->IsOn()) HangUpNow();
-        } else if (Result() != StatusCode(TStatus::ErrorParam)) {
-            // An empty number keeps its own cause; every other end is the end of the attempts.
+        } else if (Result() != StatusCode(TStatus::ErrorParam) && Result() != StatusCode(TStatus::EndTenta)) {
+            // An empty number keeps its own cause; every other end is the end of the attempts, and the
+            // failure behind it stays in the action's text.
+            m_cause = Result();
             Fail(TStatus::EndTenta);
         }
         return;
@@ -817,6 +819,13 @@ void TATActionTeleSecours::StartPhase()
     case TActionPhase::WaitRetry:
         return;
     }
+}
+
+std::string TATActionTeleSecours::GetStatusText() const
+{
+    std::string text = TATActionTeleAlarmData::GetStatusText();
+    if (m_cause != 0 && Result() == StatusCode(TStatus::EndTenta)) text += " (" + StatusText(m_cause) + ")";
+    return text;
 }
 
 // ---------------------------------------------------------------------------------------------------

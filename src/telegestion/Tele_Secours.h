@@ -181,17 +181,22 @@ public:
     // The call came up at least once since it last dialled.
     [[nodiscard]] bool LineUp() const { return m_lineUp; }
     std::int32_t HangUpAt() const { return m_hangUpAt; }
+    // The failure that ended the attempts (the result then says "End Tenta"), 0 when none.
+    std::uint8_t Cause() const { return m_cause; }
     void Detach() { m_detached = true; }
 
     void FillParams(ConnParams& params) override;
     void OnLinkEvent(TLinkEvent kind) override;
     void StartPhase() override;
+    // The base's text; after "End Tenta" the failure behind it in brackets.
+    std::string GetStatusText() const override;
 
 protected:
     void Release() override;
 
 private:
     std::int32_t m_hangUpAt = 0;
+    std::uint8_t m_cause = 0;
     bool m_lineUp = false;
     bool m_detached = false;
 };
