@@ -114,8 +114,9 @@ void TATActionTeleAlarmRTC::FillBaseParams(ConnParams& params)
     TNodAgentTARTC* agent = RtcAgent();
     params = ConnParams {};
     if (agent == nullptr) return;
+    // The station serves on the line it dialled: the PC (or the centre) asks, the station answers.
     params = ConnParamsInit(kModemNetClassCode, agent->Protocol(), StationText(*agent, kStationIdentity),
-        TCnxKind::Customer, kRtcOption, {}, {}, {});
+        TCnxKind::MonoServer, kRtcOption, {}, {}, {});
     // A direct data conversation on the modem line.
     params.IPMarker = 0;
 }
