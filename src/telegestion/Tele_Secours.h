@@ -16,6 +16,10 @@
 // A second agent may be chained behind a first one (ASupervise): it calls only when the first agent's own
 // backup has failed.
 //
+// The backup call carries IP on the dialled line: its channel is a socket of the program's own TCP/IP stack
+// (without the IP hub the call cannot open, and the action's text says "Error Media" after its end).
+// Disabling the agent ends a call under way at once with "End" and hangs the line up, whatever attempt it is.
+//
 // The agent never owns the watched connection, the push publication or the primary agent: it watches
 // them (a node that goes is forgotten). Its backup action is owned by the telegestion folder; the agent
 // keeps a reference that the action clears when it goes.
