@@ -82,8 +82,7 @@ TEST_F(TeleSecours, WritesKeepTheirLimitsAndCallsOnlyOnDiscriminationTakesTheLan
 
 TEST_F(TeleSecours, ATiedPushPublicationSetsTheSilenceFromItsWatchdog)
 {
-    auto* publication
-        = static_cast<TNodRessQOPExport*>(TNod::Create(TNodRessQOPExport::StaticClass(), "PUB", *root));
+    auto* publication = static_cast<TNodRessQOPExport*>(TNod::Create(TNodRessQOPExport::StaticClass(), "PUB", *root));
     ASSERT_NE(publication, nullptr);
     publication->Command(TNodCommand::Start);
     ASSERT_TRUE(publication->ChildById(TQOPExportProp::PushCnx)
