@@ -5,8 +5,8 @@
 //   DTMF agents: the action then searches a modem, none here), and for the TCP/IP agent
 //   to the action handed to its line (CNX1, a TCP connection to a listener on the loopback, opened with the
 //   action's number in its record). The TCP/IP agent sends only events more than 60 s old: the event is
-//   dated 2 minutes back. Beside it, the agent's own bound: one poll round (the user's argument looked at
-//   within 100 ms) plus one tick;
+//   dated 2 minutes back; made_ms is the part to the action made. Beside it, the agent's own bound: one poll
+//   round (the user's argument looked at within 100 ms) plus one tick;
 // - actions_per_tick: with 50 targets each holding an action that is always due, the actions the folder steps
 //   per scheduler pass, beside its own pace of one action per pass (goal: at least 0.9 of it);
 // - pc_step_us: one step of a supervision PC action searching a modem among four networks that cannot dial,
@@ -292,15 +292,18 @@ void BM_EventToAction(benchmark::State& state)
     if (kind == TKind::Tcp) (void)agent->ChildById(TAgentProp::Cnx1)->SetValueText(tree.Cnx1().GetRootPath());
     TNodUser* user = tree.MakeUser(*agent, param);
     std::vector<double> latencies;
+    std::vector<double> madeLatencies; // to the action made (the same as latencies but for the TCP/IP agent)
     for (auto _ : state) {
         const std::uint32_t date = kind == TKind::Tcp ? static_cast<std::uint32_t>(tree.Root().ClockLocal()) - 120 : 0;
         const TSteady::time_point start = TSteady::now();
         TJrnlEvent* event = tree.AddEvent(date);
         const TSteady::time_point limit = start + std::chrono::seconds(5);
+        TSteady::time_point made {};
         bool done = false;
         while (!done && TSteady::now() < limit) {
             tree.Pump();
             TATAction* action = tree.ActionOf(*agent);
+            if (action != nullptr && made == TSteady::time_point {}) made = TSteady::now();
             if (kind == TKind::Tcp)
                 done = action != nullptr && tree.Cnx1().Params().TeleActionId == action->Number()
                     && tree.Cnx1().Status() != TRunState::Stop;
@@ -314,6 +317,7 @@ void BM_EventToAction(benchmark::State& state)
                 + std::to_string(int(tree.Cnx1().Error())) + ")");
         }
         latencies.push_back(Ms(TSteady::now() - start));
+        madeLatencies.push_back(Ms(made - start));
         // Ready for the next event: this one counts as delivered, its action ends, the route closes.
         user->AdvanceLastEventId(event->Id());
         if (TATAction* action = tree.ActionOf(*agent)) action->Succeed();
@@ -329,6 +333,9 @@ void BM_EventToAction(benchmark::State& state)
     const double mean = latencies.empty() ? 0 : sum / static_cast<double>(latencies.size());
     state.counters["event_to_action_ms"] = mean;
     state.counters["worst_ms"] = worst;
+    double madeSum = 0;
+    for (double l : madeLatencies) madeSum += l;
+    state.counters["made_ms"] = madeLatencies.empty() ? 0 : madeSum / static_cast<double>(madeLatencies.size());
     state.counters["bound_ms"] = kPollRoundMs;
     state.counters["ratio_to_bound"] = kPollRoundMs / std::max(mean, 1e-9);
 }
