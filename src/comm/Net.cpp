@@ -141,7 +141,10 @@ TStatus TCv::OnReceive(TBuffer& buffer)
 {
     TMessagerie* handler = FirstHandler();
     if (handler == nullptr) return TStatus::ErrorMemory;
-    if (!buffer.IsEmpty()) StampActivity();
+    if (!buffer.IsEmpty()) {
+        StampActivity();
+        m_receiveTime = Uptime();
+    }
     return handler->Receive(buffer);
 }
 

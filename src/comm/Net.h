@@ -147,6 +147,8 @@ public:
     void SetIncomingCall(bool on) { m_incomingCall = on; }
     std::int32_t OpenTime() const { return m_openTime; }
     std::int32_t ActivityTime() const { return m_activityTime; }
+    // The second of Uptime() bytes last came in from the medium (sends do not move it); 0: none yet.
+    std::int32_t ReceiveTime() const { return m_receiveTime; }
     void StampActivity();
     // A channel with nothing to do before a given second of Uptime() (an idle accepted link whose
     // conversations wait only for bytes or for a deadline of their own) sleeps: the network's scan
@@ -250,6 +252,7 @@ private:
     bool m_incomingCall = false;
     std::int32_t m_openTime = 0;
     std::int32_t m_activityTime = 0;
+    std::int32_t m_receiveTime = 0;
     TNetSecretScan m_receivedScan;
     TNetSecretScan m_sentScan;
 };

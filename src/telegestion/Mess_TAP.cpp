@@ -2,16 +2,20 @@
 
 #include "telegestion/Mess_TAP.h"
 
+#include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
+#include "journal/JrnlContext.h"
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
+#include "kernel/K2ToolStr.h"
 #include "telegestion/Mess_ESPA.h"
 #include "telegestion/Tele_Agent.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
+#include "web/Srv_User.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,10 +24,15 @@
 namespace {
 
 constexpr std::uint8_t kPropSaved = 0xB7;
-constexpr std::size_t kShortStringMax = 255;
 constexpr std::int32_t kTextCaption = 3529201; // "Media Type -> TAP"
 constexpr std::int32_t kTextParity = 3529401; // "8 Bits Parity"
-constexpr std::int32_t kTextPassword = 3529601; // "Password"
+constexpr std::int32_t kTextLineParity = 3535001; // "Parity"
+// "None", "Odd", "Even", "Mark", "Space": the choices 0 to 4.
+constexpr std::int32_t kTextParityChoices[] = { 3535201, 3535401, 3535601, 3535801, 3536001 };
+constexpr std::int32_t kTextAcquireAll = 3536201; // "Acquire all"
+constexpr std::int32_t kCommandGroup = 25;
+constexpr std::int32_t kCommandAcquireAll = 1;
+constexpr std::int32_t kTextTapPassword = 3529601; // "Password"
 
 constexpr char kSTX = 0x02;
 constexpr char kETX = 0x03;
@@ -118,7 +127,7 @@ void TNodATARTCMessTAP::WriteParameterRows(THTMLPage& html)
 {
     TNodATARTCMess::WriteParameterRows(html);
     html.WriteNodValueRow(IntlText(kTextParity), 0, {}, ChildById(TAgentProp::TapParity), true, false);
-    html.WriteNodValueRow(IntlText(kTextPassword), 15, {}, ChildById(TAgentProp::TapPSW), true, true);
+    html.WriteNodValueRow(IntlText(kTextTapPassword), 15, {}, ChildById(TAgentProp::TapPSW), true, true);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -339,6 +348,50 @@ TStatus TMessagerieTAP::Receive(TBuffer& buffer)
     // A centre that never ends its line keeps no more than a line's worth.
     if (m_input.size() > kLineMax) m_input.erase(0, m_input.size() - kLineMax);
     return m_input.empty() ? TStatus::Ok : TStatus::Wait;
+}
+
+void TMessagerieTAP::WriteConnexionSection(THTMLPage& html, TNodConnexion& connection)
+{
+    if (TNod* logOn = connection.ChildById(TCnxProp::LogOn); logOn != nullptr && logOn != &connection) {
+        const std::string current = StrTrim(connection.Params().LogOn);
+        std::string list;
+        for (int choice = 0; choice < 5; ++choice) {
+            const std::string value = std::to_string(choice);
+            if (!list.empty()) list += "|";
+            list += (value == current || (choice == 0 && current.empty()) ? "#" : "") + value + "="
+                + IntlText(kTextParityChoices[choice]);
+        }
+        html.WriteNodOptionSelectRow(IntlText(kTextLineParity), list, logOn, 0);
+    }
+    if (html.MayWrite(connection)) {
+        html.FieldRowBegin(IntlText(kTextAcquireAll));
+        html.WriteCommandButton(kCommandGroup, kCommandAcquireAll, 160, 0, IntlText(kTextAcquireAll));
+        html.FieldRowEnd();
+    }
+}
+
+bool TMessagerieTAP::ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int /*command*/)
+{
+    if (html.CommandA() != kCommandGroup || html.CommandB() != kCommandAcquireAll) return false;
+    if (html.IsPostRequest() && html.MayWrite(connection)) (void)AcquireAll();
+    return true;
+}
+
+int TMessagerieTAP::AcquireAll()
+{
+    const TNodJrnl* journal = JrnlContext().journal;
+    TNodFolderUser* users = UsersFolder();
+    const TJrnlEvent* newest = journal != nullptr ? journal->NewestEvent() : nullptr;
+    if (users == nullptr || newest == nullptr) return 0;
+    int moved = 0;
+    for (TNod* child = users->FirstChildOfClass(TNodUser::StaticClass()); child != nullptr;
+         child = child->NextSiblingOfClass(TNodUser::StaticClass())) {
+        auto* user = child->As<TNodUser>();
+        if (user == nullptr || user->LastEventId() >= newest->Id()) continue;
+        user->AdvanceLastEventId(newest->Id());
+        ++moved;
+    }
+    return moved;
 }
 
 bool RegisterTapProtocol(TProtocolRegistry& registry)

@@ -110,6 +110,14 @@ public:
     void SendBytes(std::string_view bytes, bool parity);
 
     [[nodiscard]] TStatus Receive(TBuffer& buffer) override;
+
+    // The connection page: "Parity" (None, Odd, Even, Mark, Space, kept as the connection's LogOn text)
+    // and "Acquire all", which marks every user's events as received up to the newest of the journal (a
+    // post by a user who may write the connection).
+    static void WriteConnexionSection(THTMLPage& html, TNodConnexion& connection);
+    [[nodiscard]] static bool ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int command);
+    // Every user's last event raised to the newest of the journal; the number of users moved.
+    static int AcquireAll();
 };
 
 bool RegisterTapProtocol(TProtocolRegistry& registry);

@@ -3,20 +3,27 @@
 #include "telegestion/Mess_Virel.h"
 
 #include "comm/Net_Connexion.h"
+#include "exchange/Ress_IE.h"
+#include "exchange/Ress_IESiteTele.h"
 #include "journal/JrnlContext.h"
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
+#include "kernel/K2ToolStr.h"
 #include "resources/Ress.h"
 #include "telegestion/Mess_ESPA.h"
 #include "telegestion/Mess_TAP.h"
 #include "telegestion/Tele_Alarm.h"
 #include "telegestion/Tele_Folder.h"
+#include "telegestion/Tele_RTC.h"
+#include "tree/NodText.h"
+#include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribSet.h"
 #include "web/Srv_User.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,6 +32,9 @@ constexpr char kESC = 0x1B;
 constexpr char kACK = 0x06;
 constexpr char kCR = 0x0D;
 constexpr std::size_t kEventLength = 140;
+// The QorNet site, and the TRSII command variable that never stands for a device's source.
+constexpr std::int32_t kQorNetSiteCode = 622;
+constexpr std::int32_t kTrsIICommandCode = 660;
 
 std::string Field(std::string_view text, std::size_t width, char pad)
 {
@@ -195,7 +205,13 @@ TVirelEvent VirelEventOf(const TJrnlEvent& event)
     const std::string caption = source != nullptr && source->IsOfClass(TNodRess::StaticClass())
         ? std::string(IntlText(source->Class().Info().caption))
         : std::string("???");
-    fields.source = "000 " + caption;
+    // The three-digit number of the source, from the event's source URL ("...?number&label").
+    std::string path;
+    std::string label;
+    std::int32_t number = 0;
+    (void)JrnlParseSourceURL(record.URL, path, number, label);
+    std::snprintf(text, sizeof text, "%03d", static_cast<int>(std::clamp<std::int32_t>(number, 0, 999)));
+    fields.source = std::string(text) + " " + caption;
     fields.state = record.State;
     fields.caption = record.Caption;
     return fields;
@@ -308,8 +324,14 @@ void TSocketVirel::OnRecord(const TVirelRecord& record)
         if (record.letter == 'P') {
             TJrnlEvent* event = nullptr;
             const TNodJrnl* journal = JrnlContext().journal;
-            if (user != nullptr && journal != nullptr)
-                event = journal->NewerEventSince(user->WorkingEventId(), 0, UserDiffGroups(*user), nullptr);
+            if (user != nullptr && journal != nullptr) {
+                const TAttribSet groups = UserDiffGroups(*user);
+                event = journal->NewerEventSince(user->WorkingEventId(), 0, groups, nullptr);
+                // A call routed for one site carries only the events of that site.
+                if (const auto* routing = dynamic_cast<const TATActionTeleAlarmRTCRouting*>(action))
+                    while (event != nullptr && !routing->Carries(event->Source()))
+                        event = journal->NewerEvent(event, nullptr, groups);
+            }
             if (event != nullptr) {
                 const TVirelEvent fields = VirelEventOf(*event);
                 m_pendingId = event->Id();
@@ -337,9 +359,61 @@ void TSocketVirel::OnRecord(const TVirelRecord& record)
             m_state = TVirelState::ClientEnd;
             return;
         }
+        // Only a QorNet site takes the device's events into the journal; for any other the exchange ends.
+        TNodRessIESiteTele* site = QorNetSite();
+        if (site == nullptr) {
+            m_state = TVirelState::ClientEnd;
+            return;
+        }
+        if (!JournalEvent(*site, *event)) Trace(TTraceKind::Event, "Event already in the journal");
         SendRecord(VirelFrame("R"));
         m_state = TVirelState::ClientPoll;
     }
+}
+
+TNodRessIESiteTele* TSocketVirel::QorNetSite() const
+{
+    TNod* linked = FindLinked(TNodRessIESite::StaticClass(), 0);
+    if (linked == nullptr) return nullptr;
+    for (const TNodClass* cls = &linked->Class(); cls != nullptr; cls = cls->Base())
+        if (cls->Info().code == kQorNetSiteCode) return linked->As<TNodRessIESiteTele>();
+    return nullptr;
+}
+
+bool TSocketVirel::JournalEvent(TNodRessIESiteTele& site, const TVirelEvent& event)
+{
+    TNodJrnl* journal = JrnlContext().journal;
+    if (journal == nullptr || site.State() != TNodState::Running) return false;
+    // The source: the site's variable of that QorNet number (TRSII command variables excepted), else the site.
+    const int number = VirelSourceNumber(event.source);
+    TNodRess* source = &site;
+    site.ForEachVariable([&](TNodRessImportExport& variable) {
+        if (source == &site && number >= 0 && variable.QNVarNumber() == number
+            && variable.Class().Info().code != kTrsIICommandCode)
+            source = &variable;
+    });
+    const std::string caption = StrTrimRight(event.caption);
+    JrnlEventRecord record;
+    JrnlEventClear(record);
+    record.Kind = event.kind == 'A' ? JrnlEventKind::Appearance
+        : event.kind == 'D'         ? JrnlEventKind::Disappearance
+                                    : JrnlEventKind::Pulse;
+    record.Site = site.Identity();
+    record.Caption = caption;
+    record.State = StrTrimRight(event.state);
+    record.DateOrg = static_cast<std::uint32_t>(TextToSeconds(event.date, kDateCompactDayFirst));
+    record.URL = JrnlSourceURL(source, std::max(number, 0), caption);
+    record.GroupSet = source->GetAttribSet();
+    const TNodAttribFolderEquipment* equipment = AttribEquipmentFolder(source);
+    record.Family = equipment != nullptr && source->Equipment() >= 0 && source->Equipment() < equipment->Count()
+        ? source->Equipment()
+        : std::int16_t { -1 };
+    record.Zones = NodText::Cut(source->GetZonePath(), 127);
+    record.Class = source->ClassNumber();
+    JrnlEventCut(record);
+    // The device sends an event again until it has the acknowledgement: it is journalled once.
+    if (journal->ContainsEvent(record)) return false;
+    return journal->AddEvent(source, record) != nullptr;
 }
 
 bool RegisterVirelProtocol(TProtocolRegistry& registry)

@@ -60,14 +60,17 @@ int VirelSourceNumber(std::string_view source);
 //     call, the system user's events are served only when the connection's "Rights of user SYSTEM" is set.
 //     15 s without a valid record closes the link with 13.
 //   client: the program polls (ESC 5 P N) every 10 s, three polls without an event record close it with 15;
-//     the record without event ends the exchange with four blanks and ESC 9 g. Event records are
-//     acknowledged (ESC 5 R); they are not written into the journal yet.
+//     the record without event ends the exchange with four blanks and ESC 9 g. An event record is written
+//     into the journal under the connection's QorNet site (once: the device repeats an event until it has
+//     the acknowledgement) and acknowledged (ESC 5 R); with any other site the exchange ends.
+//   A call routed for one site (TATActionTeleAlarmRTCRouting) serves only the events of that site.
 
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
 
 class TNodUser;
 class TJrnlEvent;
+class TNodRessIESiteTele;
 
 enum class TVirelState : std::uint8_t {
     Start = 0,
@@ -100,6 +103,10 @@ private:
     TNodUser* ServedUser() const;
     void SendRecord(std::string_view bytes);
     void OnRecord(const TVirelRecord& record);
+    // The QorNet site linked to the connection; nil for none or another kind of site.
+    TNodRessIESiteTele* QorNetSite() const;
+    // The device's event into the journal under the site; false when it was there already (or no journal).
+    bool JournalEvent(TNodRessIESiteTele& site, const TVirelEvent& event);
 
     TVirelState m_state = TVirelState::Start;
     std::int32_t m_deadline = 0; // seconds since start

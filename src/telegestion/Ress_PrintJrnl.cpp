@@ -31,6 +31,13 @@ constexpr std::int32_t kTextFormatOfEvent = 3531601; // "Format of an event"
 constexpr std::int32_t kTextPrintExample = 3531801; // "Print an example of an event"
 constexpr std::int32_t kTextExample = 3524601; // "Example of result"
 constexpr std::int32_t kTextFormat = 3110301; // "Format"
+constexpr std::int32_t kTextGroup = 71133; // "Group"
+constexpr std::int32_t kTextThisResourceGroups = 3536401; // "This resource groups"
+constexpr std::int32_t kTextFormattingSignpost = 3536601; // "Formatting signpost"
+constexpr std::int32_t kTextEventSignpost = 3536801; // "Event signpost"
+constexpr std::int32_t kTextCarriageReturn = 3537001; // "Carriage Return"
+constexpr std::int32_t kTextLineFeed = 3537201; // "Line Feed"
+constexpr std::int32_t kTextTabulation = 3537401; // "Tabulation"
 
 constexpr char kFormFeed = 12;
 
@@ -226,6 +233,13 @@ void TNodRessPrintJrnl::OnWebCommand(THTMLPage& html, std::string_view text, int
     TNodRess::OnWebCommand(html, text, code);
 }
 
+void TNodRessPrintJrnl::WriteExtraActions(THTMLPage& html)
+{
+    if (html.UserLevel() < 3) return;
+    html.WriteNodTabIntl(TRessPageText::TabParameters, this, 0, "", TRessPage::Parameters);
+    html.WriteNodTabIntl(kTextFormat, this, 0, "", kFormatPage);
+}
+
 void TNodRessPrintJrnl::ParameterPage(THTMLPage& html)
 {
     const std::int32_t page = html.PageMode();
@@ -241,10 +255,11 @@ void TNodRessPrintJrnl::ParameterPage(THTMLPage& html)
         html.WriteSectionRowIntl(kTextFormatOfEvent);
         html.WriteNodValueRow(IntlText(kTextFormat), 100, {}, ChildById(TRessPrintProp::HyperText), true, false);
         html.WriteInfoRow(IntlText(kTextExample), JrnlExpandSample(m_hyperText));
-        html.WriteInfoRow("^R", "Carriage Return");
-        html.WriteInfoRow("^L", "Line Feed");
-        html.WriteInfoRow("^T", "Tabulation");
-        MailWriteTagLegend(html);
+        html.WriteSectionRowIntl(kTextFormattingSignpost);
+        html.WriteInfoRow("^R", IntlText(kTextCarriageReturn));
+        html.WriteInfoRow("^L", IntlText(kTextLineFeed));
+        html.WriteInfoRow("^T", IntlText(kTextTabulation));
+        MailWriteTagLegend(html, kTextEventSignpost);
         html.TableEnd();
         html.FormTableBeginDefault();
         html.WriteButtonRow("", IntlText(kTextPrintExample), 250, kExampleCommand);
@@ -256,18 +271,19 @@ void TNodRessPrintJrnl::ParameterPage(THTMLPage& html)
         return;
     }
     html.FormTableBeginDefault();
-    html.WriteSectionRowIntl(TTeleText::Connection);
+    html.WriteSectionRowIntl(TTeleText::Communication);
     if (TNod* cnx = ChildById(TRessPrintProp::Connexion))
         WriteConnexionSelect(html, kTextPrinterCnx, *cnx, TProtocolSet { kProtocolTextPrinter },
             TNodConnexion::StaticClass(), TCnxKindSet {});
     html.WriteSectionRowIntl(kTextPrintedEvents);
+    html.WriteInfoRow(IntlText(kTextGroup), IntlText(kTextThisResourceGroups));
     std::string kinds;
     for (int k = 0; k < 4; ++k) {
         if (k == m_printKind) kinds += "#";
         kinds += std::to_string(k) + "=" + IntlText(kTextKindChoices[k]) + "|";
     }
     html.WriteNodOptionSelectRow(IntlText(TTeleText::Kind), kinds, ChildById(TRessPrintProp::PrintKind), 0);
-    html.WriteNodValueRow(IntlText(kTextIfNotification), 0, {}, ChildById(TRessPrintProp::ToDiff), true, false);
+    html.WriteNodCheckBoxRow(IntlText(kTextIfNotification), true, ChildById(TRessPrintProp::ToDiff));
     html.TableEnd();
 }
 

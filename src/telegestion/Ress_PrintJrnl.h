@@ -95,6 +95,8 @@ public:
     std::string GetValueText() override;
     void ParameterPage(THTMLPage& html) override;
     void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
+    // The tabs "Parameters" and "Format", from user level 3.
+    void WriteExtraActions(THTMLPage& html) override;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;

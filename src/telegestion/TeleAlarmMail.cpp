@@ -54,9 +54,9 @@ std::string StationText(TNod& anyNode, std::int32_t id)
     return system != nullptr ? system->GetPropText(id) : std::string();
 }
 
-void MailWriteTagLegend(THTMLPage& html)
+void MailWriteTagLegend(THTMLPage& html, std::int32_t heading)
 {
-    html.WriteSectionRowIntl(kTextTags);
+    html.WriteSectionRowIntl(heading != 0 ? heading : kTextTags);
     int tag = 1;
     for (std::int32_t meaning : kTextTagMeanings) html.WriteInfoRow("^" + std::to_string(tag++), IntlText(meaning));
 }

@@ -47,7 +47,7 @@ inline constexpr std::int32_t kStationMail = 6;
 std::string StationText(TNod& anyNode, std::int32_t id);
 
 // The rows "Available Tags": "^1" to "^8", each with what it stands for.
-void MailWriteTagLegend(THTMLPage& html);
+void MailWriteTagLegend(THTMLPage& html, std::int32_t heading = 0);
 
 // The default subject template: "Notification from" in the current language and "^8" between double quotes.
 std::string MailDefaultSubjectTemplate();

@@ -147,7 +147,13 @@ void TNodFolderTelegestion::Tick()
         ++m_cursor;
         if (now >= action->NextStepAt() && action->Agent()->IsOn()) {
             // The step may make or free actions: new ones go to the head, freed ones are reaped past the cursor.
+            const bool ended = !action->Pending();
+            const std::int32_t stepAt = action->NextStepAt();
             action->ActionStep();
+            // An action that was ended already has had its step after the end (its line let go); when it asks
+            // for no other, it stays listed until its deadline without taking the passes of the others.
+            if (ended && !action->Pending() && action->NextStepAt() == stepAt)
+                action->StepIn(action->ExpireAt() - now + 1);
             Reap();
             return;
         }

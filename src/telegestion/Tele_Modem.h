@@ -74,6 +74,12 @@ protected:
     // The class of the networks the call searches (TNodNetU by default, set again at every WaitCall): a
     // concrete action that needs another sets it in its StartPhase after the base's.
     void SetNetClass(const TNodClass& netClass) { m_netClass = &netClass; }
+    // Hangs up now, without waiting for the next step (which never comes while the agent is off).
+    void HangUpNow()
+    {
+        m_releasePending = false;
+        ReleaseNet();
+    }
 
 private:
     // The watch of the network in use.

@@ -3,12 +3,14 @@
 #include "telegestion/Tele_RTC.h"
 
 #include "comm/Net_Protocol.h"
+#include "exchange/Ress_IESiteTele.h"
 #include "html/HTMLBuffer.h"
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "telegestion/TeleAlarmMail.h"
 #include "telegestion/Tele_Text.h"
 #include "tree/NodPropTable.h"
+#include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "web/Srv_User.h"
@@ -114,8 +116,9 @@ void TATActionTeleAlarmRTC::FillBaseParams(ConnParams& params)
     TNodAgentTARTC* agent = RtcAgent();
     params = ConnParams {};
     if (agent == nullptr) return;
+    // The station serves on the line it dialled: the PC (or the centre) asks, the station answers.
     params = ConnParamsInit(kModemNetClassCode, agent->Protocol(), StationText(*agent, kStationIdentity),
-        TCnxKind::Customer, kRtcOption, {}, {}, {});
+        TCnxKind::MonoServer, kRtcOption, {}, {}, {});
     // A direct data conversation on the modem line.
     params.IPMarker = 0;
 }
@@ -295,6 +298,32 @@ void TATActionTeleAlarmRTCPC::FillParams(ConnParams& params)
         return;
     }
     m_numberIndex = 0;
+}
+
+TATActionTeleAlarmRTCRouting::TATActionTeleAlarmRTCRouting(std::string_view sitePath)
+    : m_sitePath(NodText::Cut(sitePath, kSitePathMax))
+{ }
+
+TNodRessIESiteTele* TATActionTeleAlarmRTCRouting::Site() const
+{
+    TNod* agent = Agent();
+    TNod* found = agent != nullptr && !m_sitePath.empty() ? agent->FindPath(m_sitePath) : nullptr;
+    return found != nullptr ? found->As<TNodRessIESiteTele>() : nullptr;
+}
+
+bool TATActionTeleAlarmRTCRouting::Carries(const TNod* node) const
+{
+    const TNod* site = Site();
+    if (site == nullptr) return false;
+    for (; node != nullptr; node = node->Parent())
+        if (node == site) return true;
+    return false;
+}
+
+std::string TATActionTeleAlarmRTCRouting::GetTargetText() const
+{
+    const TNodRessIESiteTele* site = Site();
+    return site != nullptr ? site->Identity() : TATActionTeleAlarmRTCPC::GetTargetText();
 }
 
 void RegisterTeleRtcClasses(TNodClassRegistry& registry)

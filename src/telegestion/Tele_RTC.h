@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+class TNodRessIESiteTele;
+
 namespace TAgentProp {
 inline constexpr std::int32_t PhoneNumber = 13;
 inline constexpr std::int32_t RtcHyperText = 14;
@@ -159,5 +161,25 @@ private:
 
 // The Torvel receiver's action: its class tells the TRSII server whom it serves.
 class TATActionTeleAlarmRTCTorvel final : public TATActionTeleAlarmRTCPC { };
+
+// A PC call that carries only the events of one tele site: the Virel server sends through it only the events
+// whose source lies under that site. The path (127 characters) is taken from the agent; the target text is
+// the site's own identity. Nothing in the program makes one yet: the class carries the filter for whoever
+// routes a site's events to a receiver of its own.
+class TATActionTeleAlarmRTCRouting final : public TATActionTeleAlarmRTCPC {
+public:
+    static constexpr std::size_t kSitePathMax = 127;
+
+    explicit TATActionTeleAlarmRTCRouting(std::string_view sitePath);
+    const std::string& SitePath() const { return m_sitePath; }
+    // The tele site the path names from the agent; nil when there is none.
+    TNodRessIESiteTele* Site() const;
+    // Whether the node is the site or lies under it (false without a site).
+    [[nodiscard]] bool Carries(const TNod* node) const;
+    std::string GetTargetText() const override;
+
+private:
+    std::string m_sitePath;
+};
 
 void RegisterTeleRtcClasses(TNodClassRegistry& registry);

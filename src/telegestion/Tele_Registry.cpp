@@ -9,6 +9,7 @@
 #include "telegestion/Tele_Pager.h"
 #include "telegestion/Tele_RTC.h"
 #include "telegestion/Tele_Releve.h"
+#include "telegestion/Tele_Secours.h"
 #include "telegestion/Tele_TCPIP.h"
 #include "tree/Nod_BDClass.h"
 
@@ -20,6 +21,7 @@ void RegisterTeleClasses(TNodClassRegistry& registry)
     RegisterTeleTcpClasses(registry);
     RegisterTelePagerClasses(registry);
     RegisterTeleReleveClasses(registry);
+    RegisterTeleSecoursClasses(registry);
     RegisterTeleEspaClasses(registry);
     RegisterTeleTapClasses(registry);
     RegisterTeleUcpClasses(registry);

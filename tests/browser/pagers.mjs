@@ -3,14 +3,17 @@
 // shows its beep coding, call type, transmissions, priority and connection list, and a posted call type of 12
 // is read back by the console as 9; its Format tab shows the template, an example and the tags; the TAP
 // agent shows its number, "8 Bits Parity" and "Password", and a posted password never comes back into the
-// page; the EMI-UCP agent shows its number and Format tab. No script error, no answer of 400 or more.
-// Screenshots to DORVAN_SHOTS.
+// page; the EMI-UCP agent shows its number and Format tab. A journal printer added from the resource
+// folder's explorer has the tabs Parameters and Format: the first shows the printer connection, the printed
+// events and their kind (a kind posted there is read back by the console), the second the event's template
+// with an example, the formatting and event signposts and the button that prints an example. No script
+// error, no answer of 400 or more. Screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh pagers.mjs).
 
 import {
-    Console, adminPassword, checkedLoad, fail, gotoSettled, logIn, nod, nodeUrl, postAndLoad, runBrowserTest, settle, shot,
-    shownText } from './program.mjs';
+    Console, adminPassword, checkedLoad, explorerUrl, fail, gotoSettled, logIn, nod, nodeUrl, postAndLoad, posted,
+    runBrowserTest, settle, shot, shownText } from './program.mjs';
 import { addAgent, expectRows, open, post, telegestionFolder as folder } from './agents.mjs';
 
 runBrowserTest('browser pagers', async ({ page, program, problems }) => {
@@ -46,6 +49,31 @@ runBrowserTest('browser pagers', async ({ page, program, problems }) => {
         text = await open(page, session, ucp, '-4', problems);
         expectRows(text, ['Message Format', 'Core of the message'], 'the EMI-UCP Format tab', problems);
         await shot(page, 'pagers-ucp-format.png');
+
+        // The journal printer, a resource of the resource folder.
+        await checkedLoad(page, 'resource folder', () => gotoSettled(page, explorerUrl(session, ':vexo.RESS')), problems);
+        await page.locator('select[name="C_00010003"]').selectOption('311');
+        await posted(page, () => page.locator('input[name="BP_14"]').click());
+        const printer = ':vexo.RESS.R00001';
+        const caption = await nod(telnet, `${printer}`);
+        await open(page, session, printer, '', problems);
+        for (const [subPage, name] of [[13, 'Parameters'], [32, 'Format']])
+            if ((await page.locator(`a[href$="/vexo/RESS/R00001-${subPage}"]`).filter({ hasText: name }).count()) === 0)
+                problems.push(`the journal printer's page has no tab "${name}":\n${await shownText(page)}`);
+        text = await open(page, session, printer, '-13', problems);
+        expectRows(text, ['Communication', 'Printer Connexion', 'Printed events', 'This resource groups', 'Kind', 'If Notification'],
+            `the journal printer's Parameters tab (${caption})`, problems);
+        await post(page, `${printer}.PrintKind`, 'System', problems);
+        if ((await nod(telnet, `${printer}.PrintKind`)) !== '3') fail(`the printer's kind reads ${await nod(telnet, `${printer}.PrintKind`)}`);
+        await open(page, session, printer, '-13', problems);
+        await shot(page, 'pagers-printer-parameters.png');
+        text = await open(page, session, printer, '-32', problems);
+        expectRows(text, ['Format of an event', 'Example of result', 'Formatting signpost', 'Carriage Return',
+            'Line Feed', 'Tabulation', 'Event signpost'], "the journal printer's Format tab", problems);
+        if ((await page.locator('[title="Print an example of an event"], [alt="Print an example of an event"]').count()) === 0
+            && !text.includes('Print an example of an event'))
+            problems.push(`the Format tab has no button "Print an example of an event":\n${text}`);
+        await shot(page, 'pagers-printer-format.png');
     } finally {
         telnet.close();
     }

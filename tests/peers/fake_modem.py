@@ -11,6 +11,9 @@ Options:
     greeting=<text>  after CONNECT the far end sends this text, then writes what comes back as "DATA <bytes>"
     centre=tap|ucp   after CONNECT a paging centre (pager_centres.py) holds the conversation until the
                      terminal's "+++"; its own options (password=, parity=, nak=, ...) come with the modem's
+    pc=<requests>    after CONNECT a supervision PC (trsii_client.py) asks these TRSII requests, separated by
+                     ";" (fields with "|" for TAB), writing "TX", "RX", "DONE" lines; pchold=<s> holds the
+                     line that long after the last answer and writes "ENQ <n>", the keep-alive bytes counted
     slow=1           answers go out in small pieces with pauses between them
     unsolicited=1    unsolicited lines (+CMTI, +CREG) come between answers
     sms=<hex>,<hex>  PDUs stored on the SIM at indexes 1, 2, ... (an empty one leaves the slot empty)
@@ -163,6 +166,24 @@ while time.time() < deadline:
                     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
                     import pager_centres
                     buffer = pager_centres.serve(opts["centre"], fd, opts, note) + buffer
+                    continue
+                if "pc" in opts:
+                    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+                    import trsii_client
+
+                    def receive(until, fd=fd):
+                        r, _, _ = select.select([fd], [], [], max(0.0, min(until - time.time(), 0.2)))
+                        if not r:
+                            return b""
+                        try:
+                            return os.read(fd, 4096)
+                        except OSError:
+                            return None
+
+                    time.sleep(0.05)
+                    buffer = trsii_client.converse(lambda data: os.write(fd, data), receive,
+                                                   [r for r in opts["pc"].split(";") if r], note=note,
+                                                   hold=float(opts.get("pchold", "0"))) + buffer
                     continue
                 if "greeting" in opts:
                     time.sleep(0.05)

@@ -42,20 +42,31 @@ def even(b):
     return bin(b).count("1") % 2 == 0
 
 
-def main():
-    args = sys.argv[1:]
-    if len(args) < 2 or args[0] != "tcp":
-        print(__doc__)
-        return 2
-    port = int(args[1])
-    parity = "--parity" in args
-    plus = "--plus" in args
-    etx = "--etx" in args
-    requests = [a for a in args[2:] if not a.startswith("--")]
-    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-    print("CONNECTED", flush=True)
+def converse(send, receive, requests, parity=False, plus=False, etx=False, note=None, hold=0.0):
+    """Asks each request in turn over a link: send(bytes) writes, receive(deadline) gives the bytes that came
+    (b"" when none before the deadline, None when the link closed). The single byte ENQ (05h) that a station
+    sends to a Torvel receiver to keep the line is taken out of the answers and counted. After the last
+    answer the link is held `hold` seconds more (still counting ENQ). Returns the bytes left unread when a
+    modem's escape "+++" came (the conversation ends there), else b""."""
+    note = note or (lambda text: print(text, flush=True))
     pending = b""
     sequence = 0
+    enq = 0
+
+    def take(deadline):
+        nonlocal pending, enq
+        chunk = receive(deadline)
+        if chunk is None:
+            return False
+        plain = bytes(b & 0x7F for b in chunk)
+        enq += plain.count(b"\x05")
+        pending += bytes(b for b in chunk if (b & 0x7F) != 0x05)
+        return True
+
+    def escaped():
+        return b"+++" in bytes(b & 0x7F for b in pending)
+
+    done = True
     for request in requests:
         body = request.replace("|", "\t").encode("latin-1")
         line = b""
@@ -64,45 +75,69 @@ def main():
         line += body + b"\t"
         line += bytes([check_char(line)]) + (b"\x03" if etx else b"\r")
         wire = b"\r" + line
-        sock.sendall(with_parity(wire) if parity else wire)
-        print("TX " + request, flush=True)
+        send(with_parity(wire) if parity else wire)
+        note("TX " + request)
         deadline = time.time() + 10
         answer = None
-        while answer is None and time.time() < deadline:
+        while answer is None and time.time() < deadline and not escaped():
             plain = bytes(b & 0x7F for b in pending)
             ends = [i for i in (plain.find(b"\r"), plain.find(b"\x03")) if i >= 0]
             if ends:
                 end = min(ends)
                 answer, pending = pending[: end + 1], pending[end + 1 :]
                 break
-            try:
-                sock.settimeout(max(0.05, deadline - time.time()))
-                chunk = sock.recv(65536)
-            except socket.timeout:
-                continue
-            if not chunk:
+            if not take(deadline):
                 break
-            pending += chunk
         if answer is None:
-            print("TIMEOUT", flush=True)
+            note("TIMEOUT")
+            done = False
             break
         if parity and not all(even(b) for b in answer):
-            print("BADPARITY", flush=True)
+            note("BADPARITY")
         raw = bytes(b & 0x7F for b in answer)
-        print("RAW " + raw.hex(), flush=True)
-        text = raw[:-1]
+        note("RAW " + raw.hex())
+        text = raw[:-1].lstrip(b"\r")
         if len(text) < 2 or text[-2] != 9 or sum(text) % 64 != 0:
-            print("BADSUM", flush=True)
+            note("BADSUM")
         fields = text[:-2]
         if plus:
             want = b"#%05d\t" % sequence
             if not fields.startswith(want):
-                print("BADNUMBER", flush=True)
+                note("BADNUMBER")
             fields = fields[len(want) :]
             sequence = 0 if sequence >= 50000 else sequence + 1
-        print("RX " + fields.decode("latin-1").replace("\t", "|"), flush=True)
-    else:
-        print("DONE", flush=True)
+        note("RX " + fields.decode("latin-1").replace("\t", "|"))
+    if done:
+        note("DONE")
+    until = time.time() + hold
+    while time.time() < until and not escaped():
+        if not take(until):
+            break
+    if hold > 0:
+        note("ENQ %d" % enq)
+    plain = bytes(b & 0x7F for b in pending)
+    return pending[plain.index(b"+++") :] if b"+++" in plain else b""
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) < 2 or args[0] != "tcp":
+        print(__doc__)
+        return 2
+    port = int(args[1])
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    print("CONNECTED", flush=True)
+
+    def receive(deadline):
+        try:
+            sock.settimeout(max(0.05, deadline - time.time()))
+            chunk = sock.recv(65536)
+        except socket.timeout:
+            return b""
+        return chunk or None
+
+    converse(sock.sendall, receive, [a for a in args[2:] if not a.startswith("--")], parity="--parity" in args,
+             plus="--plus" in args, etx="--etx" in args)
     sock.close()
     return 0
 

@@ -7,9 +7,17 @@
 # "BADPARITY" or "BADCHECK" otherwise. It stops after "NOEVENT" has been seen <n> times (argument 2).
 #
 #   virel_device.py <tty> <noevents>
+#
+# With "answer" it is the polled device instead: it answers each poll of the station (ESC 5 P N, its check
+# byte checked) with its next event record Q (built by its own codec, without parity: the station clears bit
+# 7), each event twice when asked ("repeat": a device that did not take the acknowledgement sends the event
+# again), moves on after the station's ESC 5 R, answers the record without event once its events are done,
+# and ends when the station says ESC 9 g. It prints "POLL", "ACK", "SENT <id>", "NOEVENT", "END".
+#
+#   virel_device.py <tty> answer [repeat] <event> ...     event: id|DDMMYYhhmmss|kind|number|state|caption
 import os, select, sys, termios, time, tty
 
-path, wanted = sys.argv[1], int(sys.argv[2])
+path = sys.argv[1]
 fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
 tty.setraw(fd)
 
@@ -27,6 +35,65 @@ def say(text):
     print(text, flush=True)
 
 
+def field(text, width, pad):
+    return b"[" + text.encode("latin-1")[:width].ljust(width, pad) + b"]"
+
+
+def event_record(event):
+    if event is None:
+        body = b"QN" + b"".join(b"[" + b"." * w + b"]" for w in (4, 12, 8, 8, 1, 1, 1, 32, 16, 32))
+    else:
+        ident, date, kind, number, state, caption = event.split("|")
+        body = (b"QN" + field(ident, 4, b"0") + field(date, 12, b"0") + field("", 8, b".") + field("", 8, b".")
+                + b"[D]" + field(kind, 1, b"?") + b"[1]" + field(number + " Virel input", 32, b" ")
+                + field(state, 16, b" ") + field(caption, 32, b" "))
+    return record(body)
+
+
+def answer(args):
+    repeat = args[:1] == ["repeat"]
+    events = [e for e in args[1 if repeat else 0:]]
+    queue = [e for e in events for _ in range(2 if repeat else 1)]
+    pending = b""
+    deadline = time.time() + 60
+    print("READY", flush=True)
+    while time.time() < deadline:
+        r, _, _ = select.select([fd], [], [], 0.2)
+        if not r:
+            continue
+        pending += bytes(b & 0x7F for b in os.read(fd, 4096))
+        while True:
+            if b"\x1b9g" in pending:
+                say("END")
+                return
+            at = pending.find(b"\x1b5")
+            if at < 0 or len(pending) < at + 4:
+                break
+            pending = pending[at:]
+            letter = pending[2:3]
+            length = 5 if letter == b"P" else 4
+            if len(pending) < length:
+                break
+            rec, pending = pending[:length], pending[length:].lstrip(b"\r")
+            if check(rec[:-1]) != rec[-1:]:
+                say("BADCHECK")
+                continue
+            if letter == b"P":
+                say("POLL")
+                os.write(fd, event_record(queue[0] if queue else None))
+                say("SENT " + queue[0].split("|")[0] if queue else "NOEVENT")
+            elif letter == b"R":
+                say("ACK")
+                if queue:
+                    queue.pop(0)
+
+
+if sys.argv[2] == "answer":
+    answer(sys.argv[3:])
+    say("DONE")
+    sys.exit(0)
+
+wanted = int(sys.argv[2])
 print("READY", flush=True)
 pending = b""
 noevents = 0

@@ -202,6 +202,25 @@ TEST_F(TeleAction, ADueActionIsSteppedAtTheNextPassHoweverManyWaitBesideIt)
     EXPECT_GT(due->steps, 400) << "the due pair had the passes while the others waited";
 }
 
+TEST_F(TeleAction, EndedActionsListedUntilTheirDeadlineTakeNoPassFromTheOthers)
+{
+    // Twenty actions ended a moment ago (listed for DelayOk) have one last step each, then leave the passes
+    // to the one that is due.
+    TTestAgent* agent = MakeAgent<TTestAgent>();
+    std::vector<TTestAction*> ended;
+    for (int i = 0; i < 20; ++i) {
+        ended.push_back(TATAction::Create<TTestAction>(*agent, *p1));
+        ended.back()->Succeed();
+    }
+    Advance(20 * 10);
+    TTestAction* due = TATAction::Create<TTestAction>(*agent, *p2);
+    Advance(10);
+    EXPECT_EQ(due->steps, 1) << "stepped at the next pass";
+    Advance(100);
+    EXPECT_EQ(due->steps, 11);
+    EXPECT_TRUE(std::all_of(ended.begin(), ended.end(), [](auto* e) { return e->steps == 1; }));
+}
+
 TEST_F(TeleAction, AnActionIsFreedWhenItsDeadlineItsTargetOrItsAgentGoes)
 {
     TTestAgent* agent = MakeAgent<TTestAgent>();

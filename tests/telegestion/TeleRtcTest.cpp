@@ -46,7 +46,7 @@ TEST_F(TeleRtc, TheRecordNamesTheActionTheProtocolAndTheNumberReducedToDialChara
     EXPECT_EQ(params.DialNumber, "012345");
     EXPECT_EQ(params.ProtocolId, 29);
     EXPECT_EQ(params.NetworkClassCode, 514);
-    EXPECT_EQ(params.Kind, TCnxKind::Customer);
+    EXPECT_EQ(params.Kind, TCnxKind::MonoServer) << "the station serves the PC it called";
     EXPECT_EQ(params.Option, 2);
     EXPECT_EQ(params.IPMarker, 0) << "a data conversation on the modem line";
     EXPECT_EQ(params.TeleActionId, action->Number());
