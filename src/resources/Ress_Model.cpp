@@ -9,6 +9,7 @@
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
 #include "tree/NodPropTable.h"
+#include "tree/NodSavingScope.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
@@ -152,28 +153,6 @@ bool PostedCheck(THTMLPage& html, std::int32_t b)
     return html.FindPostedCommand(0, b, kFieldMax, value) && value == "1";
 }
 
-// A copy taken inside a page must carry the stored passwords of the resource, not the masked text that pages
-// read: the tree is marked as saving while the records are written.
-class TSavingScope {
-public:
-    explicit TSavingScope(TNod& node)
-        : m_root(node.Root())
-        , m_was(m_root != nullptr && m_root->SavingConfig())
-    {
-        if (m_root != nullptr) m_root->SetSavingConfig(true);
-    }
-    ~TSavingScope()
-    {
-        if (m_root != nullptr) m_root->SetSavingConfig(m_was);
-    }
-    TSavingScope(const TSavingScope&) = delete;
-    TSavingScope& operator=(const TSavingScope&) = delete;
-
-private:
-    TNodRoot* m_root;
-    bool m_was;
-};
-
 // Whether the records begin with a resource or a resource folder (what a model may make).
 bool BeginsWithResource(TBuffer& records, const TNodClassRegistry* registry)
 {
@@ -288,7 +267,7 @@ TNodRessModel* TNodFolderRessModel::CreateModel(
     const TNodClassRegistry* registry = Root()->Registry();
     TQOD records(0, kCopyGrowStep);
     {
-        const TSavingScope saving(*source);
+        const TNodSavingScope saving(*source);
         if (!source->WriteQOD(records, true) || records.Size() == 0) return nullptr;
     }
     const std::string sourcePath = source->GetRootPath();
@@ -305,7 +284,7 @@ TNodRessModel* TNodFolderRessModel::CreateModel(
             MakeInnerLinksRelative(*copy, sourcePath);
             SettleExternalLinks(*copy, externals);
             records.Clear();
-            const TSavingScope saving(*copy);
+            const TNodSavingScope saving(*copy);
             copied = copy->WriteQOD(records, true) && records.Size() != 0;
         }
     }

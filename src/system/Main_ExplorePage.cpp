@@ -16,6 +16,7 @@
 #include "store/StoreItems.h"
 #include "system/Srv_Process.h"
 #include "system/SystemContext.h"
+#include "tree/NodSavingScope.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
@@ -167,28 +168,6 @@ TNodImportStatus StatusOfContainer(TQK2Status status)
     return TNodImportStatus::Damaged;
 }
 
-// A copy of a subtree made inside a page must carry the stored passwords, not the masked text that
-// pages read: the tree is marked as saving while the records are written.
-class TSavingScope {
-public:
-    explicit TSavingScope(TNod& node)
-        : m_root(node.Root())
-        , m_was(m_root != nullptr && m_root->SavingConfig())
-    {
-        if (m_root != nullptr) m_root->SetSavingConfig(true);
-    }
-    ~TSavingScope()
-    {
-        if (m_root != nullptr) m_root->SetSavingConfig(m_was);
-    }
-    TSavingScope(const TSavingScope&) = delete;
-    TSavingScope& operator=(const TSavingScope&) = delete;
-
-private:
-    TNodRoot* m_root;
-    bool m_was;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -281,7 +260,7 @@ bool NodSubtreeQK2(TNod& node, std::string& bytes)
     TQK2 container(kQK2BodyQod, ConfigurationKey(), kQK2Aes, 1'000'000, capacity);
     bool ok;
     {
-        const TSavingScope saving(node);
+        const TNodSavingScope saving(node);
         ok = node.SaveToQK2(container, true);
     }
     if (ok) bytes.assign(container.View());
@@ -492,7 +471,7 @@ void DoItemAction(TExplore& x, std::int32_t subPage)
         break;
     case kDuplicate: {
         const std::string name = x.node.UniqueChildName("Nod_");
-        const TSavingScope saving(*item);
+        const TNodSavingScope saving(*item);
         if (name.empty() || item->Duplicate(name) == nullptr) x.note = "Error: the copy was refused";
         break;
     }
