@@ -3,8 +3,10 @@
 // identifies the modules, creates their sites and channels under its module folder, polls them and
 // broadcasts the clock; a DI channel follows the module's input and counts its pulses, a DO and an AO are
 // commanded until the module reports their values. A missing port gives status 10. The tree runs on the
-// fake clock, at most a few times faster than the real one while the simulator answers.
+// fake clock, at most a few times faster than the real one while the simulator answers. A badge reader
+// module reads badges that the station accepts or refuses by its key box.
 
+#include "access/Srv_EKey.h"
 #include "comm/CommContext.h"
 #include "html/HTMLContext.h"
 #include "journal/JrnlContext.h"
@@ -13,6 +15,7 @@
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/Net_KelBUS.h"
 #include "kelbus/Ress_KelBUS_FP.h"
+#include "kelbus/Ress_KelBUS_KeyReader.h"
 #include "kelbus/Ress_KelBUS_Nexa.h"
 #include "kelbus/Ress_KelBUS_PID.h"
 #include "kelbus/Ress_NexaIO.h"
@@ -54,10 +57,15 @@ protected:
         RegisterJournalClasses(registry);
         RegisterKelbusClasses(registry);
         RegisterKelbusNetClasses(registry);
+        RegisterEKeyClasses(registry);
         root = TNodRoot::Create(false);
         root->SetRegistry(&registry);
         auto* attrib = TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *root);
         attrib->Command(TNodCommand::Start);
+        // The key box the badge readers decide by, and a node that owns keys.
+        keys = static_cast<TNodEKeyFolder*>(TNod::Create(TNodEKeyFolder::StaticClass(), "EKey", *root));
+        keys->Command(TNodCommand::Start);
+        owner = TNod::Create(TNod::StaticClass(), "Owner", *root);
         folder = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
         folder->Command(TNodCommand::Start);
         root->Run();
@@ -139,6 +147,8 @@ protected:
     TNodClassRegistry registry;
     TNodRootOwner root;
     TNodFolderRessource* folder = nullptr;
+    TNodEKeyFolder* keys = nullptr;
+    TNod* owner = nullptr;
     TNodNetKeBMaster* net = nullptr;
     std::unique_ptr<TPtyPair> pair;
     std::unique_ptr<TPeerProcess> peer;
@@ -300,6 +310,42 @@ TEST_F(KelbusNetPeer, StationAsTheSlaveOfAnotherMaster)
     EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
     (void)slave->SetBool(false);
     Run(20);
+}
+
+// A badge reader module: the simulator reads two badges; the master finds the module, makes its site and its
+// "KeyReader" channel, and the reader decides on each badge by the key box; the simulator reports the state and
+// configuration bytes the station sends back.
+TEST_F(KelbusNetPeer, TheBadgeReaderModuleReadsBadgesAndTheReaderDecides)
+{
+    TEKeyRecord* key = keys->Box()->AddKey("12345", owner);
+    key->KeyStatus = TKeyStatus::Enabled;
+    key->KeyApplic = TKeyRight::Passing;
+    (void)AttribSetPut(key->Group, 1, true);
+    ASSERT_NO_FATAL_FAILURE(StartPeer({ "--module", "0x4400:1", "--reader-format", "2", "--badge-after", "8", "--badge",
+        "0x4400:3930", "--badge", "0x4400:0100" }));
+    AddMaster("COM4|19200");
+    const auto reader = [this] { return Channel<TNodRessKBKeyReader>(0x4400, "KeyReader"); };
+    ASSERT_TRUE(Pump([&] { return reader() != nullptr; })) << PeerOutput();
+    ASSERT_TRUE(reader()->ChildById(TKeyReaderProp::KeyEncode)->SetValueText("1"));
+    ASSERT_TRUE(reader()->ChildById(TKeyReaderProp::DoorGroup)->SetValueText("1"));
+
+    // The first badge is the key's: accepted, the echo bit sent back, the door configuration 2.
+    ASSERT_TRUE(Pump([&] { return reader()->CountRun() >= 2; })) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("BADGE 17408 39 30")) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("KEYSTATE 17408 84 02")) << PeerOutput();
+    EXPECT_EQ(reader()->CountAck(), 1);
+    EXPECT_EQ(key->KeyUseCount, 1u);
+    EXPECT_EQ(reader()->Format(), 2);
+    // The second, unknown ("00001"), refused: the station reports no acceptance, echo 0.
+    EXPECT_EQ(reader()->Code(), "00001");
+    EXPECT_EQ(reader()->StatusLine(), "### Key refused \"00001\" ###");
+    const auto refusedAfterBadge = [&] {
+        const std::string said = PeerOutput();
+        const std::size_t badge = said.find("BADGE 17408 01 00");
+        return badge != std::string::npos && said.find("KEYSTATE 17408 00 02", badge) != std::string::npos;
+    };
+    ASSERT_TRUE(Pump(refusedAfterBadge)) << PeerOutput();
+    EXPECT_EQ(PeerOutput().find("BADCRC"), std::string::npos);
 }
 
 TEST_F(KelbusNetPeer, MissingPortGivesErrorMedia)
