@@ -11,6 +11,7 @@
 //   10,000 records throughout), and the process's resident memory before and after.
 
 #include "MainLoopPass.h"
+#include "QopServer.h"
 #include "comm/CommContext.h"
 #include "comm/Net_Connexion.h"
 #include "ipnet/Net_TCPWin.h"
@@ -99,20 +100,9 @@ void BM_PushOverTcp(benchmark::State& state)
             TNod::Create(TNodTCPIP::StaticClass(), "TCPIP", *root)->Command(TNodCommand::Start);
             auto* ip = static_cast<TNodNetIPWindows*>(TNod::Create(TNodNetIPWindows::StaticClass(), "LAN", *root));
             ip->Command(TNodCommand::Start);
-            ip->SetSystemChosenPorts(true);
-            ip->CreateServices(TProtocolSet { kProtocolQOP }, TProtocolSet { kProtocolQOP });
-            (void)ip->SetBool(true);
-            root->Run();
-            auto* server = ip->ChildByNameOfClass("QOP", TNodConnexionTCP::StaticClass())->As<TNodConnexionTCP>();
-            server->SetStatus(TRunState::Start);
+            TNodConnexionTCP* server = nullptr;
+            const std::uint16_t port = ListenQop(loop, *root, *ip, server);
             TMainLoopPass pass;
-            std::uint16_t port = 0;
-            for (int i = 0; i < 500 && port == 0; ++i) {
-                pass.Run(loop, *root, 1);
-                for (const auto& channel : ip->Channels())
-                    if (channel->Kind() == TCnxKind::MultiServer && !channel->IsClosed())
-                        port = static_cast<const TCvTCPWin*>(channel.get())->Local().port;
-            }
             if (port == 0) {
                 state.SkipWithError("the QOP server did not listen");
                 TNodNetIPWindows::AttachLoop(nullptr);

@@ -11,6 +11,7 @@
 //   goal: within 1.1 of it).
 
 #include "MainLoopPass.h"
+#include "QopServer.h"
 #include "comm/CommContext.h"
 #include "comm/Net_Connexion.h"
 #include "ipnet/Net_TCPWin.h"
@@ -194,20 +195,9 @@ void BM_QopReadValueOverTcp(benchmark::State& state)
                     ->SetValueText(std::string(90, static_cast<char>('a' + i % 26)));
             TNod::Create(TNodTCPIP::StaticClass(), "TCPIP", *root);
             auto* ip = static_cast<TNodNetIPWindows*>(TNod::Create(TNodNetIPWindows::StaticClass(), "LAN", *root));
-            ip->SetSystemChosenPorts(true);
-            ip->CreateServices(TProtocolSet { kProtocolQOP }, TProtocolSet { kProtocolQOP });
-            (void)ip->SetBool(true);
-            root->Run();
-            auto* server = ip->ChildByNameOfClass("QOP", TNodConnexionTCP::StaticClass())->As<TNodConnexionTCP>();
-            server->SetStatus(TRunState::Start);
+            TNodConnexionTCP* server = nullptr;
+            const std::uint16_t port = ListenQop(loop, *root, *ip, server);
             TMainLoopPass pass;
-            std::uint16_t port = 0;
-            for (int i = 0; i < 500 && port == 0; ++i) {
-                pass.Run(loop, *root, 1);
-                for (const auto& channel : ip->Channels())
-                    if (channel->Kind() == TCnxKind::MultiServer && !channel->IsClosed())
-                        port = static_cast<const TCvTCPWin*>(channel.get())->Local().port;
-            }
             if (port == 0) {
                 state.SkipWithError("the QOP server did not listen");
                 TNodNetIPWindows::AttachLoop(nullptr);
