@@ -663,8 +663,7 @@ void TNodRessQOPExport::RunBuild()
         }
         std::string marker = "BuildEnd";
         AddMarker(marker);
-        for (std::uint8_t& part : m_parts)
-            if (part == 2) part = 3;
+        std::replace(m_parts.begin(), m_parts.end(), std::uint8_t { 2 }, std::uint8_t { 3 });
         return;
     }
 }
