@@ -875,14 +875,13 @@ void TItemTrsIIServeur::ModemQ(TBuffer& reply)
     char letter = 'V';
     char detail = 'X';
     m_modem->GetLineState(letter, detail);
-    std::string shown(1, detail);
-    if (letter == 'C') {
+    if (letter == 'C')
         ++m_connectedCount;
-        shown = m_connectedCount <= 2 ? "00" : "05";
-    } else {
+    else
         m_connectedCount = 0;
-        if (letter == 'R') shown = ".";
-    }
+    const std::string shown = letter == 'C' ? std::string(m_connectedCount <= 2 ? "00" : "05")
+        : letter == 'R'                     ? std::string(".")
+                                            : std::string(1, detail);
     reply.AddStr("MODEM=");
     AddTab(reply, std::string(1, letter));
     AddTab(reply, shown);
