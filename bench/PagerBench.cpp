@@ -315,7 +315,13 @@ void BM_EspaPages(benchmark::State& state)
     state.counters["ratio_exchange"] = goalMs / (exchangeMs / n);
     state.counters["ratio_page"] = goalMs / (wholeMs / n);
 }
-BENCHMARK(BM_EspaPages)->ArgName("baud")->Arg(1200)->Arg(9600)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EspaPages)
+    ->ArgName("baud")
+    ->Arg(1200)
+    ->Arg(9600)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 std::size_t FileSize(const std::string& path)
 {
