@@ -1,12 +1,14 @@
 // bench-libs: dorvan_telegestion dorvan_resources dorvan_journal dorvan_bench_peer
 // The pagers' and the journal printer's pace, on the real 10 ms scheduler and event loop of the program, over
 // socat pseudo-terminal pairs. Figures:
-// - BM_EspaPages/baud: an ESPA 4.4.4 agent pages one user, the paging system (tests/peers/paging_system.py)
+// - BM_EspaPages/baud/users: an ESPA 4.4.4 agent pages one or three users, the paging system
+// (tests/peers/paging_system.py)
 //   on the far end of the pair, made as slow as a line of that many baud: it takes in a byte, and lets one go,
 //   only once its ten bits would have crossed the line. Each round adds kPages events at once and waits for
-//   their kPages transfers. Per transfer the peer tells the bytes each way, the times the program answered it
-//   (turnarounds) and the seconds from the selection's first byte to the EOT. Reported: pages_per_min
-//   (from the events added to the last EOT), line_ms_per_page (bytes x 10 / baud), turnarounds_per_page,
+//   their transfers, one per user and event (with three users the agent's round visits three arguments, one
+//   a 100 ms tick, so a user's next page waits for its turn). Per transfer the peer tells the bytes each way, the times
+//   the program answered it (turnarounds) and the seconds from the selection's first byte to the EOT. Reported:
+//   pages_per_min (from the events added to the last EOT), line_ms_per_page (bytes x 10 / baud), turnarounds_per_page,
 //   exchange_ms_per_page (selection to EOT, what the line carried) and goal_ms_per_page (the line time plus
 //   one 10 ms tick per turnaround); ratio_exchange = goal / exchange and ratio_page = goal / the whole time
 //   per page (the agent's poll of its user's argument and the connection's opening included), both at least
@@ -157,7 +159,7 @@ public:
     }
     TNodUser* MakeUser(TNod& agent, std::string_view param)
     {
-        TNodUser* user = m_users->CreateUser("U1", TUserLevel::User);
+        TNodUser* user = m_users->CreateUser("U" + std::to_string(++m_userCount), TUserLevel::User);
         if (user == nullptr) Fail("no user");
         QodValue v;
         QodSetSmall(v, 1);
@@ -237,6 +239,7 @@ private:
     std::unique_ptr<TPeerProcess> m_peer;
     TNodNetCom* m_com = nullptr;
     TNodConnexion* m_cnx = nullptr;
+    int m_userCount = 0;
 };
 
 // One transfer as the paging system measured it.
@@ -272,7 +275,8 @@ void BM_EspaPages(benchmark::State& state)
     if (agent == nullptr) Fail("no ESPA agent");
     (void)agent->SetBool(true);
     if (!agent->ChildById(TAgentProp::EspaCnx)->SetValueText(cnx.GetRootPath())) Fail("Cnx was refused");
-    (void)tree.MakeUser(*agent, "0612");
+    const auto users = static_cast<int>(state.range(1));
+    for (int u = 0; u < users; ++u) (void)tree.MakeUser(*agent, "061" + std::to_string(u));
     tree.StartPeer({ "/usr/bin/python3", PeerScriptPath("paging_system.py"), "baud=" + std::to_string(baud) });
 
     double wholeMs = 0;
@@ -281,11 +285,12 @@ void BM_EspaPages(benchmark::State& state)
     for (auto _ : state) {
         const TSteady::time_point start = TSteady::now();
         for (int i = 0; i < kPages; ++i) (void)tree.AddEvent("Pump stopped, pressure low");
-        if (!tree.PumpUntil([&] { return Transfers(tree.PeerOutput()).size() >= seen + kPages; }, 120))
+        const std::size_t round = static_cast<std::size_t>(kPages) * static_cast<std::size_t>(users);
+        if (!tree.PumpUntil([&] { return Transfers(tree.PeerOutput()).size() >= seen + round; }, 120))
             Fail("the pages did not all go within 120 s: " + tree.PeerOutput());
         wholeMs += Ms(TSteady::now() - start);
-        seen += kPages;
-        pages += kPages;
+        seen += round;
+        pages += static_cast<long>(round);
         // The line closes before the next round.
         if (!tree.PumpUntil([&] { return cnx.Status() == TRunState::Stop; }, 30)) Fail("the line stayed open");
     }
@@ -316,9 +321,10 @@ void BM_EspaPages(benchmark::State& state)
     state.counters["ratio_page"] = goalMs / (wholeMs / n);
 }
 BENCHMARK(BM_EspaPages)
-    ->ArgName("baud")
-    ->Arg(1200)
-    ->Arg(9600)
+    ->ArgNames({ "baud", "users" })
+    ->Args({ 1200, 1 })
+    ->Args({ 9600, 1 })
+    ->Args({ 9600, 3 })
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
