@@ -336,6 +336,9 @@ void TATActionTAESPA::Open()
 
 void TATActionTAESPA::StartPhase()
 {
+    // A page taken by the paging system is confirmed at the next pass, not at the end of the one-second wait
+    // of the exchange: the user's next page follows as soon as the agent comes back to the user.
+    if (Phase() == TActionPhase::Transmitted) StepIn(0);
     if (Phase() == TActionPhase::Failed
         && (Result() == StatusCode(TStatus::NoConnexion) || Result() == StatusCode(TStatus::TimeOut)) && CanRetry()) {
         ReleaseConnexion();

@@ -5,13 +5,19 @@
 # 2 display message, 3 beep coding, 4 call type, 5 transmissions, 6 priority), acknowledges it, and takes
 # EOT as the end of a transfer.
 #
-#   paging_system.py <tty> [nak-data=N] [nak-select=N] [silent]
+#   paging_system.py <tty> [nak-data=N] [nak-select=N] [silent] [baud=N]
 #
 # nak-data=N refuses the first N records with "3" NAK ("Message invalide"); nak-select=N refuses the first
 # N selections with "2" NAK ("Busy"); silent answers nothing. It prints "READY", "SELECT", every record as
 # "PAGE <1>|<2>|<3>|<4>|<5>|<6>" (texts as Latin-1, control bytes as \xNN), "BADBCC" for a record whose BCC
 # does not match, and "EOT". It runs until it is killed.
-import os, sys, termios, tty
+#
+# baud=N makes the pseudo-terminal as slow as a line of N baud (ten bits a byte): what it reads counts as
+# arrived only once its bytes would have crossed the line, and what it sends leaves after its bytes' time.
+# Each EOT is then followed by "LINE <in> <out> <turns> <seconds>": the bytes of that transfer each way, the
+# times the program answered (the peer had sent, the program wrote next), and the seconds from the
+# transfer's first byte to its EOT.
+import os, sys, termios, time, tty
 
 SOH, STX, ETX, EOT, ENQ, ACK, NAK, RS, US = 1, 2, 3, 4, 5, 6, 0x15, 0x1E, 0x1F
 
@@ -20,6 +26,7 @@ options = dict(a.split("=", 1) if "=" in a else (a, "1") for a in sys.argv[2:])
 nak_data = int(options.get("nak-data", "0"))
 nak_select = int(options.get("nak-select", "0"))
 silent = "silent" in options
+baud = int(options.get("baud", "0"))
 
 fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
 tty.setraw(fd)
@@ -32,9 +39,20 @@ def say(text):
     print(text, flush=True)
 
 
+line = {"in": 0, "out": 0, "turns": 0, "last": None, "start": None}
+
+
+def pace(count):
+    if baud > 0:
+        time.sleep(count * 10.0 / baud)
+
+
 def send(data):
     if not silent:
+        pace(len(data))
         os.write(fd, data)
+        line["out"] += len(data)
+        line["last"] = "out"
 
 
 def shown(data):
@@ -61,6 +79,13 @@ while True:
     chunk = os.read(fd, 4096)
     if not chunk:
         break
+    if line["start"] is None:
+        line["start"] = time.monotonic()
+    pace(len(chunk))
+    line["in"] += len(chunk)
+    if line["last"] == "out":
+        line["turns"] += 1
+    line["last"] = "in"
     pending += chunk
     while pending:
         if pending[0] == SOH:
@@ -92,6 +117,9 @@ while True:
         if pending[0] == EOT:
             pending = pending[1:]
             say("EOT")
+            if baud > 0:
+                say("LINE %d %d %d %.6f" % (line["in"], line["out"], line["turns"], time.monotonic() - line["start"]))
+            line.update({"in": 0, "out": 0, "turns": 0, "last": None, "start": None})
             continue
         if len(pending) < 4 and b"1\x052\x05".startswith(pending):
             break

@@ -269,6 +269,25 @@ TEST_F(TeleEspa, EachEventIsSelectedSentAcknowledgedAndEndedWithEot)
     EXPECT_TRUE(traced) << ::testing::PrintToString(monitor);
 }
 
+TEST_F(TeleEspa, ATakenPageIsConfirmedAtTheNextPassSoTheNextPageFollowsAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPeer());
+    TJrnlEvent* first = AddEvent(p1, "On");
+    TJrnlEvent* second = AddEvent(p2, "Off");
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Pump([&] { return PeerLines("EOT").size() == 1; })) << PeerOutput();
+    // Counted in scheduler passes of fake time (10 ms each): the exchange's own one-second wait would be a
+    // hundred before the first page is confirmed.
+    int passes = 0;
+    ASSERT_TRUE(Pump([&] { return operatorUser->LastEventId() == first->Id() || ++passes > 1000; }));
+    EXPECT_LE(passes, 5);
+    // The second page goes within the agent's round of its users (100 ms), the line's closing and opening.
+    passes = 0;
+    ASSERT_TRUE(Pump([&] { return PeerLines("EOT").size() == 2 || ++passes > 1000; })) << PeerOutput();
+    EXPECT_LE(passes, 30) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return operatorUser->LastEventId() == second->Id(); })) << PeerOutput();
+}
+
 TEST_F(TeleEspa, ThreeRefusedRecordsEndTheActionWithErrorParamAndKeepTheEvent)
 {
     ASSERT_NO_FATAL_FAILURE(StartPeer({ "nak-data=5" }));
