@@ -215,7 +215,7 @@ public:
         m_listener.Accept();
         m_pass.Run(m_loop, *m_root, 2);
     }
-    // The first action of the agent, nil when none.
+    // The first action of the agent (the newest: new ones go to the head), nil when none.
     TATAction* ActionOf(const TNodAgentTelegestion& agent) const
     {
         TATAction* found = nullptr;
@@ -293,6 +293,7 @@ void BM_EventToAction(benchmark::State& state)
     TNodUser* user = tree.MakeUser(*agent, param);
     std::vector<double> latencies;
     std::vector<double> madeLatencies; // to the action made (the same as latencies but for the TCP/IP agent)
+    std::uint32_t previous = 0; // the number of the previous iteration's action, still listed while confirmed
     for (auto _ : state) {
         const std::uint32_t date = kind == TKind::Tcp ? static_cast<std::uint32_t>(tree.Root().ClockLocal()) - 120 : 0;
         const TSteady::time_point start = TSteady::now();
@@ -302,7 +303,8 @@ void BM_EventToAction(benchmark::State& state)
         bool done = false;
         while (!done && TSteady::now() < limit) {
             tree.Pump();
-            TATAction* action = tree.ActionOf(*agent);
+            TATAction* action = tree.ActionOf(*agent); // the newest
+            if (action != nullptr && action->Number() == previous) action = nullptr;
             if (action != nullptr && made == TSteady::time_point {}) made = TSteady::now();
             if (kind == TKind::Tcp)
                 done = action != nullptr && tree.Cnx1().Params().TeleActionId == action->Number()
@@ -320,7 +322,10 @@ void BM_EventToAction(benchmark::State& state)
         madeLatencies.push_back(Ms(made - start));
         // Ready for the next event: this one counts as delivered, its action ends, the route closes.
         user->AdvanceLastEventId(event->Id());
-        if (TATAction* action = tree.ActionOf(*agent)) action->Succeed();
+        if (TATAction* action = tree.ActionOf(*agent)) {
+            previous = action->Number();
+            action->Succeed();
+        }
         tree.Cnx1().SetStatus(TRunState::Stop);
         for (int i = 0; i < 3; ++i) tree.Pump();
     }

@@ -66,12 +66,17 @@ void TNodAgentTeleAlarm::StateChanged(TNodCommand kind)
 
 TNod* TNodAgentTeleAlarm::NextTargetAlias()
 {
-    // Other subscribers (a page's watch, a resource's link) are passed over.
+    // Other subscribers (a page's watch, a resource's link) are passed over. The end of the list sends the
+    // scan on from the head in the same tick, once: with n aliases each is met every n ticks (an idle tick at
+    // the end would make it n + 1, twice the wait of a single user's argument).
+    bool wrapped = m_scanCursor == 0;
     for (;;) {
         TNodSubscriber* subscriber = GetSubscriber(++m_scanCursor);
         if (subscriber == nullptr) {
             m_scanCursor = 0;
-            return nullptr;
+            if (wrapped) return nullptr;
+            wrapped = true;
+            continue;
         }
         TNod* node = subscriber->SubscriberNod();
         if (node != nullptr && node->IsOfClass(TNodAliasTeleAgent::StaticClass())) return node;
@@ -83,7 +88,7 @@ void TNodAgentTeleAlarm::Poll()
     // One argument a tick: a tick that slips behind its deadline would slow the round down.
     TickEvery(kAlarmPollMs, m_pollDue);
     if (JrnlContext().journal == nullptr) return;
-    // 1. One alias a tick; at the end of the list the next tick starts again.
+    // 1. One alias a tick; at the end of the list the scan goes on from the head.
     TNod* alias = NextTargetAlias();
     if (alias == nullptr) return;
     // 2. An argument of a user that names this agent.

@@ -77,8 +77,8 @@ public:
     void StateChanged(TNodCommand kind) override;
 
 private:
-    // The next subscriber of class TNodAliasTeleAgent after ScanCursor; nil at the end (the scan then
-    // starts again at the next tick).
+    // The next subscriber of class TNodAliasTeleAgent after ScanCursor, going on from the head past the end;
+    // nil when the agent has none.
     TNod* NextTargetAlias();
 
     bool m_holdOnError = true;

@@ -66,6 +66,30 @@ TEST_F(TeleAlarm, TwoUsersAreServedInTurnsOneAliasATick)
     EXPECT_NE(std::find(targets.begin(), targets.end(), operatorUser), targets.end());
 }
 
+TEST_F(TeleAlarm, WithNAliasesEachIsMetEveryNTicksWithoutAnIdleTickAtTheEndOfTheList)
+{
+    // Once the guest's event is delivered, the next one waits at most one round of n ticks: the tick that
+    // finds the end of the subscribers goes on from the head. The operator's actions are never delivered: its
+    // alias only takes its turn.
+    TJrnlEvent* event = AddEvent(p1, "ON", { 1 });
+    Diffuse(*guest, 1, *agent, "gus@example.org");
+    for (int aliases = 1; aliases <= 2; ++aliases) {
+        SCOPED_TRACE(std::to_string(aliases) + " alias(es)");
+        if (aliases == 2) Diffuse(*operatorUser, 1, *agent, "olga@example.org");
+        Advance(300);
+        for (int round = 0; round < 3; ++round) {
+            TTestAction* mine = nullptr;
+            for (TATAction* action : Actions())
+                if (action->Target() == guest && action->Pending()) mine = static_cast<TTestAction*>(action);
+            ASSERT_NE(mine, nullptr) << "round " << round << ": more than " << aliases << " tick(s)";
+            EXPECT_EQ(mine->eventId, event->Id());
+            Deliver(*mine);
+            event = AddEvent(p1, round % 2 == 0 ? "OFF" : "ON", { 1 });
+            Advance(100 * aliases);
+        }
+    }
+}
+
 TEST_F(TeleAlarm, HoldOnErrorKeepsAwayFromAnArgumentInParameterErrorUntilItChanges)
 {
     Diffuse(*guest, 1, *agent, "bad address");
@@ -77,10 +101,12 @@ TEST_F(TeleAlarm, HoldOnErrorKeepsAwayFromAnArgumentInParameterErrorUntilItChang
     Advance(200);
     EXPECT_EQ(agent->made.size(), 1u) << "served when HoldOnError is off";
 
+    // Held again, with the parameter error set anew (whatever the freed action wrote on its way out).
+    ASSERT_TRUE(agent->SetPropBool(TAgentProp::HoldOnError, true));
     folder->FreeActions(agent, nullptr);
+    guest->DiffArg(1)->SetResult(StatusCode(TStatus::ErrorParam), "refused");
     Advance(20);
     agent->made.clear();
-    ASSERT_TRUE(agent->SetPropBool(TAgentProp::HoldOnError, true));
     Advance(500);
     EXPECT_TRUE(agent->made.empty());
     guest->DiffArg(1)->SetResult(StatusCode(TStatus::No), {});
