@@ -7,6 +7,8 @@
 
 #include "comm/CommContext.h"
 #include "comm/Net_Connexion.h"
+#include "entries/FuzzSeeds.h"
+#include "entries/FuzzVisualKeys.h"
 #include "html/HTMLContext.h"
 #include "kelbus/Mess_Visual.h"
 #include "kelbus/Visual_Icon.h"
@@ -356,6 +358,15 @@ TEST_F(VisualScreen, TerminalModelFollowsTheScreens)
     EXPECT_EQ(terminal->AttachedScreen(), nullptr);
     EXPECT_EQ(terminal->OfferedScreen(), nullptr);
     host->offered = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST(VisualKeysFuzz, RandomReceptionsGiveOnlyDigitKeys)
+{
+    FuzzRandomRounds(FuzzVisualKeys, FuzzSeeds("fuzz_visual_keys"), 20261215, 500);
 }
 
 } // namespace
