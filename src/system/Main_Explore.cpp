@@ -28,6 +28,7 @@
 #include "ipstack/TcpipContext.h"
 #include "journal/Nod_Jrnl.h"
 #include "kelbus/KelBUS.h"
+#include "kelbus/Mess_Visual.h"
 #include "kelbus/Net_KelBUS.h"
 #include "kernel/Hard_Win.h"
 #include "line/Driver_Hayes.h"
@@ -248,6 +249,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterKelbusClasses(registry);
     RegisterEKeyClasses(registry);
     RegisterKelbusNetClasses(registry);
+    RegisterVisualClasses(registry);
     RegisterWebClasses(registry);
     RegisterGUIClasses(registry);
     RegisterWebFileClasses(registry);
@@ -306,6 +308,7 @@ void RegisterProgramProtocols()
     (void)RegisterUcpProtocol(registry);
     (void)RegisterTextPrinterProtocol(registry);
     (void)RegisterVirelProtocol(registry);
+    (void)RegisterVisualProtocol(registry);
     (void)ReportRefusedProtocols(registry); // said on stderr; the rest of the program starts all the same
     // The console's login checks the users folder as the web login does (every user compared, passwords
     // in constant time), through the sessions folder's guard when there is one: failed logins of the
