@@ -19,6 +19,7 @@
 //   own 100 ms per event (ratio_to_pace = 100 / ms_per_event, goal at least 0.95), the captured bytes checked.
 
 #include "MainLoopPass.h"
+#include "TeleUsers.h"
 #include "comm/CommContext.h"
 #include "comm/Net_Com.h"
 #include "comm/Net_Connexion.h"
@@ -161,16 +162,7 @@ public:
     {
         TNodUser* user = m_users->CreateUser("U" + std::to_string(++m_userCount), TUserLevel::User);
         if (user == nullptr) Fail("no user");
-        QodValue v;
-        QodSetSmall(v, 1);
-        bool ok = user->SetPropValue(TUserProp::DiffCount, v);
-        TNodPropUserDiffArg* arg = user->DiffArg(1);
-        ok = ok && arg != nullptr && arg->AgentAlias()->SetValueText(agent.GetRootPath())
-            && arg->ChildById(TDiffArgProp::Param)->SetValueText(param);
-        ok = ok && user->SetPropValue(TUserProp::DiffType, v) && user->SetPropValue(TUserProp::DiffPlanning, v);
-        if (!ok) Fail("the user's argument was refused");
-        user->SelectDiffArg();
-        (void)user->ChildById(TUserProp::GroupDiff)->As<TNodPropAttribSet>()->Assign(GroupOne());
+        if (!BenchDiffuse(*user, agent, param)) Fail("the user's argument was refused");
         return user;
     }
     TJrnlEvent* AddEvent(std::string_view state)

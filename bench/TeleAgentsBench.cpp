@@ -13,6 +13,7 @@
 //   beside the goal of 50 us.
 
 #include "MainLoopPass.h"
+#include "TeleUsers.h"
 #include "comm/CommContext.h"
 #include "comm/Net_Connexion.h"
 #include "ipnet/Net_TCPWin.h"
@@ -183,18 +184,7 @@ public:
     {
         TNodUser* user = m_users->CreateUser("U" + std::to_string(++m_userCount), TUserLevel::User);
         if (user == nullptr) Fail("no user");
-        QodValue v;
-        QodSetSmall(v, 1);
-        bool ok = user->SetPropValue(TUserProp::DiffCount, v);
-        TNodPropUserDiffArg* arg = user->DiffArg(1);
-        ok = ok && arg != nullptr && arg->AgentAlias()->SetValueText(agent.GetRootPath())
-            && arg->ChildById(TDiffArgProp::Param)->SetValueText(param);
-        ok = ok && user->SetPropValue(TUserProp::DiffType, v) && user->SetPropValue(TUserProp::DiffPlanning, v);
-        if (!ok) Fail("the user's argument was refused");
-        user->SelectDiffArg();
-        TAttribSet groups {};
-        (void)AttribSetPut(groups, 1, true);
-        (void)user->ChildById(TUserProp::GroupDiff)->As<TNodPropAttribSet>()->Assign(groups);
+        if (!BenchDiffuse(*user, agent, param)) Fail("the user's argument was refused");
         return user;
     }
     TJrnlEvent* AddEvent(std::uint32_t dateOrg)

@@ -12,6 +12,7 @@
 // The end of DATA is when the server's report of the mail is read, within one pass of the loop (<= 10 ms).
 
 #include "MainLoopPass.h"
+#include "TeleUsers.h"
 #include "clients/Mess_SMTP.h"
 #include "comm/CommContext.h"
 #include "ipnet/Net_TCPWin.h"
@@ -129,7 +130,7 @@ public:
         for (int i = 0; i < kUsers; ++i) {
             TNodUser* user = users->CreateUser("U" + std::to_string(i), TUserLevel::User);
             if (user == nullptr) Fail("no user " + std::to_string(i));
-            Diffuse(*user, *agent, Address(i));
+            if (!BenchDiffuse(*user, *agent, Address(i))) Fail("the user's argument was refused");
         }
         m_pass.Restart();
     }
@@ -168,26 +169,6 @@ private:
         TNod* node = TNod::Create(TNodPropString::StaticClass(), name, parent);
         node->SetID(id);
         (void)node->SetValueText(value);
-    }
-    // Argument 1 of the user names the agent with the address, chosen by the planning; the user is told of
-    // group 1's events.
-    static void Diffuse(TNodUser& user, TNod& agent, const std::string& address)
-    {
-        QodValue v;
-        QodSetSmall(v, 1);
-        bool ok = user.SetPropValue(TUserProp::DiffCount, v);
-        TNodPropUserDiffArg* arg = user.DiffArg(1);
-        ok = ok && arg != nullptr && arg->AgentAlias()->SetValueText(agent.GetRootPath())
-            && arg->ChildById(TDiffArgProp::Param)->SetValueText(address);
-        ok = ok && user.SetPropValue(TUserProp::DiffType, v) && user.SetPropValue(TUserProp::DiffPlanning, v);
-        if (!ok) Fail("the user's argument was refused");
-        user.SelectDiffArg();
-        if (!arg->Selected()) Fail("the user's argument is not the active one");
-        TAttribSet groups {};
-        (void)AttribSetPut(groups, 1, true);
-        auto* set = user.ChildById(TUserProp::GroupDiff)->As<TNodPropAttribSet>();
-        if (set == nullptr) Fail("the user has no diffusion groups");
-        (void)set->Assign(groups);
     }
 
     TWebContext m_webContext;
