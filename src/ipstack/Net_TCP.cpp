@@ -400,11 +400,15 @@ ConnParams TNodConnexionTCP::GetParams() const
     auto* self = const_cast<TNodConnexionTCP*>(this);
     record.IPMarker = 1;
     record.LocalPort = PortOf(self->HotePort());
-    record.RemotePort = PortOf(self->DestPort());
-    record.RemoteAddress = 0;
-    if (TNodPropAddIPDNS* prop = self->DestIPProp()) {
-        TIPAddr address = 0;
-        if (prop->GetAddress(address)) record.RemoteAddress = address;
+    // The peer the connection names; a connection that names none keeps the peer of the record it was
+    // opened with (a call's record: the tele-backup's peer over a dialled line).
+    TIPAddr address = 0;
+    TNodPropAddIPDNS* prop = self->DestIPProp();
+    const std::uint16_t port = PortOf(self->DestPort());
+    if (port != 0 || (prop != nullptr && prop->GetAddress(address) && address != 0)) {
+        record.RemotePort = port;
+        record.RemoteAddress = 0;
+        if (prop != nullptr && prop->GetAddress(address)) record.RemoteAddress = address;
     }
     std::uint16_t flags = NetProtocolClass(record.ProtocolId).ConnexionParamFlags();
     if ((flags & TCnxIPFlag::UDPChoice) != 0)

@@ -6,6 +6,7 @@
 
 #include "comm/CommFixtures.h"
 #include "comm/Net_Connexion.h"
+#include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
 #include "kernel/K2Serial.h"
 #include "line/HayesModemPeer.h"
@@ -41,12 +42,14 @@ protected:
         (void)modem->SetPropBool(6, true);
     }
     virtual bool WithHub() const { return true; }
+    // The connection of the modem network that the calls go through.
+    virtual TNodConnexion* MakeCallConnexion() { return Add<TNodConnexion>(*modem, "DIAL"); }
     void StartModem(const std::vector<std::string>& options)
     {
         ASSERT_TRUE(TModemNetTest::StartModem(options));
         (void)modem->SetPropText(TNodNetU::kPropKind, "0");
         (void)modem->SubProtocol(TNodNetU::kPropAutoConf)->SetBool(false);
-        call = Add<TNodConnexion>(*modem, "DIAL");
+        call = MakeCallConnexion();
         call->Setup(false, 4, ":", "", "", 2, TCnxKind::Customer);
         (void)call->SetBool(true);
         (void)modem->SetBool(true);
@@ -204,3 +207,24 @@ TEST_F(TeleSecoursCallWithoutHub, TheFinalFailureKeepsItsCauseInTheActionsText)
 }
 
 } // namespace
+
+// A modem network made on a page gets connections of the IP kind, whose peer is their own DestIP and
+// DestPort. One that names no peer of its own carries the call's record as it is: the backup's peer.
+class TeleSecoursCallOnIpConnexion : public TeleSecoursCall {
+protected:
+    TNodConnexion* MakeCallConnexion() override { return Add<TNodConnexionTCP>(*modem, "DIAL"); }
+};
+
+TEST_F(TeleSecoursCallOnIpConnexion, TheDialledConnectionKeepsTheBackupPeerWhenItNamesNone)
+{
+    StartModem({ "pstn", "seconds=120" });
+    TATActionTeleSecours* backup = TwoSilentCloses();
+    ASSERT_NE(backup, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return backup->CallState() == TCallState::Connected || !backup->Pending(); }))
+        << m_modem.Output();
+    ASSERT_TRUE(backup->Pending()) << backup->GetStatusText();
+    EXPECT_EQ(Dialled(), std::vector<std::string> { "012345" });
+    const ConnParams record = call->GetParams();
+    EXPECT_EQ(record.RemoteAddress, IPAddrFromText("10.1.2.3"));
+    EXPECT_EQ(record.RemotePort, 5001);
+}
