@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
     Console, fail, frame, launchBrowser, loadFrames, logIn, runMain, settle, shot, shownText, sleep, startFirstTime,
-    startServing, stopProgram, waitForOutput, watchPage } from './program.mjs';
+    nodWrite as write, startServing, stopProgram, waitForOutput, watchPage } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -58,11 +58,6 @@ async function nod(telnet, nodePath) {
     const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
     if (!match) fail(`NOD ${nodePath} read nothing: ${JSON.stringify(answer)}`);
     return match[1];
-}
-
-async function write(telnet, nodePath, value) {
-    const answer = await telnet.command(`NOD ${nodePath} ${value}`);
-    if (!answer.includes('Write OK!')) fail(`NOD ${nodePath} ${value} was refused: ${JSON.stringify(answer)}`);
 }
 
 async function waitForNod(telnet, nodePath, expected, ms) {

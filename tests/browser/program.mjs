@@ -293,6 +293,12 @@ export async function nod(telnet, nodePath) {
     return match[1];
 }
 
+// Writes a node's value on the monitor console; fails unless the program says it wrote it.
+export async function nodWrite(telnet, nodePath, value) {
+    const answer = await telnet.command(`NOD ${nodePath} ${value}`);
+    if (!answer.includes('Write OK!')) fail(`NOD ${nodePath} ${value} was refused: ${JSON.stringify(answer)}`);
+}
+
 // The labels of the hardware folder's network list, in order: the cells under the title "Label" (whose
 // place depends on the columns the user's level shows).
 export async function networkLabels(page) {
@@ -483,9 +489,9 @@ export class Console {
             this.closed = true;
         });
     }
-    static open(port) {
+    static open(port, host = '127.0.0.1') {
         return new Promise((resolve, reject) => {
-            const socket = net.connect(port, '127.0.0.1', () => resolve(new Console(socket)));
+            const socket = net.connect(port, host, () => resolve(new Console(socket)));
             socket.once('error', reject);
         });
     }
@@ -524,8 +530,8 @@ export class Console {
         this.socket.write(line + '\r\n');
         return this.until('\r\n\n>>');
     }
-    static async logIn(password) {
-        const client = await Console.open(23);
+    static async logIn(password, host = '127.0.0.1') {
+        const client = await Console.open(23, host);
         await client.until('Login: ');
         client.socket.write('Admin\r\n');
         await client.until('Password: ');

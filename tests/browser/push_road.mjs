@@ -11,17 +11,11 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh push_road.mjs), where the program A runs.
 
-import { execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
-import path from 'node:path';
 import {
-    Console, adminPassword, explorerUrl, fail, gotoSettled, identityControl, logIn, postAndLoad, postNewCode,
-    posted, runBrowserTest, shot, shownText, sleep } from './program.mjs';
+    Console, adminPassword, explorerUrl, fail, gotoSettled, logIn, nodWrite as write, postAndLoad, postNewCode, posted,
+    shot, shownText, runBrowserTest } from './program.mjs';
+import { consoleOfB, logInB, prepareStationB, stationBReady, stopStationB, waitFor } from './stations.mjs';
 
-const exe = process.env.DORVAN_EXE;
-const work = process.env.DORVAN_WORK;
-const netns = `dvpush${process.pid}`;
 const addressA = '10.58.0.1';
 const addressB = '10.58.0.2';
 const baseB = `http://${addressB}`;
@@ -29,116 +23,25 @@ const publication = ':vexo.RESS.R00001';
 const digital = ':vexo.RESS.R00002';
 const connection = ':Net.LAN.Cnx_1';
 
-function ip(...args) {
-    execFileSync('ip', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-}
-
-function removeNamespace() {
-    try {
-        ip('netns', 'del', netns);
-    } catch {
-        // not made, or gone already
-    }
-}
-
-async function waitFor(check, ms, what) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        const value = await check();
-        if (value) return value;
-        await sleep(200);
-    }
-    fail(`${what}: not within ${ms} ms`);
-}
-
-// The namespace of B and the veth pair, then the program B started in it, in a folder of its own.
-async function prepare() {
-    try {
-        ip('netns', 'add', netns);
-        ip('link', 'add', 'vpusha', 'type', 'veth', 'peer', 'name', 'vpushb', 'netns', netns);
-        ip('addr', 'add', `${addressA}/24`, 'dev', 'vpusha');
-        ip('link', 'set', 'vpusha', 'up');
-        ip('netns', 'exec', netns, 'ip', 'link', 'set', 'lo', 'up');
-        ip('netns', 'exec', netns, 'ip', 'addr', 'add', `${addressB}/24`, 'dev', 'vpushb');
-        ip('netns', 'exec', netns, 'ip', 'link', 'set', 'vpushb', 'up');
-    } catch (error) {
-        removeNamespace();
-        console.log(`browser push_road skipped: no named network namespace and veth pair here (${String(error.stderr ?? error).trim()})`);
-        process.exit(77);
-    }
-    process.on('exit', removeNamespace);
-    const home = path.join(work, 'stationB');
-    fs.mkdirSync(home, { recursive: true });
-    const exeB = path.join(home, 'DorvanTool');
-    fs.copyFileSync(exe, exeB);
-    fs.chmodSync(exeB, 0o755);
-    const child = spawn('ip', ['netns', 'exec', netns, exeB, '--headless'], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
-    const b = { child, output: '', exit: null };
-    child.stdout.on('data', (chunk) => (b.output += chunk.toString()));
-    child.stderr.on('data', (chunk) => (b.output += chunk.toString()));
-    child.on('exit', (code, signal) => (b.exit = { code, signal }));
-    return b;
-}
-
-function cleanup(b) {
-    if (b && !b.exit) b.child.kill('SIGKILL');
-    removeNamespace();
-}
-
-// The console of B over the veth pair.
-async function consoleOfB(password) {
-    const socket = await new Promise((resolve, reject) => {
-        const s = net.connect(23, addressB, () => resolve(s));
-        s.once('error', reject);
-    });
-    const client = new Console(socket);
-    await client.until('Login: ');
-    client.socket.write('Admin\r\n');
-    await client.until('Password: ');
-    client.socket.write(password + '\r\n');
-    await client.until('\r\n\n>>');
-    return client;
-}
-
-// Writes a node's value on a console; fails unless the program says it wrote it.
-async function write(telnet, nodePath, value) {
-    const answer = await telnet.command(`NOD ${nodePath} ${value}`);
-    if (!answer.includes('Write OK!')) fail(`NOD ${nodePath} ${value}: ${JSON.stringify(answer)}`);
-}
-
 async function read(telnet, nodePath) {
     const answer = await telnet.command(`NOD ${nodePath}`);
     const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
     return match ? match[1] : null;
 }
 
-// Logs in on B's login form.
-async function logInB(page, password) {
-    await page.goto(baseB + '/');
-    await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
-    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
-    await page.locator('input[type="password"]').first().fill(password);
-    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
-    return /\/WSID\d{10}/.exec(page.url())[0];
+function prepare() {
+    const b = prepareStationB({ netns: `dvpush${process.pid}`, link: 'vpush', addressA, addressB });
+    if (!b) process.exit(77);
+    return b;
 }
 
 runBrowserTest('browser push_road', async ({ context, page, program, prepared: b }) => {
     page.on('dialog', (dialog) => dialog.accept());
-    // B's first start says its Admin password; its web server answers over the veth pair.
-    const passwordB = await waitFor(() => /log in as "Admin" with the password (\S+) /.exec(b.output)?.[1], 30000,
-        `station B's first start:\n${b.output}`);
-    await waitFor(async () => {
-        if (b.exit) fail(`station B ended: ${JSON.stringify(b.exit)}\n${b.output}`);
-        try {
-            return (await fetch(baseB + '/', { signal: AbortSignal.timeout(2000) })).status === 200;
-        } catch {
-            return false;
-        }
-    }, 30000, 'station B\'s web server');
+    await stationBReady(b);
     const password = adminPassword(program);
     const session = await logIn(page, password);
     const telnet = await Console.logIn(password);
-    const telnetB = await consoleOfB(passwordB);
+    const telnetB = await consoleOfB(b);
     const pageB = await context.newPage();
     pageB.on('dialog', (dialog) => dialog.accept());
     try {
@@ -160,7 +63,7 @@ runBrowserTest('browser push_road', async ({ context, page, program, prepared: b
 
         // Station B takes strangers: the first block makes the site, the value lines its variable.
         await write(telnetB, ':vexo.QOPImport.AutoCreate', '1');
-        const sessionB = await logInB(pageB, passwordB);
+        const sessionB = await logInB(pageB, b);
         await waitFor(async () => {
             await write(telnet, digital, '0');
             await write(telnet, digital, '1');
@@ -208,4 +111,4 @@ runBrowserTest('browser push_road', async ({ context, page, program, prepared: b
         telnetB.close();
     }
     return 'push road: A publishes to B over a veth pair; B makes the site and its variable, refuses a stranger and says so';
-}, { prepare, cleanup, program: 'push road A' });
+}, { prepare, cleanup: stopStationB, program: 'push road A' });
