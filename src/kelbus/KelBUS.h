@@ -124,6 +124,11 @@ public:
     void StateChanged(TNodCommand kind) override;
     void Process() override;
     std::string GetValueText() override;
+    // The Configuration tab (33, while some channel has an alternative form): a check box per such channel,
+    // its Option bit; a change posted by an installer makes the channels again at the next step.
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
+    void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
 
 private:
     std::string IdText() const;
