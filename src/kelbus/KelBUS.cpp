@@ -139,6 +139,21 @@ void TNodRessKelBusSite::WriteOption(const QodValue& value)
 
 void TNodRessKelBusSite::StateChanged(TNodCommand kind)
 {
+    if (kind == TNodCommand::Tick && Active()) {
+        // The resource's cycle every 100 ms and, between two, the site's own step every 25 ms: an answer is
+        // decoded, and the next request ready, within 25 ms of its arrival rather than at the next cycle.
+        if (m_cycleMs >= 0 && TickDistance(m_cycleMs, MsNow()) < kCycleMs) {
+            SiteTick();
+            TickIn(kSiteTickMs);
+            return;
+        }
+        m_cycled = false;
+        TNodRess::StateChanged(kind);
+        if (!m_cycled) return; // the kernel is still starting: no cycle ran
+        m_cycleMs = MsNow();
+        TickIn(kSiteTickMs);
+        return;
+    }
     TNodRess::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
@@ -555,7 +570,11 @@ void TNodRessKelBusSite::SiteTick()
     SetWitnessInput(Active() && !m_connected);
 }
 
-void TNodRessKelBusSite::Process() { SiteTick(); }
+void TNodRessKelBusSite::Process()
+{
+    m_cycled = true;
+    SiteTick();
+}
 
 std::string TNodRessKelBusSite::GetValueText()
 {
