@@ -155,7 +155,8 @@ TEST_F(NexaPage, ChannelKindsOfAnIOModule)
     EXPECT_EQ(page.find("name=\"" + HTMLCtrlName(2, 0) + "\""), std::string::npos);
     EXPECT_EQ(module->GetPropText(kNexaIOKindProp).substr(0, 22), valve + "|" + ObjRefText(0) + "|");
     // A class the channel does not offer (an analogue input) leaves it empty; "0" too.
-    (void)Page(session, *module, TRessPage::Parameters, {}, HTMLCtrlName(3, 0) + "=" + ObjRefText(TNexaChannelCode::AI));
+    (void)Page(
+        session, *module, TRessPage::Parameters, {}, HTMLCtrlName(3, 0) + "=" + ObjRefText(TNexaChannelCode::AI));
     EXPECT_EQ(module->Channel(3).resource, nullptr);
     (void)Page(session, *module, TRessPage::Parameters, {}, HTMLCtrlName(4, 0) + "=0");
     EXPECT_EQ(module->ChildByName("DO4"), nullptr);
@@ -214,9 +215,15 @@ TEST_F(NexaPage, RegulatedValveSpriteShowsModeMotionAndTemperatures)
     // decimal.
     EXPECT_TRUE(Has(page, WebLibImageUrl(TNodSpriteSVA::kClosingImage))) << page;
     EXPECT_FALSE(Has(page, WebLibImageUrl(TNodSpriteSVA::kForcedClosedImage)));
-    EXPECT_TRUE(Has(page, "21,3\xB0" "C"));
-    EXPECT_TRUE(Has(page, "19,0\xB0" "C"));
-    EXPECT_TRUE(Has(page, "Measured temperature (\xB0" "C)"));
+    EXPECT_TRUE(Has(page,
+        "21,3\xB0"
+        "C"));
+    EXPECT_TRUE(Has(page,
+        "19,0\xB0"
+        "C"));
+    EXPECT_TRUE(Has(page,
+        "Measured temperature (\xB0"
+        "C)"));
     // The mode icon on: a new regulator is held closed.
     ASSERT_TRUE(valve->Sprite()->SetPropBool(TSpriteSVAProp::Manual, true));
     ASSERT_TRUE(valve->Sprite()->SetPropBool(TSpriteSVAProp::Measure, false));
