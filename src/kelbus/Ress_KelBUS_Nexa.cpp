@@ -32,7 +32,7 @@ inline constexpr std::int32_t LaunchSearch = 4980401; // "Launch Nexa search"
 // The search button of the Configuration tab; a slot's model select posts a command naming its slot.
 constexpr int kSearchButton = 25;
 constexpr int kSlotCommand = 7;
-constexpr std::int32_t kSearchImage = TStoreItem::ButtonRefresh;
+constexpr std::int32_t kSearchImage = TStoreItem::ButtonAdd;
 
 // The slot modules offered in a slot's select, in this order (never the master).
 constexpr int kOfferedModels[] = { 4, 10, 3, 5, 12, 11, 6, 9, 2, 7, 8 };

@@ -529,9 +529,9 @@ void TNodRessNEXAIO::OnWebCommand(THTMLPage& html, std::string_view text, int co
         if (!html.IsPostRequest() || html.UserLevel() < 3 || !html.MayWrite(*this)) return;
         const int n = html.CommandA();
         if (n < 1 || n > m_count) return;
-        const auto wanted = static_cast<std::int32_t>(ObjRefFromText(text));
-        if (wanted == m_channels[static_cast<std::size_t>(n - 1)].selected) return;
-        SelectChannel(n, wanted);
+        // Only a class the channel offers is taken; any other empties it. The channel's resource is made again
+        // when it was deleted.
+        SelectChannel(n, static_cast<std::int32_t>(ObjRefFromText(text)));
         ChangedById(kNexaIOKindProp);
         return;
     }

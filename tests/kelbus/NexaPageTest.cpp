@@ -160,6 +160,10 @@ TEST_F(NexaPage, ChannelKindsOfAnIOModule)
     EXPECT_EQ(module->Channel(3).resource, nullptr);
     (void)Page(session, *module, TRessPage::Parameters, {}, HTMLCtrlName(4, 0) + "=0");
     EXPECT_EQ(module->ChildByName("DO4"), nullptr);
+    // Chosen again, the channel has its resource again.
+    (void)Page(
+        session, *module, TRessPage::Parameters, {}, HTMLCtrlName(3, 0) + "=" + ObjRefText(TNexaChannelCode::DO));
+    EXPECT_NE(module->ChildByName("DO3"), nullptr);
 }
 
 TEST_F(NexaPage, SiteOptionCheckBoxesTurnAValveIntoTwoOutputs)
