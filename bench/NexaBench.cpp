@@ -128,9 +128,9 @@ public:
         m_hard->WriteString("TELECOM", "COM4", m_pair->ProgramEnd());
         std::string slots;
         for (int n = 0; n < TNodRessNEXA507::kSlots; ++n) slots += (n == 0 ? "" : ",") + std::to_string(typeIndex);
-        m_peer = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/bin/python3",
-            PeerScriptPath("kelbus_modules.py"), m_pair->PeerEnd(), "--module", "0x5070:8:0:0:0:0:1", "--nexa",
-            "0x5070=" + slots, "--baud", std::to_string(kBaud) });
+        m_peer = std::make_unique<TPeerProcess>(
+            std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("kelbus_modules.py"), m_pair->PeerEnd(),
+                "--module", "0x5070:8:0:0:0:0:1", "--nexa", "0x5070=" + slots, "--baud", std::to_string(kBaud) });
         if (!PumpUntil([&] { return PeerOutput().find("READY") != std::string::npos; }, 10))
             Fail("the simulator did not start: " + PeerOutput());
         m_net = static_cast<TNodNetKeBMaster*>(Start(TNod::Create(TNodNetKeBMaster::StaticClass(), "KELBUS", *m_root)));
@@ -283,7 +283,8 @@ void BM_NexaRequestFill(benchmark::State& state)
     auto* modules = static_cast<TNodRessKelBusFolder*>(
         tree.Ress().CreateResourceNamed(TNodRessKelBusFolder::StaticClass(), nullptr, "KELBUS"));
     if (modules == nullptr) Fail("no module folder");
-    auto* master = dynamic_cast<TNodRessNEXA507*>(modules->SiteForIdentity(KelbusModuleIdentity(kKelbusRowNexa, 0x507)));
+    auto* master
+        = dynamic_cast<TNodRessNEXA507*>(modules->SiteForIdentity(KelbusModuleIdentity(kKelbusRowNexa, 0x507)));
     if (master == nullptr) Fail("no Nexa master");
     // The search goes first; then the ten modules, connected.
     std::string search = KelbusMakeFrame(0, master->ModuleId(), "");
