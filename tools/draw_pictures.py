@@ -464,6 +464,37 @@ def tele(kind):
 
 
 # item number: (file name, picture). The numbers are those the pages ask for.
+def valve(kind):
+    # The regulated three-point valve's sprite: the regulator's mode, the valve's motion, the temperatures.
+    if kind in ('forced-closed', 'forced-open'):     # a valve held shut or open: the valve's bow tie
+        c = Canvas(23, 22)
+        colour = 'red' if kind == 'forced-closed' else 'green'
+        c.triangle([(1, 4), (1, 17), (11, 10.5)], colour); c.triangle([(21, 4), (21, 17), (11, 10.5)], colour)
+        c.rect(10, 1, 12, 10, 'dark')
+        if kind == 'forced-closed':
+            c.rect(3, 19, 19, 20, 'red')
+    elif kind == 'automatic':                        # regulated: an A
+        c = Canvas(23, 17)
+        text(c, 7, 1, 'A', 'blue', 2)
+    elif kind in ('opening', 'closing'):             # moving: an arrow up (opening) or down (closing)
+        c = Canvas(23, 23)
+        if kind == 'opening':
+            c.triangle([(11, 2), (3, 12), (19, 12)], 'green'); c.rect(8, 12, 14, 20, 'green')
+        else:
+            c.triangle([(11, 20), (3, 10), (19, 10)], 'red'); c.rect(8, 2, 14, 10, 'red')
+    elif kind == 'sleep':                            # at rest: two bars
+        c = Canvas(23, 23)
+        c.rect(3, 7, 19, 9, 'grey'); c.rect(3, 13, 19, 15, 'grey')
+    else:                                            # a thermometer: red for the measure, blue for the set point
+        width = 12 if kind == 'measure' else 16
+        colour = 'red' if kind == 'measure' else 'blue'
+        c = Canvas(width, 21)
+        c.rect(4, 1, 7, 14, 'dark'); c.rect(5, 6, 6, 14, colour); c.disc(5.5, 17, 3.5, colour)
+        if kind == 'set-point':
+            c.triangle([(15, 4), (10, 1), (10, 7)], 'blue')
+    return c
+
+
 PICTURES = {
     4725: ('tree-plus.gif', lambda: draw('tree-plus')),
     4796: ('tree-minus.gif', lambda: draw('tree-minus')),
@@ -644,6 +675,14 @@ PICTURES = {
     2476400: ('tele-result-too-late.gif', lambda: tele('too-late')),
     2476800: ('tele-result-abort.gif', lambda: tele('abort')),
     2477200: ('tele-result-error.gif', lambda: tele('error')),
+    1532515: ('valve-forced-closed.gif', lambda: valve('forced-closed')),
+    1532342: ('valve-forced-open.gif', lambda: valve('forced-open')),
+    1531329: ('valve-automatic.gif', lambda: valve('automatic')),
+    1530911: ('valve-opening.gif', lambda: valve('opening')),
+    1531005: ('valve-closing.gif', lambda: valve('closing')),
+    1531099: ('valve-sleep.gif', lambda: valve('sleep')),
+    1526360: ('valve-measure.gif', lambda: valve('measure')),
+    1526490: ('valve-set-point.gif', lambda: valve('set-point')),
 
 }
 

@@ -1,5 +1,7 @@
 #include "kelbus/KelBUS.h"
 
+#include "html/HTMLBuffer.h"
+#include "html/HTMLText.h"
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/Ress_KelBUS_FP.h"
 #include "kelbus/Ress_KelBUS_KeyReader.h"
@@ -12,6 +14,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Folder.h"
+#include "resources/Ress_Page.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -136,6 +139,21 @@ void TNodRessKelBusSite::WriteOption(const QodValue& value)
 
 void TNodRessKelBusSite::StateChanged(TNodCommand kind)
 {
+    if (kind == TNodCommand::Tick && Active()) {
+        // The resource's cycle every 100 ms and, between two, the site's own step every 25 ms: an answer is
+        // decoded, and the next request ready, within 25 ms of its arrival rather than at the next cycle.
+        if (m_cycleMs >= 0 && TickDistance(m_cycleMs, MsNow()) < kCycleMs) {
+            SiteTick();
+            TickIn(kSiteTickMs);
+            return;
+        }
+        m_cycled = false;
+        TNodRess::StateChanged(kind);
+        if (!m_cycled) return; // the kernel is still starting: no cycle ran
+        m_cycleMs = MsNow();
+        TickIn(kSiteTickMs);
+        return;
+    }
     TNodRess::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
@@ -236,6 +254,69 @@ void TNodRessKelBusSite::Disconnect()
         m_connected = false;
         ChangedById(TKelbusSiteProp::Connected);
     }
+}
+
+// ---- the Configuration tab: the Option bits of the channels that have an alternative form
+
+namespace {
+
+constexpr std::int32_t kSiteConfigurationPage = 33;
+constexpr std::int32_t kTextConfiguration = 3967601; // "Configuration"
+constexpr std::int32_t kTextConfigurePID = 4980601; // "Configure a PID in"
+constexpr std::int32_t kTextConfigureOutputs = 4980801; // "Configure 2 outputs as resource"
+constexpr int kOptionCommand = 7;
+
+} // namespace
+
+void TNodRessKelBusSite::WriteExtraActions(THTMLPage& html)
+{
+    TNodRess::WriteExtraActions(html);
+    if (html.UserLevel() >= 3 && m_configurable != 0)
+        html.WriteNodTabIntl(kTextConfiguration, this, 0, "", kSiteConfigurationPage);
+}
+
+void TNodRessKelBusSite::ParameterPage(THTMLPage& html)
+{
+    if (html.PageMode() != kSiteConfigurationPage || html.UserLevel() < 3 || m_configurable == 0) {
+        TNodRess::ParameterPage(html);
+        return;
+    }
+    // One check box per channel that the Option bits may change, its bit ticked or not.
+    const bool editable = html.MayWrite(*this);
+    html.FormTableBegin(300, 23);
+    for (int index = 1; index <= 32; ++index) {
+        if (((m_configurable >> (index - 1)) & 1U) == 0) continue;
+        auto* node = dynamic_cast<TNod*>(ChannelAt(index));
+        if (node == nullptr) continue;
+        const TNodClass& cls = node->Class();
+        const bool analog = &cls == &TNodRessKelBus_AO::StaticClass() || &cls == &TNodRessKelBus_AV::StaticClass();
+        html.FieldRowBegin(IntlText(analog ? kTextConfigurePID : kTextConfigureOutputs) + " " + node->GetCaption());
+        html.WriteCheckBox(
+            HTMLCtrlName(index, 0), "", editable, ((static_cast<std::uint32_t>(m_option) >> (index - 1)) & 1U) != 0);
+        html.FieldRowEnd();
+    }
+    html.TableEnd();
+}
+
+void TNodRessKelBusSite::OnWebCommand(THTMLPage& html, std::string_view text, int code)
+{
+    // An Option bit changes only from a POST of the tab's own form, by an installer, for a channel it offers.
+    if (html.PageMode() == kSiteConfigurationPage && code == kOptionCommand) {
+        const int index = html.CommandA();
+        if (!html.IsPostRequest() || html.UserLevel() < 3 || !html.MayWrite(*this) || index < 1 || index > 32
+            || ((m_configurable >> (index - 1)) & 1U) == 0)
+            return;
+        const std::uint32_t bit = 1U << (index - 1);
+        const auto old = static_cast<std::uint32_t>(m_option);
+        const std::uint32_t next = text == "1" ? old | bit : old & ~bit;
+        if (next == old) return;
+        m_option = static_cast<std::int32_t>(next);
+        // The channels are made again at the next step, not while the page is written.
+        m_rebuild = true;
+        ChangedById(TKelbusSiteProp::Option);
+        return;
+    }
+    TNodRess::OnWebCommand(html, text, code);
 }
 
 TKelbusChannel* TNodRessKelBusSite::ChannelAt(int index) const
@@ -489,7 +570,11 @@ void TNodRessKelBusSite::SiteTick()
     SetWitnessInput(Active() && !m_connected);
 }
 
-void TNodRessKelBusSite::Process() { SiteTick(); }
+void TNodRessKelBusSite::Process()
+{
+    m_cycled = true;
+    SiteTick();
+}
 
 std::string TNodRessKelBusSite::GetValueText()
 {

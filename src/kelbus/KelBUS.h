@@ -5,9 +5,9 @@
 //   TNodRessKelBusFolder (563)  the module folder of a master network: gives the network the sites in turn
 //                               (the poll order), keeps the round's counts and the shortest and longest round
 //   TNodRessKelBusSite   (564)  one module found on the line: its identity record and catalogue row, the
-//                               next request prepared ahead in its own cycle, the answers decoded into its
-//                               channels, its statistics, Connected (an answer within 20 s) and Error (the
-//                               module's status bits)
+//                               next request prepared ahead in its own step (every 25 ms), the answers
+//                               decoded into its channels, its statistics, Connected (an answer within 20 s)
+//                               and Error (the module's status bits)
 //   TNodRessKelBus_DI    (565)  digital input: integration, inversion, minimum pulse, pulse counter
 //   TNodRessKelBus_DO    (566)  digital output: command from InLink, inversion, safety state, BackValue
 //   TNodRessKelBus_AI    (567)  analogue input: raw count with over-range, noise filter, offset
@@ -82,6 +82,8 @@ public:
     static constexpr std::int32_t kSilenceSeconds = 20;
     static constexpr int kUnconnectedTurns = 20;
     static constexpr int kChannelMax = 64;
+    // The site's own step between two resource cycles.
+    static constexpr std::uint16_t kSiteTickMs = 25;
 
     const TKelbusIdentity& Identity() const { return m_identity; }
     std::uint32_t ModuleId() const { return m_identity.id; }
@@ -124,6 +126,11 @@ public:
     void StateChanged(TNodCommand kind) override;
     void Process() override;
     std::string GetValueText() override;
+    // The Configuration tab (33, while some channel has an alternative form): a check box per such channel,
+    // its Option bit; a change posted by an installer makes the channels again at the next step.
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
+    void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
 
 private:
     std::string IdText() const;
@@ -164,6 +171,8 @@ private:
     int m_skip = 0;
     int m_comTurn = 0;
     KelbusStats m_stats;
+    std::int32_t m_cycleMs = -1; // ms tick of the last resource cycle; -1: none yet
+    bool m_cycled = false;
 };
 
 namespace TKelbusFolderProp {

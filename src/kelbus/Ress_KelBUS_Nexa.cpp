@@ -1,6 +1,7 @@
 #include "kelbus/Ress_KelBUS_Nexa.h"
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLText.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -8,6 +9,7 @@
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_Page.h"
+#include "store/StoreItems.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -23,7 +25,20 @@ namespace T507Text {
 inline constexpr std::int32_t Configuration = 3967601; // "Configuration"
 inline constexpr std::int32_t ComKind = 3969901;
 inline constexpr std::int32_t Connector = 3970001;
+inline constexpr std::int32_t StopSearch = 4980201; // "Stop Nexa search"
+inline constexpr std::int32_t LaunchSearch = 4980401; // "Launch Nexa search"
 } // namespace T507Text
+
+// The search button of the Configuration tab; a slot's model select posts a command naming its slot.
+constexpr int kSearchButton = 25;
+constexpr int kSlotCommand = 7;
+constexpr std::int32_t kSearchImage = TStoreItem::ButtonAdd;
+
+// The slot modules offered in a slot's select, in this order (never the master).
+constexpr int kOfferedModels[] = { 4, 10, 3, 5, 12, 11, 6, 9, 2, 7, 8 };
+
+// Family sets of the slots on the page: bit f for family f.
+constexpr std::uint8_t FamilyBit(int family) { return static_cast<std::uint8_t>(1u << family); }
 
 // The classes of the slot modules by type index (the master itself, 1, is no slot module).
 const TNodClass* ModuleClass(int typeIndex)
@@ -306,21 +321,66 @@ void TNodRessNEXA507::WriteExtraActions(THTMLPage& html)
     html.WriteNodTabIntl(T507Text::Configuration, this, 0, "", kConfigurationPage);
 }
 
+void TNodRessNEXA507::WriteToolbar(THTMLPage& html)
+{
+    TNodRessKelBusSite::WriteToolbar(html);
+    if (html.PageMode() != kConfigurationPage || html.UserLevel() < 3) return;
+    html.ToolbarAddPost(
+        kSearchImage, IntlText(m_search ? T507Text::StopSearch : T507Text::LaunchSearch), kSearchButton);
+}
+
 void TNodRessNEXA507::OnWebCommand(THTMLPage& html, std::string_view text, int code)
 {
-    if (html.PageMode() == kConfigurationPage && code == 25 && html.UserLevel() >= 3) {
-        m_search = !m_search;
-        return;
+    // The slots and the search change only from a POST of the tab's own form, by an installer.
+    if (html.PageMode() == kConfigurationPage) {
+        if (!html.IsPostRequest() || html.UserLevel() < 3 || !html.MayWrite(*this)) return;
+        if (code == kSearchButton) {
+            m_search = !m_search;
+            return;
+        }
+        if (code == kSlotCommand) {
+            const int slot = html.CommandA();
+            if (slot >= 1 && slot <= kSlots) (void)PlaceModule(slot, StrToByte(text), true);
+            return;
+        }
     }
     TNodRessKelBusSite::OnWebCommand(html, text, code);
 }
 
+namespace {
+
+std::string NexaComClassCaption(const TNod& node, std::int32_t code)
+{
+    if (code == 0) return "...";
+    const TNodClassRegistry* registry = node.Root() != nullptr ? node.Root()->Registry() : nullptr;
+    if (registry == nullptr || !registry->IsRegistered(code)) return std::to_string(code);
+    return TNod::ClassCaption(registry->NodClassFromCode(code));
+}
+
+void HTMLNexaModelSelect(THTMLPage& html, int slot, int current, std::uint8_t families, bool editable)
+{
+    if (!editable) {
+        html.Tag("<i>").Text(current != 0 ? IntlText(NexaModelCaption(current)) : "...").Tag("</i>");
+        return;
+    }
+    html.SelectBegin(0, 300, true, HTMLCtrlName(slot, 0));
+    html.WriteOption("0", "...", current == 0);
+    for (int index : kOfferedModels) {
+        const std::uint8_t family = NexaModelFamily(NexaModelCode(index));
+        if (families != 0 && (families & FamilyBit(family)) == 0) continue;
+        html.WriteOption(std::to_string(index), IntlText(NexaModelCaption(index)), index == current);
+    }
+    html.SelectEnd();
+}
+
+} // namespace
+
 void TNodRessNEXA507::WriteSlotRow(THTMLPage& html, std::string_view label, int slot, std::uint8_t families)
 {
-    (void)families;
     TNodRessNEXA* module = Slot(slot);
-    const int index = module != nullptr ? module->ModelIndex() : 0;
-    html.WriteTextRow(label, index != 0 ? IntlText(NexaModelCaption(index)) : "...");
+    html.FieldRowBegin(label);
+    HTMLNexaModelSelect(html, slot, module != nullptr ? module->ModelIndex() : 0, families, html.MayWrite(*this));
+    html.FieldRowEnd();
 }
 
 void TNodRessNEXA507::ParameterPage(THTMLPage& html)
@@ -334,9 +394,9 @@ void TNodRessNEXA507::ParameterPage(THTMLPage& html)
     for (std::int32_t code : { 0, 96, 514, 523 }) {
         if (!com.empty()) com += "|";
         if (code == m_comClass) com += "#";
-        com += std::to_string(code) + "=" + (code == 0 ? std::string("...") : std::to_string(code));
+        com += std::to_string(code) + "=" + NexaComClassCaption(*this, code);
     }
-    html.WriteChildSelectRow(IntlText(T507Text::ComKind), TNexa507Prop::ComClass, 200, com);
+    html.WriteChildSelectRow(IntlText(T507Text::ComKind), TNexa507Prop::ComClass, 250, com);
     if (m_motherReported && Connected()) {
         html.WriteTextRow(IntlText(T507Text::Connector), NexaConnectorName(m_motherKind));
     } else {
@@ -348,24 +408,31 @@ void TNodRessNEXA507::ParameterPage(THTMLPage& html)
         }
         html.WriteChildSelectRow(IntlText(T507Text::Connector), TNexa507Prop::MotherKind, 250, kinds);
     }
-    html.WriteChildFieldRow("Config", TNexa507Prop::Config);
-    if (m_motherKind == 1 || m_motherKind == 3 || m_motherKind == 4) {
-        html.WriteTextRow("MASTER NEXA", IntlText(NexaModelCaption(1)));
-        if (m_motherKind == 1) {
-            WriteSlotRow(html,
-                "EXTRA NEXA N\xB0"
-                "2",
-                8, 0x20);
-            WriteSlotRow(html,
-                "EXTRA NEXA N\xB0"
-                "1",
-                9, 0x30);
-        }
-        WriteSlotRow(html, "POWER NEXA", 10, 0x08);
-        const int top = m_motherKind == 1 ? 5 : m_motherKind == 3 ? 4 : 9;
-        for (int slot = top; slot >= 1; --slot) WriteSlotRow(html, "I/O NEXA N\xB0" + std::to_string(slot), slot, 0x04);
-    }
     html.TableEnd();
+    if (m_motherKind != 1 && m_motherKind != 3 && m_motherKind != 4) return;
+    // Two columns: the master, the extra and power slots on the left, the I/O slots on the right.
+    html.Tag("<table><tr><td valign=\"top\">");
+    html.FormTableBegin(150, 23);
+    html.WriteTextRow("MASTER NEXA", IntlText(NexaModelCaption(1)));
+    if (m_motherKind == 1) {
+        WriteSlotRow(html,
+            "EXTRA NEXA N\xB0"
+            "2",
+            8, FamilyBit(5));
+        WriteSlotRow(html,
+            "EXTRA NEXA N\xB0"
+            "1",
+            9, FamilyBit(4) | FamilyBit(5));
+    }
+    WriteSlotRow(html, "POWER NEXA", 10, FamilyBit(TNexaFamily::Power));
+    html.TableEnd();
+    html.Tag("</td><td valign=\"top\">");
+    html.FormTableBegin(150, 23);
+    const int top = m_motherKind == 1 ? 5 : m_motherKind == 3 ? 4 : 9;
+    for (int slot = top; slot >= 1; --slot)
+        WriteSlotRow(html, "I/O NEXA N\xB0" + std::to_string(slot), slot, FamilyBit(TNexaFamily::IO));
+    html.TableEnd();
+    html.Tag("</td></tr></table>");
 }
 
 void RegisterNexa507Classes(TNodClassRegistry& registry) { registry.Register(TNodRessNEXA507::StaticClass()); }

@@ -5,7 +5,9 @@
 // number, then the module's sub-frame) after its own entry for slot 0, and its answers one sub-reply per
 // slot. A search asks every slot to identify itself and, for 30 s, lets the answers create, replace and
 // remove the slot modules; afterwards a module that answers with another type is not fed. Config holds the
-// type index of each slot (20 hexadecimal digits) and restores the modules of a saved tree.
+// type index of each slot (20 hexadecimal digits) and restores the modules of a saved tree. Its Configuration
+// tab lays the slots out after the mother board, each with the models its family allows, and starts and stops
+// the search.
 //
 // A request never exceeds 247 bytes before its CRC and framing, nor 255 bytes on the line once stuffed:
 // a sub-frame that does not fit waits for the next request, and a module that fits in no request is
@@ -64,7 +66,10 @@ public:
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
     void WriteExtraActions(THTMLPage& html) override;
+    void WriteToolbar(THTMLPage& html) override;
     void ParameterPage(THTMLPage& html) override;
+    // On the Configuration tab, from a POST by an installer: a slot's model select (command 7 naming the slot)
+    // places the model chosen, the search button (25) starts or stops the search.
     void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
 
 private:

@@ -456,6 +456,12 @@ std::string TNodRess_PID_SVAxxx::GetValueText()
     return text;
 }
 
+void TNodRess_PID_SVAxxx::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteSVA>())
+        own->WriteSVASprite(html, m_close, m_open, Manual(), SetPointValue(), Measure());
+}
+
 void TNodRess_PID_SVAxxx::WriteRegulationRows(THTMLPage& html)
 {
     html.WriteChildFieldRowIntl(TPIDText::Stroke, TRessPIDProp::RangeDelay);
@@ -828,6 +834,78 @@ bool TNodRessKelBus_AV::KelbusCommand(std::uint8_t code, std::string& request)
     request += '\0';
     request += static_cast<char>(OutputByte());
     return true;
+}
+
+// ---- the valve's sprite ------------------------------------------------------------------------------------
+
+namespace {
+
+namespace TSpriteSVAText {
+inline constexpr std::int32_t ForcedClosed = 3962001;
+inline constexpr std::int32_t Automatic = 3962101;
+inline constexpr std::int32_t ForcedOpen = 3962201;
+inline constexpr std::int32_t Opening = 4981001;
+inline constexpr std::int32_t Closing = 4981201;
+inline constexpr std::int32_t Sleep = 80411;
+inline constexpr std::int32_t Measured = 4981401; // "Measured temperature"
+inline constexpr std::int32_t SetPoint = 4981601; // "Setpoint temperature"
+inline constexpr std::int32_t ResourceStatus = 2767400;
+inline constexpr std::int32_t Mode = 2908101;
+} // namespace TSpriteSVAText
+
+// "°C" in the program's Windows-1252 bytes.
+constexpr std::string_view kDegrees = "\xB0"
+                                      "C";
+
+} // namespace
+
+constinit const TNodPropDecl TNodSpriteSVA::kProps[] = {
+    NodProp(TSpriteSVAProp::Manual, "Manual", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
+        .Member<&TNodSpriteSVA::m_manual>(),
+    NodProp(TSpriteSVAProp::Measure, "Measure", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
+        .Member<&TNodSpriteSVA::m_measure>(),
+    NodProp(TSpriteSVAProp::SetPoint, "SetPoint", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
+        .Member<&TNodSpriteSVA::m_setPoint>(),
+    NodProp(TSpriteSVAProp::Mode, "Mode", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
+        .Member<&TNodSpriteSVA::m_mode>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodSpriteSVA, TNodSprite, ClassInfoFixed(0, 0, 0, 0))
+
+void TNodSpriteSVA::WriteSVASprite(
+    THTMLPage& html, bool closing, bool opening, int mode, double setPoint, double measure)
+{
+    namespace X = TSpriteSVAText;
+    BeginTable(html);
+    if (m_manual) {
+        if (mode == 0) ImageCell(html, kForcedClosedImage, X::ForcedClosed);
+        if (mode == 1) ImageCell(html, kAutomaticImage, X::Automatic);
+        if (mode == 2) ImageCell(html, kForcedOpenImage, X::ForcedOpen);
+    }
+    if (m_mode) {
+        if (opening)
+            ImageCell(html, kOpeningImage, X::Opening);
+        else if (closing)
+            ImageCell(html, kClosingImage, X::Closing);
+        else
+            ImageCell(html, kSleepImage, X::Sleep);
+    }
+    const std::string degrees(kDegrees);
+    if (m_measure)
+        ImageLabelCells2(
+            html, kMeasureImage, IntlText(X::Measured) + " (" + degrees + ")", FloatToStrDec(1, measure) + degrees);
+    if (m_setPoint)
+        ImageLabelCells2(
+            html, kSetPointImage, IntlText(X::SetPoint) + " (" + degrees + ")", FloatToStrDec(1, setPoint) + degrees);
+    html.Tag("</tr>").Tag("</table>");
+}
+
+void TNodSpriteSVA::WriteSettings(THTMLPage& html)
+{
+    namespace X = TSpriteSVAText;
+    html.WriteChildFieldRowIntl(X::ResourceStatus, TSpriteSVAProp::Manual);
+    html.WriteChildFieldRowIntl(X::Mode, TSpriteSVAProp::Mode);
+    html.WriteChildFieldRowIntl(X::Measured, TSpriteSVAProp::Measure);
+    html.WriteChildFieldRowIntl(X::SetPoint, TSpriteSVAProp::SetPoint);
 }
 
 void RegisterKelbusPIDClasses(TNodClassRegistry& registry)

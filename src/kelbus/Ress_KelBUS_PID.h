@@ -24,6 +24,7 @@
 #include "kelbus/KelBUS.h"
 #include "kernel/K2Regulation.h"
 #include "resources/Ress.h"
+#include "resources/Sprite.h"
 #include "tree/Nod_PropIO.h"
 
 #include <cstdint>
@@ -148,6 +149,43 @@ private:
 
 // ---- PID valves
 
+// ---- the sprite of a regulated three-point valve
+
+namespace TSpriteSVAProp {
+inline constexpr std::int32_t Manual = 2;
+inline constexpr std::int32_t Measure = 3;
+inline constexpr std::int32_t SetPoint = 4;
+inline constexpr std::int32_t Mode = 5;
+} // namespace TSpriteSVAProp
+
+// TNodSpriteSVA: the regulator's mode icon (held closed, automatic, held open), the valve's motion icon
+// (opening wins over closing, else at rest), and the measured and set-point temperatures with one decimal.
+// Its settings say which of the four it shows.
+class TNodSpriteSVA : public TNodSprite {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodSpriteSVA);
+
+    // Library pictures (GIF).
+    static constexpr std::int32_t kForcedClosedImage = 1532515;
+    static constexpr std::int32_t kAutomaticImage = 1531329;
+    static constexpr std::int32_t kForcedOpenImage = 1532342;
+    static constexpr std::int32_t kOpeningImage = 1530911;
+    static constexpr std::int32_t kClosingImage = 1531005;
+    static constexpr std::int32_t kSleepImage = 1531099;
+    static constexpr std::int32_t kMeasureImage = 1526360;
+    static constexpr std::int32_t kSetPointImage = 1526490;
+
+    // `mode` is the regulator's Manual: 0 held closed, 1 automatic, 2 held open; any other shows no icon.
+    void WriteSVASprite(THTMLPage& html, bool closing, bool opening, int mode, double setPoint, double measure);
+    void WriteSettings(THTMLPage& html) override;
+
+private:
+    bool m_manual = false;
+    bool m_measure = true;
+    bool m_setPoint = true;
+    bool m_mode = true;
+};
+
 class TNodRess_PID_SVAxxx : public TNodRessPID {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRess_PID_SVAxxx);
@@ -167,6 +205,8 @@ public:
     void ChildRemoved(TNod& child) override;
     void Process() override;
     std::string GetValueText() override;
+    const TNodClass* SpriteClass() const override { return &TNodSpriteSVA::StaticClass(); }
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 protected:
     // Open and Close after the sign of a motion (the module's, or the PC's pulse).

@@ -1,6 +1,7 @@
 #include "kelbus/Ress_Nexa.h"
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLText.h"
 #include "kelbus/Ress_NexaIO.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -25,7 +26,12 @@ inline constexpr std::int32_t Connected = 1620721; // "Connected"
 inline constexpr std::int32_t Unconnected = 3967901;
 inline constexpr std::int32_t Release = 3968001;
 inline constexpr std::int32_t Models = 3968101; // model n at Models + 100 n
+inline constexpr std::int32_t Configuration = 3967601; // "Configuration"
+inline constexpr std::int32_t ResourceKind = 4980001; // "Type of resource"
 } // namespace TNexaText
+
+// A channel's kind select posts a command naming its channel.
+constexpr int kChannelCommand = 7;
 
 struct TNexaModel {
     std::int32_t code;
@@ -465,6 +471,71 @@ void TNodRessNEXAIO::WriteIOKind(const QodValue& value)
         CreateChannel(n);
     }
     ChangedById(kNexaIOKindProp);
+}
+
+// ---- the Configuration tab: a kind select per channel
+
+void TNodRessNEXAIO::WriteExtraActions(THTMLPage& html)
+{
+    TNodRessNEXA::WriteExtraActions(html);
+    if (html.UserLevel() >= 3) html.WriteNodTabIntl(TNexaText::Configuration, this, 0, "", TRessPage::Parameters);
+}
+
+void TNodRessNEXAIO::WriteChannelKindSelect(THTMLPage& html, int n) const
+{
+    const TNexaChannelSlot& slot = m_channels[static_cast<std::size_t>(n - 1)];
+    if (!html.MayWrite(*this)) {
+        const TNodClass* cls = ChannelClass(slot.selected);
+        html.Tag("<i>").Text(cls != nullptr ? TNod::ClassCaption(*cls) : "...").Tag("</i>");
+        return;
+    }
+    html.SelectBegin(0, 300, true, HTMLCtrlName(n, 0));
+    html.WriteOption("0", "...", slot.selected == 0);
+    for (std::int32_t code : slot.allowed) {
+        const TNodClass* cls = ChannelClass(code);
+        if (cls == nullptr) continue;
+        html.WriteOption(ObjRefText(static_cast<std::uint32_t>(code)), TNod::ClassCaption(*cls), code == slot.selected);
+    }
+    html.SelectEnd();
+}
+
+void TNodRessNEXAIO::ParameterPage(THTMLPage& html)
+{
+    if (html.PageMode() != TRessPage::Parameters || html.UserLevel() < 3) {
+        TNodRessNEXA::ParameterPage(html);
+        return;
+    }
+    html.FormTableBegin(300, 23);
+    html.WriteSectionRowIntl(TNexaText::ResourceKind);
+    for (int n = 1; n <= m_count; ++n) {
+        // The second output of a valve's pair is the valve's: no kind of its own.
+        const TNod* previous = n > 1 ? m_channels[static_cast<std::size_t>(n - 2)].resource : nullptr;
+        if (previous != nullptr && IsValveCode(previous->Class().Info().code)) {
+            html.WriteTextRow("---", "");
+            continue;
+        }
+        const TNod* resource = m_channels[static_cast<std::size_t>(n - 1)].resource;
+        html.FieldRowBegin(resource != nullptr ? resource->GetName() : "I/O" + std::to_string(n));
+        WriteChannelKindSelect(html, n);
+        html.FieldRowEnd();
+    }
+    html.TableEnd();
+}
+
+void TNodRessNEXAIO::OnWebCommand(THTMLPage& html, std::string_view text, int code)
+{
+    // A channel's kind changes only from a POST of the tab's own form, by an installer.
+    if (html.PageMode() == TRessPage::Parameters && code == kChannelCommand) {
+        if (!html.IsPostRequest() || html.UserLevel() < 3 || !html.MayWrite(*this)) return;
+        const int n = html.CommandA();
+        if (n < 1 || n > m_count) return;
+        // Only a class the channel offers is taken; any other empties it. The channel's resource is made again
+        // when it was deleted.
+        SelectChannel(n, static_cast<std::int32_t>(ObjRefFromText(text)));
+        ChangedById(kNexaIOKindProp);
+        return;
+    }
+    TNodRessNEXA::OnWebCommand(html, text, code);
 }
 
 bool TNodRessNEXAIO::HasValvePairs() const

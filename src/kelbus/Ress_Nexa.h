@@ -202,6 +202,10 @@ public:
 
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
+    // The Configuration tab (13): a kind select per channel; a channel's select posts command 7 naming it.
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
+    void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
 
 protected:
     virtual void InitChannelTable() { }
@@ -217,6 +221,7 @@ private:
     TNod* PairValve(int n) const;
     [[nodiscard]] bool HasValvePairs() const;
     void RenameOldChannel(int n, std::string_view oldAO, std::string_view oldAV);
+    void WriteChannelKindSelect(THTMLPage& html, int n) const;
 
     std::array<TNexaChannelSlot, kChannelMax> m_channels {};
     int m_count = 0;

@@ -77,6 +77,8 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
 
         // The modules are found, accepted and polled.
         for (const id of ['258', '8192', '5376', '14336', '20592']) await waitFor(() => peers.modules.said.includes(`ACCEPT ${id}`), 20000, `module ${id} accepted:\n${peers.modules.said}`);
+        // The Nexa master searches its slots at once; for 30 s the answers may still change them.
+        const nexaAccepted = Date.now();
         await waitFor(() => peers.modules.said.includes('CLOCK 01 '), 20000, 'the clock broadcast');
         await waitFor(async () => (await nod(telnet, `${net}.Connected`)) === 'True', 20000, 'the network connected');
 
@@ -146,7 +148,7 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         await waitFor(() => peers.modules.said.includes('NEXA 20592 10 03 08 00'), 20000, `the supply polled:\n${peers.modules.said}`);
         await checkedLoad(page, nexaUrl, () => gotoSettled(page, nexaUrl), problems);
         for (const wanted of ['Configuration', 'NEXA303 Halvo-RAIL UC', 'MASTER NEXA', 'NEXA507 KelBUS/1COM', 'POWER NEXA', 'NEXA508  Power 12/24v AC/DC',
-            'NEXA501  4.0.0.0  (4 DI Opto.5-48v)', 'NEXA502  0.4.0.0  (4 DO Relay)', 'NEXA503  0.0.4.0', 'Config'])
+            'NEXA501  4.0.0.0  (4 DI Opto.5-48v)', 'NEXA502  0.4.0.0  (4 DO Relay)', 'NEXA503  0.0.4.0'])
             if (!(await shownText(page)).replace(/\u00a0/g, ' ').includes(wanted)) problems.push(`the Nexa master's Configuration tab shows no "${wanted}":\n${await shownText(page)}`);
         await shot(page, 'kelbus-nexa-master.png');
         const supplyUrl = nexaUrl.replace(/-33$/, '/NEXA10-10');
@@ -158,9 +160,84 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         for (const wanted of ['DI1', 'DI4', 'IOKind'])
             if (!(await shownText(page)).includes(wanted)) problems.push(`the 501's explorer page shows no "${wanted}":\n${await shownText(page)}`);
         await shot(page, 'kelbus-nexa-501.png');
+
+        // The slots' model selects: each I/O slot offers the I/O models, the power slot the supplies; a 513
+        // chosen for the empty slot 3 is placed there as NEXA03.
+        const masterPath = `:vexo.RESS.${added[0]}.${nexaUrl.match(/(EXT\d+)-33$/)[1]}`;
+        await checkedLoad(page, nexaUrl, () => gotoSettled(page, nexaUrl), problems);
+        const slotSelect = (slot) => page.locator(`select[name="C_${String(slot).padStart(4, '0')}0000"]`);
+        const ioModels = (await slotSelect(3).locator('option').allInnerTexts()).map((t) => t.replace(/\u00a0/g, ' '));
+        if (ioModels.length !== 9 || !ioModels.includes('NEXA513  0.7.0.0  (7 DO Static 5-48v)') || ioModels.some((t) => t.includes('Power')))
+            problems.push(`slot 3 offers ${ioModels}`);
+        const powerModels = (await slotSelect(10).locator('option').allInnerTexts()).map((t) => t.replace(/\u00a0/g, ' '));
+        if (powerModels.join('|') !== '...|NEXA508  Power 12/24v AC/DC|NEXA510  Power 230v AC') problems.push(`the power slot offers ${powerModels}`);
+        await sleep(Math.max(0, nexaAccepted + 32000 - Date.now()));
+        await checkedLoad(page, 'slot 3 given a 513', () => posted(page, () => slotSelect(3).selectOption('11')), problems);
+        await waitFor(async () => (await nod(telnet, `${masterPath}.Config`)) === '04050B06000000000002', 10000, 'the 513 placed in slot 3');
+        await checkedLoad(page, nexaUrl, () => gotoSettled(page, nexaUrl), problems);
+        if ((await slotSelect(3).inputValue()) !== '11') problems.push('slot 3 does not show its 513');
+        await shot(page, 'kelbus-nexa-slots.png');
+        // The search button: the slots identify themselves again and the empty slot 3 loses its 513.
+        const searches = () => (peers.modules.said.match(/NEXA 20592 3 06 09 00 00 00 00/g) || []).length;
+        const before3 = searches();
+        const searchButton = async (caption) => {
+            const alts = await page.locator('img[alt]').evaluateAll((list) => list.map((img) => img.alt.replace(/\u00a0/g, ' ')));
+            const at = alts.indexOf(caption);
+            if (at < 0) fail(`the Configuration tab has no button "${caption}": ${alts}`);
+            return page.locator('img[alt]').nth(at);
+        };
+        const launch = await searchButton('Launch Nexa search');
+        await checkedLoad(page, 'the search launched', () => posted(page, () => launch.click()), problems);
+        await waitFor(() => searches() > before3, 10000, `a new search:\n${peers.modules.said}`);
+        await waitFor(async () => (await nod(telnet, `${masterPath}.Config`)) === '04050006000000000002', 10000, 'the search empties slot 3');
+
+        // The 502's Configuration tab: a regulated valve on channel 1 takes channel 2 as its closing output.
+        const module502 = nexaUrl.replace(/-33$/, '/NEXA02-13');
+        await checkedLoad(page, module502, () => gotoSettled(page, module502), problems);
+        let kinds = (await shownText(page)).replace(/\u00a0/g, ' ');
+        for (const wanted of ['Configuration', 'Type of resource', 'DO1', 'DO2', 'DO3', 'DO4'])
+            if (!kinds.includes(wanted)) problems.push(`the 502's Configuration tab shows no "${wanted}":\n${kinds}`);
+        const channel1 = page.locator('select[name="C_00010000"]');
+        const channelKinds = await channel1.locator('option').allInnerTexts();
+        if (channelKinds.length !== 5) problems.push(`channel 1 offers ${channelKinds}`);
+        await checkedLoad(page, 'channel 1 a regulated valve', () => posted(page, () => channel1.selectOption('[000000E6]')), problems);
+        await waitFor(async () => (await nod(telnet, `${masterPath}.NEXA02.IOKind`)).startsWith('[000000E6]|[00000000]|[000000E2]|'), 10000, 'the valve on channel 1');
+        await checkedLoad(page, module502, () => gotoSettled(page, module502), problems);
+        kinds = (await shownText(page)).replace(/\u00a0/g, ' ');
+        if (!kinds.includes('SV1') || !kinds.includes('---') || kinds.includes('DO2')) problems.push(`the 502's channels after the valve:\n${kinds}`);
+        if ((await page.locator('select[name="C_00020000"]').count()) !== 0) problems.push('channel 2 keeps a select beside the valve');
+        await shot(page, 'kelbus-nexa-502-kinds.png');
+        // The regulated valve's sprite: held closed at rest, with its temperatures.
+        const spriteUrl = nexaUrl.replace(/-33$/, '/NEXA02/SV1-4');
+        await setOnExplorer(page, session, `${masterPath}.NEXA02.SV1.Sprite.Manual`, '1');
+        await checkedLoad(page, spriteUrl, () => gotoSettled(page, spriteUrl), problems);
+        const sprite = await page.locator('img[title]').evaluateAll((list) => list.map((img) => img.title.replace(/\u00a0/g, ' ')));
+        for (const wanted of ['Forced closed', 'Sleep', 'Measured temperature (°C)', 'Setpoint temperature (°C)'])
+            if (!sprite.includes(wanted)) problems.push(`the valve's sprite shows no "${wanted}": ${sprite}`);
+        if (!(await shownText(page)).includes('0,0°C')) problems.push(`the valve's sprite shows no temperature:\n${await shownText(page)}`);
+        const broken = await page.locator('img').evaluateAll((list) => list.filter((img) => img.complete && img.naturalWidth === 0).map((img) => img.src));
+        if (broken.length) problems.push(`pictures that did not load: ${broken}`);
+        await shot(page, 'kelbus-valve-sprite.png');
+
+        // A valve module's Configuration tab: SV4 ticked becomes two plain outputs.
+        const valveSite = valveUrl.replace(/\/SV1-32$/, '-33');
+        const valvePath = `:vexo.RESS.${added[0]}.${valveSite.match(/(EXT\d+)-33$/)[1]}`;
+        await checkedLoad(page, valveSite, () => gotoSettled(page, valveSite), problems);
+        const options = (await shownText(page)).replace(/\u00a0/g, ' ');
+        for (const wanted of ['Configure 2 outputs as resource', 'SV4'])
+            if (!options.includes(wanted)) problems.push(`the valve module's Configuration tab shows no "${wanted}":\n${options}`);
+        const boxes = page.locator('input[type="checkbox"][value="1"]');
+        if ((await boxes.count()) !== 4) problems.push(`the valve module offers ${await boxes.count()} check boxes`);
+        await boxes.nth(3).check();
+        await checkedLoad(page, 'SV4 as two outputs', () => posted(page, () => page.evaluate(() => document.forms[0].submit())), problems);
+        await waitFor(async () => (await nod(telnet, `${valvePath}.Option`)) === '8', 10000, 'the Option bit of SV4');
+        await waitFor(async () => (await nod(telnet, `${valvePath}.SV4.DO1True`)) === 'ON', 10000, 'SV4 made two outputs');
+        await checkedLoad(page, valveSite, () => gotoSettled(page, valveSite), problems);
+        if (!(await boxes.nth(3).isChecked())) problems.push('the SV4 box is not ticked after the post');
+        await shot(page, 'kelbus-valve-options.png');
         if (/BADCRC/.test(peers.modules.said)) problems.push(`the simulator received a broken frame:\n${peers.modules.said}`);
     } finally {
         telnet.close();
     }
-    return 'KelBUS: a master network found four modules, made their sites and polls them; a valve held open and a pilot-wire zone set by hand from their pages';
+    return 'KelBUS: a master network found four modules, made their sites and polls them; a valve held open and a pilot-wire zone set by hand from their pages; a Nexa master\'s slots chosen and searched, a 502\'s channel made a regulated valve with its sprite, a valve module\'s output made two outputs';
 }, { prepare, cleanup: stopPeers, program: 'KelBUS master' });

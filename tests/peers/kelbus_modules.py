@@ -57,6 +57,13 @@ slot); its data sub-frame (8) gets the model's sub-reply: DI records with the co
 output records' bit 0 echoed, AI records answering their sensor code with 0x1234, supplies' status 0x17 and
 battery 125; an empty slot answers type 0. Each entry says "NEXA <id> <slot> <hex>".
 
+Pace (--baud N): the pseudo-terminal is made as slow as a line of N baud (ten bits a byte): what the
+simulator reads counts as arrived only once its bytes would have crossed the line, and each answer leaves
+after its bytes' time. A command-16 request that carries an entry for slot 10 (the end of a Nexa master's
+round of its slots) is then followed, once answered, by "ROUND <seconds> <in> <out>": the monotonic clock
+(CLOCK_MONOTONIC, the clock of the station's steady time) and the bytes read and written on the line so far,
+framing and stuffing included.
+
 Faults: --badcrc N,M (the Nth answers get a wrong CRC), --silent-after N (nothing answered after N
 answers), --silent-id ID (that module never answers), --collide N (after the Nth answer, a request of
 another master), --status ID:S (that module answers code 6 and 8 with status S).
@@ -178,6 +185,7 @@ class Module:
         self.com_turn = 0
         self.status = 1
         self.slots = args.nexa.get(self.ident, [])
+        self.round_end = False
         self.valves = {2: 1, 3: 4, 6: 2}.get(self.kind, 0)
         self.zones = 4 if self.kind == 136 else 0
         if self.valves or self.zones:
@@ -268,11 +276,13 @@ class Module:
     def nexa_answer(self, data):
         out = bytearray()
         at = 0
+        self.round_end = False
         while at + 1 < len(data):
             slot, length = data[at], data[at + 1]
             sub = data[at + 1:at + 1 + length]
             at += 1 + length
             say("NEXA %d %d %s" % (self.ident, slot, hexs(sub)))
+            self.round_end = self.round_end or slot == 10
             if slot == 0:
                 out += bytes([0, 6, 0, 1, 0x68, 150, 50])
                 continue
@@ -347,6 +357,17 @@ class Simulator:
         self.rx = Receiver()
         self.answers = 0
         self.bad = {int(n) for n in args.badcrc.split(",") if n}
+        self.wire_in = 0
+        self.wire_out = 0
+
+    def pace(self, count):
+        if self.args.baud > 0:
+            time.sleep(count * 10.0 / self.args.baud)
+
+    def write(self, data):
+        self.pace(len(data))
+        os.write(self.fd, data)
+        self.wire_out += len(data)
 
     def send(self, frame_, count=True):
         if count:
@@ -355,9 +376,9 @@ class Simulator:
                 say("SILENT")
                 return
         say("TX " + hexs(frame_))
-        os.write(self.fd, line_form(frame_, count and self.answers in self.bad))
+        self.write(line_form(frame_, count and self.answers in self.bad))
         if count and self.args.collide and self.answers == self.args.collide:
-            os.write(self.fd, line_form(frame(0x04, 0x7777)))
+            self.write(line_form(frame(0x04, 0x7777)))
 
     def module(self, ident):
         for m in self.modules:
@@ -416,6 +437,8 @@ class Simulator:
             self.status(m, self.args.status.get(m.ident, 1))
         elif code == 16 and m.slots:
             self.send(frame(0x50, m.ident, m.nexa_answer(data)))
+            if self.args.baud > 0 and m.round_end:
+                say("ROUND %.6f %d %d" % (time.monotonic(), self.wire_in, self.wire_out))
         elif code == 11:
             m.valve_commands(data)
             self.status(m, 1)
@@ -439,6 +462,8 @@ class Simulator:
                 return
             if not data:
                 return
+            self.wire_in += len(data)
+            self.pace(len(data))
             for f in self.rx.feed(data):
                 if crc16(f) != 0:
                     say("BADCRC " + hexs(f))
@@ -510,6 +535,7 @@ def main():
     p.add_argument("--badge", action="append", default=[])
     p.add_argument("--reader-format", type=int, default=0)
     p.add_argument("--badge-after", type=int, default=3)
+    p.add_argument("--baud", type=int, default=0)
     args = p.parse_args()
     args.status = {number(s.split(":")[0]): number(s.split(":")[1]) for s in args.status}
     args.badges = {}
