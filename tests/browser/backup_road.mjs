@@ -18,9 +18,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { addAgent, telegestionFolder } from './agents.mjs';
 import {
-    Console, adminPassword, checkedLoad, explorerUrl, fail, gotoSettled, logIn, networkLabels, nod, nodWrite as write,
-    nodeUrl, postAndLoad, postNewCode, posted, runBrowserTest, shot, shownText, sleep } from './program.mjs';
-import { consoleOfB, ip, prepareStationB, stationBReady, stopStationB, waitFor } from './stations.mjs';
+    checkedLoad, explorerUrl, fail, gotoSettled, networkLabels, nod, nodWrite as write, nodeUrl, postAndLoad, postNewCode,
+    posted, runBrowserTest, shot, shownText, sleep } from './program.mjs';
+import { bothStations, ip, prepareStationB, stopStationB, waitFor } from './stations.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const addressA = '10.59.0.1';
@@ -71,11 +71,7 @@ const commands = (b, prefix) => b.said.split('\n').filter((line) => line.startsW
 
 runBrowserTest('browser backup_road', async ({ page, program, problems, prepared: b }) => {
     page.on('dialog', (dialog) => dialog.accept());
-    await stationBReady(b);
-    const password = adminPassword(program);
-    const session = await logIn(page, password);
-    const telnet = await Console.logIn(password);
-    const telnetB = await consoleOfB(b);
+    const { session, telnet, telnetB } = await bothStations(page, program, b);
     try {
         await write(telnetB, ':vexo.QOPImport.AutoCreate', '1');
 

@@ -12,9 +12,9 @@
 // Runs inside a network namespace of its own (run-e2e.sh push_road.mjs), where the program A runs.
 
 import {
-    Console, adminPassword, explorerUrl, fail, gotoSettled, logIn, nodWrite as write, postAndLoad, postNewCode, posted,
-    shot, shownText, runBrowserTest } from './program.mjs';
-import { consoleOfB, logInB, prepareStationB, stationBReady, stopStationB, waitFor } from './stations.mjs';
+    explorerUrl, fail, gotoSettled, nodWrite as write, postAndLoad, postNewCode, posted, shot, shownText, runBrowserTest }
+    from './program.mjs';
+import { bothStations, logInB, prepareStationB, stopStationB, waitFor } from './stations.mjs';
 
 const addressA = '10.58.0.1';
 const addressB = '10.58.0.2';
@@ -37,11 +37,7 @@ function prepare() {
 
 runBrowserTest('browser push_road', async ({ context, page, program, prepared: b }) => {
     page.on('dialog', (dialog) => dialog.accept());
-    await stationBReady(b);
-    const password = adminPassword(program);
-    const session = await logIn(page, password);
-    const telnet = await Console.logIn(password);
-    const telnetB = await consoleOfB(b);
+    const { session, telnet, telnetB } = await bothStations(page, program, b);
     const pageB = await context.newPage();
     pageB.on('dialog', (dialog) => dialog.accept());
     try {

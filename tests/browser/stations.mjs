@@ -10,7 +10,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Console, fail, identityControl, sleep } from './program.mjs';
+import { Console, adminPassword, fail, identityControl, logIn, sleep } from './program.mjs';
 
 export function ip(...args) {
     execFileSync('ip', args, { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -98,4 +98,14 @@ export async function logInB(page, b) {
     await page.locator('input[type="password"]').first().fill(b.password);
     await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
     return /\/WSID\d{10}/.exec(page.url())[0];
+}
+
+// Both stations ready for a walk: B's password known, A's page logged in, a console on each.
+export async function bothStations(page, program, b) {
+    await stationBReady(b);
+    const password = adminPassword(program);
+    const session = await logIn(page, password);
+    const telnet = await Console.logIn(password);
+    const telnetB = await consoleOfB(b);
+    return { session, telnet, telnetB };
 }
