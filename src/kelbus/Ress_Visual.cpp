@@ -913,7 +913,10 @@ void TNodVisualStd::OpenMenu(TSocketVisual& socket, TSession& s)
     const S target = entry.state;
     const bool protect = Flag(entry.protect);
     s.selection = 1;
-    if (protect && CodeLevel(s) == kVisualLevelNone) {
+    // A protected menu asks for a code when the one entered gives nothing, and also when none is entered yet
+    // while a code is configured: with only a control code, the code screen is the one road to control.
+    const bool configured = !m_codeCons.empty() || !m_codeComm.empty();
+    if (protect && (CodeLevel(s) == kVisualLevelNone || (s.code.empty() && configured))) {
         s.pending = target;
         s.state = S::CodeEntry;
         s.character = "0";

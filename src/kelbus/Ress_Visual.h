@@ -18,6 +18,9 @@
 //   - a terminal with neither code gives viewing, never control: a zone is switched only by a terminal whose
 //     operator entered a configured control code (values stay settable while EtatCodeProtect is off, as the
 //     installer chose);
+//   - a menu protected by a code asks for it whenever a code is configured and none is entered yet (before,
+//     a terminal with only a control code opened its protected menus at viewing level and never offered the
+//     code screen, so control could not be reached);
 //   - the code an operator enters holds for that terminal's session only: another terminal on the same
 //     screen node, or the next session, starts without it;
 //   - the codes are secrets of their properties (masked by monitors, the console and the explorer), never

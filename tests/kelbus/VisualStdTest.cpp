@@ -224,6 +224,38 @@ protected:
         EXPECT_NE(event, nullptr);
         return event != nullptr ? event->Id() : 0;
     }
+    bool Pump(const std::function<bool()>& done, int seconds = 40)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done()) return true;
+            Run(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    std::string PeerOutput()
+    {
+        if (peer == nullptr) return {};
+        (void)peer->Done();
+        return peer->Output();
+    }
+    // The terminal model on a COM Visual network under the module, running `steps`.
+    void StartTerminal(const std::vector<std::string>& steps)
+    {
+        pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty");
+        ASSERT_TRUE(pair->Ready()) << "socat did not start";
+        m_hard->WriteString("TELECOM", "COM6", pair->ProgramEnd());
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("visual_terminal.py"), pair->PeerEnd() };
+        argv.insert(argv.end(), steps.begin(), steps.end());
+        peer = std::make_unique<TPeerProcess>(argv);
+        net = static_cast<TNodNetComVisual*>(TNod::Create(TNodNetComVisual::StaticClass(), "Net", *module));
+        ASSERT_TRUE(net->SetPropText(TNodNetCom::kPropFormat, "COM6|9600|0|8|1"));
+        net->Command(TNodCommand::Start);
+        (void)net->SetBool(false);
+        (void)net->SetBool(true);
+        Run(20);
+    }
     // The keys that enter a code on the code screen (the chosen character starts at "0" and stays where it
     // was left after each digit).
     static std::string EnterCode(std::string_view digits)
@@ -649,6 +681,37 @@ TEST_F(VisualStd, SetListKeepsItsSetsAcrossALoad)
     Run(100);
     EXPECT_TRUE(list->Contains(a)) << saved;
     EXPECT_EQ(terminal->Sets().size(), 1U);
+}
+
+TEST_F(VisualStd, TerminalModelWalksTheMenusOnALine)
+{
+    Zone("Boiler room");
+    Set(P::CodeComm, "2");
+    Set(P::ZoneCodeProtect, "1");
+    Event("Pump 1 fault", static_cast<std::uint32_t>(NowLocal() - 60));
+    auto* level
+        = static_cast<TNodRessAnalog*>(folder->CreateResourceNamed(TNodRessAnalog::StaticClass(), nullptr, "LEVEL"));
+    (void)level->SetPropText(TRessProp::Title, "Tank level");
+    (void)MakeSet("TANKS", { level })->SetPropText(TNodSet::kPropTitle, "Tanks");
+    TNodAttribZone* zone = static_cast<TNodAttribZone*>(terminal->Zones().front());
+    ASSERT_NO_FATAL_FAILURE(StartTerminal({ "wait:Hall terminal", "wait:>Log", "key:1", "wait:>Zones", "key:3",
+        // Zones are protected: the code screen; "2" entered shows one star and opens the zones.
+        "wait:Code:", "key:2", "key:2", "key:3", "wait:Code:*", "key:4", "wait:Boiler room", "wait:In service", "key:3",
+        "wait:Out of order", "dump",
+        // Back: a fresh session on the main menu, without the code.
+        "key:4", "wait:>Log", "key:3", "wait:>Evenement recent", "key:3", "wait:Pump 1 fault", "dump", "key:4",
+        "wait:>Evenement recent", "key:4", "wait:>Log", "key:2", "wait:>Status", "key:3", "wait:Lists of status",
+        "wait:Tanks", "key:3", "wait:Tank level", "dump", "key:1", "wait:Tank level" }));
+    ASSERT_TRUE(Pump([&] { return peer->Done(); }, 90)) << PeerOutput();
+    EXPECT_EQ(peer->ExitCode(), 0) << PeerOutput();
+    EXPECT_FALSE(zone->InService()) << PeerOutput();
+    const std::string out = PeerOutput();
+    EXPECT_NE(out.find("SCREEN Boiler room         |Out of order        |"), std::string::npos) << out;
+    EXPECT_NE(out.find("|Pump 1 fault        |On                  |"), std::string::npos) << out;
+    EXPECT_NE(out.find("SCREEN Tank level          |"), std::string::npos) << out;
+    // The main glyph set was defined last (slot 0 the diamond), the refusal never sounded.
+    EXPECT_NE(out.find("GLYPH 0 0000040e1f0e0400"), std::string::npos) << out;
+    EXPECT_NE(out.find("UNKNOWN 0"), std::string::npos) << out;
 }
 
 } // namespace
