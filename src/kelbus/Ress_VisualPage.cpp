@@ -88,7 +88,6 @@ void TNodVisualStd::WriteParameterPage(THTMLPage& html)
     if (html.PageMode() == kPageGroups) {
         TNodAttribFolderGroup* groups = AttribGroupFolder(this);
         if (groups == nullptr || groups->FirstChild() == nullptr) return;
-        if (html.PostedData() && MayChange(html, *this)) AttribSetApplyForm(html, *groups, ChildById(P::Group));
         WriteSetCheckTable(html, *groups, ChildById(P::Group), editable, false);
         return;
     }
@@ -133,6 +132,11 @@ void TNodVisualStd::WriteHTMLPage(THTMLPage& html)
         return;
     }
     if (html.BeginFormRead()) {
+        // The group editor's check table, applied before the page shows it again.
+        if (page == kPageGroups && MayChange(html, *this))
+            if (TNodAttribFolderGroup* groups = AttribGroupFolder(this))
+                AttribSetApplyForm(html, *groups, ChildById(P::Group));
+        (void)html.BeginFormRead();
         std::string value;
         int code = 0;
         while (html.NextPostedAction(value, 255, code))
