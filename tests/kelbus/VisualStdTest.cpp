@@ -25,6 +25,7 @@
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
+#include "trace/Fnct_Trace.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribZone.h"
 #include "tree/Nod_BDClass.h"
@@ -35,6 +36,8 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -155,6 +158,7 @@ protected:
         RegisterKelbusClasses(registry);
         RegisterVisualClasses(registry);
         RegisterVisualStdClasses(registry);
+        RegisterFnctTraceClasses(registry);
         ASSERT_TRUE(RegisterVisualProtocol(commContext.protocols));
         root = TNodRoot::Create(false);
         root->SetRegistry(&registry);
@@ -664,6 +668,89 @@ TEST_F(VisualStd, BuzzerSoundsUntilAKeyAndTheTerminalLogsOut)
     Run(120000);
     t.Tick();
     EXPECT_EQ(t.Session().state, state);
+}
+
+TEST_F(VisualStd, HistoriesStepThroughTheRecordsOfATrace)
+{
+    auto* tank
+        = static_cast<TNodRessAnalog*>(folder->CreateResourceNamed(TNodRessAnalog::StaticClass(), nullptr, "TANK"));
+    ASSERT_NE(tank, nullptr);
+    TNod* made = tank->ChildById(TRessProp::FNCT)->CreateChild(TNodFnctTraceAnalog::StaticClass(), "T1", true);
+    auto* block = made != nullptr ? made->As<TNodFnctTrace>() : nullptr;
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(block->Trace(), nullptr);
+    Run(9000); // past the program's first 10 seconds
+    const TKernelTime now = NowLocal();
+    ASSERT_TRUE(block->Trace()->AddSample(TraceRecord::Analog(static_cast<std::uint32_t>(now - 120), 10.0)));
+    ASSERT_TRUE(block->Trace()->AddSample(TraceRecord::Analog(static_cast<std::uint32_t>(now - 60), 12.5)));
+    ASSERT_TRUE(block->Trace()->AddSample(TraceRecord::Analog(static_cast<std::uint32_t>(now), 10.0)));
+    Set(P::TraceEnabled, "1");
+    TTerminal t(*terminal);
+    t.Keys("2"); // the last entry: Histories
+    EXPECT_EQ(t.Line(2), ">Histories          ");
+    t.Keys("3");
+    ASSERT_EQ(t.Session().state, S::Histories);
+    EXPECT_EQ(t.Line(2), terminal->LineText(block->GetCaption()));
+    // The newest record, with its change from the one before.
+    t.Keys("3");
+    ASSERT_EQ(t.Session().state, S::HistoryRecord);
+    EXPECT_EQ(t.Line(2), terminal->LineText(SecondsToText(now, 1)));
+    EXPECT_EQ(t.Line(3), "10.0000 (-20.00%)   ");
+    EXPECT_EQ(t.Line(4), "  #    #   1er   ## ");
+    t.Keys("2");
+    EXPECT_EQ(t.Line(3), "12.5000 (+25.00%)   ");
+    t.Keys("2");
+    EXPECT_EQ(t.Line(3), "10.0000 (-20.00%)   ");
+    EXPECT_EQ(t.Line(2), terminal->LineText(SecondsToText(now - 120, 1)));
+    // Nothing older: refusal, the record stays.
+    t.Keys("2");
+    EXPECT_EQ(t.model.buzzer, "11");
+    EXPECT_EQ(t.Line(2), terminal->LineText(SecondsToText(now - 120, 1)));
+    t.Keys("1");
+    EXPECT_EQ(t.Line(3), "12.5000 (+25.00%)   ");
+    t.Keys("3");
+    EXPECT_EQ(t.Line(2), terminal->LineText(SecondsToText(now, 1)));
+    t.Keys("4");
+    EXPECT_EQ(t.Session().state, S::MainMenu);
+}
+
+TEST_F(VisualStd, RandomKeysNeverLeaveTheScreenOrTouchWhatWent)
+{
+    Set(P::TraceEnabled, "1");
+    Set(P::CodeComm, "1");
+    Set(P::ZoneCodeProtect, "1");
+    std::vector<TNod*> doomed;
+    for (int i = 0; i < 3; ++i) {
+        doomed.push_back(Zone("Zone " + std::to_string(i)));
+        auto* ress = folder->CreateResourceNamed(TNodRessAnalog::StaticClass(), nullptr, "A" + std::to_string(i));
+        auto* digital = folder->CreateResourceNamed(TNodRessDigital::StaticClass(), nullptr, "D" + std::to_string(i));
+        doomed.push_back(ress);
+        doomed.push_back(MakeSet("S" + std::to_string(i), { ress, digital }));
+        Event("Event " + std::to_string(i), static_cast<std::uint32_t>(NowLocal() - 100 * i));
+    }
+    TTerminal a(*terminal);
+    TTerminal b(*terminal);
+    std::mt19937 random(20261215);
+    std::set<int> visited;
+    for (int step = 0; step < 4000; ++step) {
+        TTerminal& t = step % 3 == 0 ? b : a;
+        if (t.socket.Session() == nullptr) t.socket.Attach(terminal);
+        t.Keys(std::string(1, static_cast<char>('0' + random() % 6)));
+        if (step % 500 == 499 && !doomed.empty()) {
+            // Something an operator is looking at goes.
+            TNod* gone = doomed[random() % doomed.size()];
+            std::erase(doomed, gone);
+            gone->Parent()->FreeChild(*gone);
+        }
+        if (step % 50 == 0) {
+            Run(1000);
+            t.Tick();
+        }
+        ASSERT_EQ(t.model.unknown, 0) << "step " << step << ": " << t.model.Text();
+        if (t.socket.Session() != nullptr) visited.insert(static_cast<int>(t.Session().state));
+    }
+    // The walk went through the screens, not round the main menu.
+    EXPECT_GE(visited.size(), 9U);
 }
 
 TEST_F(VisualStd, SetListKeepsItsSetsAcrossALoad)
