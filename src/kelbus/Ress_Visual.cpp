@@ -32,12 +32,12 @@ constexpr std::int32_t kIconTerminal = 98;
 constexpr std::size_t kMainGlyphs[8] = { 17, 19, 18, 12, 15, 14, 10, 11 };
 constexpr std::size_t kJournalGlyphs[8] = { 6, 7, 8, 9, 10, 11, 12, 14 };
 
-const std::string kRefusal = "\x1B"
-                             "B11";
-const std::string kBuzzerOn = "\x1B"
-                              "B20";
-const std::string kBuzzerOff = "\x1B"
-                               "B00";
+constexpr std::string_view kRefusal = "\x1B"
+                                      "B11";
+constexpr std::string_view kBuzzerOn = "\x1B"
+                                       "B20";
+constexpr std::string_view kBuzzerOff = "\x1B"
+                                        "B00";
 
 std::string Pad(std::string_view text, std::size_t width)
 {
