@@ -8,6 +8,7 @@
 #include "kelbus/Ress_KelBUS_Nexa.h"
 #include "kelbus/Ress_KelBUS_PID.h"
 #include "kelbus/Ress_Nexa.h"
+#include "kelbus/Ress_Visual.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -684,8 +685,10 @@ TNodRessKelBusSite* TNodRessKelBusFolder::SiteForIdentity(const TKelbusIdentity&
     TNodFolderRessource* folder = ResourceFolder();
     if (row == kKelbusRowUnknown || folder == nullptr) return nullptr;
     const std::string name = FreeChildName("EXT", 3);
-    // A Nexa master carries its slot modules; every other module is a plain site.
-    const TNodClass& cls = row == kKelbusRowNexa ? TNodRessNEXA507::StaticClass() : TNodRessKelBusSite::StaticClass();
+    // A Nexa master carries its slot modules, a visual module its terminal; every other module is a plain site.
+    const TNodClass& cls = row == kKelbusRowNexa ? TNodRessNEXA507::StaticClass()
+        : row == kKelbusRowVisual                ? TNodRessKelBusVisual::StaticClass()
+                                                 : TNodRessKelBusSite::StaticClass();
     auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->CreateResourceNamed(cls, this, name));
     if (site == nullptr) return nullptr;
     site->ApplyIdentity(identity);

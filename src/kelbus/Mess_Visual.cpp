@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kEscape = '\x1B';
 constexpr std::int32_t kIconNetwork = 98;
+// What a trace shows of the bytes of a screen that takes a code.
+constexpr std::string_view kMaskedTrace = "(code entry)";
 
 } // namespace
 
@@ -65,6 +67,7 @@ void TSocketVisual::Opened()
     m_session.reset();
     m_redraw = TRedraw::Opened;
     m_pending.clear();
+    m_traceMasked = false;
     m_output = std::make_unique<TBuffer>(kOutputMin);
     // The screen to offer: the one of the nearest host above the connection.
     for (TNod* up = Owner(); up != nullptr; up = up->Parent()) {
@@ -99,8 +102,16 @@ void TSocketVisual::Send(std::string_view text)
 void TSocketVisual::SendWaiting()
 {
     if (!m_output || m_output->IsEmpty() || Handler() == nullptr) return;
-    Trace(TTraceKind::Sent, m_output->View());
+    Trace(TTraceKind::Sent, m_traceMasked ? kMaskedTrace : m_output->View());
     (void)Handler()->Send(*m_output);
+}
+
+std::string TSocketVisual::TakeWaitingOutput()
+{
+    if (!m_output) return {};
+    std::string out(m_output->View());
+    m_output->Clear();
+    return out;
 }
 
 void TSocketVisual::Attach(TNodScreen* screen)
@@ -118,6 +129,7 @@ void TSocketVisual::Detach(TNodScreen* screen)
 {
     if (screen == nullptr || screen != m_attached) return;
     m_attached = nullptr;
+    m_traceMasked = false;
     screen->CloseSession(*this, m_session.get());
     m_session.reset();
 }
@@ -193,7 +205,7 @@ TStatus TSocketVisual::OnReceive(TBuffer& buffer)
         const char digit = m_pending[at + 2];
         at += 3;
         if (digit >= '0' && digit <= '9' && m_attached != nullptr) {
-            Trace(TTraceKind::Received, std::string_view(m_pending).substr(at - 3, 3));
+            Trace(TTraceKind::Received, m_traceMasked ? kMaskedTrace : std::string_view(m_pending).substr(at - 3, 3));
             m_attached->Key(*this, m_session.get(), second == 'f', static_cast<std::uint8_t>(digit - '0'));
             if (IsClosed()) break;
             Pump();

@@ -78,12 +78,17 @@ public:
     void RequestRedraw(bool inPlace);
     void ToParentScreen();
     void Pump();
+    // While set (a screen that takes a code), the traces show neither the bytes sent nor the keys received.
+    void SetTraceMasked(bool on) { m_traceMasked = on; }
+    [[nodiscard]] bool TraceMasked() const { return m_traceMasked; }
 
     TNodScreen* AttachedScreen() const { return m_attached; }
     TNodScreen* OfferedScreen() const { return m_offered; }
     TVisualSession* Session() const { return m_session.get(); }
     TRedraw Redraw() const { return m_redraw; }
     std::size_t PendingInput() const { return m_pending.size(); }
+    // The output the line has not taken (all of it while the socket has no handler), handed over.
+    std::string TakeWaitingOutput();
 
 private:
     friend class TVisualScreenWatch;
@@ -98,6 +103,7 @@ private:
     TNodScreen* m_offered = nullptr;
     TNod* m_watched = nullptr; // the screen the watch is subscribed to
     bool m_started = false;
+    bool m_traceMasked = false;
     MsTimer m_pumpTimer = kMsTimerStopped;
     std::string m_pending;
     TVisualScreenWatch m_watch { *this };

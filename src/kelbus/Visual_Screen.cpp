@@ -1,6 +1,8 @@
 #include "kelbus/Visual_Screen.h"
 
+#include "html/HTMLBuffer.h"
 #include "kelbus/Mess_Visual.h"
+#include "kernel/K2Intl.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -22,6 +24,12 @@ std::vector<TSocketVisual*> TerminalsOf(const TNod& screen)
         if (auto* watch = dynamic_cast<TVisualScreenWatch*>(subscriber)) found.push_back(&watch->Socket());
     return found;
 }
+
+constexpr std::uint8_t kPageLevel = 3;
+constexpr std::int32_t kTextScreenParameters = 4966001; // "Parameters"
+constexpr std::int32_t kTextScreenLegend = 4961801; // "Legend"
+constexpr std::int32_t kTextScreenDisplay = 4966401; // "Display"
+constexpr std::int32_t kTextScreenZones = 4960601; // "Zones"
 
 // The plain letter of a Latin-1 accented lower-case letter, 0 for none.
 char PlainLetter(unsigned char c)
@@ -150,4 +158,29 @@ bool TNodScreen::WriteShow(const QodValue& value)
 {
     if (QodGetBool(value)) NotifySessions(*this);
     return true;
+}
+
+void TNodScreen::WriteHTMLPage(THTMLPage& html)
+{
+    const bool editable = html.UserLevel() >= kPageLevel && html.MayWrite(*this);
+    if (html.BeginFormRead()) {
+        std::string value;
+        int code = 0;
+        while (html.NextPostedAction(value, 255, code))
+            if (code == kButtonShow && editable && html.IsPostRequest()) NotifySessions(*this);
+    }
+    html.Clear();
+    html.SetEditMode(editable);
+    const std::int32_t caption = Class().Info().caption;
+    html.FormBeginHeader((caption != 0 ? IntlText(caption) : std::string()) + " \"" + GetCaption() + "\"", GetIcon(),
+        editable ? HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel }) : HeaderButtons({}), 0, this);
+    if (html.UserLevel() < kPageLevel) return;
+    html.TitleBoxBegin(IntlText(kTextScreenParameters), 0);
+    html.FormTableBegin(150, 23);
+    html.WriteNodValueRow(IntlText(kTextScreenLegend), 19, "", ChildById(kPropTitle), editable, false);
+    if (editable) html.WriteButtonRow("", IntlText(kTextScreenDisplay), 100, kButtonShow);
+    html.TableEnd();
+    html.TitleBoxEnd();
+    html.TitleBoxBegin(IntlText(kTextScreenZones), 0);
+    html.TitleBoxEnd();
 }

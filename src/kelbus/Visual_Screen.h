@@ -43,6 +43,7 @@ public:
     static constexpr std::size_t kTitleMax = 19;
     static constexpr int kLines = 4;
     static constexpr int kColumns = 20;
+    static constexpr int kButtonShow = 1;
 
     int Lines() const { return m_lines; }
     int Columns() const { return m_columns; }
@@ -72,6 +73,9 @@ public:
 
     std::string GetCaption() const override;
     void StateChanged(TNodCommand kind) override;
+    // Sub-page 0: the Legend (Title) and the button that shows the screen on every terminal watching it,
+    // for a user of level 3; button 1 of a POST by a user who may write the screen triggers Show.
+    void WriteHTMLPage(THTMLPage& html) override;
 
 private:
     bool ReadShow(QodValue& value);

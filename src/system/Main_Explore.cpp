@@ -30,6 +30,7 @@
 #include "kelbus/KelBUS.h"
 #include "kelbus/Mess_Visual.h"
 #include "kelbus/Net_KelBUS.h"
+#include "kelbus/Ress_Visual.h"
 #include "kernel/Hard_Win.h"
 #include "line/Driver_Hayes.h"
 #include "line/Mess_Loader.h"
@@ -250,6 +251,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterEKeyClasses(registry);
     RegisterKelbusNetClasses(registry);
     RegisterVisualClasses(registry);
+    RegisterVisualStdClasses(registry);
     RegisterWebClasses(registry);
     RegisterGUIClasses(registry);
     RegisterWebFileClasses(registry);

@@ -180,7 +180,9 @@ void TNodSet::ApplyPending()
         std::string_view line = text.substr(0, end).substr(0, kLineMax);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (!line.empty() && line.front() == '\n') line.remove_prefix(1);
-        if (!line.empty()) (void)Add(FindPath(line));
+        // The list names the members themselves: a member that is a set (held by a list of sets) comes
+        // back as that set, not as its members.
+        if (TNod* node = line.empty() ? nullptr : FindPath(line)) (void)node->Subscribe(*this);
     }
 }
 
