@@ -29,7 +29,13 @@ public:
         , m_clear(1 << initialCodeSize)
         , m_end(m_clear + 1)
     {
-        for (int code = 0; code < m_clear; ++code) m_length[static_cast<std::size_t>(code)] = 1;
+        // A colour is its own prefix and suffix: a walk that met one too early would stay on it.
+        for (int code = 0; code < m_clear; ++code) {
+            const auto entry = static_cast<std::size_t>(code);
+            m_length[entry] = 1;
+            m_prefix[entry] = static_cast<std::uint16_t>(code);
+            m_suffix[entry] = static_cast<std::uint8_t>(code);
+        }
         Reset();
     }
 
@@ -96,16 +102,16 @@ private:
         return length <= room ? out : &m_string[kLzwTableSize - length];
     }
 
-    // Writes the code's string of the given length, its last index at out[length - 1].
+    // Writes the code's string of the given length, its last index at out[length - 1]. The walk is bounded
+    // by the length, never by the table's contents; that it ends on a colour, as every entry's does, is
+    // checked once at its end.
     void WalkDown(int code, std::uint8_t* out, std::size_t length) const
     {
-        std::size_t at = length - 1;
-        while (code >= m_clear) {
-            Check(at > 0, "LZW: an entry longer than its length");
-            out[at--] = m_suffix[static_cast<std::size_t>(code)];
+        for (std::size_t at = length - 1; at > 0; --at) {
+            out[at] = m_suffix[static_cast<std::size_t>(code)];
             code = m_prefix[static_cast<std::size_t>(code)];
         }
-        Check(at == 0, "LZW: an entry shorter than its length");
+        Check(code < m_clear, "LZW: an entry longer than its length");
         out[0] = static_cast<std::uint8_t>(code);
     }
 
@@ -156,7 +162,7 @@ private:
     int m_nextFree = 0;
     int m_previous = -1; // none since the last clear
     bool m_refused = false;
-    // The colours' lengths are set once; an entry from the end code's up to the next free one is set
+    // The colours' entries are set once; an entry from the end code's up to the next free one is set
     // when it is made, and no other is read.
     std::array<std::uint16_t, kLzwTableSize> m_prefix;
     std::array<std::uint8_t, kLzwTableSize> m_suffix;
