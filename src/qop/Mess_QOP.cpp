@@ -6,6 +6,7 @@
 #include "exchange/Ress_IESiteTele.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Frame.h"
+#include "qop/Ress_IEDorvan.h"
 #include "qop/Srv_QOPExport.h"
 #include "qop/Srv_QOPImport.h"
 #include "resources/Ress_Folder.h"
@@ -1239,4 +1240,5 @@ void RegisterQopClasses(TNodClassRegistry& registry)
     // TNodQOPAgent has no class code: no saved tree names it, so it is never registered.
     RegisterQOPExportClasses(registry);
     RegisterQOPImportClasses(registry);
+    RegisterDorvanClasses(registry);
 }
