@@ -493,6 +493,38 @@ void TNodQOPImport::ApplyValue(TNodRessIESiteTeleQOPImport& site, const TQopBloc
         directory->RouteImported(*variable, line.value, ParseDate(line.date), line.type);
 }
 
+namespace {
+
+TNodRessImportExport* VariableAt(std::string_view path)
+{
+    TNodQOPImport* directory = TNodQOPImport::Current();
+    TNod* node = directory != nullptr && !path.empty() ? directory->FindPath(path) : nullptr;
+    return node != nullptr ? node->As<TNodRessImportExport>() : nullptr;
+}
+
+} // namespace
+
+void TNodQOPImport::DeliverResult(std::string_view path, std::uint8_t status, bool wasRead, std::uint16_t sequence)
+{
+    TNodRessImportExport* variable = VariableAt(path);
+    if (variable == nullptr) return;
+    if (wasRead) {
+        (void)variable->ImportError();
+        variable->SetImportErrorCode(status);
+        return;
+    }
+    if (status == 0)
+        (void)variable->ExportAcknowledged(sequence);
+    else
+        (void)variable->ExportError();
+    variable->SetExportErrorCode(status);
+}
+
+void TNodQOPImport::DeliverImport(std::string_view path, const QodValue& value, std::uint16_t sequence)
+{
+    if (TNodRessImportExport* variable = VariableAt(path)) (void)IEDispatchImportedValue(*variable, value, sequence);
+}
+
 TNodRessImportExport* TNodQOPImport::NextPendingVariable(TNodRessIESite& site, std::int32_t& position)
 {
     if (position <= 0) position = 1;
