@@ -1338,5 +1338,5 @@ void RegisterQopClasses(TNodClassRegistry& registry)
     // TNodQOPAgent has no class code: no saved tree names it, so it is never registered.
     RegisterQOPExportClasses(registry);
     RegisterQOPImportClasses(registry);
-    RegisterDorvanClasses(registry);
+    RegisterRemoteUnitClasses(registry);
 }

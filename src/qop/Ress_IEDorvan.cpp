@@ -483,8 +483,8 @@ void TNodRessIEDorvanAppointment::WriteRecordRow(THTMLPage& html, std::int32_t i
     html.Tag("</td><td>").Text(DateText(record->date, kDateShown));
     html.Tag("</td><td>").Text(record->label);
     html.Tag("</td><td>").Text(record->phone);
-    html.Tag("</td><td>").Int(record->kind);
-    html.Tag("</td><td>").Text(TwoDigits(record->delay) + "s");
+    html.Tag("</td><td>").Text(record->Empty() ? std::string() : std::to_string(record->kind));
+    html.Tag("</td><td>").Text(record->Empty() ? std::string() : TwoDigits(record->delay) + "s");
     html.Tag("</td><td>").Text(record->Empty() ? std::string() : AppointmentStatusText(record->status));
     html.Tag("</td><td>").Text(DateText(record->entry, kDateShown));
     html.Tag("</td></tr>");
@@ -876,7 +876,7 @@ TNodRessIESiteDorvan* CreateDorvanSite(std::string_view identity, TNodConnexion*
     return site;
 }
 
-void RegisterDorvanClasses(TNodClassRegistry& registry)
+void RegisterRemoteUnitClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodPropIEAddressDorvan::StaticClass());
     registry.Register(TNodRessIEDorvanAppointment::StaticClass());

@@ -270,4 +270,4 @@ TNodRessIESiteDorvan* CreateDorvanSite(std::string_view identity, TNodConnexion*
 std::string DorvanSiteLogin();
 std::string DorvanSitePassword();
 
-void RegisterDorvanClasses(TNodClassRegistry& registry);
+void RegisterRemoteUnitClasses(TNodClassRegistry& registry);

@@ -26,7 +26,7 @@ protected:
     {
         TQopTest::SetUp();
         RegisterQOPImportClasses(registry);
-        RegisterDorvanClasses(registry);
+        RegisterRemoteUnitClasses(registry);
         directory = TNod::Create(TNodQOPImport::StaticClass(), "QOPImport", *root);
         directory->Command(TNodCommand::Start);
         Open();

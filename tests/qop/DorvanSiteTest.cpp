@@ -36,7 +36,7 @@ protected:
         RegisterIEClasses(registry);
         RegisterFnctTraceClasses(registry);
         RegisterQOPImportClasses(registry);
-        RegisterDorvanClasses(registry);
+        RegisterRemoteUnitClasses(registry);
         journal = MakeJournal();
         directory = static_cast<TNodQOPImport*>(TNod::Create(TNodQOPImport::StaticClass(), "QOPImport", *root));
         directory->Command(TNodCommand::Start);

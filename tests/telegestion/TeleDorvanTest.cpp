@@ -27,7 +27,7 @@ protected:
     {
         TIETest::SetUp();
         RegisterTeleClasses(registry);
-        RegisterDorvanClasses(registry);
+        RegisterRemoteUnitClasses(registry);
         tele = static_cast<TNodFolderTelegestion*>(
             TNod::Create(TNodFolderTelegestion::StaticClass(), "Telegestion", *root));
         tele->Command(TNodCommand::Start);
