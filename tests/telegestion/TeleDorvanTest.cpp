@@ -13,6 +13,7 @@
 #include "telegestion/TeleDorvan.h"
 #include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Registry.h"
+#include "telegestion/Tele_Releve.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,33 @@ TEST_F(TeleDorvan, TheSitesGridShowsEachUnitsAppointmentAndCounts)
     EXPECT_EQ(grid.CellText(site, 3), "Perte des Rendez-vous, Le prochain: 16/05/2007 00:00:00 UTC (SMS)")
         << "an appointment given by SMS is not yet confirmed by the unit";
     EXPECT_EQ(grid.CellText(site, 4), "Succeeded/Lost = 0/0");
+}
+
+TEST_F(TeleDorvan, EveryStartPointsTheSitesAgentAtTheFirstTeleReadingAgent)
+{
+    TNodRessIESiteDorvan* lone = Site("UNIT-0", "");
+    EXPECT_EQ(lone->ChildById(TIETeleProp::Agent)->GetValueText(), "") << "no tele-reading agent: the alias stays";
+    TNod* first = tele->CreateChild(TNodAgentTeleReleve::StaticClass(), "T002", true);
+    TNod* second = tele->CreateChild(TNodAgentTeleReleve::StaticClass(), "T003", true);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    TNodRessIESiteDorvan* site = Site("UNIT-1", "+33612345671");
+    TNod* alias = site->ChildById(TIETeleProp::Agent);
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(AliasFinalTarget(alias), first);
+    // The user chooses the other one; the next start-ups (a saved tree loaded) point at the first again.
+    ASSERT_TRUE(alias->SetValueText(second->GetRootPath()));
+    TNod* copies = TNod::Create(TNodFolder::StaticClass(), "Copies", *root);
+    for (int start = 0; start < 2; ++start) {
+        TBuffer saved;
+        ASSERT_TRUE(site->WriteQOD(saved, true));
+        saved.Seek(0);
+        TNod* loaded = copies->ImportChild(saved, "C" + std::to_string(start), false);
+        ASSERT_NE(loaded, nullptr);
+        loaded->Command(TNodCommand::Start);
+        EXPECT_EQ(AliasFinalTarget(loaded->ChildById(TIETeleProp::Agent)), first) << start;
+    }
+    EXPECT_EQ(site->AppointmentAgent(), agent) << "the appointment agent is another alias";
 }
 
 } // namespace
