@@ -120,8 +120,8 @@ std::string Fit(std::string_view text, std::size_t n)
 std::string TDorvanAppointment::ShortText() const
 {
     if (date == 0) return {};
-    const std::string text = SecondsToText(static_cast<TKernelTime>(date), kDateCompactLong) + ";" + std::to_string(kind)
-        + ";" + TwoDigits(delay) + ";" + label + ";" + phone + ";" + std::to_string(status);
+    const std::string text = SecondsToText(static_cast<TKernelTime>(date), kDateCompactLong) + ";"
+        + std::to_string(kind) + ";" + TwoDigits(delay) + ";" + label + ";" + phone + ";" + std::to_string(status);
     return text.substr(0, kTextMax);
 }
 
@@ -236,8 +236,8 @@ DORVAN_NOD_CLASS_DEF(TNodRessIEDorvanAppointment, TNodRessImportExport,
 TNodRessIEDorvanAppointment::TNodRessIEDorvanAppointment()
 {
     AddClassOptions(TRessOption::CaptionReadOnly | TRessOption::NoDelays | TRessOption::CompactCommands);
-    AddVariableOptions(TIEOption::NoInLink | TIEOption::Protected | TIEOption::NoModeSection
-        | TIEOption::NoAddressRows | TIEOption::NoStatusFormat);
+    AddVariableOptions(TIEOption::NoInLink | TIEOption::Protected | TIEOption::NoModeSection | TIEOption::NoAddressRows
+        | TIEOption::NoStatusFormat);
     SetWitnessSourceText(TText::CycleBroken);
 }
 
@@ -393,8 +393,8 @@ bool TNodRessIEDorvanAppointment::SetImportedFromString(std::string_view text, s
     return true;
 }
 
-bool TNodRessIEDorvanAppointment::ProposeAppointment(std::uint32_t date, std::uint8_t kind, bool sms,
-    std::string_view phone, std::string_view label, std::uint8_t delay)
+bool TNodRessIEDorvanAppointment::ProposeAppointment(
+    std::uint32_t date, std::uint8_t kind, bool sms, std::string_view phone, std::string_view label, std::uint8_t delay)
 {
     const std::int64_t now = NowUtc();
     if (date == 0 || static_cast<std::int64_t>(date) <= now || static_cast<std::int64_t>(date) - now >= kHorizon
@@ -461,7 +461,8 @@ std::string TNodRessIEDorvanAppointment::GetValueText()
 {
     if (m_current.Empty()) return "---";
     return IntlText(m_fault ? TText::Broken : TText::Respected) + ", " + IntlText(TText::TheNext) + ": "
-        + SecondsToText(static_cast<TKernelTime>(m_current.date), kDateShown) + " UTC" + (m_current.sms ? " (SMS)" : "");
+        + SecondsToText(static_cast<TKernelTime>(m_current.date), kDateShown) + " UTC"
+        + (m_current.sms ? " (SMS)" : "");
 }
 
 std::string TNodRessIEDorvanAppointment::GetLabel16() { return Fit(m_fault ? "Fault" : "Normal", 16); }

@@ -174,8 +174,7 @@ std::vector<TNodRessIESiteDorvan*> TNodAgentTeleDorvan::Sites()
         if (alias == nullptr || !alias->IsOfClass(TNodAliasTeleAgent::StaticClass())) continue;
         TNod* site = alias->ParentOfClass(TNodRessIESiteDorvan::StaticClass());
         auto* dorvan = site != nullptr ? site->As<TNodRessIESiteDorvan>() : nullptr;
-        if (dorvan != nullptr && std::find(sites.begin(), sites.end(), dorvan) == sites.end())
-            sites.push_back(dorvan);
+        if (dorvan != nullptr && std::find(sites.begin(), sites.end(), dorvan) == sites.end()) sites.push_back(dorvan);
     }
     return sites;
 }

@@ -77,9 +77,8 @@ TEST_F(DorvanSession, TheUnitsAppointmentIsWrittenThenItsListIsReadBack)
     EXPECT_EQ(appointment->Current().date, date);
     EXPECT_EQ(appointment->Current().status, 1);
     // The unit's status of it, then its five appointments, each read with a ReadValue.
-    const std::vector<std::pair<std::string, std::string>> reads = { { ":Appoint.Cmd", "2" },
-        { ":Appoint.APT0", text }, { ":Appoint.APT1", "" }, { ":Appoint.APT2", "" }, { ":Appoint.APT3", "" },
-        { ":Appoint.APT4", "" } };
+    const std::vector<std::pair<std::string, std::string>> reads = { { ":Appoint.Cmd", "2" }, { ":Appoint.APT0", text },
+        { ":Appoint.APT1", "" }, { ":Appoint.APT2", "" }, { ":Appoint.APT3", "" }, { ":Appoint.APT4", "" } };
     for (const auto& [path, answer] : reads) {
         TRequest read = NextRequest();
         ASSERT_EQ(read.code, 3) << path;

@@ -341,8 +341,8 @@ TEST_F(DorvanAppointment, ProposalsOutsideTheNext40DaysOrWithoutLabelOrWhileHeld
         { 3600, "AP", true },
     };
     for (const TCase& c : cases) {
-        const bool taken = appointment->ProposeAppointment(
-            static_cast<std::uint32_t>(now + c.ahead), 1, false, "0102", c.label, 0);
+        const bool taken
+            = appointment->ProposeAppointment(static_cast<std::uint32_t>(now + c.ahead), 1, false, "0102", c.label, 0);
         EXPECT_EQ(taken, c.taken) << c.ahead << " " << c.label;
     }
     EXPECT_FALSE(appointment->ProposeAppointment(0, 1, false, "0102", "AP", 0));
@@ -414,8 +414,8 @@ TEST_F(DorvanAppointment, AConfirmationWithin300SecondsCountsAsKept)
         EXPECT_EQ(appointment->Current().date, static_cast<std::uint32_t>(Now() + 3600)) << c.late;
     }
     const auto states = JournalStates();
-    const auto kept = std::count_if(states.begin(), states.end(),
-        [](const std::string& s) { return s.rfind("Rendez-vous r\xE9ussi: ", 0) == 0; });
+    const auto kept = std::count_if(
+        states.begin(), states.end(), [](const std::string& s) { return s.rfind("Rendez-vous r\xE9ussi: ", 0) == 0; });
     EXPECT_EQ(kept, 2);
     ASSERT_FALSE(states.empty());
     EXPECT_NE(states.front().find(" UTC"), std::string::npos) << states.front();

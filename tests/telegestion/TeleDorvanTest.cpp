@@ -4,13 +4,14 @@
 // an appointment written during the unit's call, the reset, and the agent's pages. The SMS through a real
 // modem is TeleDorvanSmsTest.cpp's.
 
+#include "telegestion/TeleDorvan.h"
+
 #include "exchange/IEFixtures.h"
 #include "kernel/K2StackSMS.h"
 #include "kernel/K2Time.h"
 #include "line/Net_U.h"
 #include "qop/Ress_IEDorvan.h"
 #include "telegestion/TeleContext.h"
-#include "telegestion/TeleDorvan.h"
 #include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Registry.h"
 #include "telegestion/Tele_Releve.h"
