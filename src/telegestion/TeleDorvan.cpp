@@ -48,6 +48,7 @@ constexpr std::int64_t kDaySeconds = 86'400;
 constexpr std::size_t kPhoneMax = 15;
 constexpr std::uint8_t kAppointmentKind = 1;
 constexpr std::string_view kSmsPrefix = "QIP>APT!;";
+constexpr std::uint8_t kInstallerLevel = 3;
 
 namespace TColumn {
 inline constexpr std::uint32_t Icon = 1;
@@ -234,7 +235,9 @@ void TNodAgentTeleDorvan::Serve(TNodRessIESiteDorvan& site, std::int32_t positio
 void TNodAgentTeleDorvan::OnWebCommand(THTMLPage& html, int code)
 {
     TNodAgentTelegestion::OnWebCommand(html, code);
-    if (code != kWebReset || !html.IsPostRequest()) return;
+    // Only a POST of the page's own form by an installer resets the units' appointments.
+    if (code != kWebReset || !html.IsPostRequest() || html.UserLevel() < kInstallerLevel || !html.MayWrite(*this))
+        return;
     RequestReset();
     if (!IsOn()) Poll();
 }

@@ -96,6 +96,16 @@ runBrowserTest('browser dorvan', async ({ page, program, problems }) => {
         if ((await reset.count()) !== 1) fail(`no reset button on the appointment's page:\n${await page.content()}`);
         await posted(page, () => reset.click());
         if ((await nod(telnet, `${appointment}.CptLost`)) !== '0') fail('the reset button did not reset');
+
+        // The agent's "Reinitialization of meetings" resets its units, by the page's POST only.
+        await write(telnet, `${appointment}.CptLost`, '3');
+        await openNode(page, session, agent, '?BP_25=1');
+        if ((await nod(telnet, `${appointment}.CptLost`)) !== '3') fail('a GET of the agent reset the appointments');
+        await openNode(page, session, agent);
+        const agentReset = page.locator('th').filter({ hasText: 'Reinitialization of meetings' });
+        if ((await agentReset.count()) !== 1) fail(`no reset button on the agent's page:\n${await shownText(page)}`);
+        await posted(page, () => agentReset.click());
+        if ((await nod(telnet, `${appointment}.CptLost`)) !== '0') fail('the agent\'s reset button did not reset');
     } finally {
         telnet.close();
     }
