@@ -7,6 +7,7 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "platform/os/Check.h"
+#include "qop/Ress_IEDorvan.h"
 #include "qop/Srv_QOPExport.h"
 #include "qop/Srv_QOPImport.h"
 #include "resources/ResourcesContext.h"
@@ -47,6 +48,7 @@ void FuzzQopBlock(std::span<const std::uint8_t> bytes)
     RegisterFnctTraceClasses(registry);
     RegisterQOPExportClasses(registry);
     RegisterQOPImportClasses(registry);
+    RegisterRemoteUnitClasses(registry);
     TNodRootOwner root = TNodRoot::Create(false);
     root->SetRegistry(&registry);
     TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root)->Command(TNodCommand::Start);

@@ -5,8 +5,13 @@
 // itself in the communication context), so that the line protocols reach the actions without knowing the
 // telegestion layer. Without it, or for a number it does not know, a conversation has no tele action.
 
+#include "kernel/K2ToolNet.h"
+#include "tree/Forward.h"
+
 #include <cstdint>
 
+class TNod;
+class TNodAlias;
 class TNodUser;
 
 class TTeleActionLink {
@@ -20,4 +25,12 @@ public:
     [[nodiscard]] virtual bool IsTorvel(std::uint32_t action) = 0;
     // Marks part n of the action (0 the journal): 1 to do, 2 under way, 3 done, 4 failed.
     virtual void SetPart(std::uint32_t action, int part, std::uint8_t mark) = 0;
+    // The first agent of the folder whose class has the code; nil when none. Sites below the telegestion layer
+    // name their agents' classes by code.
+    virtual TNod* FirstAgentOfCode(std::int32_t classCode) = 0;
+    // The select of the agents of the class with the code that serve one of the protocols, bound to the alias
+    // (the folder's agent select), for a site's page.
+    virtual void WriteAgentSelectOfCode(
+        THTMLPage& html, TNodAlias& alias, std::int32_t classCode, const TProtocolSet& protocols)
+        = 0;
 };

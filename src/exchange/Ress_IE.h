@@ -315,6 +315,8 @@ public:
     // The node the Connexion alias designates (through a chain of aliases); nil when none.
     TNod* ConnexionTarget();
     [[nodiscard]] bool BuildAsked() const { return m_build || m_buildBySrc; }
+    // Asks a build without telling the subscribers (a site made for a caller's first description).
+    void SetBuildQuietly() { m_build = true; }
     [[nodiscard]] bool IsBuilding() const { return m_building; }
     const std::vector<TNodRessImportExport*>& FoundList() const { return m_foundList; }
     void AddFound(TNodRessImportExport& variable);

@@ -6,9 +6,12 @@
 #include "exchange/Ress_IESiteTele.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Frame.h"
+#include "kernel/K2ToolStr.h"
+#include "qop/Ress_IEDorvan.h"
 #include "qop/Srv_QOPExport.h"
 #include "qop/Srv_QOPImport.h"
 #include "resources/Ress_Folder.h"
+#include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_User.h"
 
@@ -338,6 +341,8 @@ void TSocketQOP::Step()
         return;
     }
     case TQopState::Idle:
+        m_exporting = false;
+        m_importing = false;
         if (!qop->Outgoing().IsEmpty() || !MsTimerExpired(m_timer)) return;
         if (!m_peerName.empty() && m_pingState != 0)
             IdleStep();
@@ -1035,10 +1040,16 @@ void TSocketQOP::TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& m
         const bool read = QodRead(m_buffer, value);
         m_buffer.Seek(0);
         TraceLine(TTraceKind::Received, sequence, code, " <- " + (read ? QodValueToText(value) : std::string()));
-        m_exchange.buffer = &m_buffer;
-        m_exchange.value = value;
-        NotifyUser(TQopExchangeKind::RepValue);
-        m_exchange.buffer = nullptr;
+        if (m_importing) {
+            // A variable of a QOP site read from the peer.
+            m_importing = false;
+            if (read) TNodQOPImport::DeliverImport(m_varPath, value, m_varSequence);
+        } else {
+            m_exchange.buffer = &m_buffer;
+            m_exchange.value = value;
+            NotifyUser(TQopExchangeKind::RepValue);
+            m_exchange.buffer = nullptr;
+        }
         m_buffer.Clear();
         m_pendingCode = 0;
         BackToIdle();
@@ -1087,7 +1098,16 @@ void TSocketQOP::TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& m
     }
 }
 
-void TSocketQOP::OnStatus(std::uint8_t status) { DeliverPushStatus(status); }
+void TSocketQOP::OnStatus(std::uint8_t status)
+{
+    DeliverPushStatus(status);
+    const std::uint8_t code = PendingCode();
+    if ((m_exporting || m_importing) && (code == TQopCode::ReadValue || code == TQopCode::WriteValue))
+        TNodQOPImport::DeliverResult(
+            m_varPath, std::min<std::uint8_t>(status, 9), code == TQopCode::ReadValue, m_varSequence);
+    m_exporting = false;
+    m_importing = false;
+}
 
 void TSocketQOP::DeliverPushStatus(std::uint8_t status)
 {
@@ -1139,11 +1159,90 @@ bool TSocketQOP::PushNextBlock()
     return true;
 }
 
+TNodRessIESiteTeleQOPImport* TSocketQOP::NextSite(bool advance)
+{
+    TNod* connection = Owner();
+    if (connection == nullptr) return nullptr;
+    const std::string peer = StrTrim(m_peerName);
+    for (;;) {
+        if (advance) ++m_siteIndex;
+        TNodSubscriber* subscriber = connection->GetSubscriber(m_siteIndex);
+        if (m_siteIndex <= 0 || subscriber == nullptr) {
+            m_siteIndex = 0;
+            return nullptr;
+        }
+        TNod* node = subscriber->SubscriberNod();
+        TNod* holder = node != nullptr ? node->ParentOfClass(TNodRessIESiteTeleQOPImport::StaticClass()) : nullptr;
+        auto* site = holder != nullptr ? holder->As<TNodRessIESiteTeleQOPImport>() : nullptr;
+        if (site != nullptr && StrSameText(site->GetSiteLabel(), peer)) return site;
+        if (!advance) return nullptr;
+    }
+}
+
+bool TSocketQOP::ServeSite(TNodRessIESiteTeleQOPImport& site)
+{
+    m_exporting = false;
+    m_importing = false;
+    // A site whose clock is off by a minute or more gets the station's UTC time first.
+    if (site.TakeClockSync()) {
+        TNod* root = Owner() != nullptr ? Owner()->Root() : nullptr;
+        if (TNod* clock = root != nullptr ? root->FindPath(":System.Clock.UTC") : nullptr) {
+            SendWriteValue(clock->GetRootPath(), clock);
+            if (State() == TQopState::Waiting) return true;
+        }
+    }
+    TNodRessImportExport* variable = nullptr;
+    if (site.Synchro())
+        variable = TNodQOPImport::NextPendingVariable(site, m_varIndex);
+    else
+        m_varIndex = 0;
+    if (variable == nullptr) return false;
+    m_varPath = NodText::Cut(variable->GetRootPath(), kPathMax);
+    QodValue value;
+    std::uint16_t sequence = 0;
+    std::string address;
+    if (variable->ExportPending() && variable->GetExportAsRecord(value, sequence, address) && !address.empty()
+        && value.type != TQodType::Nil) {
+        value.treeFlags = kQodFirstChild | kQodLastChild;
+        if (!BeginRequest(TQopCode::WriteValue)) return false;
+        TBuffer& out = Qop()->Outgoing();
+        out.AddPStr(Cut(address, kPathMax));
+        if (!QodAppend(out, value, TQodAttributes::Without)) {
+            out.Clear();
+            return false;
+        }
+        m_exporting = true;
+        m_varSequence = sequence;
+        m_pushPath.clear();
+        TraceLine(TTraceKind::Sent, Sequence(), TQopCode::WriteValue, Cut(address, kPathMax));
+        AwaitAnswer(TQopCode::WriteValue);
+        return true;
+    }
+    if (variable->ImportPending(sequence)) {
+        const std::string from = variable->GetImportAddress();
+        if (from.empty()) return false;
+        m_importing = true;
+        m_varSequence = sequence;
+        SendReadValue(from);
+        return State() == TQopState::Waiting;
+    }
+    return false;
+}
+
 void TSocketQOP::IdleStep()
 {
-    // The exchanges a session starts by itself: the blocks of the push publications of its connection (the
-    // QOP sites' variables and the clock of a site that asked for it come later).
+    // The exchanges a session starts by itself: the clock and the pending variables of the QOP sites of its
+    // connection labelled like the peer, then the blocks of its push publications.
     if (IsClosed() || State() != TQopState::Idle) return;
+    if (TNodQOPImport::Current() != nullptr) {
+        TNodRessIESiteTeleQOPImport* site = NextSite(m_varIndex == 0);
+        if (site == nullptr) {
+            m_siteIndex = 0;
+            m_varIndex = 0;
+        } else if (ServeSite(*site)) {
+            return;
+        }
+    }
     (void)PushNextBlock();
 }
 
@@ -1239,4 +1338,5 @@ void RegisterQopClasses(TNodClassRegistry& registry)
     // TNodQOPAgent has no class code: no saved tree names it, so it is never registered.
     RegisterQOPExportClasses(registry);
     RegisterQOPImportClasses(registry);
+    RegisterRemoteUnitClasses(registry);
 }

@@ -40,6 +40,7 @@
 #include <string_view>
 
 class TNodConnexion;
+class TNodRessIESiteTeleQOPImport;
 class TSocketQOP;
 
 inline constexpr std::uint8_t kProtocolQOP = 3;
@@ -241,6 +242,11 @@ private:
     void ServePing(std::uint8_t sequence, TBuffer& message);
     void TakePong(std::uint8_t sequence, TBuffer& message);
     void TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& message);
+    // The QOP site of the connection that the session serves now (labelled like the peer); advancing moves on
+    // to the next one. Nil when none.
+    TNodRessIESiteTeleQOPImport* NextSite(bool advance);
+    // A site's clock or its next pending variable: true when a request went out.
+    [[nodiscard]] bool ServeSite(TNodRessIESiteTeleQOPImport& site);
     // The node is the connection that carries this session, or holds it.
     [[nodiscard]] bool CarriesSession(const TNod& node) const;
     [[nodiscard]] std::uint8_t EditNode(
@@ -268,6 +274,14 @@ private:
     std::string m_options;
     // The push publication whose block awaits the peer's status (its root path: it may go meanwhile).
     std::string m_pushPath;
+    // The variable exchange in flight for a QOP site of this connection: a write or a read, the variable's
+    // root path (it may go meanwhile) and its exchange sequence; and where the walk over the sites stands.
+    bool m_exporting = false;
+    bool m_importing = false;
+    std::uint16_t m_varSequence = 0;
+    std::string m_varPath;
+    std::int32_t m_siteIndex = 0;
+    std::int32_t m_varIndex = 0;
     std::string m_peerName;
     TQOD m_buffer { 1024, 1024 };
     bool m_answered = false;

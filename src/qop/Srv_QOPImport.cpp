@@ -11,6 +11,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "qop/Ress_IEDorvan.h"
 #include "qop/Srv_QOPExport.h"
 #include "resources/Ress_Folder.h"
 #include "trace/Fnct_Trace.h"
@@ -36,6 +37,7 @@ constexpr std::size_t kIdentityMax = 63;
 constexpr std::size_t kLineMax = 4096; // a line of a block is at most the block (1,300 bytes); a bound all the same
 constexpr std::uint8_t kRefused = 3;
 constexpr std::uint8_t kBadValue = 8;
+constexpr std::string_view kKindRemoteUnit = "2E";
 
 std::vector<std::string_view> Split(std::string_view text, char separator)
 {
@@ -303,12 +305,15 @@ std::uint8_t TNodQOPImport::Receive(TNodConnexion* connection, const QodValue& v
     if (header.identity.empty()) return kBadValue;
     TNodRessIESiteTeleQOPImport* site = FindSite(header.identity);
     if (site == nullptr) {
-        // A remote unit ("2E") would get its own kind of site; until those exist it gets a QOP site.
         if (!m_autoCreate) {
             JournalRefusal(header.identity, header.login, "Unknown sender refused:");
             return kRefused;
         }
-        site = CreateQOPSite(header.identity, connection);
+        // A remote unit of the family names its kind "2E" and gets a remote-unit site.
+        if (header.kind == kKindRemoteUnit)
+            site = CreateDorvanSite(header.identity, connection);
+        else
+            site = CreateQOPSite(header.identity, connection);
         if (site == nullptr) return kRefused;
     }
     if (connection != nullptr) {
@@ -458,7 +463,10 @@ void TNodQOPImport::ApplyValue(TNodRessIESiteTeleQOPImport& site, const TQopBloc
             cls = &TNodRessIEReal::StaticClass();
             break;
         case 7:
-            cls = &TNodRessIEString::StaticClass();
+            // A remote unit's state lines are its resources.
+            cls = site.As<TNodRessIESiteDorvan>() != nullptr && StrContainsText(".Status", line.name)
+                ? &TNodRessIEDorvan::StaticClass()
+                : &TNodRessIEString::StaticClass();
             break;
         default:
             break;
@@ -483,6 +491,38 @@ void TNodQOPImport::ApplyValue(TNodRessIESiteTeleQOPImport& site, const TQopBloc
     variable->UpdateFromSource(line.value, line.qorNetLabel, line.label, line.f, line.w);
     if (TNodQOPExport* directory = TNodQOPExport::Current(); directory != nullptr && directory->IsOn())
         directory->RouteImported(*variable, line.value, ParseDate(line.date), line.type);
+}
+
+namespace {
+
+TNodRessImportExport* VariableAt(std::string_view path)
+{
+    TNodQOPImport* directory = TNodQOPImport::Current();
+    TNod* node = directory != nullptr && !path.empty() ? directory->FindPath(path) : nullptr;
+    return node != nullptr ? node->As<TNodRessImportExport>() : nullptr;
+}
+
+} // namespace
+
+void TNodQOPImport::DeliverResult(std::string_view path, std::uint8_t status, bool wasRead, std::uint16_t sequence)
+{
+    TNodRessImportExport* variable = VariableAt(path);
+    if (variable == nullptr) return;
+    if (wasRead) {
+        (void)variable->ImportError();
+        variable->SetImportErrorCode(status);
+        return;
+    }
+    if (status == 0)
+        (void)variable->ExportAcknowledged(sequence);
+    else
+        (void)variable->ExportError();
+    variable->SetExportErrorCode(status);
+}
+
+void TNodQOPImport::DeliverImport(std::string_view path, const QodValue& value, std::uint16_t sequence)
+{
+    if (TNodRessImportExport* variable = VariableAt(path)) (void)IEDispatchImportedValue(*variable, value, sequence);
 }
 
 TNodRessImportExport* TNodQOPImport::NextPendingVariable(TNodRessIESite& site, std::int32_t& position)

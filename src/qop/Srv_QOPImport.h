@@ -149,6 +149,13 @@ public:
     // The next variable of the site with Synchro set, from the kept position (see the source).
     static TNodRessImportExport* NextPendingVariable(TNodRessIESite& site, std::int32_t& position);
 
+    // The peer's answer to a variable's exchange that a session ran: a read's failure is an import error; a
+    // write's status 0 acknowledges the export (with its sequence), any other is an export error. Both keep
+    // the peer's status as the error code.
+    static void DeliverResult(std::string_view path, std::uint8_t status, bool wasRead, std::uint16_t sequence);
+    // A value a session read for the variable at the path.
+    static void DeliverImport(std::string_view path, const QodValue& value, std::uint16_t sequence);
+
     [[nodiscard]] bool AutoCreate() const { return m_autoCreate; }
     const std::string& LastSite() const { return m_lastSite; }
 

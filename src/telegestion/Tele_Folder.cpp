@@ -217,6 +217,21 @@ void TNodFolderTelegestion::SetPart(std::uint32_t action, int part, std::uint8_t
     found->ArmExchangeWatchdog();
 }
 
+TNod* TNodFolderTelegestion::FirstAgentOfCode(std::int32_t classCode)
+{
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling())
+        if (child->As<TNodAgentTelegestion>() != nullptr && child->Class().Code() == classCode) return child;
+    return nullptr;
+}
+
+void TNodFolderTelegestion::WriteAgentSelectOfCode(
+    THTMLPage& html, TNodAlias& alias, std::int32_t classCode, const TProtocolSet& protocols)
+{
+    // The class is the one of an agent of that code; without any, the select offers "..." alone.
+    TNod* agent = FirstAgentOfCode(classCode);
+    WriteAgentSelect(html, alias, agent != nullptr ? agent->Class() : TNodFolderTelegestion::StaticClass(), protocols);
+}
+
 void TNodFolderTelegestion::StateChanged(TNodCommand kind)
 {
     TNodMajor::StateChanged(kind);

@@ -72,6 +72,9 @@ public:
     void KeepAlive(std::uint32_t action) override;
     [[nodiscard]] bool IsTorvel(std::uint32_t action) override;
     void SetPart(std::uint32_t action, int part, std::uint8_t mark) override;
+    TNod* FirstAgentOfCode(std::int32_t classCode) override;
+    void WriteAgentSelectOfCode(
+        THTMLPage& html, TNodAlias& alias, std::int32_t classCode, const TProtocolSet& protocols) override;
 
     // ---- TNod
     // The agents and their actions are the installers' (level 3), as the folder's menu entry.

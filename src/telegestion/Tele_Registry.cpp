@@ -4,6 +4,7 @@
 #include "telegestion/Mess_ESPA.h"
 #include "telegestion/Mess_TAP.h"
 #include "telegestion/Ress_PrintJrnl.h"
+#include "telegestion/TeleDorvan.h"
 #include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Mail.h"
 #include "telegestion/Tele_Pager.h"
@@ -21,6 +22,7 @@ void RegisterTeleClasses(TNodClassRegistry& registry)
     RegisterTeleTcpClasses(registry);
     RegisterTelePagerClasses(registry);
     RegisterTeleReleveClasses(registry);
+    RegisterTeleDorvanClasses(registry);
     RegisterTeleSecoursClasses(registry);
     RegisterTeleEspaClasses(registry);
     RegisterTeleTapClasses(registry);

@@ -21,8 +21,11 @@ Steps, run in order, each waiting for its answer (15 s):
     raw:<hex>                    sends the bytes as they are (garbage, broken frames); prints nothing
     frames:<hex>                 the message (hex) framed and sent; prints ANSWER <header> <body hex>
     wait:<seconds>               serves the station's requests for that long
+    block:<hex>                  a push block (its text in hex) written to "QOPImport" as a BLOB; prints STATUS <n>
 It always answers the station's own Ping with a Pong (status 0, name --name), and its other requests with
-Status 3. It reports on stdout: READY, each result above, BADFRAME <hex> for a frame whose CRC or
+Status 3. With --unit it plays a remote unit of the family instead: it takes the station's WriteValue (status
+0, printing UNITWRITE <path> <text>) and answers its ReadValue (printing UNITREAD <path>): ":Appoint.Cmd" reads
+"1" (appointment registered), ":Appoint.APT0" the last text written to ":Appoint.Cmd", any other path "". It reports on stdout: READY, each result above, BADFRAME <hex> for a frame whose CRC or
 escapes are wrong, BADSEQ <expected> <got> for an answer of another sequence, TIMEOUT <step>, DONE.
 """
 
@@ -222,14 +225,27 @@ def say(text):
 
 
 class Peer:
-    def __init__(self, link, name):
+    def __init__(self, link, name, unit=False):
         self.link, self.name, self.sequence = link, name, 0
+        self.unit, self.values = unit, {}
 
     def serve(self, message):
-        """The station's own requests: its Ping gets a Pong, anything else Status 3."""
+        """The station's own requests: its Ping gets a Pong, anything else Status 3 (a unit's own answers
+        with --unit)."""
         code, seq = message[0] >> 4, message[0] & 15
         if code == 8:
             self.link.send(bytes([11 * 16 + seq]) + pstr(self.name) + b'\x00')
+        elif self.unit and code == 4:
+            path, pos = read_pstr(message, 1)
+            _, _, text, _ = read_record(message, pos)
+            self.values[path] = text
+            say('UNITWRITE %s %s' % (path, text))
+            self.link.send(bytes([15 * 16 + seq, 0]))
+        elif self.unit and code == 3:
+            path, _ = read_pstr(message, 1)
+            say('UNITREAD ' + path)
+            text = {':Appoint.Cmd': '1', ':Appoint.APT0': self.values.get(':Appoint.Cmd', '')}.get(path, '')
+            self.link.send(bytes([13 * 16 + seq]) + value_record('string', text))
         elif code in (1, 2, 3, 4, 9):
             self.link.send(bytes([15 * 16 + seq, 3]))
 
@@ -315,6 +331,11 @@ class Peer:
                 say('ANSWER %02x %s' % (answer[0], answer[1:].hex()))
         elif verb == 'wait':
             self.wait(float(arg))
+        elif verb == 'block':
+            data = bytes.fromhex(arg)
+            answer = self.request(4, pstr('QOPImport') + bytes([0x38]) + struct.pack('>I', len(data)) + data, step)
+            if answer:
+                say('STATUS %d' % answer[1])
 
 
 def main():
@@ -324,6 +345,7 @@ def main():
     parser.add_argument('steps', nargs='*')
     parser.add_argument('--name', default='PEER')
     parser.add_argument('--frame', type=int, default=1024)
+    parser.add_argument('--unit', action='store_true')
     args = parser.parse_args()
     if args.mode == 'tcp':
         sock = socket.create_connection(('127.0.0.1', int(args.where)), timeout=10)
@@ -357,7 +379,7 @@ def main():
         def write(data):
             os.write(fd, data)
     say('READY')
-    peer = Peer(Link(read, write, args.frame), args.name)
+    peer = Peer(Link(read, write, args.frame), args.name, args.unit)
     for step in args.steps:
         peer.run(step)
     say('DONE')

@@ -1,8 +1,10 @@
 // The fuzz entries of QOP (fuzz/entries/FuzzQop.h) with random, truncated and mutated input from their
-// seeds: the frame cutter, parser and reassembly, and every message reader of a logged-in session.
+// seeds: the frame cutter, parser and reassembly, every message reader of a logged-in session, the pushed
+// blocks, and the texts of a remote unit.
 
 #include "entries/FuzzQop.h"
 #include "entries/FuzzQopBlock.h"
+#include "entries/FuzzRemoteUnit.h"
 #include "entries/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
@@ -20,4 +22,9 @@ TEST(QopFuzz, RandomMessagesNeverBreakTheSession)
 TEST(QopFuzz, RandomBlocksNeverBreakTheSubscriptionDirectory)
 {
     FuzzRandomRounds(FuzzQopBlock, FuzzSeeds("fuzz_qop_block"), 20261217, 300);
+}
+
+TEST(QopFuzz, RandomTextsOfARemoteUnitNeverBreakItsSiteNorItsAppointments)
+{
+    FuzzRandomRounds(FuzzRemoteUnit, FuzzSeeds("fuzz_remote_unit"), 20261218, 300);
 }

@@ -14,6 +14,8 @@
 #include "platform/loop/EventLoop.h"
 #include "platform/os/Files.h"
 #include "qop/QopFixtures.h"
+#include "qop/Ress_IEDorvan.h"
+#include "qop/Srv_QOPImport.h"
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
@@ -137,6 +139,52 @@ TEST_F(QopPeer, LogsInReadsWritesRenamesAndReadsASubtree)
     EXPECT_EQ(level->GetName(), "Height");
 
     for (const std::string& line : monitor) EXPECT_EQ(line.find(kAdminPassword), std::string::npos) << line;
+}
+
+// A remote unit (the peer with --unit) pushes its description with the kind "2E" and the unit's built-in
+// login: the station makes its remote-unit site; once an appointment waits, the station's session writes it
+// to the unit's ":Appoint.Cmd" during the call and reads back the unit's status and five appointments.
+TEST_F(QopPeer, ARemoteUnitPushesItsDescriptionThenGetsItsAppointmentDuringItsCall)
+{
+    RegisterQOPImportClasses(registry);
+    RegisterRemoteUnitClasses(registry);
+    TNod* directory = TNod::Create(TNodQOPImport::StaticClass(), "QOPImport", *root);
+    directory->Command(TNodCommand::Start);
+    ASSERT_TRUE(directory->SetPropBool(TQOPImportProp::AutoCreate, true));
+    const std::string block = "UNIT-9\tSYSTEM:0\t2E\t3600\tFalse\t\r"
+                              "20260101000000\t:DN.R1.Status\tPump\tV7.R.\t768|1|A|On|Pump\r";
+    std::string hex;
+    for (const char c : block) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    StartPeer({ "block:" + hex, "wait:8" }, { "--name", "UNIT-9", "--unit" });
+    TNodRessIESiteDorvan* site = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        TNodRessIESiteTeleQOPImport* found = TNodQOPImport::FindSite("UNIT-9");
+        site = found != nullptr ? found->As<TNodRessIESiteDorvan>() : nullptr;
+        return site != nullptr;
+    })) << PeerOutput();
+    TNodRessIEDorvanAppointment* appointment = site->Appointment();
+    ASSERT_NE(appointment, nullptr);
+    const auto date = static_cast<std::uint32_t>(Now() + 3600);
+    ASSERT_TRUE(appointment->ProposeAppointment(date, 1, false, "0140000001", "APRDV", 0));
+    const std::string text = appointment->Pending().ShortText();
+    ASSERT_TRUE(Pump([&] { return appointment->Unit(0).date != 0 || PeerDone(); })) << PeerOutput();
+    const std::string said = PeerOutput();
+    EXPECT_TRUE(PeerSaid("STATUS 0")) << said;
+    EXPECT_TRUE(PeerSaid("UNITWRITE :Appoint.Cmd " + text)) << said;
+    EXPECT_TRUE(PeerSaid("UNITREAD :Appoint.Cmd")) << said;
+    EXPECT_TRUE(PeerSaid("UNITREAD :Appoint.APT0")) << said;
+    EXPECT_EQ(appointment->Current().date, date);
+    EXPECT_EQ(appointment->Current().status, 1);
+    EXPECT_EQ(appointment->Unit(0).date, date);
+    EXPECT_EQ(said.find("TIMEOUT"), std::string::npos) << said;
+    std::vector<TNodRessImportExport*> variables;
+    site->ForEachVariable([&](TNodRessImportExport& v) { variables.push_back(&v); });
+    ASSERT_EQ(variables.size(), 2u);
+    EXPECT_NE(variables[1]->As<TNodRessIEDorvan>(), nullptr);
 }
 
 TEST_F(QopPeer, LargeSubtreeComesInFragmentsAndGarbageIsSurvived)
