@@ -1,0 +1,22 @@
+#pragma once
+
+// A node that hosts the serial port of the network under it: a field bus module's serial channel, whose
+// bytes travel inside the bus's frames. A serial network (a COM network, a modem network) whose parent is
+// such a host opens its port there instead of a COM port of the PC; the port it gets behaves as any other
+// (rings, data method, Poll), only its bytes are moved by the host.
+
+#include "kernel/K2Serial.h"
+
+#include <memory>
+
+class TNod;
+
+class TSerialHost {
+public:
+    virtual ~TSerialHost() = default;
+    // A port bound to the host, calling the data method when bytes arrive; nil when the host gives none.
+    virtual std::unique_ptr<TSerial> OpenHostedPort(TSerial::TDataMethod dataMethod) = 0;
+};
+
+// The host of a network's port: its parent, when that is a host.
+TSerialHost* SerialHostOf(const TNod& network);
