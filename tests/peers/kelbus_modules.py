@@ -64,7 +64,8 @@ most --com-answer (64) bytes that its port received ("COMREPLY <id> <n> <hex>").
 echoes what it is given; --com-bridge ID:N:DEVICE wires port N of module ID to a device (the far end of
 another pty pair, where a peer of the link listens): blocks go out there, its bytes come back in the
 answers. --com-busy N answers the first N COM blocks with bit 3 (not ready); --ask-settings ID:N sets bit 4
-(settings wanted) in the first answer of that port. Settings requests (code 9) are answered with status 1
+(settings wanted) in the first answer of that port; --drop-com-ack N sends the answers to the first N
+polls that carry a block with a wrong CRC ("DROPACK <id>"), as if they were lost. Settings requests (code 9) are answered with status 1
 ("SETTINGS <id> <hex>").
 
 Faults: --badcrc N,M (the Nth answers get a wrong CRC), --silent-after N (nothing answered after N
@@ -189,6 +190,7 @@ class Module:
         self.bridges = {}  # COM number -> Bridge
         self.com_answer = args.com_answer
         self.com_busy = args.com_busy
+        self.carried = False
         self.ask_settings = {}
         self.status = 1
         self.slots = args.nexa.get(self.ident, [])
@@ -255,6 +257,8 @@ class Module:
         number_ = (header >> 7) & 1
         toggle = (header >> 6) & 1
         last = self.last_block[number_]
+        if block:
+            self.carried = True
         if block and last is not None and last == (toggle, True):
             say("REPEAT %d %d %s" % (self.ident, number_ + 1, hexs(block)))
         elif block:
@@ -471,7 +475,16 @@ class Simulator:
             say("ACCEPT %d" % m.ident)
         elif code == 4:
             say("POLL %d" % m.ident)
-            self.send(frame(0x44, m.ident, m.poll_answer(data)))
+            m.carried = False
+            answer = frame(0x44, m.ident, m.poll_answer(data))
+            if m.carried and self.args.drop_com_ack > 0:
+                # The acknowledgement of a block lost on the way: a wrong CRC.
+                self.args.drop_com_ack -= 1
+                say("DROPACK %d" % m.ident)
+                say("TX " + hexs(answer))
+                os.write(self.fd, line_form(answer, True))
+                return
+            self.send(answer)
         elif code in (6, 8):
             say("OUT %d %02X %s" % (m.ident, code, hexs(data)))
             if code == 6:
@@ -585,6 +598,7 @@ def main():
     p.add_argument("--com-bridge", action="append", default=[])
     p.add_argument("--com-answer", type=int, default=64)
     p.add_argument("--com-busy", type=int, default=0)
+    p.add_argument("--drop-com-ack", type=int, default=0)
     p.add_argument("--ask-settings", action="append", default=[])
     p.add_argument("--reader-format", type=int, default=0)
     p.add_argument("--badge-after", type=int, default=3)
