@@ -100,10 +100,10 @@ protected:
         line = std::make_unique<TPtyPair>(m_folder.Path() + "line");
         ASSERT_TRUE(bus->Ready() && line->Ready()) << "socat did not start";
         m_hard->WriteString("TELECOM", "COM4", bus->ProgramEnd());
-        unit = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/bin/python3",
-            PeerScriptPath("trsii_unit.py"), "pty", line->PeerEnd(), "--parity",
-            "--date=" + SecondsToText(NowLocal(), kDateDayShort),
-            "--time=" + SecondsToText(NowLocal(), kDateTimeOfDay) });
+        unit = std::make_unique<TPeerProcess>(
+            std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("trsii_unit.py"), "pty", line->PeerEnd(),
+                "--parity", "--date=" + SecondsToText(NowLocal(), kDateDayShort),
+                "--time=" + SecondsToText(NowLocal(), kDateTimeOfDay) });
         ASSERT_TRUE(Pump([&] { return Said(unit, "READY"); }, 10, 0)) << Output(unit);
         std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("kelbus_modules.py"), bus->PeerEnd(),
             "--module", "0x3100:141:0:0:0:0:2", "--com-bridge", "0x3100:1:" + line->ProgramEnd() };

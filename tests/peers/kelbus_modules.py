@@ -68,6 +68,10 @@ answers. --com-busy N answers the first N COM blocks with bit 3 (not ready); --a
 polls that carry a block with a wrong CRC ("DROPACK <id>"), as if they were lost. Settings requests (code 9) are answered with status 1
 ("SETTINGS <id> <hex>").
 
+Pace: --baud N makes the line as slow as N baud (ten bits a byte): a request counts as arrived once its
+bytes' time has passed, an answer leaves after its own; each poll then adds "WIRE <polls> <bytes in> <bytes
+out>" (line bytes, STX to ETX). --quiet says only READY and WIRE.
+
 Faults: --badcrc N,M (the Nth answers get a wrong CRC), --silent-after N (nothing answered after N
 answers), --silent-id ID (that module never answers), --collide N (after the Nth answer, a request of
 another master), --status ID:S (that module answers code 6 and 8 with status S).
@@ -89,7 +93,12 @@ import tty
 STX, ETX, DLE = 2, 3, 0x10
 
 
+QUIET = False
+
+
 def say(text):
+    if QUIET and not text.startswith(("READY", "WIRE")):
+        return
     sys.stdout.write(text + "\n")
     sys.stdout.flush()
 
@@ -408,6 +417,9 @@ class Simulator:
         self.rx = Receiver()
         self.answers = 0
         self.bad = {int(n) for n in args.badcrc.split(",") if n}
+        self.wire_in = 0
+        self.wire_out = 0
+        self.polls = 0
         self.bridges = []
         for spec in args.com_bridge:
             ident, number_, device = spec.split(":", 2)
@@ -429,9 +441,17 @@ class Simulator:
                 say("SILENT")
                 return
         say("TX " + hexs(frame_))
-        os.write(self.fd, line_form(frame_, count and self.answers in self.bad))
+        wire = line_form(frame_, count and self.answers in self.bad)
+        self.pace(wire)
+        self.wire_out += len(wire)
+        os.write(self.fd, wire)
         if count and self.args.collide and self.answers == self.args.collide:
             os.write(self.fd, line_form(frame(0x04, 0x7777)))
+
+    def pace(self, wire):
+        """With --baud, a frame crosses the line in its bytes' time (ten bits a byte)."""
+        if self.args.baud > 0:
+            time.sleep(len(wire) * 10.0 / self.args.baud)
 
     def module(self, ident):
         for m in self.modules:
@@ -527,11 +547,19 @@ class Simulator:
             if not data:
                 return
             for f in self.rx.feed(data):
+                wire = line_form(f[:-2])
+                self.wire_in += len(wire)
                 if crc16(f) != 0:
                     say("BADCRC " + hexs(f))
                     continue
+                # The request has crossed the line only once its last byte has.
+                self.pace(wire)
                 say("RX " + hexs(f[:-2]))
                 self.handle(f[:-2])
+                if f[0] & 0x1F == 4 and not f[0] & 0x40:
+                    self.polls += 1
+                    if self.args.baud > 0:
+                        say("WIRE %d %d %d" % (self.polls, self.wire_in, self.wire_out))
 
     def exchange(self, frame_, wait=0.3):
         say("TX " + hexs(frame_))
@@ -599,10 +627,14 @@ def main():
     p.add_argument("--com-answer", type=int, default=64)
     p.add_argument("--com-busy", type=int, default=0)
     p.add_argument("--drop-com-ack", type=int, default=0)
+    p.add_argument("--baud", type=int, default=0)
+    p.add_argument("--quiet", action="store_true")
     p.add_argument("--ask-settings", action="append", default=[])
     p.add_argument("--reader-format", type=int, default=0)
     p.add_argument("--badge-after", type=int, default=3)
     args = p.parse_args()
+    global QUIET
+    QUIET = args.quiet
     args.status = {number(s.split(":")[0]): number(s.split(":")[1]) for s in args.status}
     args.badges = {}
     for spec in args.badge:
