@@ -260,8 +260,8 @@ void BM_Codec(benchmark::State& state)
         lines.push_back(KelbusLineForm(f));
         if (lines.back().empty()) Fail("a frame has no line form");
         std::string c = f;
-        const std::uint16_t crc = Crc16Of(
-            { reinterpret_cast<const std::uint8_t*>(f.data()), f.size() }, TCrc16Start::Ones);
+        const std::uint16_t crc
+            = Crc16Of({ reinterpret_cast<const std::uint8_t*>(f.data()), f.size() }, TCrc16Start::Ones);
         c += static_cast<char>(crc & 0xFF);
         c += static_cast<char>(crc >> 8);
         withCrc.push_back(c);
@@ -306,8 +306,8 @@ void BM_Codec(benchmark::State& state)
             t = TSteady::now();
             for (int i = 0; i < kBatch; ++i) {
                 const std::string& c = withCrc[k];
-                std::uint16_t crc = Crc16Of(
-                    { reinterpret_cast<const std::uint8_t*>(c.data()), c.size() }, TCrc16Start::Ones);
+                std::uint16_t crc
+                    = Crc16Of({ reinterpret_cast<const std::uint8_t*>(c.data()), c.size() }, TCrc16Start::Ones);
                 benchmark::DoNotOptimize(crc);
             }
             crcNs += std::chrono::duration<double, std::nano>(TSteady::now() - t).count();

@@ -245,6 +245,13 @@ TStatus TCvCom::Send(TBuffer& buffer, TMessagerie& /*handler*/)
     return status;
 }
 
+int TCvCom::MaxFrame() const
+{
+    const TNodNetCom* network = ComNetwork();
+    const TSerialHost* host = network != nullptr ? SerialHostOf(*network) : nullptr;
+    return host != nullptr && host->BlockMax() > 0 ? host->BlockMax() : TCv::MaxFrame();
+}
+
 void TCvCom::Purge()
 {
     TNodNetCom* network = ComNetwork();

@@ -16,6 +16,9 @@ public:
     virtual ~TSerialHost() = default;
     // A port bound to the host, calling the data method when bytes arrive; nil when the host gives none.
     virtual std::unique_ptr<TSerial> OpenHostedPort(TSerial::TDataMethod dataMethod) = 0;
+    // The largest block the host carries at once (0: none of its own): the network's channel offers it to
+    // the protocols that cut their frames to the channel's size.
+    virtual int BlockMax() const { return 0; }
 };
 
 // The host of a network's port: its parent, when that is a host.

@@ -65,6 +65,8 @@ public:
 
     // ---- TSerialHost
     std::unique_ptr<TSerial> OpenHostedPort(TSerial::TDataMethod dataMethod) override;
+    // A block of the channel: 120 bytes, 56 for the terminal module.
+    int BlockMax() const override { return static_cast<int>(m_exchange.BlockMax()); }
     // The port tells its channel that it goes.
     void Unbind(const TComKelB& port);
 

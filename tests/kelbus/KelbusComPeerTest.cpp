@@ -1,10 +1,11 @@
-// A module's serial channel carries a TRSII link: the KelBUS master network on one socat pseudo-terminal
-// pair, the module simulator (tests/peers/kelbus_modules.py) at its far end, the simulator's module wiring
-// its serial port to a second pair, where the remote unit (tests/peers/trsii_unit.py) listens. The station's
-// TRSII client runs on the plain COM network of the module's channel "COM1": its lines travel in the blocks
-// of the polls, acknowledged by the toggle bit, and the unit's answers come back in the poll answers. The
+// A module's serial channel carries a TRSII link, and a QOP session cut to the channel's blocks: the KelBUS master
+// network on one socat pseudo-terminal pair, the module simulator (tests/peers/kelbus_modules.py) at its far end, the
+// simulator's module wiring its serial port to a second pair, where the remote unit (tests/peers/trsii_unit.py)
+// listens. The station's TRSII client runs on the plain COM network of the module's channel "COM1": its lines travel in
+// the blocks of the polls, acknowledged by the toggle bit, and the unit's answers come back in the poll answers. The
 // unit checks every check character and parity bit, so a byte lost or given twice on the way shows. The
-// tree runs on the fake clock, a few times faster than the real one while the peers answer.
+// tree runs on the fake clock, a few times faster than the real one while the peers answer. The QOP peer
+// (tests/peers/qop_peer.py) takes the unit's place on the module's port for the QOP session.
 
 #include "access/Srv_EKey.h"
 #include "comm/CommContext.h"
@@ -24,6 +25,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "platform/os/Files.h"
+#include "qop/Mess_QOP.h"
 #include "resources/ResourcesContext.h"
 #include "resources/Ress_Folder.h"
 #include "support/FakeClock.h"
@@ -32,8 +34,11 @@
 #include "support/TempFolder.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
+#include "tree/Nod_Variable.h"
 #include "trsii/Mess_TRSII.h"
 #include "trsii/Ress_IEQorNet.h"
+#include "web/Srv_User.h"
+#include "web/WebContext.h"
 
 #include <gtest/gtest.h>
 
@@ -65,12 +70,19 @@ protected:
         RegisterKelbusNetClasses(registry);
         RegisterEKeyClasses(registry);
         (void)RegisterTrsIIProtocols(ProtocolRegistry());
+        (void)RegisterQopProtocols(ProtocolRegistry());
         root = TNodRoot::Create(false);
         root->SetRegistry(&registry);
         auto* attrib = TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *root);
         attrib->Command(TNodCommand::Start);
         folder = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
         folder->Command(TNodCommand::Start);
+        TNod* system = TNod::Create(TNodFolder::StaticClass(), "System", *root);
+        auto* users = static_cast<TNodFolderUser*>(TNod::Create(TNodFolderUser::StaticClass(), "User", *system));
+        users->CreateUser("Admin", TUserLevel::Administrator)->SetPassword(kAdminPassword);
+        level = TNod::Create(
+            TNodVarLong::StaticClass(), "Level", *TNod::Create(TNodFolder::StaticClass(), "Plant", *root));
+        (void)level->SetLong(42);
         TNodRess* made = folder->CreateResourceNamed(TNodRessIESiteTele::StaticClass(), nullptr, "SITE");
         ASSERT_NE(made, nullptr);
         site = made->As<TNodRessIESiteTele>();
@@ -94,22 +106,36 @@ protected:
         SetProgramFolder("");
     }
     // The bus and the unit's line, the simulator's module 0x3100 with its COM1 wired to the unit.
-    void StartPeers(const std::vector<std::string>& moduleOptions)
+    // The unit (or, with QOP steps, the QOP peer) is the far end of the module's port.
+    void StartPeers(const std::vector<std::string>& moduleOptions, const std::vector<std::string>& qopSteps = {})
     {
         bus = std::make_unique<TPtyPair>(m_folder.Path() + "bus");
         line = std::make_unique<TPtyPair>(m_folder.Path() + "line");
         ASSERT_TRUE(bus->Ready() && line->Ready()) << "socat did not start";
         m_hard->WriteString("TELECOM", "COM4", bus->ProgramEnd());
-        unit = std::make_unique<TPeerProcess>(
-            std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("trsii_unit.py"), "pty", line->PeerEnd(),
-                "--parity", "--date=" + SecondsToText(NowLocal(), kDateDayShort),
-                "--time=" + SecondsToText(NowLocal(), kDateTimeOfDay) });
-        ASSERT_TRUE(Pump([&] { return Said(unit, "READY"); }, 10, 0)) << Output(unit);
+        std::vector<std::string> far { "/usr/bin/python3", PeerScriptPath("trsii_unit.py"), "pty", line->PeerEnd(),
+            "--parity", "--date=" + SecondsToText(NowLocal(), kDateDayShort),
+            "--time=" + SecondsToText(NowLocal(), kDateTimeOfDay) };
+        if (!qopSteps.empty()) {
+            // Its own frames cut to a block too.
+            far = { "/usr/bin/python3", PeerScriptPath("qop_peer.py"), "--frame", "120", "pty", line->PeerEnd() };
+            far.insert(far.end(), qopSteps.begin(), qopSteps.end());
+        }
+        // The QOP peer starts its steps at once: it waits until the channel runs.
+        if (qopSteps.empty()) {
+            ASSERT_NO_FATAL_FAILURE(StartFar(far));
+        }
+        farArgv = far;
         std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("kelbus_modules.py"), bus->PeerEnd(),
             "--module", "0x3100:141:0:0:0:0:2", "--com-bridge", "0x3100:1:" + line->ProgramEnd() };
         argv.insert(argv.end(), moduleOptions.begin(), moduleOptions.end());
         modules = std::make_unique<TPeerProcess>(argv);
         ASSERT_TRUE(Pump([&] { return Said(modules, "READY"); }, 10, 0)) << Output(modules);
+    }
+    void StartFar(const std::vector<std::string>& argv)
+    {
+        unit = std::make_unique<TPeerProcess>(argv);
+        ASSERT_TRUE(Pump([&] { return Said(unit, "READY"); }, 10, 0)) << Output(unit);
     }
     void AddMaster()
     {
@@ -120,8 +146,8 @@ protected:
         Run(20);
         ASSERT_NE(net->Port(), nullptr);
     }
-    // The unit's TRSII client connection on the network of the module's channel COM1.
-    void ConnectThroughCom1()
+    // The unit's TRSII client connection (or a QOP connection) on the network of the module's channel COM1.
+    void ConnectThroughCom1(std::uint8_t protocol = kProtocolTrsII)
     {
         ASSERT_TRUE(Pump([&] { return Module() != nullptr && Module()->Connected(); })) << Output(modules);
         com = dynamic_cast<TNodKelBUS_COM*>(Module()->ChildByName("COM1"));
@@ -136,10 +162,12 @@ protected:
         ASSERT_NE(comNet->Port(), nullptr);
         cnx = static_cast<TNodConnexion*>(comNet->ChildById(TNodNetCom::kConnexionId));
         ASSERT_NE(cnx, nullptr);
-        cnx->SetProtocol(kProtocolTrsII);
+        cnx->SetProtocol(protocol);
         cnx->SetKind(TCnxKind::Customer);
-        (void)cnx->SetPropBool(TCnxProp::ParityEven, true);
-        ASSERT_TRUE(site->ChildById(TIESiteProp::Connexion)->SetValueText(cnx->GetRootPath()));
+        if (protocol == kProtocolTrsII) {
+            (void)cnx->SetPropBool(TCnxProp::ParityEven, true);
+            ASSERT_TRUE(site->ChildById(TIESiteProp::Connexion)->SetValueText(cnx->GetRootPath()));
+        }
         (void)cnx->SetBool(true);
         cnx->SetStatus(TRunState::Start);
     }
@@ -184,8 +212,11 @@ protected:
         EXPECT_EQ(said.find("BADPARITY"), std::string::npos) << said;
     }
 
+    static constexpr const char* kAdminPassword = "Secr3t!";
+
     TTempFolder m_folder;
     TKernelContext kernelContext;
+    TWebContext webContext;
     THTMLContext htmlContext;
     TCommContext commContext;
     TFakeClock clock;
@@ -196,6 +227,7 @@ protected:
     TNodRootOwner root;
     TNodFolderRessource* folder = nullptr;
     TNodRessIESiteTele* site = nullptr;
+    TNod* level = nullptr;
     TNodNetKeBMaster* net = nullptr;
     TNodKelBUS_COM* com = nullptr;
     TNodNetCom* comNet = nullptr;
@@ -205,6 +237,7 @@ protected:
     std::unique_ptr<TPeerProcess> unit;
     std::unique_ptr<TPeerProcess> modules;
     std::vector<std::string> monitor;
+    std::vector<std::string> farArgv;
 };
 
 TEST_F(KelbusComPeer, AModulesComChannelCarriesATrsIILink)
@@ -240,6 +273,24 @@ TEST_F(KelbusComPeer, LostAcknowledgementsRepeatTheBlockWhichTheModuleTakesOnce)
     EXPECT_TRUE(Said(modules, "REPEAT 12544 1 ")) << Output(modules);
     ExpectCleanLine();
     EXPECT_GT(net->Port()->LineStats().crc, 0u);
+}
+
+TEST_F(KelbusComPeer, AQopSessionRunsOverTheModulesComChannelInFramesOfOneBlock)
+{
+    // The peer logs in, reads and writes a value; the station's frames are cut to the channel's block.
+    ASSERT_NO_FATAL_FAILURE(StartPeers({},
+        { "ping:Admin:" + std::string(kAdminPassword), "read::Plant.Level", "write::Plant.Level=long:77", "wait:2" }));
+    ASSERT_NO_FATAL_FAILURE(AddMaster());
+    ASSERT_NO_FATAL_FAILURE(ConnectThroughCom1(kProtocolQOP));
+    ASSERT_NO_FATAL_FAILURE(StartFar(farArgv));
+    ASSERT_TRUE(Pump([&] { return Said(unit, "STATUS 0"); }, 60))
+        << Output(unit) << Output(modules) << ::testing::PrintToString(monitor);
+    EXPECT_TRUE(Said(unit, "PONG * 0")) << Output(unit);
+    EXPECT_TRUE(Said(unit, "VALUE :Plant.Level 4 42")) << Output(unit);
+    EXPECT_EQ(level->GetLong(), 77);
+    EXPECT_FALSE(Said(unit, "BADFRAME")) << Output(unit);
+    ASSERT_NE(comNet->ChannelAt(1), nullptr);
+    EXPECT_EQ(comNet->ChannelAt(1)->MaxFrame(), 120);
 }
 
 } // namespace
