@@ -12,6 +12,7 @@
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/KelBUS_IOCom.h"
 #include "kelbus/Mess_Visual.h"
+#include "kelbus/Ress_KelBUS_Nexa.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
 #include "line/Net_U.h"
@@ -22,6 +23,9 @@
 #include "tree/Nod_BDClass.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -307,6 +311,68 @@ TEST_F(KelbusCom, DisablingDropsTheBlockWaitingForItsAcknowledgement)
     Run(100);
     EXPECT_TRUE(com->Exchange().Block().empty());
     EXPECT_EQ(Take(*site).size(), 7u);
+}
+
+TEST_F(KelbusCom, TheNexaMastersPortTakesItsTurnAfterTheSlotsAndFollowsComClass)
+{
+    registry.Register(TNodNetCom::StaticClass());
+    registry.Register(TNodNetModemGSM::StaticClass());
+    auto* nexa = dynamic_cast<TNodRessNEXA507*>(MakeRow(51, 0x5070));
+    ASSERT_NE(nexa, nullptr);
+    TNodKelBUS_COM* com = nexa->ComChannel();
+    ASSERT_NE(com, nullptr);
+    EXPECT_EQ(com->GetName(), "COM1");
+    EXPECT_EQ(com->CreationTag(), TNodRessNEXA507::kComChannelTag);
+    EXPECT_EQ(com->Row(), 51);
+    ASSERT_NE(com->Network(), nullptr);
+    EXPECT_EQ(com->Network()->GetClassCode(), TNodNetCom::StaticClass().Code());
+    EXPECT_EQ(com->ChildById(TNodKelBUS_COM::kPropRS485), nullptr); // not on a Nexa master's port
+
+    // ComClass: a GSM modem network in place of the COM network; a class that is no network's: none.
+    ASSERT_TRUE(nexa->SetPropText(TNexa507Prop::ComClass, "523"));
+    ASSERT_NE(com->Network(), nullptr);
+    EXPECT_EQ(com->Network()->GetClassCode(), TNodNetModemGSM::StaticClass().Code());
+    ASSERT_TRUE(nexa->SetPropText(TNexa507Prop::ComClass, "77"));
+    EXPECT_EQ(nexa->ComClass(), 0);
+    EXPECT_EQ(com->Network(), nullptr);
+    ASSERT_TRUE(nexa->SetPropText(TNexa507Prop::ComClass, "96"));
+    ASSERT_NE(com->Network(), nullptr);
+    EXPECT_EQ(com->Network()->GetClassCode(), TNodNetCom::StaticClass().Code());
+
+    // Switched on, the port gets one request after each round of the slots: its settings first, then its
+    // blocks; its answers (code 4) reach it.
+    ASSERT_TRUE(com->SetBool(true));
+    std::vector<int> codes;
+    std::string settings;
+    for (int i = 0; i < 8; ++i) {
+        Run(100);
+        const std::string request = Take(*nexa);
+        ASSERT_GE(request.size(), 6u);
+        const int code = static_cast<std::uint8_t>(request[0]);
+        codes.push_back(code);
+        if (code == 9) settings = request.substr(6);
+        if (code == 16) {
+            Answer(*nexa, 0x50, Bytes({ 0, 6, 0, 1, 0x68, 150, 50 }));
+        } else {
+            const int header = static_cast<std::uint8_t>(request[6]);
+            Answer(*nexa, 0x44, Bytes({ (header & 0x40) ^ 0x40 }));
+        }
+    }
+    EXPECT_EQ(settings, Bytes({ 0x20, 0xBB, 0x04, 0, 0, 0, 0, 0 }));
+    // Search, round, port (settings), round, port (data), ...
+    ASSERT_GE(codes.size(), 6u);
+    EXPECT_EQ(codes[0], 16);
+    for (std::size_t i = 1; i + 1 < codes.size(); ++i) {
+        // Never two port turns in a row.
+        if (codes[i] != 16) {
+            EXPECT_EQ(codes[i + 1], 16) << i;
+        }
+    }
+    EXPECT_NE(std::count(codes.begin(), codes.end(), 4), 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 9), 1);
+    // Each answer of the port turned its toggle bit (the acknowledgement).
+    const auto portTurns = codes.size() - static_cast<std::size_t>(std::count(codes.begin(), codes.end(), 16));
+    EXPECT_EQ(com->Exchange().Toggle(), portTurns % 2 == 1);
 }
 
 } // namespace
