@@ -19,6 +19,7 @@
 #include "resources/ResourcesContext.h"
 #include "resources/Ress_Folder.h"
 #include "support/FakeClock.h"
+#include "tree/NodText.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 
@@ -141,6 +142,8 @@ TEST_F(KelbusCom, ChannelsAndTheirNetworksByRow)
     ASSERT_NE(net, nullptr);
     EXPECT_EQ(net->Settings().port, 0);
     EXPECT_EQ(net->Settings().baud, 6);
+    // It is named after its channel.
+    EXPECT_EQ(net->GetCaption(), NodText::Cut(net->Parent()->GetCaption() + ".Net", kNodCaptionMax));
     // A module with I/O and a serial channel: the channel comes last, after the analogue groups.
     TNodRessKelBusSite* terminal = MakeRow(28, 0x2800);
     ASSERT_NE(terminal, nullptr);
