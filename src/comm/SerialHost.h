@@ -19,6 +19,8 @@ public:
     // The largest block the host carries at once (0: none of its own): the network's channel offers it to
     // the protocols that cut their frames to the channel's size.
     virtual int BlockMax() const { return 0; }
+    // A modem on the hosted port reports its radio level (0-100).
+    virtual void ModemRadioLevel(int /*percent*/) { }
 };
 
 // The host of a network's port: its parent, when that is a host.

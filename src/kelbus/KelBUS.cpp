@@ -2,6 +2,7 @@
 
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/KelBUS_IOCom.h"
+#include "kelbus/Ress_GSM.h"
 #include "kelbus/Ress_KelBUS_FP.h"
 #include "kelbus/Ress_KelBUS_KeyReader.h"
 #include "kelbus/Ress_KelBUS_Nexa.h"
@@ -630,8 +631,12 @@ TNodRessKelBusSite* TNodRessKelBusFolder::SiteForIdentity(const TKelbusIdentity&
     TNodFolderRessource* folder = ResourceFolder();
     if (row == kKelbusRowUnknown || folder == nullptr) return nullptr;
     const std::string name = FreeChildName("EXT", 3);
-    // A Nexa master carries its slot modules; every other module is a plain site.
-    const TNodClass& cls = row == kKelbusRowNexa ? TNodRessNEXA507::StaticClass() : TNodRessKelBusSite::StaticClass();
+    // A Nexa master carries its slot modules, a GSM module has its radio level; every other module is a
+    // plain site.
+    const TNodClass* gsm = KelbusGsmSiteClass(row);
+    const TNodClass& cls = row == kKelbusRowNexa ? TNodRessNEXA507::StaticClass()
+        : gsm != nullptr                         ? *gsm
+                                                 : TNodRessKelBusSite::StaticClass();
     auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->CreateResourceNamed(cls, this, name));
     if (site == nullptr) return nullptr;
     site->ApplyIdentity(identity);
@@ -880,4 +885,5 @@ void RegisterKelbusClasses(TNodClassRegistry& registry)
     RegisterNexaClasses(registry);
     RegisterNexa507Classes(registry);
     RegisterKelbusComClasses(registry);
+    RegisterKelbusGsmClasses(registry);
 }

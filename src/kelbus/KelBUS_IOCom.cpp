@@ -4,6 +4,7 @@
 #include "comm/Net_Com.h"
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/Mess_Visual.h"
+#include "kelbus/Ress_GSM.h"
 #include "kernel/K2QOD.h"
 #include "line/Net_U.h"
 #include "tree/NodPropTable.h"
@@ -208,6 +209,11 @@ std::unique_ptr<TSerial> TNodKelBUS_COM::OpenHostedPort(TSerial::TDataMethod dat
     m_port = port.get();
     m_exchange.DropBlock();
     return port;
+}
+
+void TNodKelBUS_COM::ModemRadioLevel(int percent)
+{
+    if (auto* gsm = dynamic_cast<TNodRessKelBusGSM*>(Parent())) gsm->SetRadioLevel(percent);
 }
 
 void TNodKelBUS_COM::Unbind(const TComKelB& port)

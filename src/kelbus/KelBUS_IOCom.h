@@ -67,6 +67,8 @@ public:
     std::unique_ptr<TSerial> OpenHostedPort(TSerial::TDataMethod dataMethod) override;
     // A block of the channel: 120 bytes, 56 for the terminal module.
     int BlockMax() const override { return static_cast<int>(m_exchange.BlockMax()); }
+    // The modem network on the port reports the radio level: a GSM module's site shows it.
+    void ModemRadioLevel(int percent) override;
     // The port tells its channel that it goes.
     void Unbind(const TComKelB& port);
 

@@ -353,6 +353,11 @@ void TNodNetU::OpenLine(bool open)
     MonitorLine(TTraceKind::Error, "## Error When Open R\xE9seau (" + settings + ")", nullptr, 0);
 }
 
+void TNodNetU::SetRadioLevel(int percent)
+{
+    if (TSerialHost* host = SerialHostOf(*this)) host->ModemRadioLevel(percent);
+}
+
 void TNodNetU::OpenMedia(bool on, TRunState& status, TStatus& error)
 {
     TNodNetIP::OpenMedia(on, status, error);

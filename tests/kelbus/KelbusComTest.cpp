@@ -12,6 +12,7 @@
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/KelBUS_IOCom.h"
 #include "kelbus/Mess_Visual.h"
+#include "kelbus/Ress_GSM.h"
 #include "kelbus/Ress_KelBUS_Nexa.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
@@ -376,6 +377,30 @@ TEST_F(KelbusCom, TheNexaMastersPortTakesItsTurnAfterTheSlotsAndFollowsComClass)
     // Each answer of the port turned its toggle bit (the acknowledgement).
     const auto portTurns = codes.size() - static_cast<std::size_t>(std::count(codes.begin(), codes.end(), 16));
     EXPECT_EQ(com->Exchange().Toggle(), portTurns % 2 == 1);
+}
+
+TEST_F(KelbusCom, GsmModulesShowTheRadioLevelTheirModemReports)
+{
+    auto* gsm = dynamic_cast<TNodRessKelBusGSM*>(MakeRow(32, 0x3200));
+    ASSERT_NE(gsm, nullptr);
+    EXPECT_EQ(gsm->GetClassCode(), TNodRessKelBusGSM::kClassCode);
+    auto* pelbox = dynamic_cast<TNodRessKelBusGSMPelbox*>(MakeRow(40, 0x4000));
+    ASSERT_NE(pelbox, nullptr);
+    EXPECT_EQ(pelbox->GetClassCode(), TNodRessKelBusGSMPelbox::kClassCode);
+    EXPECT_EQ(dynamic_cast<TNodRessKelBusGSM*>(MakeRow(31, 0x3100)), nullptr);
+    // The modem network on COM2 reports the level (as its Hayes protocol does on "+CSQ"): the site shows it,
+    // within 0-100.
+    auto* modem = dynamic_cast<TNodNetModemGSM*>(Com(*gsm, 2)->Network());
+    ASSERT_NE(modem, nullptr);
+    modem->SetRadioLevel(57);
+    EXPECT_EQ(gsm->RadioLevel(), 57);
+    EXPECT_EQ(gsm->GetPropLong(TKelbusGsmProp::RadioLevel), 57);
+    modem->SetRadioLevel(140);
+    EXPECT_EQ(gsm->RadioLevel(), 100);
+    auto* pelboxModem = dynamic_cast<TNodNetModemGSM*>(Com(*pelbox, 1)->Network());
+    ASSERT_NE(pelboxModem, nullptr);
+    pelboxModem->SetRadioLevel(12);
+    EXPECT_EQ(pelbox->RadioLevel(), 12);
 }
 
 } // namespace
