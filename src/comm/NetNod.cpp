@@ -2,6 +2,7 @@
 #include "comm/Net_Com.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
+#include "comm/SerialHost.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -425,8 +426,10 @@ void TNodNet::StateChanged(TNodCommand kind)
 
 std::string TNodNet::GetCaption() const
 {
-    if (!m_title.empty()) return m_title;
-    return NodText::Cut(GetName(), kNodCaptionMax);
+    const std::string own = !m_title.empty() ? m_title : GetName();
+    // A network on a field bus module's serial channel is named after the channel.
+    if (SerialHostOf(*this) != nullptr) return NodText::Cut(Parent()->GetCaption() + "." + own, kNodCaptionMax);
+    return !m_title.empty() ? m_title : NodText::Cut(own, kNodCaptionMax);
 }
 
 TBuffer& TNodNet::PropertyBlob()

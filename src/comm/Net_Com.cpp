@@ -1,5 +1,6 @@
 #include "comm/Net_Com.h"
 
+#include "comm/SerialHost.h"
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
@@ -75,8 +76,11 @@ void TNodNetCom::OpenMedia(bool on, TRunState& status, TStatus& error)
         return;
     }
     m_lostReported = 0;
-    // A passive network, and the variants whose port a field bus node supplies, get no port of their own.
-    if (!IsPassive() && m_settings.port != 0 && !m_settings.pipe) {
+    // A network under a field bus module's serial channel opens the port that channel hosts; a passive
+    // network, and the variants whose port a field bus node supplies, get no port of their own.
+    if (TSerialHost* host = SerialHostOf(*this); host != nullptr && !IsPassive()) {
+        m_port = host->OpenHostedPort([this](TSerial& port) { ReceiveFrom(port); });
+    } else if (!IsPassive() && m_settings.port != 0 && !m_settings.pipe) {
         m_port = std::make_unique<TCom>(
             m_settings.port, [this](TSerial& port) { ReceiveFrom(port); }, kRingSize, kRingSize, m_settings.baud,
             m_settings.parity, m_settings.dataBits, m_settings.stopBits);
@@ -125,6 +129,8 @@ void TNodNetCom::ReceiveFrom(TSerial& port)
 TStatus TNodNetCom::ReopenPort(std::uint8_t baudIndex)
 {
     if (m_port == nullptr) return TStatus::ErrorMedia;
+    // A hosted port has no rate of its own here: the host sends the line's settings.
+    if (SerialHostOf(*this) != nullptr) return TStatus::Ok;
     const std::uint16_t port = m_port->Port();
     m_port.reset();
     m_port = std::make_unique<TCom>(
@@ -239,6 +245,13 @@ TStatus TCvCom::Send(TBuffer& buffer, TMessagerie& /*handler*/)
     return status;
 }
 
+int TCvCom::MaxFrame() const
+{
+    const TNodNetCom* network = ComNetwork();
+    const TSerialHost* host = network != nullptr ? SerialHostOf(*network) : nullptr;
+    return host != nullptr && host->BlockMax() > 0 ? host->BlockMax() : TCv::MaxFrame();
+}
+
 void TCvCom::Purge()
 {
     TNodNetCom* network = ComNetwork();
@@ -259,6 +272,8 @@ void TNodConnexionCOM::WriteParamSection(THTMLPage& html, std::uint16_t flags)
     TNodConnexionAbstract::WriteParamSection(html, flags);
     WriteApplicationSection(html);
 }
+
+TSerialHost* SerialHostOf(const TNod& network) { return dynamic_cast<TSerialHost*>(network.Parent()); }
 
 void RegisterComClasses(TNodClassRegistry& registry)
 {

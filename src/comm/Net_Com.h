@@ -135,6 +135,8 @@ public:
     // without port the buffer is dropped and the answer is 1.
     [[nodiscard]] TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
     void Purge() override;
+    // The base's size, or the block of the field bus channel that hosts the port.
+    int MaxFrame() const override;
     std::string_view ClassName() const override { return "TCvCom"; }
 };
 

@@ -51,9 +51,29 @@ std::uint32_t KelbusFrameId(std::string_view frame)
 
 std::string KelbusLineForm(std::string_view frame)
 {
-    const std::string withCrc = StrAddCRC16(frame);
-    if (StrStuffedLength(withCrc, kStx, kEtx, kDle) + 2 > kKelbusFrameMax) return {};
-    return StrFrameStx(withCrc);
+    if (frame.empty()) return StrFrameStx(StrAddCRC16(frame));
+    // One pass: the CRC over the frame, then the frame and the CRC stuffed into a line made at its largest
+    // (every byte escaped) and cut to what was written; a line over 255 bytes is none.
+    const std::uint16_t crc
+        = Crc16Of({ reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size() }, TCrc16Start::Ones);
+    std::string line(2 * frame.size() + 6, '\0');
+    char* out = line.data();
+    *out++ = static_cast<char>(kStx);
+    auto put = [&out](std::uint8_t b) {
+        if (b == kStx || b == kEtx || b == kDle) {
+            *out++ = static_cast<char>(kDle);
+            *out++ = static_cast<char>(b + kStuffOffset);
+        } else {
+            *out++ = static_cast<char>(b);
+        }
+    };
+    for (const char c : frame) put(static_cast<std::uint8_t>(c));
+    put(static_cast<std::uint8_t>(crc & 0xFF));
+    put(static_cast<std::uint8_t>(crc >> 8));
+    *out++ = static_cast<char>(kEtx);
+    line.resize(static_cast<std::size_t>(out - line.data()));
+    if (line.size() > kKelbusFrameMax) return {};
+    return line;
 }
 
 // ---- Identity record

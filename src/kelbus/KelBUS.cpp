@@ -3,6 +3,8 @@
 #include "html/HTMLBuffer.h"
 #include "html/HTMLText.h"
 #include "kelbus/KelBUS_BD.h"
+#include "kelbus/KelBUS_IOCom.h"
+#include "kelbus/Ress_GSM.h"
 #include "kelbus/Ress_KelBUS_FP.h"
 #include "kelbus/Ress_KelBUS_KeyReader.h"
 #include "kelbus/Ress_KelBUS_Nexa.h"
@@ -255,6 +257,9 @@ void TNodRessKelBusSite::Disconnect()
         m_connected = false;
         ChangedById(TKelbusSiteProp::Connected);
     }
+    // The module may have been restarted: its serial channels get their settings again.
+    for (std::size_t i = 1; i <= ChildCount(); ++i)
+        if (auto* com = dynamic_cast<TNodKelBUS_COM*>(ChildAt(static_cast<int>(i)))) com->SetSettingsWanted();
 }
 
 // ---- the Configuration tab: the Option bits of the channels that have an alternative form
@@ -363,6 +368,26 @@ void TNodRessKelBusSite::MakeGroup(
     }
 }
 
+void TNodRessKelBusSite::MakeSerialChannels(int& index)
+{
+    for (int c = 1; c <= m_identity.com && index <= kChannelMax; ++c, ++index) {
+        TKelbusChannel* existing = ChannelAt(index);
+        auto* com = dynamic_cast<TNodKelBUS_COM*>(existing);
+        if (com == nullptr || com->ComNumber() != c) {
+            if (existing != nullptr) FreeChild(*dynamic_cast<TNod*>(existing));
+            // The channel reads its COM number (and its module's row) from the site as it is made.
+            m_comTurn = c;
+            const std::string name = "COM" + std::to_string(c);
+            if (TNod* clash = ChildByName(name); clash != nullptr && clash->CreationTag() != index) FreeChild(*clash);
+            com = dynamic_cast<TNodKelBUS_COM*>(CreateChildTagged(TNodKelBUS_COM::StaticClass(), name, index));
+            if (com == nullptr) continue;
+            if (TKelbusChannel* following = ChannelAt(index + 1)) (void)com->MoveBefore(dynamic_cast<TNod*>(following));
+        }
+        com->SetSite(this);
+    }
+    m_comTurn = 0;
+}
+
 const TNodClass& TNodRessKelBusSite::OptionClass(const TNodClass& cls, int index)
 {
     // An analogue output may be a PID's output, a regulated valve two plain outputs: the Option bit of the
@@ -411,6 +436,7 @@ void TNodRessKelBusSite::CreateChannels()
         }
         MakeGroup(TNodRessKelBus_AI::StaticClass(), "AI", m_identity.ai, index, 5);
         MakeGroup(TNodRessKelBus_AO::StaticClass(), "AO", m_identity.ao, index, 5);
+        MakeSerialChannels(index);
         // A badge reader's block comes after every other channel's: the reader reads to the answer's end.
         if (m_row == kKelbusRowKeyReader) MakeGroup(TNodRessKBKeyReader::StaticClass(), "KeyReader", 1, index, 5);
     }
@@ -428,6 +454,12 @@ void TNodRessKelBusSite::BuildRequest(std::string& request)
     for (int i = 1; i <= m_channelCount; ++i) {
         TKelbusChannel* channel = ChannelAt(i);
         if (channel == nullptr) break;
+        // Of the serial channels, the one whose turn it is sends its block, which ends the request.
+        if (auto* com = dynamic_cast<TNodKelBUS_COM*>(channel)) {
+            if (com->ComNumber() != m_comTurn) continue;
+            com->ComRequest(request);
+            break;
+        }
         channel->KelbusRequest(request);
     }
 }
@@ -685,9 +717,12 @@ TNodRessKelBusSite* TNodRessKelBusFolder::SiteForIdentity(const TKelbusIdentity&
     TNodFolderRessource* folder = ResourceFolder();
     if (row == kKelbusRowUnknown || folder == nullptr) return nullptr;
     const std::string name = FreeChildName("EXT", 3);
-    // A Nexa master carries its slot modules, a visual module its terminal; every other module is a plain site.
+    // A Nexa master carries its slot modules, a visual module its terminal, a GSM module has its radio level;
+    // every other module is a plain site.
+    const TNodClass* gsm = KelbusGsmSiteClass(row);
     const TNodClass& cls = row == kKelbusRowNexa ? TNodRessNEXA507::StaticClass()
         : row == kKelbusRowVisual                ? TNodRessKelBusVisual::StaticClass()
+        : gsm != nullptr                         ? *gsm
                                                  : TNodRessKelBusSite::StaticClass();
     auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->CreateResourceNamed(cls, this, name));
     if (site == nullptr) return nullptr;
@@ -936,4 +971,6 @@ void RegisterKelbusClasses(TNodClassRegistry& registry)
     RegisterKelbusKeyReaderClasses(registry);
     RegisterNexaClasses(registry);
     RegisterNexa507Classes(registry);
+    RegisterKelbusComClasses(registry);
+    RegisterKelbusGsmClasses(registry);
 }

@@ -95,6 +95,8 @@ public:
     const std::string& PendingRequest() const { return m_pending; }
     std::int32_t AnswerTimeoutMs() const { return kAnswerTimeoutMs; }
     int ChannelCount() const { return m_channelCount; }
+    // The serial channel whose turn it is in the polls (1 to the identity's COM count; 0 without any).
+    int CurrentCom() const { return m_comTurn; }
 
     // An answer arrived (status 0: a data answer); statuses from 2 on are counted and raise Error bits.
     void Activity(std::uint8_t status);
@@ -142,6 +144,8 @@ private:
     void WriteOption(const QodValue& value);
     void BuildNext();
     void MakeGroup(const TNodClass& cls, std::string_view group, int count, int& index, std::uint8_t place);
+    // The serial channels "COM1", "COM2" of the identity's COM count, at the next indexes.
+    void MakeSerialChannels(int& index);
     // The channel class of a group member at an index, after the Option bits.
     const TNodClass& OptionClass(const TNodClass& cls, int index);
     void AppendValveCommands(std::string& request);

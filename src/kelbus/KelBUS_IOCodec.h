@@ -55,6 +55,7 @@ public:
         m_blockMax = blockMax;
     }
     std::uint8_t ComNumber() const { return m_com; }
+    std::size_t BlockMax() const { return m_blockMax; }
     // Appends a data request's block: the header, and the block while the module is ready.
     void AppendData(std::string& request, bool enabled, TSerial* port);
     // Appends a settings block (header 0x20 | COM bit, baud, format, RS-485, four zeros).

@@ -1,7 +1,9 @@
 #include "kelbus/Ress_KelBUS_Nexa.h"
 
+#include "comm/Net.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLText.h"
+#include "kelbus/KelBUS_IOCom.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -15,6 +17,7 @@
 #include "tree/Nod_Property.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -154,7 +157,44 @@ void TNodRessNEXA507::CreateChannels()
     // A new identity: the slot modules wait for the operator again, and the slots are searched.
     for (TNodRessNEXA* module : m_slots)
         if (module != nullptr) (void)module->SetBool(false);
+    // The serial port: its channel, with the plain COM network it makes for itself.
+    if (ComChannel() == nullptr) {
+        if (auto* com
+            = dynamic_cast<TNodKelBUS_COM*>(CreateChildTagged(TNodKelBUS_COM::StaticClass(), "COM1", kComChannelTag)))
+            com->SetSite(this);
+    }
     m_search = true;
+}
+
+TNodKelBUS_COM* TNodRessNEXA507::ComChannel() const
+{
+    for (std::size_t i = 1; i <= ChildCount(); ++i) {
+        TNod* child = const_cast<TNodRessNEXA507*>(this)->ChildAt(static_cast<int>(i));
+        if (child->CreationTag() == kComChannelTag)
+            if (auto* com = dynamic_cast<TNodKelBUS_COM*>(child)) return com;
+    }
+    return nullptr;
+}
+
+void TNodRessNEXA507::ApplyComClass()
+{
+    TNodKelBUS_COM* com = ComChannel();
+    if (com == nullptr) return;
+    TNodNet* network = com->Network();
+    if (network != nullptr && network->GetClassCode() != m_comClass) {
+        com->FreeChild(*network);
+        network = nullptr;
+    }
+    if (network != nullptr || m_comClass == 0) return;
+    const TNodClassRegistry* registry = Root() != nullptr ? Root()->Registry() : nullptr;
+    const TNodClass* cls = registry != nullptr ? &registry->NodClassFromCode(m_comClass) : nullptr;
+    if (cls == nullptr || !cls->InheritsFrom(TNodNet::StaticClass())) {
+        m_comClass = 0;
+        ChangedById(TNexa507Prop::ComClass);
+        return;
+    }
+    if (TNod* made = com->CreateChildTagged(*cls, "Net", 1); made != nullptr && com->Enabled())
+        (void)made->SetBool(true);
 }
 
 void TNodRessNEXA507::WriteComClass(const QodValue& value)
@@ -164,6 +204,7 @@ void TNodRessNEXA507::WriteComClass(const QodValue& value)
     const std::int32_t next = code == 96 || code == 514 || code == 523 ? code : 0;
     if (next == m_comClass) return;
     m_comClass = next;
+    ApplyComClass();
     ChangedById(TNexa507Prop::ComClass);
 }
 
@@ -185,8 +226,8 @@ bool TNodRessNEXA507::AppendSubFrame(std::string& request, int slot, std::string
 void TNodRessNEXA507::BuildRequest(std::string& request)
 {
     if (request.size() < 6) return;
-    request[0] = static_cast<char>(kSubFrameCode);
     if (m_search) {
+        request[0] = static_cast<char>(kSubFrameCode);
         // Every slot identifies itself; for 30 s the answers place the modules.
         m_search = false;
         m_pollPosition = kSlots;
@@ -194,6 +235,14 @@ void TNodRessNEXA507::BuildRequest(std::string& request)
         m_searchDeadline = Uptime() + kSearchSeconds;
         return;
     }
+    // The serial port's turn, once a round of the slots is complete: a poll (or settings) of the port alone.
+    if (std::exchange(m_comTurn, false)) {
+        if (TNodKelBUS_COM* com = ComChannel()) {
+            com->ComRequest(request);
+            return;
+        }
+    }
+    request[0] = static_cast<char>(kSubFrameCode);
     // The master's own entry, then the slots from where the last request stopped.
     request += std::string { 0, 3, 8, 6 };
     const std::size_t base = request.size();
@@ -208,13 +257,20 @@ void TNodRessNEXA507::BuildRequest(std::string& request)
         KelbusCount(Stats().len);
     }
     m_pollPosition = 1;
+    const TNodKelBUS_COM* com = ComChannel();
+    m_comTurn = com != nullptr && com->Enabled();
 }
 
 void TNodRessNEXA507::DecodeReply(std::string_view answer, std::size_t end, std::size_t at)
 {
     if (answer.empty()) return;
     const std::string_view body = answer.substr(0, std::min(end, answer.size()));
-    if (KelbusCodeOf(static_cast<std::uint8_t>(answer[0])) != kSubFrameCode) return;
+    const std::uint8_t code = KelbusCodeOf(static_cast<std::uint8_t>(answer[0]));
+    if (code != kSubFrameCode) {
+        // Any other answer but the transfer's is the serial port's.
+        if (TNodKelBUS_COM* com = ComChannel(); com != nullptr && code != kTransferCode) com->ComAnswer(body, at);
+        return;
+    }
     const bool allowChange = Uptime() < m_searchDeadline;
     while (at + 3 < body.size()) {
         const int slot = static_cast<std::uint8_t>(body[at]);

@@ -35,6 +35,8 @@ inline constexpr std::int32_t ComClass = 39;
 // The mother-board names: "..." for 0, "???" above 4.
 std::string NexaConnectorName(int kind);
 
+class TNodKelBUS_COM;
+
 class TNodRessNEXA507 : public TNodRessKelBusSite {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRessNEXA507);
@@ -42,8 +44,13 @@ public:
     static constexpr std::size_t kRequestMax = 247;
     static constexpr std::int32_t kSearchSeconds = 30;
     static constexpr std::uint8_t kSubFrameCode = 16;
+    static constexpr std::uint8_t kTransferCode = 31;
+    static constexpr std::int32_t kComChannelTag = 11;
 
     TNodRessNEXA* Slot(int n) const;
+    // The serial port's channel "COM1" (nil before the first identity).
+    TNodKelBUS_COM* ComChannel() const;
+    std::int32_t ComClass() const { return m_comClass; }
     [[nodiscard]] bool Searching() const { return m_search; }
     std::int32_t SearchDeadline() const { return m_searchDeadline; }
     int PollPosition() const { return m_pollPosition; }
@@ -76,6 +83,8 @@ private:
     std::string ConfigText() const;
     void WriteConfig(const QodValue& value);
     void WriteComClass(const QodValue& value);
+    // The port's network follows ComClass: another class is freed, a missing one made.
+    void ApplyComClass();
     void DecodeMasterStatus(std::string_view reply);
     void OrderSlots();
     void WriteSlotRow(THTMLPage& html, std::string_view label, int slot, std::uint8_t families);
@@ -91,6 +100,7 @@ private:
     std::int32_t m_power5 = 0;
     std::int32_t m_power15 = 0;
     std::int32_t m_comClass = 96;
+    bool m_comTurn = false; // the next request is the serial port's
 };
 
 void RegisterNexa507Classes(TNodClassRegistry& registry);

@@ -3,6 +3,7 @@
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Monitor.h"
 #include "comm/Net_Protocol.h"
+#include "comm/SerialHost.h"
 #include "html/HTMLBuffer.h"
 #include "ipstack/TCPIP.h"
 #include "ipstack/TcpipContext.h"
@@ -336,7 +337,9 @@ void TNodNetU::OpenLine(bool open)
     }
     if (!open) return;
     const bool again = m_phase != TLinkPhase::Idle;
-    if (m_settings.port != 0 && !m_settings.pipe) {
+    if (TSerialHost* host = SerialHostOf(*this)) {
+        m_port = host->OpenHostedPort([this](TSerial& port) { OnLineData(port); });
+    } else if (m_settings.port != 0 && !m_settings.pipe) {
         m_port = std::make_unique<TCom>(
             m_settings.port, [this](TSerial& port) { OnLineData(port); }, kRingSize, kRingSize, m_settings.baud,
             m_settings.parity, m_settings.dataBits, m_settings.stopBits);
@@ -348,6 +351,11 @@ void TNodNetU::OpenLine(bool open)
     }
     m_port.reset();
     MonitorLine(TTraceKind::Error, "## Error When Open R\xE9seau (" + settings + ")", nullptr, 0);
+}
+
+void TNodNetU::SetRadioLevel(int percent)
+{
+    if (TSerialHost* host = SerialHostOf(*this)) host->ModemRadioLevel(percent);
 }
 
 void TNodNetU::OpenMedia(bool on, TRunState& status, TStatus& error)

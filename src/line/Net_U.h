@@ -154,6 +154,8 @@ public:
     [[nodiscard]] bool TakeQueuedSms(SmsRecord& record) override;
     [[nodiscard]] bool SmsReceiverReady() override;
     void DeliverSms(const SmsRecord& record) override;
+    // A modem on a field bus module's serial channel: the level goes to the module.
+    void SetRadioLevel(int percent) override;
 
     // ---- TSubProtocolLine
     [[nodiscard]] bool IncomingCallMark() const override { return m_incoming; }

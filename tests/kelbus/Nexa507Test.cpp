@@ -9,6 +9,7 @@
 #include "kelbus/Ress_KelBUS_Nexa.h"
 #include "kelbus/Ress_NexaIO.h"
 #include "kernel/K2ToolNumber.h"
+#include "line/Net_U.h"
 #include "resources/RessFixtures.h"
 
 namespace {
@@ -26,6 +27,7 @@ protected:
     {
         TRessTest::SetUp();
         RegisterKelbusClasses(registry);
+        registry.Register(TNodNetU::StaticClass()); // a class ComClass offers
         modules = static_cast<TNodRessKelBusFolder*>(
             folder->CreateResourceNamed(TNodRessKelBusFolder::StaticClass(), nullptr, "KELBUS"));
         PastStart();

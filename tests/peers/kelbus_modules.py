@@ -64,6 +64,20 @@ round of its slots) is then followed, once answered, by "ROUND <seconds> <in> <o
 (CLOCK_MONOTONIC, the clock of the station's steady time) and the bytes read and written on the line so far,
 framing and stuffing included.
 
+A module's serial port (--module ...:COM with COM 1 or 2) takes the block of a data request unless it
+repeats the last one (the same toggle bit as the request before, which carried data: "REPEAT <id> <n>
+<hex>"), and answers with the toggle bit turned (the acknowledgement), bit 7 its COM number - 1, then at
+most --com-answer (64) bytes that its port received ("COMREPLY <id> <n> <hex>"). Without a bridge the port
+echoes what it is given; --com-bridge ID:N:DEVICE wires port N of module ID to a device (the far end of
+another pty pair, where a peer of the link listens): blocks go out there, its bytes come back in the
+answers. --com-busy N answers the first N COM blocks with bit 3 (not ready); --ask-settings ID:N sets bit 4
+(settings wanted) in the first answer of that port; --drop-com-ack N sends the answers to the first N
+polls that carry a block with a wrong CRC ("DROPACK <id>"), as if they were lost. Settings requests (code 9) are answered with status 1
+("SETTINGS <id> <hex>").
+
+With --baud, each poll also adds "WIRE <polls> <bytes in> <bytes out>" (line bytes so far). --quiet says
+only READY and WIRE.
+
 Faults: --badcrc N,M (the Nth answers get a wrong CRC), --silent-after N (nothing answered after N
 answers), --silent-id ID (that module never answers), --collide N (after the Nth answer, a request of
 another master), --status ID:S (that module answers code 6 and 8 with status S).
@@ -85,7 +99,12 @@ import tty
 STX, ETX, DLE = 2, 3, 0x10
 
 
+QUIET = False
+
+
 def say(text):
+    if QUIET and not text.startswith(("READY", "WIRE")):
+        return
     sys.stdout.write(text + "\n")
     sys.stdout.flush()
 
@@ -181,8 +200,13 @@ class Module:
         self.ai_value = args.ai
         self.toggle = args.toggle
         self.toggle_bit = [0, 0]
-        self.com_rx = [bytearray(), bytearray()]  # bytes the module's ports received, echoed back
-        self.com_turn = 0
+        self.com_rx = [bytearray(), bytearray()]  # bytes the module's ports received, for the answers
+        self.last_block = [None, None]  # (toggle, carried data) of the last request, per port
+        self.bridges = {}  # COM number -> Bridge
+        self.com_answer = args.com_answer
+        self.com_busy = args.com_busy
+        self.carried = False
+        self.ask_settings = {}
         self.status = 1
         self.slots = args.nexa.get(self.ident, [])
         self.round_end = False
@@ -233,19 +257,7 @@ class Module:
             at += 1
             out += bytes([0, self.aouts[ch]])
         if self.com and at < len(data):
-            header = data[at]
-            number_ = (header >> 7) & 1
-            block = data[at + 1:]
-            toggle = (header >> 6) & 1
-            if block and toggle != self.toggle_bit[number_]:
-                pass
-            if block:
-                say("COMDATA %d %s" % (self.ident, hexs(block)))
-                self.com_rx[number_] += block
-            self.toggle_bit[number_] = toggle
-            reply = bytes(self.com_rx[number_][:64])
-            del self.com_rx[number_][:64]
-            out += bytes([(number_ << 7) | (toggle << 6)]) + reply
+            out += self.com_block(data[at], data[at + 1:])
         if self.valves:
             self.run_valves()
             for v in self.motion:
@@ -253,6 +265,35 @@ class Module:
         if self.reader:
             out += self.reader_block(data[at:at + 2])
         return bytes(out)
+
+    def com_block(self, header, block):
+        """A data request's COM block: the block is taken unless it repeats the last one (same toggle
+        bit as the request before, which carried data: the acknowledgement was lost), and acknowledged by
+        the toggle bit turned; the answer carries what the module's port received since."""
+        number_ = (header >> 7) & 1
+        toggle = (header >> 6) & 1
+        last = self.last_block[number_]
+        if block:
+            self.carried = True
+        if block and last is not None and last == (toggle, True):
+            say("REPEAT %d %d %s" % (self.ident, number_ + 1, hexs(block)))
+        elif block:
+            say("COMDATA %d %s" % (self.ident, hexs(block)))
+            bridge = self.bridges.get(number_ + 1)
+            if bridge is not None:
+                bridge.write(block)
+            else:
+                self.com_rx[number_] += block  # no bridge: the port echoes what it sends
+        self.last_block[number_] = (toggle, bool(block))
+        reply = bytes(self.com_rx[number_][:self.com_answer])
+        del self.com_rx[number_][:self.com_answer]
+        if reply:
+            say("COMREPLY %d %d %s" % (self.ident, number_ + 1, hexs(reply)))
+        busy = 0x08 if self.com_busy > 0 else 0
+        if self.com_busy > 0:
+            self.com_busy -= 1
+        ask = 0x10 if self.ask_settings.pop(number_ + 1, False) else 0
+        return bytes([(number_ << 7) | ((toggle ^ 1) << 6) | busy | ask]) + reply
 
     def reader_block(self, request):
         state, config = (request[0], request[1]) if len(request) >= 2 else (0, 0)
@@ -349,6 +390,34 @@ class Module:
                 say("VALVE %d %d %d" % (self.ident, n + 1, value))
 
 
+class Bridge:
+    """A module's serial port wired to a device (the far end's pty): what the module is given goes out
+    there, what comes in waits for the module's next answers."""
+
+    def __init__(self, module, number_, device):
+        self.module = module
+        self.number = number_
+        self.fd = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        tty.setraw(self.fd)
+
+    def write(self, data):
+        view = memoryview(bytes(data))
+        while view:
+            try:
+                n = os.write(self.fd, view)
+                view = view[n:]
+            except BlockingIOError:
+                select.select([], [self.fd], [], 1.0)
+
+    def read(self):
+        try:
+            data = os.read(self.fd, 4096)
+        except (BlockingIOError, OSError):
+            return
+        if data:
+            self.module.com_rx[self.number - 1] += data
+
+
 class Simulator:
     def __init__(self, fd, args):
         self.fd = fd
@@ -359,6 +428,20 @@ class Simulator:
         self.bad = {int(n) for n in args.badcrc.split(",") if n}
         self.wire_in = 0
         self.wire_out = 0
+        self.polls = 0
+        self.bridges = []
+        for spec in args.com_bridge:
+            ident, number_, device = spec.split(":", 2)
+            for m in self.modules:
+                if m.ident == number(ident):
+                    b = Bridge(m, int(number_), device)
+                    m.bridges[int(number_)] = b
+                    self.bridges.append(b)
+        for spec in args.ask_settings:
+            ident, number_ = spec.split(":")
+            for m in self.modules:
+                if m.ident == number(ident):
+                    m.ask_settings[int(number_)] = True
 
     def pace(self, count):
         if self.args.baud > 0:
@@ -379,6 +462,7 @@ class Simulator:
         self.write(line_form(frame_, count and self.answers in self.bad))
         if count and self.args.collide and self.answers == self.args.collide:
             self.write(line_form(frame(0x04, 0x7777)))
+
 
     def module(self, ident):
         for m in self.modules:
@@ -422,7 +506,16 @@ class Simulator:
             say("ACCEPT %d" % m.ident)
         elif code == 4:
             say("POLL %d" % m.ident)
-            self.send(frame(0x44, m.ident, m.poll_answer(data)))
+            m.carried = False
+            answer = frame(0x44, m.ident, m.poll_answer(data))
+            if m.carried and self.args.drop_com_ack > 0:
+                # The acknowledgement of a block lost on the way: a wrong CRC.
+                self.args.drop_com_ack -= 1
+                say("DROPACK %d" % m.ident)
+                say("TX " + hexs(answer))
+                os.write(self.fd, line_form(answer, True))
+                return
+            self.send(answer)
         elif code in (6, 8):
             say("OUT %d %02X %s" % (m.ident, code, hexs(data)))
             if code == 6:
@@ -453,8 +546,12 @@ class Simulator:
 
     def run_slave(self):
         while True:
-            r, _, _ = select.select([self.fd], [], [], 1.0)
-            if not r:
+            bridged = {b.fd: b for b in self.bridges}
+            r, _, _ = select.select([self.fd] + list(bridged), [], [], 1.0)
+            for fd in r:
+                if fd in bridged:
+                    bridged[fd].read()
+            if self.fd not in r:
                 continue
             try:
                 data = os.read(self.fd, 4096)
@@ -470,6 +567,10 @@ class Simulator:
                     continue
                 say("RX " + hexs(f[:-2]))
                 self.handle(f[:-2])
+                if f[0] & 0x1F == 4 and not f[0] & 0x40:
+                    self.polls += 1
+                    if self.args.baud > 0:
+                        say("WIRE %d %d %d" % (self.polls, self.wire_in, self.wire_out))
 
     def exchange(self, frame_, wait=0.3):
         say("TX " + hexs(frame_))
@@ -533,10 +634,18 @@ def main():
     p.add_argument("--period", type=int, default=100)
     p.add_argument("--nexa", action="append", default=[])
     p.add_argument("--badge", action="append", default=[])
+    p.add_argument("--com-bridge", action="append", default=[])
+    p.add_argument("--com-answer", type=int, default=64)
+    p.add_argument("--com-busy", type=int, default=0)
+    p.add_argument("--drop-com-ack", type=int, default=0)
+    p.add_argument("--baud", type=int, default=0)
+    p.add_argument("--quiet", action="store_true")
+    p.add_argument("--ask-settings", action="append", default=[])
     p.add_argument("--reader-format", type=int, default=0)
     p.add_argument("--badge-after", type=int, default=3)
-    p.add_argument("--baud", type=int, default=0)
     args = p.parse_args()
+    global QUIET
+    QUIET = args.quiet
     args.status = {number(s.split(":")[0]): number(s.split(":")[1]) for s in args.status}
     args.badges = {}
     for spec in args.badge:

@@ -1,0 +1,116 @@
+#pragma once
+
+// The serial channel of a KelBUS module, driven from the PC as if it were a serial port of its own.
+//
+//   TNodKelBUS_COM  (118)  the channel node under its module site ("COM1", "COM2"): its Boolean value enables
+//                          it; it creates the network that runs on the port (child "Net": a plain COM network,
+//                          or the modem, terminal, BRANT or IP-over-serial network the module's kind calls
+//                          for) and hosts that network's port; in its site's poll it sends the port's bytes
+//                          in blocks of at most 120 (56 for the terminal module), each kept until the module
+//                          acknowledges it by turning the toggle bit, and hands the module's bytes to the
+//                          port; it sends the line settings (code 9) when enabled, when the module asks and
+//                          after the module was lost
+//   TComKelB               the port a network opens on the channel: rings of 8192 bytes; its bytes are moved
+//                          by the channel's exchange, never by its own Poll
+//
+// A port and its channel know each other; whichever goes first tells the other.
+
+#include "comm/SerialHost.h"
+#include "kelbus/KelBUS.h"
+#include "kelbus/KelBUS_IOCodec.h"
+#include "kernel/K2Serial.h"
+#include "kernel/K2ToolNet.h"
+#include "tree/Nod_Variable.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TComKelB;
+class TNodNet;
+
+class TNodKelBUS_COM : public TNodVarBoolean, public TKelbusChannel, public TSerialHost {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodKelBUS_COM);
+    static constexpr std::int32_t kClassCode = 118;
+    static constexpr std::int32_t kPropRS485 = 1;
+    static constexpr int kDefaultRow = 30;
+    ~TNodKelBUS_COM() override;
+
+    int Row() const { return m_row; }
+    std::uint8_t ComNumber() const { return m_exchange.ComNumber(); }
+    [[nodiscard]] bool Enabled() const { return m_value; }
+    [[nodiscard]] bool RS485() const { return m_rs485; }
+    // The network on the port (child "Net"); nil when none.
+    TNodNet* Network() const;
+    TComKelB* Port() const { return m_port; }
+    const TKelbusComExchange& Exchange() const { return m_exchange; }
+    // The settings are sent again at the next turn of the channel (the module was lost, or asked).
+    void SetSettingsWanted() { m_exchange.SetSettingsWanted(); }
+    // The line settings sent to the module: 9600 bauds, no parity, 8 data bits, 1 stop bit, or the
+    // settings of the plain COM or IP-over-serial network on the port; rates the module has not are 9600.
+    SerialSettings ComSettings() const;
+
+    // The channel's block of a request: a settings block (the request becomes code 9) when they are due
+    // and the module's kind takes them, else the data block.
+    void ComRequest(std::string& request);
+    // The COM block of an answer from `at`: the acknowledgement, the module's readiness and wishes, and
+    // its bytes for the port.
+    void ComAnswer(std::string_view answer, std::size_t at);
+
+    // ---- TKelbusChannel
+    void KelbusRequest(std::string& request) override { ComRequest(request); }
+    void KelbusAnswer(std::string_view answer, std::size_t& at) override;
+
+    // ---- TSerialHost
+    std::unique_ptr<TSerial> OpenHostedPort(TSerial::TDataMethod dataMethod) override;
+    // A block of the channel: 120 bytes, 56 for the terminal module.
+    int BlockMax() const override { return static_cast<int>(m_exchange.BlockMax()); }
+    // The modem network on the port reports the radio level: a GSM module's site shows it.
+    void ModemRadioLevel(int percent) override;
+    // The port tells its channel that it goes.
+    void Unbind(const TComKelB& port);
+
+    void StateChanged(TNodCommand kind) override;
+    void PropChanged(TNod& node) override;
+    // The owning site's page.
+    void WriteHTMLPage(THTMLPage& html) override;
+
+private:
+    // Only on a channel with a plain COM network, and not on a Nexa master module's.
+    [[nodiscard]] bool DeclaresRS485() const;
+    void Restart();
+    void CreateNetwork();
+
+    int m_row = kDefaultRow;
+    bool m_rs485 = false;
+    TComKelB* m_port = nullptr;
+    TKelbusComExchange m_exchange;
+};
+
+class TComKelB : public TSerial {
+public:
+    static constexpr std::size_t kRingSize = 8192;
+
+    TComKelB(TNodKelBUS_COM& channel, TDataMethod dataMethod);
+    ~TComKelB() override;
+
+    TNodKelBUS_COM* Channel() const { return m_channel; }
+    void Forget() { m_channel = nullptr; }
+
+    // Empties both rings: Ok.
+    [[nodiscard]] TStatus Open() override;
+    [[nodiscard]] TStatus ReadPort() override { return TStatus::Ok; }
+    [[nodiscard]] TStatus WritePort() override { return TStatus::Ok; }
+    // The data method, while bytes wait in the receive ring; nothing moves here.
+    void Poll() override;
+
+private:
+    TNodKelBUS_COM* m_channel;
+};
+
+// The module kinds (catalogue rows) whose serial channels take the settings request.
+[[nodiscard]] bool KelbusComTakesSettings(int row);
+
+void RegisterKelbusComClasses(TNodClassRegistry& registry);
