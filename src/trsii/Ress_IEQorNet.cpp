@@ -14,6 +14,7 @@
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
+#include "trsii/Ress_QNPA.h"
 #include "trsii/Ress_QNR.h"
 
 #include <algorithm>
@@ -486,4 +487,5 @@ void RegisterQorNetClasses(TNodClassRegistry& registry)
     registry.Register(TNodRessCmdTrsII::StaticClass());
     // The record variable under its own code, so that a saved tree brings back its record behaviour.
     registry.Register(TNodRessQNR24CC::StaticClass());
+    registry.Register(TNodRessQNPA::StaticClass());
 }

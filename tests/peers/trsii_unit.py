@@ -28,6 +28,11 @@ With --states N the unit has N resources 0..N-1, each a state code and a state t
 first): "ETAT?" n count -> "ETAT=" n and a (code, text) pair per resource from n on (as many as it has);
 "ETAT?" n / "ACTIF?" n -> one pair; "ETAT!" n text / "ACTIF!" n A|I -> stores it, STATUT 000 Ok (131 for a
 number it does not have). "R?" n -> "R=" n 3 0 "4142" "" "FF" "REC<n>"; "R!" n fields -> STATUT 000 Ok.
+With --plannings N it holds the yearly plannings 0..N-1, one day value a day of the year (366 of them): 1
+(the unit's day code 0) on weekdays, 2 (code 1) on the sixth and seventh day of each week from January 1st.
+"PA?" n "#0" -> "PA=" 1 0 and the 366 values; "PA!" n "#<first day - 1>" values... -> stores them from that
+day on, reported as "STORE PA<n> #<offset> <count of values>", STATUT 000 Ok (133 for a planning it does not
+have, or days past the year).
 With --events N it holds N journal events (ids 1..N, resource n mod --states or 5, kinds A and D in turn,
 one minute apart from 2026-12-15 08:00): "J?" cursor direction [5] -> "J=" with up to 5 records (ten
 fields each, the first "#<id>" of the record), from the event after the token, or from the first event not
@@ -102,6 +107,7 @@ class Unit:
             kind = "A" if i % 2 else "D"
             self.events.append((i, when, number, kind, "ON" if kind == "A" else "OFF"))
         self.acked = 0
+        self.plannings = {n: [2 if d % 7 in (5, 6) else 1 for d in range(366)] for n in range(args.plannings)}
         self.traces = {}
         last = time.mktime((2026, 12, 15, 10, 0, 0, 0, 0, -1))
         for n in range(1, args.traces + 1):
@@ -230,6 +236,20 @@ class Unit:
         if command == "R!":
             say("STORE R%s %s" % (arg(1), show(fields[2:])))
             return ["STATUT", "000", "Ok"]
+        if command in ("PA?", "PA!"):
+            n = int(arg(1) or -1)
+            if n not in self.plannings or not arg(2).startswith("#"):
+                return ["STATUT", "133", "Err.Parameter"]
+            if command == "PA?":
+                return ["PA=", "1", "0"] + [str(v) for v in self.plannings[n]]
+            offset = int(arg(2)[1:] or -1)
+            values = fields[3:]
+            if offset < 0 or offset + len(values) > 366:
+                return ["STATUT", "133", "Err.Parameter"]
+            for i, v in enumerate(values):
+                self.plannings[n][offset + i] = int(v)
+            say("STORE PA%d #%d %d" % (n, offset, len(values)))
+            return ["STATUT", "000", "Ok"]
         if command == "J?":
             return self.journal(arg(1))
         if command == "EVEN?":
@@ -336,6 +356,7 @@ def options(argv):
     p.add_argument("--silent-after", type=int, default=-1)
     p.add_argument("--states", type=int, default=0)
     p.add_argument("--events", type=int, default=0)
+    p.add_argument("--plannings", type=int, default=0)
     p.add_argument("--traces", type=int, default=0)
     p.add_argument("--samples", type=int, default=10)
     p.add_argument("--lifetime", type=float, default=120.0)
