@@ -3,12 +3,15 @@
 #include "exchange/Ress_IETyped.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
+#include "ipnet/Net_Hard.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Basic.h"
+#include "resources/Ress_Folder.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -164,6 +167,36 @@ TNodRessImportExport* TNodRessIESiteQN::FindByResourceNumber(std::int32_t number
         if (qn != nullptr && qn->Address() == number && variable.Class().Code() != kClassCmdTrsII) found = &variable;
     });
     return found;
+}
+
+TNodRessIESiteQN* CreateQNPeerSite(
+    std::string_view identity, std::string_view password, std::uint8_t peerKind, bool build)
+{
+    TNodFolderRessource* folder = ResourceFolder();
+    if (folder == nullptr) return nullptr;
+    const TNodHard* hard = TcpipContext().hard;
+    const std::uint8_t softKind = hard != nullptr ? hard->SoftKind() : TNodHard::kDefaultSoftKind;
+    TNodRess* made = nullptr;
+    if (softKind == kSoftKindBrant) {
+        // A Brant station has one site for its unit, whoever calls: found again by its name.
+        const TNodClassRegistry* registry = folder->Root() != nullptr ? folder->Root()->Registry() : nullptr;
+        const TNodClass* cls = &TNodRessIESiteQN::StaticClass();
+        if (registry != nullptr && registry->IsRegistered(kClassBrantLWan)) {
+            const TNodClass& brant = registry->NodClassFromCode(kClassBrantLWan);
+            if (brant.InheritsFrom(TNodRessIESiteQN::StaticClass())) cls = &brant;
+        }
+        made = folder->CreateResource(*cls, nullptr, 0, "BRANT");
+    } else {
+        made = folder->CreateResourceAutoName(TNodRessIESiteQN::StaticClass());
+    }
+    auto* site = made != nullptr ? made->As<TNodRessIESiteQN>() : nullptr;
+    if (site == nullptr) return nullptr;
+    site->SetIdentity(identity);
+    (void)site->SetPropText(TRessProp::Title, NodText::Cut(site->Identity(), kNodCaptionMax));
+    site->SetPassword(NodText::Cut(password, TNodRessIESiteQN::kTextMax));
+    (void)site->SetPropLong(TIETeleProp::Kind, peerKind);
+    (void)site->SetPropBool(TIESiteProp::Build, build);
+    return site;
 }
 
 void TNodRessIESiteQN::WriteSiteRows(THTMLPage& html)
