@@ -253,6 +253,11 @@ bool TNodRessQNPA::GetExportAsText(std::string& text, std::size_t maxLength, std
     return pending;
 }
 
+bool TNodRessQNPA::SetImportedFromBool(bool, std::uint16_t) { return false; }
+bool TNodRessQNPA::SetImportedFromInteger(std::int32_t, std::uint16_t) { return false; }
+bool TNodRessQNPA::SetImportedFromReal(std::uint16_t, double) { return false; }
+bool TNodRessQNPA::SetImportedFromString(std::string_view, std::uint16_t) { return false; }
+
 void TNodRessQNPA::Process()
 {
     TNodRessImportExport::Process();
@@ -285,7 +290,7 @@ void TNodRessQNPA::ParameterPage(THTMLPage& html)
     TNodPlanningYear* planning = Planning();
     const std::int32_t tab = html.PageMode();
     if (tab == TRessPage::Status) {
-        html.FormTableBegin(300, 23);
+        html.FormTableBeginDefault();
         html.WriteTextRow(HTMLIntlText(TIEText::Status), GetDisplayValue());
         html.TableEnd();
         WriteStatistics(html);

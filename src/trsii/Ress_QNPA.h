@@ -100,6 +100,12 @@ public:
     // A write starts again from January.
     [[nodiscard]] bool GetExportRequest(std::int32_t& code) const override;
     [[nodiscard]] bool GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const override;
+    // A planning comes in whole, from a planning answer only: a state text (a status summary that meets the
+    // planning's number) completes no read of it.
+    [[nodiscard]] bool SetImportedFromBool(bool value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromInteger(std::int32_t value, std::uint16_t seq) override;
+    [[nodiscard]] bool SetImportedFromReal(std::uint16_t seq, double value) override;
+    [[nodiscard]] bool SetImportedFromString(std::string_view text, std::uint16_t seq) override;
 
     void Process() override;
     void StateChanged(TNodCommand kind) override;

@@ -113,6 +113,14 @@ TEST_F(QNPAVariable, UnitsYearFillsTheDaysAndTheMonthsGoBack)
     ASSERT_FALSE(Answer("PA=\t17\t0\t5\t5"));
     EXPECT_EQ(Day(1), 1);
     EXPECT_FALSE(variable->ImportPending(seq));
+
+    // A status summary that meets the planning's number completes no read of it: the year is still to read.
+    variable->RequestImport();
+    ASSERT_TRUE(variable->ImportPending(seq));
+    EXPECT_FALSE(variable->SetImportedFromString("ON", seq));
+    EXPECT_TRUE(variable->ImportPending(seq));
+    EXPECT_TRUE(variable->ParsePlanning(YearAnswer(1), seq));
+    EXPECT_FALSE(variable->ImportPending(seq));
 }
 
 TEST_F(QNPAVariable, OperatorsEditReadsFirstThenWrites)
