@@ -169,6 +169,21 @@ TNodRessImportExport* TNodRessIESiteQN::FindByResourceNumber(std::int32_t number
     return found;
 }
 
+std::vector<TNodRessImportExport*> TNodRessIESiteQN::VariablesByResourceNumber()
+{
+    std::vector<TNodRessImportExport*> found(static_cast<std::size_t>(TNodPropIEAddressQN::kAddressMax) + 1, nullptr);
+    ForEachVariable([&](TNodRessImportExport& variable) {
+        const TNodPropIEAddress* address = variable.AddressProp();
+        const auto* qn
+            = address != nullptr ? const_cast<TNodPropIEAddress*>(address)->As<TNodPropIEAddressQN>() : nullptr;
+        if (qn == nullptr || qn->Address() < 0 || qn->Address() > TNodPropIEAddressQN::kAddressMax) return;
+        if (variable.Class().Code() == kClassCmdTrsII) return;
+        TNodRessImportExport*& slot = found[static_cast<std::size_t>(qn->Address())];
+        if (slot == nullptr) slot = &variable;
+    });
+    return found;
+}
+
 TNodRessIESiteQN* CreateQNPeerSite(
     std::string_view identity, std::string_view password, std::uint8_t peerKind, bool build)
 {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TQNText {
 inline constexpr std::int32_t SiteCaption = 2972101; // "QOR-NET Site"
@@ -106,6 +107,9 @@ public:
     void SetLastEventDate(TKernelTime date);
     // The variable of the site whose address is the resource number (never a TRSII command variable).
     TNodRessImportExport* FindByResourceNumber(std::int32_t number);
+    // FindByResourceNumber of every number 0..999 at once, in one walk of the site: entry n is the variable of
+    // number n, nil when none. A status summary takes its answer's variables from it.
+    std::vector<TNodRessImportExport*> VariablesByResourceNumber();
 
 protected:
     void WriteSiteRows(THTMLPage& html) override;

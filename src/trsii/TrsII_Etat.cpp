@@ -334,10 +334,13 @@ void TItemEtat::Answer(
                 keep = true;
         } else {
             auto* qorNet = Site() != nullptr ? Site()->As<TNodRessIESiteQN>() : nullptr;
+            // One walk of the site for the whole answer, not one a resource.
+            const std::vector<TNodRessImportExport*> byNumber
+                = qorNet != nullptr ? qorNet->VariablesByResourceNumber() : std::vector<TNodRessImportExport*>();
             std::int32_t i = StrToIntS(field(2));
             for (std::size_t f = 3; f + 1 <= fields.size() && i <= TNodPropIEAddressQN::kAddressMax; f += 2, ++i) {
-                if (i >= 0 && qorNet != nullptr) {
-                    if (TNodRessImportExport* found = qorNet->FindByResourceNumber(i)) {
+                if (i >= 0 && static_cast<std::size_t>(i) < byNumber.size()) {
+                    if (TNodRessImportExport* found = byNumber[static_cast<std::size_t>(i)]) {
                         std::uint16_t seq = 0;
                         (void)found->ImportPending(seq);
                         ApplyState(*found, field(f), field(f + 1), seq);

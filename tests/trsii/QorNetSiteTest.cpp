@@ -64,6 +64,22 @@ TEST_F(QorNet, VariablesAreAddressedByClampedResourceNumbers)
     EXPECT_EQ(QN().FindByResourceNumber(7), level);
     EXPECT_EQ(QN().FindByResourceNumber(999), pump);
     EXPECT_EQ(QN().FindByResourceNumber(8), nullptr);
+
+    // A TRSII command variable speaks to a number without being its variable; a second variable of a number
+    // comes after the first. The table of every number answers as the lookup of each.
+    TNodRess* command = folder->CreateResourceNamed(TNodRessCmdTrsII::StaticClass(), site, "CMD");
+    TNodRess* again = folder->CreateResourceNamed(TNodRessIEInteger::StaticClass(), site, "AGAIN");
+    ASSERT_NE(command, nullptr);
+    ASSERT_NE(again, nullptr);
+    command->As<TNodRessImportExport>()->AddressProp()->ParseAddress("8");
+    again->As<TNodRessImportExport>()->AddressProp()->ParseAddress("7");
+    const std::vector<TNodRessImportExport*> byNumber = QN().VariablesByResourceNumber();
+    ASSERT_EQ(byNumber.size(), 1000u);
+    EXPECT_EQ(byNumber[7], level);
+    EXPECT_EQ(byNumber[8], nullptr);
+    EXPECT_EQ(byNumber[999], pump);
+    for (std::int32_t n = 0; n < 1000; ++n)
+        EXPECT_EQ(byNumber[static_cast<std::size_t>(n)], QN().FindByResourceNumber(n)) << n;
 }
 
 TEST_F(QorNet, PeerSitesAreNewSitesOrTheOneSiteOfABrantStation)
