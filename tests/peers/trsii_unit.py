@@ -49,6 +49,10 @@ index on when the third field is a number other than 200; "TP?" n -> "TP=" n "1"
 "1" for a digital trace. "RESS?" first count -> "RESS=" first and a group (class, "A", "0", "Res<n>") per
 resource of --states from first on. A trace or list past the end is STATUT 001 End ("TP?": 133).
 
+With --baud N (on a pseudo-terminal) it is as slow as a line of N baud, ten bits a byte: what it reads counts
+as arrived only once its bytes would have crossed the line, and an answer leaves after its bytes' time. After
+each answer it says "BYTES <in> <out>", the bytes carried each way since it started.
+
 Faults it injects, each on the answers it lists by their rank (1 the first answer, "1,3" the first and the
 third): --badsum (a wrong check character), --stale (a sequence number the client cannot expect), --escw
 (foreign bytes then ESC "W06" ahead of the answer); --refuse N answers status 132 to the first N "ACCES";
@@ -93,6 +97,8 @@ class Unit:
     def __init__(self, args, write):
         self.args = args
         self.write = write
+        self.bytes_in = 0
+        self.bytes_out = 0
         self.pending = bytearray()
         self.answers = 0
         self.faults = {"badsum": ranks(args.badsum), "stale": ranks(args.stale), "escw": ranks(args.escw)}
@@ -118,7 +124,13 @@ class Unit:
                 samples.append((time.strftime("%Y%m%d%H%M%S", when), ("A" if i % 2 == 0 else ".") if digital else "%d,5" % i))
             self.traces[n] = (digital, samples)
 
+    def pace(self, count):
+        if self.args.baud > 0:
+            time.sleep(count * 10.0 / self.args.baud)
+
     def feed(self, data):
+        self.bytes_in += len(data)
+        self.pace(len(data))
         for b in data:
             if self.args.parity and even(b) != b:
                 say("BADPARITY %02x" % b)
@@ -335,7 +347,11 @@ class Unit:
             out = b"noise\x1bW06" + out
         if self.args.parity:
             out = bytes(even(b) for b in out)
+        self.pace(len(out))
         self.write(out)
+        self.bytes_out += len(out)
+        if self.args.baud > 0:
+            say("BYTES %d %d" % (self.bytes_in, self.bytes_out))
 
 
 def options(argv):
@@ -359,6 +375,7 @@ def options(argv):
     p.add_argument("--plannings", type=int, default=0)
     p.add_argument("--traces", type=int, default=0)
     p.add_argument("--samples", type=int, default=10)
+    p.add_argument("--baud", type=int, default=0)
     p.add_argument("--lifetime", type=float, default=120.0)
     return p.parse_args(argv)
 
