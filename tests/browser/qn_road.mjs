@@ -6,8 +6,10 @@
 //   - B logs in with the identity and password of A's user ("User:<password>", A's user of level 3), takes
 //     A's identity and kind, reads A's states in summary passes (its resources show A's state texts and
 //     follow A's changes) and brings A's journal into its own, under the site's label;
-//   - B's site page shows it connected, the count of exchanges and A's release; A's server saw the
-//     password never written in its traces.
+//   - B's site page shows it connected, the count of exchanges and A's release;
+//   - B's yearly planning variable on the site shows its calendar, its number and its day types; a day type
+//     added on its Days tab asks A for the planning, which A's server does not know: one import error, and
+//     the read is not asked again (a status summary that meets the planning's number completes no read).
 // Skipped (exit 77) where a named network namespace cannot be made. The namespace (and the veth pair with
 // it) is removed whatever the outcome. Screenshots to DORVAN_SHOTS.
 //
