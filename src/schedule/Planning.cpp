@@ -330,6 +330,11 @@ void TNodPlanning::PropChanged(TNod& node)
 {
     TNodPropIOOutAnalog::PropChanged(node);
     if (&node == this) return;
+    // A day type's text (its label and code) written while the schedule runs; its ID tells nothing.
+    if (node.IsOfClass(TNodPlanningDayType::StaticClass())) {
+        NoteEdit();
+        return;
+    }
     switch (node.ID()) {
     case TPlanningProp::Manual:
         if (!HasManualControls()) return;

@@ -200,6 +200,15 @@ public:
         if (restartAdvance) m_advanceRestart = true;
     }
     [[nodiscard]] bool Dirty() const { return m_dirty; }
+    // Whether an operator changed the days or the day types (the editor, the day-type page, a posted day type
+    // text) since the owner last asked; asking clears it. What a remote unit's answer writes does not count.
+    [[nodiscard]] bool TakeEditChanged()
+    {
+        const bool changed = m_editChanged;
+        m_editChanged = false;
+        return changed;
+    }
+    [[nodiscard]] bool EditChanged() const { return m_editChanged; }
     // The period of the plan that applies at a local time, 0 without plan.
     std::uint8_t StateAt(TKernelTime t);
     virtual TNodPropPlanningDay* DayPlanAt(TKernelTime t);
@@ -254,6 +263,7 @@ protected:
     }
     TPlanningOwner* Owner() const;
     std::int32_t LocalNow() const;
+    void NoteEdit() { m_editChanged = true; }
     // Applies a posted day-plan row text to a plan (hexadecimal digits of either case; others read 0).
     static void ApplyDayRow(TNodPropPlanningDay& plan, std::string_view text);
 
@@ -274,6 +284,7 @@ private:
     std::uint8_t m_lastAutomatic = kPlanningAutomatic;
     std::int32_t m_lastMinute = -1;
     bool m_dirty = true;
+    bool m_editChanged = false;
     std::uint8_t m_kind = TPlanningKind::Daily;
     bool m_advance = false;
     std::int8_t m_advPeriod = 0;

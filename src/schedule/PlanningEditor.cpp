@@ -382,10 +382,12 @@ void TNodPlanning::OnWebCommand(THTMLPage& html, std::string_view text, int comm
     (void)control;
     if (command == kAddPeriod) {
         AddOrRemovePeriod({}, true);
+        NoteEdit();
         return;
     }
     if (command == kRemovePeriod) {
         AddOrRemovePeriod({}, false);
+        NoteEdit();
         return;
     }
     if (command != kCommand) return;
@@ -421,6 +423,7 @@ void TNodPlanning::OnWebCommand(THTMLPage& html, std::string_view text, int comm
     case C::All: {
         FillStates(m_paintState, {}, true, {});
         MarkDirty();
+        NoteEdit();
         return;
     }
     case C::Enable:
@@ -736,10 +739,12 @@ void TNodPlanningYear::OnWebCommand(THTMLPage& html, std::string_view text, int 
     if (html.PageMode() == kTabDays) {
         if (command == kAddDayType) {
             AddOrRemoveDayType({}, true);
+            NoteEdit();
             return;
         }
         if (command == kRemoveDayType) {
             AddOrRemoveDayType({}, false);
+            NoteEdit();
             return;
         }
     }
@@ -759,7 +764,8 @@ void TNodPlanningYear::OnWebCommand(THTMLPage& html, std::string_view text, int 
         for (std::size_t i = 0; i < text.size() && first + static_cast<int>(i) <= 366; ++i) {
             const char c = text[i];
             const int dayType = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 0;
-            (void)SetDayType(year, first + static_cast<int>(i), dayType);
+            // Every month row comes back with each post: only a day that changed is an edit.
+            if (SetDayType(year, first + static_cast<int>(i), dayType)) NoteEdit();
         }
         return;
     }

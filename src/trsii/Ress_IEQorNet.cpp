@@ -3,17 +3,21 @@
 #include "exchange/Ress_IETyped.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
+#include "ipnet/Net_Hard.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Basic.h"
+#include "resources/Ress_Folder.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
+#include "trsii/Ress_QNPA.h"
 #include "trsii/Ress_QNR.h"
 
 #include <algorithm>
@@ -163,6 +167,51 @@ TNodRessImportExport* TNodRessIESiteQN::FindByResourceNumber(std::int32_t number
         if (qn != nullptr && qn->Address() == number && variable.Class().Code() != kClassCmdTrsII) found = &variable;
     });
     return found;
+}
+
+std::vector<TNodRessImportExport*> TNodRessIESiteQN::VariablesByResourceNumber()
+{
+    std::vector<TNodRessImportExport*> found(static_cast<std::size_t>(TNodPropIEAddressQN::kAddressMax) + 1, nullptr);
+    ForEachVariable([&](TNodRessImportExport& variable) {
+        const TNodPropIEAddress* address = variable.AddressProp();
+        const auto* qn
+            = address != nullptr ? const_cast<TNodPropIEAddress*>(address)->As<TNodPropIEAddressQN>() : nullptr;
+        if (qn == nullptr || qn->Address() < 0 || qn->Address() > TNodPropIEAddressQN::kAddressMax) return;
+        if (variable.Class().Code() == kClassCmdTrsII) return;
+        TNodRessImportExport*& slot = found[static_cast<std::size_t>(qn->Address())];
+        if (slot == nullptr) slot = &variable;
+    });
+    return found;
+}
+
+TNodRessIESiteQN* CreateQNPeerSite(
+    std::string_view identity, std::string_view password, std::uint8_t peerKind, bool build)
+{
+    TNodFolderRessource* folder = ResourceFolder();
+    if (folder == nullptr) return nullptr;
+    const TNodHard* hard = TcpipContext().hard;
+    const std::uint8_t softKind = hard != nullptr ? hard->SoftKind() : TNodHard::kDefaultSoftKind;
+    TNodRess* made = nullptr;
+    if (softKind == kSoftKindBrant) {
+        // A Brant station has one site for its unit, whoever calls: found again by its name.
+        const TNodClassRegistry* registry = folder->Root() != nullptr ? folder->Root()->Registry() : nullptr;
+        const TNodClass* cls = &TNodRessIESiteQN::StaticClass();
+        if (registry != nullptr && registry->IsRegistered(kClassBrantLWan)) {
+            const TNodClass& brant = registry->NodClassFromCode(kClassBrantLWan);
+            if (brant.InheritsFrom(TNodRessIESiteQN::StaticClass())) cls = &brant;
+        }
+        made = folder->CreateResource(*cls, nullptr, 0, "BRANT");
+    } else {
+        made = folder->CreateResourceAutoName(TNodRessIESiteQN::StaticClass());
+    }
+    auto* site = made != nullptr ? made->As<TNodRessIESiteQN>() : nullptr;
+    if (site == nullptr) return nullptr;
+    site->SetIdentity(identity);
+    (void)site->SetPropText(TRessProp::Title, NodText::Cut(site->Identity(), kNodCaptionMax));
+    site->SetPassword(NodText::Cut(password, TNodRessIESiteQN::kTextMax));
+    (void)site->SetPropLong(TIETeleProp::Kind, peerKind);
+    (void)site->SetPropBool(TIESiteProp::Build, build);
+    return site;
 }
 
 void TNodRessIESiteQN::WriteSiteRows(THTMLPage& html)
@@ -486,4 +535,5 @@ void RegisterQorNetClasses(TNodClassRegistry& registry)
     registry.Register(TNodRessCmdTrsII::StaticClass());
     // The record variable under its own code, so that a saved tree brings back its record behaviour.
     registry.Register(TNodRessQNR24CC::StaticClass());
+    registry.Register(TNodRessQNPA::StaticClass());
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TQNText {
 inline constexpr std::int32_t SiteCaption = 2972101; // "QOR-NET Site"
@@ -106,6 +107,9 @@ public:
     void SetLastEventDate(TKernelTime date);
     // The variable of the site whose address is the resource number (never a TRSII command variable).
     TNodRessImportExport* FindByResourceNumber(std::int32_t number);
+    // FindByResourceNumber of every number 0..999 at once, in one walk of the site: entry n is the variable of
+    // number n, nil when none. A status summary takes its answer's variables from it.
+    std::vector<TNodRessImportExport*> VariablesByResourceNumber();
 
 protected:
     void WriteSiteRows(THTMLPage& html) override;
@@ -221,5 +225,18 @@ private:
     std::string m_output;
     TRessInputRef<TNodPropIOInString> m_inLink;
 };
+
+// The Brant LAN/WAN site's class code: the one site of a Brant station (software kind 1).
+inline constexpr std::int32_t kClassBrantLWan = 667;
+inline constexpr std::uint8_t kSoftKindBrant = 1;
+
+// The site of a peer found on a line (the KelBUS slave network of a Brant station, the auto-configuration
+// for a caller that has no site yet): on a Brant station the one site "BRANT" (found or made; the Brant
+// LAN/WAN class when the program has it, else a QOR-NET site under that name), otherwise a new QOR-NET site
+// named by the resource folder. It takes the identity (trimmed, 15 characters), the title (the identity),
+// the password (15), the peer kind and whether it builds its variables at its first session. None without
+// a resource folder, or when the folder cannot make the site.
+TNodRessIESiteQN* CreateQNPeerSite(
+    std::string_view identity, std::string_view password, std::uint8_t peerKind, bool build);
 
 void RegisterQorNetClasses(TNodClassRegistry& registry);

@@ -1,9 +1,19 @@
 #include "trsii/Ress_QNPA.h"
 
+#include "html/HTMLBuffer.h"
+#include "html/HTMLRequest.h"
+#include "html/HTMLStore.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
+#include "resources/Ress_Page.h"
+#include "schedule/Planning.h"
+#include "tree/NodPropTable.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/Nod_Property.h"
 #include "trsii/Mess_TRSII.h"
+#include "trsii/Ress_IEQorNet.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -76,4 +86,254 @@ bool QNParsePlanning(TQNPlanningDays& days, std::string_view line)
         if (d <= 366) days.SetDayIndex(static_cast<int>(d), index);
     }
     return true;
+}
+
+// ---- the planning variable -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t kTabDays = 32;
+constexpr std::int32_t kTabCalendarAlone = 33;
+// Texts of the yearly planning resource, shared with it.
+constexpr std::int32_t kTextYears = 3872001;
+constexpr std::int32_t kTextDays = 3872601;
+
+// The days of one year of a yearly schedule, as the unit's rules see them. The unit's answers write through
+// it: what they change is no operator's edit, so the schedule's edit flag is left as it was.
+class TYearDays final : public TQNPlanningDays {
+public:
+    TYearDays(TNodPlanningYear& planning, int year)
+        : m_planning(planning)
+        , m_year(year)
+    { }
+    bool DayTypeExists(int i) const override { return m_planning.DayTypeNode(i) != nullptr; }
+    std::string DayTypeCaption(int i) const override
+    {
+        const std::string label = PlanningLabelOf(DayTypeValueText(i));
+        return label.empty() ? "TD" + std::to_string(i) : label;
+    }
+    std::string DayTypeValueText(int i) const override
+    {
+        TNodPlanningDayType* dayType = m_planning.DayTypeNode(i);
+        return dayType != nullptr ? dayType->GetValueText() : std::string();
+    }
+    void SetDayTypeValueText(int i, std::string_view text) override
+    {
+        TNodPlanningDayType* dayType = m_planning.DayTypeNode(i);
+        if (dayType == nullptr) return;
+        const bool edited = m_planning.EditChanged();
+        (void)dayType->SetValueText(text);
+        if (!edited) (void)m_planning.TakeEditChanged();
+    }
+    bool AddDayType() override
+    {
+        const int count = m_planning.DayTypeCount();
+        if (count >= kDayTypesMax) return false;
+        const bool edited = m_planning.EditChanged();
+        m_planning.AddOrRemoveDayType({}, true);
+        if (!edited) (void)m_planning.TakeEditChanged();
+        return m_planning.DayTypeCount() > count;
+    }
+    int DayTypeCount() const override { return m_planning.DayTypeCount(); }
+    int DayIndex(int dayOfYear) const override { return m_planning.DayType(m_year - 2000, dayOfYear); }
+    void SetDayIndex(int dayOfYear, int index) override
+    {
+        if (dayOfYear < 1 || dayOfYear > (IsLeapYear(m_year) ? 366 : 365)) return;
+        (void)m_planning.SetDayType(m_year - 2000, dayOfYear, index);
+    }
+
+private:
+    TNodPlanningYear& m_planning;
+    int m_year;
+};
+
+} // namespace
+
+constinit const TNodPropDecl TNodRessQNPA::kProps[] = {
+    NodProp(TQNPAProp::Planning, "Planning", TNodPlanningYear::StaticClass, kRessPropSaved).Io(6, 1),
+};
+DORVAN_NOD_CLASS_DEF(TNodRessQNPA, TNodRessImportExport, ClassInfo(1, 496, kDefaultIcon, TQNPAText::Caption))
+
+TNodRessQNPA::TNodRessQNPA()
+{
+    AddClassOptions(TRessOption::NoJournal | TRessOption::NoWitness | TRessOption::NoDelays);
+    AddVariableOptions(TIEOption::DoExport | TIEOption::DoImport | TIEOption::NoInLink | TIEOption::NoModeSection
+        | TIEOption::NoStatusFormat);
+}
+
+void TNodRessQNPA::StateChanged(TNodCommand kind)
+{
+    TNodRessImportExport::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        SetExtraTabTexts(kTextYears, 0);
+        // Outside a QOR-NET site the address is made here: the planning's number on the unit.
+        if (AddressProp() == nullptr)
+            (void)AddPropNamed(TIEProp::Address, TNodPropIEAddressQN::StaticClass(), kAttrDefault, "Address");
+        break;
+    case TNodCommand::Start:
+        SetKind(0);
+        if (TNodPlanningYear* planning = Planning()) (void)planning->SetEnabled(true);
+        break;
+    default:
+        break;
+    }
+}
+
+TNodPlanningYear* TNodRessQNPA::Planning()
+{
+    if (m_planning == nullptr) {
+        TNod* child = ChildByIdOfClass(TQNPAProp::Planning, TNodPlanningYear::StaticClass());
+        m_planning = child != nullptr ? static_cast<TNodPlanningYear*>(child) : nullptr;
+    }
+    return m_planning;
+}
+
+void TNodRessQNPA::ChildRemoved(TNod& child)
+{
+    if (&child == m_planning) m_planning = nullptr;
+    TNodRessImportExport::ChildRemoved(child);
+}
+
+int TNodRessQNPA::CurrentYear() const
+{
+    const TKernelTime now = Root() != nullptr ? Root()->ClockLocal() : NowLocal();
+    return 2000 + std::clamp<int>(SecondsToDate(now).year, kPlanningFirstYear, kPlanningLastYear);
+}
+
+std::string TNodRessQNPA::MonthText(int month)
+{
+    TNodPlanningYear* planning = Planning();
+    if (planning == nullptr || month < 1 || month > kMonths) return {};
+    return QNMonthText(TYearDays(*planning, CurrentYear()), CurrentYear(), month);
+}
+
+int TNodRessQNPA::NextMonth()
+{
+    const int days = m_month >= 1 && m_month <= kMonths ? DaysInMonth(CurrentYear(), m_month) : 0;
+    if (m_month <= kMonths) ++m_month;
+    return days;
+}
+
+bool TNodRessQNPA::ParsePlanning(std::string_view line, std::uint16_t seq)
+{
+    (void)Imported(seq);
+    m_received = true;
+    TNodPlanningYear* planning = Planning();
+    if (planning == nullptr) return false;
+    TYearDays days(*planning, CurrentYear());
+    return QNParsePlanning(days, line);
+}
+
+int TNodRessQNPA::DayTypeForCode(std::int32_t v)
+{
+    TNodPlanningYear* planning = Planning();
+    if (planning == nullptr) return 0;
+    TYearDays days(*planning, CurrentYear());
+    return QNDayTypeForCode(days, v);
+}
+
+bool TNodRessQNPA::GetImportRequest(std::int32_t& code) const
+{
+    code = TQNPARequest::Read;
+    return true;
+}
+
+bool TNodRessQNPA::GetExportRequest(std::int32_t& code) const
+{
+    code = TQNPARequest::Write;
+    m_month = 1;
+    return true;
+}
+
+bool TNodRessQNPA::GetExportAsText(std::string& text, std::size_t maxLength, std::uint16_t& seq) const
+{
+    const bool pending = TNodRessImportExport::GetExportAsText(text, maxLength, seq);
+    text = const_cast<TNodRessQNPA*>(this)->MonthText(m_month).substr(0, std::min(maxLength, kTextMax));
+    return pending;
+}
+
+bool TNodRessQNPA::SetImportedFromBool(bool, std::uint16_t) { return false; }
+bool TNodRessQNPA::SetImportedFromInteger(std::int32_t, std::uint16_t) { return false; }
+bool TNodRessQNPA::SetImportedFromReal(std::uint16_t, double) { return false; }
+bool TNodRessQNPA::SetImportedFromString(std::string_view, std::uint16_t) { return false; }
+
+void TNodRessQNPA::Process()
+{
+    TNodRessImportExport::Process();
+    TNodPlanningYear* planning = Planning();
+    if (planning == nullptr || !planning->TakeEditChanged()) return;
+    // Until the unit has told its planning, an edit here would overwrite a year nobody has seen: read first.
+    if (m_received)
+        RequestExport();
+    else
+        RequestImport();
+}
+
+// ---- the pages ---------------------------------------------------------------------------------------------
+
+void TNodRessQNPA::WriteHTMLPage(THTMLPage& html)
+{
+    // The tabbed page of a resource, as the yearly planning resource has, rather than the flat page of a
+    // plain variable.
+    TNodRess::WriteHTMLPage(html);
+}
+
+void TNodRessQNPA::WriteExtraActions(THTMLPage& html)
+{
+    if (html.UserLevel() >= 3) html.WriteNodTabIntl(TRessPageText::TabParameters, this, 0, "", TRessPage::Parameters);
+    if (html.UserLevel() >= 2) html.WriteNodTabIntl(kTextDays, this, 0, "", kTabDays);
+}
+
+void TNodRessQNPA::ParameterPage(THTMLPage& html)
+{
+    TNodPlanningYear* planning = Planning();
+    const std::int32_t tab = html.PageMode();
+    if (tab == TRessPage::Status) {
+        html.FormTableBeginDefault();
+        html.WriteTextRow(HTMLIntlText(TIEText::Status), GetDisplayValue());
+        html.TableEnd();
+        WriteStatistics(html);
+        return;
+    }
+    if (planning != nullptr && (tab == TRessPage::Extra1 || tab == kTabCalendarAlone)) {
+        html.SetPageMode(TRessPage::Extra1);
+        planning->WriteEditor(html);
+        html.SetPageMode(tab);
+        return;
+    }
+    if (tab == TRessPage::Parameters && html.UserLevel() >= 3) {
+        TNodPropIEAddress* address = AddressProp();
+        TNod* number = address != nullptr ? address->ChildById(TNodPropIEAddressQN::kPropAddress) : nullptr;
+        html.FormTableBegin(300, 23);
+        html.WriteSectionRowIntl(TQNText::SiteVariable);
+        if (number != nullptr)
+            html.WriteNodValueRow(HTMLIntlText(TQNPAText::Caption), 50, "", number, html.MayWrite(*number), false);
+        html.TableEnd();
+        return;
+    }
+    if (planning != nullptr && tab == kTabDays && html.UserLevel() >= 2) {
+        planning->WriteDayTypes(html);
+        return;
+    }
+    TNodRessImportExport::ParameterPage(html);
+}
+
+void TNodRessQNPA::OnWebCommand(THTMLPage& html, std::string_view text, int code)
+{
+    const std::int32_t tab = html.PageMode();
+    const bool planningTab = tab == TRessPage::Extra1 || tab == TRessPage::Extra2 || tab == TRessPage::Parameters
+        || tab == kTabDays || tab == kTabCalendarAlone;
+    if (!planningTab) {
+        TNodRessImportExport::OnWebCommand(html, text, code);
+        return;
+    }
+    TNodPlanningYear* planning = Planning();
+    // Every posted code may change the planning: only a POST of a user who may write it and command the variable.
+    const THTMLRequest& request = html.Request();
+    if (planning == nullptr || !request.IsPostRequest() || !planning->MayEdit(request) || !CanCommand(request)) return;
+    const std::int32_t shown = tab == kTabCalendarAlone ? TRessPage::Extra1 : tab;
+    html.SetPageMode(shown);
+    planning->OnWebCommand(html, text, code, html.CommandA(), html.CommandB());
+    html.SetPageMode(tab);
 }

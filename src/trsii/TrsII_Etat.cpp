@@ -4,6 +4,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "trsii/Ress_IEQorNet.h"
+#include "trsii/Ress_QNPA.h"
 #include "trsii/Ress_QNR.h"
 
 #include <algorithm>
@@ -333,10 +334,13 @@ void TItemEtat::Answer(
                 keep = true;
         } else {
             auto* qorNet = Site() != nullptr ? Site()->As<TNodRessIESiteQN>() : nullptr;
+            // One walk of the site for the whole answer, not one a resource.
+            const std::vector<TNodRessImportExport*> byNumber
+                = qorNet != nullptr ? qorNet->VariablesByResourceNumber() : std::vector<TNodRessImportExport*>();
             std::int32_t i = StrToIntS(field(2));
             for (std::size_t f = 3; f + 1 <= fields.size() && i <= TNodPropIEAddressQN::kAddressMax; f += 2, ++i) {
-                if (i >= 0 && qorNet != nullptr) {
-                    if (TNodRessImportExport* found = qorNet->FindByResourceNumber(i)) {
+                if (i >= 0 && static_cast<std::size_t>(i) < byNumber.size()) {
+                    if (TNodRessImportExport* found = byNumber[static_cast<std::size_t>(i)]) {
                         std::uint16_t seq = 0;
                         (void)found->ImportPending(seq);
                         ApplyState(*found, field(f), field(f + 1), seq);
@@ -383,17 +387,39 @@ void TItemEtat::Answer(
         m_busy = false;
         if (variable == nullptr) return;
         auto* record = variable->As<TNodRessQNR>();
+        auto* planning = variable->As<TNodRessQNPA>();
         if (error == 0 && !line.empty() && record != nullptr && parameter == TEtatRequest::RecordRead) {
             (void)record->ParseRecord(line, m_importSeq);
+            variable->SetImportErrorCode(0);
+        } else if (error == 0 && !line.empty() && planning != nullptr && parameter == TEtatRequest::PlanningRead) {
+            (void)planning->ParsePlanning(line, m_importSeq);
             variable->SetImportErrorCode(0);
         } else {
             FailImport(*variable, error, m_importSeq);
         }
         return;
     }
-    case TEtatRequest::PlanningWrite:
+    case TEtatRequest::PlanningWrite: {
+        auto* planning = variable != nullptr ? variable->As<TNodRessQNPA>() : nullptr;
+        if (code == TTrsIICode::Ok && planning != nullptr) {
+            // The month is taken: the next one follows, its first day counted from January 1st.
+            m_dayOffset += planning->NextMonth();
+            std::uint16_t current = 0;
+            (void)planning->GetExportAsText(m_exportText, kTextMax, current);
+            if (planning->MonthCounter() <= TNodRessQNPA::kMonths) {
+                keep = true;
+                return;
+            }
+            // The year as it was when the write began is acknowledged, not an edit made meanwhile: that one
+            // stays pending and is written again.
+            m_busy = false;
+            (void)variable->ExportAcknowledged(m_exportSeq);
+            variable->RequestImport();
+            return;
+        }
         if (!keep) EndWrite(variable, code);
         return;
+    }
     default:
         m_busy = false;
         return;

@@ -23,8 +23,8 @@ import {
 import { bothStations, ip, prepareStationB, stopStationB, waitFor } from './stations.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const addressA = '10.59.0.1';
-const addressB = '10.59.0.2';
+const addressA = '10.60.0.1';
+const addressB = '10.60.0.2';
 const publication = ':vexo.RESS.R00001';
 const connection = ':Net.LAN.Cnx_1';
 const agent = `${telegestionFolder}.T001`;

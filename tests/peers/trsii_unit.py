@@ -28,6 +28,11 @@ With --states N the unit has N resources 0..N-1, each a state code and a state t
 first): "ETAT?" n count -> "ETAT=" n and a (code, text) pair per resource from n on (as many as it has);
 "ETAT?" n / "ACTIF?" n -> one pair; "ETAT!" n text / "ACTIF!" n A|I -> stores it, STATUT 000 Ok (131 for a
 number it does not have). "R?" n -> "R=" n 3 0 "4142" "" "FF" "REC<n>"; "R!" n fields -> STATUT 000 Ok.
+With --plannings N it holds the yearly plannings 0..N-1, one day value a day of the year (366 of them): 1
+(the unit's day code 0) on weekdays, 2 (code 1) on the sixth and seventh day of each week from January 1st.
+"PA?" n "#0" -> "PA=" 1 0 and the 366 values; "PA!" n "#<first day - 1>" values... -> stores them from that
+day on, reported as "STORE PA<n> #<offset> <count of values>", STATUT 000 Ok (133 for a planning it does not
+have, or days past the year).
 With --events N it holds N journal events (ids 1..N, resource n mod --states or 5, kinds A and D in turn,
 one minute apart from 2026-12-15 08:00): "J?" cursor direction [5] -> "J=" with up to 5 records (ten
 fields each, the first "#<id>" of the record), from the event after the token, or from the first event not
@@ -43,6 +48,10 @@ sent, then at most 200 samples "YYYYMMDDHHMMSS=value" (digital 1 or 0), newest f
 index on when the third field is a number other than 200; "TP?" n -> "TP=" n "1" "Trace<n>" ... with field 10
 "1" for a digital trace. "RESS?" first count -> "RESS=" first and a group (class, "A", "0", "Res<n>") per
 resource of --states from first on. A trace or list past the end is STATUT 001 End ("TP?": 133).
+
+With --baud N (on a pseudo-terminal) it is as slow as a line of N baud, ten bits a byte: what it reads counts
+as arrived only once its bytes would have crossed the line, and an answer leaves after its bytes' time. After
+each answer it says "BYTES <in> <out>", the bytes carried each way since it started.
 
 Faults it injects, each on the answers it lists by their rank (1 the first answer, "1,3" the first and the
 third): --badsum (a wrong check character), --stale (a sequence number the client cannot expect), --escw
@@ -88,6 +97,8 @@ class Unit:
     def __init__(self, args, write):
         self.args = args
         self.write = write
+        self.bytes_in = 0
+        self.bytes_out = 0
         self.pending = bytearray()
         self.answers = 0
         self.faults = {"badsum": ranks(args.badsum), "stale": ranks(args.stale), "escw": ranks(args.escw)}
@@ -102,6 +113,7 @@ class Unit:
             kind = "A" if i % 2 else "D"
             self.events.append((i, when, number, kind, "ON" if kind == "A" else "OFF"))
         self.acked = 0
+        self.plannings = {n: [2 if d % 7 in (5, 6) else 1 for d in range(366)] for n in range(args.plannings)}
         self.traces = {}
         last = time.mktime((2026, 12, 15, 10, 0, 0, 0, 0, -1))
         for n in range(1, args.traces + 1):
@@ -112,7 +124,13 @@ class Unit:
                 samples.append((time.strftime("%Y%m%d%H%M%S", when), ("A" if i % 2 == 0 else ".") if digital else "%d,5" % i))
             self.traces[n] = (digital, samples)
 
+    def pace(self, count):
+        if self.args.baud > 0:
+            time.sleep(count * 10.0 / self.args.baud)
+
     def feed(self, data):
+        self.bytes_in += len(data)
+        self.pace(len(data))
         for b in data:
             if self.args.parity and even(b) != b:
                 say("BADPARITY %02x" % b)
@@ -230,6 +248,20 @@ class Unit:
         if command == "R!":
             say("STORE R%s %s" % (arg(1), show(fields[2:])))
             return ["STATUT", "000", "Ok"]
+        if command in ("PA?", "PA!"):
+            n = int(arg(1) or -1)
+            if n not in self.plannings or not arg(2).startswith("#"):
+                return ["STATUT", "133", "Err.Parameter"]
+            if command == "PA?":
+                return ["PA=", "1", "0"] + [str(v) for v in self.plannings[n]]
+            offset = int(arg(2)[1:] or -1)
+            values = fields[3:]
+            if offset < 0 or offset + len(values) > 366:
+                return ["STATUT", "133", "Err.Parameter"]
+            for i, v in enumerate(values):
+                self.plannings[n][offset + i] = int(v)
+            say("STORE PA%d #%d %d" % (n, offset, len(values)))
+            return ["STATUT", "000", "Ok"]
         if command == "J?":
             return self.journal(arg(1))
         if command == "EVEN?":
@@ -315,7 +347,11 @@ class Unit:
             out = b"noise\x1bW06" + out
         if self.args.parity:
             out = bytes(even(b) for b in out)
+        self.pace(len(out))
         self.write(out)
+        self.bytes_out += len(out)
+        if self.args.baud > 0:
+            say("BYTES %d %d" % (self.bytes_in, self.bytes_out))
 
 
 def options(argv):
@@ -336,8 +372,10 @@ def options(argv):
     p.add_argument("--silent-after", type=int, default=-1)
     p.add_argument("--states", type=int, default=0)
     p.add_argument("--events", type=int, default=0)
+    p.add_argument("--plannings", type=int, default=0)
     p.add_argument("--traces", type=int, default=0)
     p.add_argument("--samples", type=int, default=10)
+    p.add_argument("--baud", type=int, default=0)
     p.add_argument("--lifetime", type=float, default=120.0)
     return p.parse_args(argv)
 

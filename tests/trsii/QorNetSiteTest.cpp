@@ -2,6 +2,8 @@
 // the unit at its start (release, peer kind, numbered lines), on the fake line and the fake clock.
 
 #include "exchange/Ress_IETyped.h"
+#include "ipnet/Net_Hard.h"
+#include "ipstack/TcpipContext.h"
 #include "trsii/TrsIIFixtures.h"
 
 using trsii_test::WithoutParity;
@@ -62,6 +64,61 @@ TEST_F(QorNet, VariablesAreAddressedByClampedResourceNumbers)
     EXPECT_EQ(QN().FindByResourceNumber(7), level);
     EXPECT_EQ(QN().FindByResourceNumber(999), pump);
     EXPECT_EQ(QN().FindByResourceNumber(8), nullptr);
+
+    // A TRSII command variable speaks to a number without being its variable; a second variable of a number
+    // comes after the first. The table of every number answers as the lookup of each.
+    TNodRess* command = folder->CreateResourceNamed(TNodRessCmdTrsII::StaticClass(), site, "CMD");
+    TNodRess* again = folder->CreateResourceNamed(TNodRessIEInteger::StaticClass(), site, "AGAIN");
+    ASSERT_NE(command, nullptr);
+    ASSERT_NE(again, nullptr);
+    command->As<TNodRessImportExport>()->AddressProp()->ParseAddress("8");
+    again->As<TNodRessImportExport>()->AddressProp()->ParseAddress("7");
+    const std::vector<TNodRessImportExport*> byNumber = QN().VariablesByResourceNumber();
+    ASSERT_EQ(byNumber.size(), 1000u);
+    EXPECT_EQ(byNumber[7], level);
+    EXPECT_EQ(byNumber[8], nullptr);
+    EXPECT_EQ(byNumber[999], pump);
+    for (std::int32_t n = 0; n < 1000; ++n)
+        EXPECT_EQ(byNumber[static_cast<std::size_t>(n)], QN().FindByResourceNumber(n)) << n;
+}
+
+TEST_F(QorNet, PeerSitesAreNewSitesOrTheOneSiteOfABrantStation)
+{
+    const auto password = [](TNodRessIESiteQN& s) {
+        QodValue value;
+        EXPECT_TRUE(s.GetPropValue(TIETeleProp::PSW, value));
+        return QodValueToText(value);
+    };
+    TNodRessIESiteQN* first = CreateQNPeerSite("  UNIT7 OF THE NORTH SIDE ", "a password far too long", 4, true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Identity(), "UNIT7 OF THE NO");
+    EXPECT_EQ(first->Title(), "UNIT7 OF THE NO");
+    EXPECT_EQ(password(*first), "a password far ");
+    EXPECT_EQ(first->PeerKind(), 4);
+    EXPECT_TRUE(first->Build());
+    EXPECT_EQ(first->GetName().size(), 6u);
+    EXPECT_EQ(first->GetName()[0], 'R') << "named by the resource folder";
+    TNodRessIESiteQN* second = CreateQNPeerSite("UNIT8", ".", 6, false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first) << "every peer its own site";
+    EXPECT_FALSE(second->Build());
+
+    // A Brant station (software kind 1) has one site for its unit, whoever calls.
+    TTcpipContext tcpip;
+    auto* hard = static_cast<TNodHard*>(TNod::Create(TNodHard::StaticClass(), "Net", *root));
+    hard->SetSoftKind(kSoftKindBrant);
+    TNodRessIESiteQN* brant = CreateQNPeerSite("???", "x", 7, true);
+    ASSERT_NE(brant, nullptr);
+    EXPECT_EQ(brant->GetName(), "BRANT");
+    EXPECT_EQ(CreateQNPeerSite("???", "y", 7, true), brant);
+    EXPECT_EQ(password(*brant), "y");
+    root->FreeChild(*hard);
+
+    // Without a resource folder there is no site for the peer.
+    root->FreeChild(*folder);
+    folder = nullptr;
+    site = nullptr;
+    EXPECT_EQ(CreateQNPeerSite("UNIT9", ".", 5, true), nullptr);
 }
 
 TEST(QorNetPeers, IdentificationFieldsNameThePeerKind)

@@ -5,6 +5,8 @@
 #include "entries/FuzzSeeds.h"
 #include "entries/FuzzTrsIIAnswers.h"
 #include "exchange/Ress_IETyped.h"
+#include "kernel/K2ToolStr.h"
+#include "trsii/Ress_QNPA.h"
 #include "trsii/Ress_QNR.h"
 #include "trsii/TrsIIFixtures.h"
 #include "trsii/TrsII_Etat.h"
@@ -298,6 +300,38 @@ TEST_F(EtatItem, RecordIsReadThenWrittenOnlyOnceTheUnitDescribedIt)
     Run(10);
     EXPECT_TRUE(record->ImportErrorFlag());
     EXPECT_EQ(record->ImportErrorCode(), 8);
+}
+
+// A yearly planning goes back month by month, each month's first day counted from January 1st; an edit made
+// while it goes is not taken for sent: the year goes again. A month the unit refuses ends the write with
+// its error code, and the planning is read back.
+TEST_F(EtatItem, PlanningWriteGoesMonthByMonthAndKeepsAnEditMadeMeanwhile)
+{
+    auto* planning = Variable<TNodRessQNPA>("PLAN", 3);
+    ASSERT_NE(planning, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_TRUE(RunUntilSent("ETAT?\t3\t1"));
+    Answer("STATUT\t133\tErr.Parameter");
+    const int year = planning->CurrentYear();
+    const auto month = [&](int m, int offset) {
+        return "PA!\t3\t#" + std::to_string(offset) + "\t" + StrReplaceChar(planning->MonthText(m), '|', '\t');
+    };
+    planning->RequestExport();
+    int offset = 0;
+    for (int m = 1; m <= 12; ++m) {
+        ASSERT_TRUE(RunUntilSent(month(m, offset))) << m;
+        if (m == 3) planning->RequestExport(); // an operator's edit while the year goes
+        Answer("STATUT\t000\tOk");
+        offset += DaysInMonth(year, m);
+    }
+    // Written again from January before it is read back.
+    ASSERT_TRUE(RunUntilSent(month(1, 0)));
+    EXPECT_TRUE(planning->ExportPending());
+    Answer("STATUT\t131\tErr.Cmd");
+    ASSERT_TRUE(RunUntilSent("PA?\t3\t#0"));
+    EXPECT_FALSE(planning->ExportPending()) << "refused: not asked again";
+    EXPECT_TRUE(planning->ExportErrorFlag());
+    EXPECT_EQ(planning->ExportErrorCode(), 8);
 }
 
 // A record variable saved with the tree comes back as a record variable; one saved as a QOR-NET resource

@@ -17,10 +17,12 @@
 #include "platform/loop/EventLoop.h"
 #include "platform/os/Files.h"
 #include "resources/Ress_Basic.h"
+#include "schedule/Planning.h"
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
 #include "trace/Fnct_Trace.h"
+#include "trsii/Ress_QNPA.h"
 #include "trsii/Ress_QNR.h"
 #include "trsii/TrsIIFixtures.h"
 #include "web/Srv_User.h"
@@ -334,6 +336,61 @@ TEST_F(TrsIIPeerQN, RecordReadAndWrittenOverTcp)
     EXPECT_EQ(record->RecordText(), "REC3");
     ASSERT_TRUE(record->ChildById(TQNRessProp::InLink)->SetValueText("1|2|3"));
     ASSERT_TRUE(Pump([&] { return PeerSaid("STORE R3 1|2|3"); })) << PeerOutput();
+    ExpectCleanLine();
+}
+
+TEST_F(TrsIIPeerQN, YearlyPlanningIsReadThenWrittenMonthByMonthOverASerialLine)
+{
+    ASSERT_TRUE(site->SetPropBool(TIETeleProp::RecordStatus, true));
+    TNodRess* made = folder->CreateResourceNamed(TNodRessQNPA::StaticClass(), site, "PLAN");
+    auto* variable = made != nullptr ? made->As<TNodRessQNPA>() : nullptr;
+    ASSERT_NE(variable, nullptr);
+    ASSERT_TRUE(variable->AddressProp()->SetPropLong(TNodPropIEAddressQN::kPropAddress, 2));
+    TNodPlanningYear* planning = variable->Planning();
+    ASSERT_NE(planning, nullptr);
+    Seconds(4); // past the start, when the resources run their cycles
+    // An operator names the first day type before the unit ever told its planning: the year is read first.
+    ASSERT_TRUE(planning->DayTypeNode(0)->SetValueText("Normal"));
+    Seconds(1);
+    std::uint16_t seq = 0;
+    EXPECT_TRUE(variable->ImportPending(seq));
+    EXPECT_FALSE(variable->ExportPending());
+
+    ASSERT_NO_FATAL_FAILURE(StartSerial(kProtocolTrsII, { "--plannings=3" }));
+    ASSERT_TRUE(Pump([&] { return variable->Received(); })) << PeerOutput() << ::testing::PrintToString(monitor);
+    EXPECT_TRUE(PeerSaid("RX PA?|2|#0")) << PeerOutput();
+    const int year = variable->CurrentYear() - 2000;
+    // Weekdays (unit value 1, code 0) took the first free day type after TD0, the sixth and seventh days
+    // (value 2, code 1) a day type added for them.
+    EXPECT_EQ(planning->DayType(year, 1), 1);
+    EXPECT_EQ(planning->DayType(year, 6), 2);
+    EXPECT_EQ(planning->DayType(year, 7), 2);
+    EXPECT_EQ(planning->DayType(year, 8), 1);
+    EXPECT_EQ(planning->DayTypeNode(1)->GetValueText(), "Planning2=0");
+    EXPECT_EQ(planning->DayTypeNode(2)->GetValueText(), "TD2=1");
+    Run(300);
+    EXPECT_FALSE(variable->ExportPending()) << "what the unit said is no edit";
+
+    // The weekdays' day type gets the unit's code 4: the year goes back month by month, then is read again.
+    ASSERT_TRUE(planning->DayTypeNode(1)->SetValueText("Weekday=4"));
+    ASSERT_TRUE(Pump([&] { return PeerCount("RX PA?|2|#0") >= 2 && !variable->ExportPending(); }, 60))
+        << PeerOutput() << ::testing::PrintToString(monitor);
+    const std::string said = PeerOutput();
+    int offset = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const int days = DaysInMonth(2000 + year, month);
+        const std::string store = "STORE PA2 #" + std::to_string(offset) + " " + std::to_string(days);
+        EXPECT_TRUE(PeerSaid(store)) << store << said;
+        offset += days;
+    }
+    std::size_t stores = 0;
+    for (std::size_t at = said.find("STORE PA2 #"); at != std::string::npos; at = said.find("STORE PA2 #", at + 1))
+        ++stores;
+    EXPECT_EQ(stores, 12u) << said;
+    EXPECT_NE(said.find("RX PA!|2|#0|005|005|005|005|005|"), std::string::npos) << said;
+    EXPECT_LT(said.find("STORE PA2 #334"), said.rfind("RX PA?|2|#0")) << "read back after the twelfth month";
+    EXPECT_EQ(variable->ExportErrorCode(), 0);
+    EXPECT_EQ(planning->DayType(year, 1), 1) << "the unit's code 4 is the weekdays' day type";
     ExpectCleanLine();
 }
 
