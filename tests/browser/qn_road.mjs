@@ -15,17 +15,11 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh qn_road.mjs), where the program A runs.
 
-import { execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
-import path from 'node:path';
 import {
-    Console, adminPassword, checkedLoad, fail, gotoSettled, identityControl, logIn, postAndLoad, postNewCode, posted,
-    runBrowserTest, shot, shownText, sleep } from './program.mjs';
+    checkedLoad, fail, gotoSettled, postAndLoad, postNewCode, posted, runBrowserTest, shot, shownText, sleep,
+    nodWrite as write } from './program.mjs';
+import { bothStations, logInB, prepareStationB, stopStationB, waitFor } from './stations.mjs';
 
-const exe = process.env.DORVAN_EXE;
-const work = process.env.DORVAN_WORK;
-const netns = `dvqn${process.pid}`;
 const addressA = '10.59.0.1';
 const addressB = '10.59.0.2';
 const baseA = 'http://127.0.0.1';
@@ -40,100 +34,16 @@ const serverA = ':Net.LAN.Cnx_1';
 const clientB = ':Net.LAN.Cnx_1';
 const siteB = ':vexo.RESS.R00001';
 
-function ip(...args) {
-    execFileSync('ip', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-}
-
-function removeNamespace() {
-    try {
-        ip('netns', 'del', netns);
-    } catch {
-        // not made, or gone already
-    }
-}
-
-async function waitFor(check, ms, what) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        const value = await check();
-        if (value) return value;
-        await sleep(200);
-    }
-    fail(`${what}: not within ${ms} ms`);
-}
-
-// The namespace of B and the veth pair, then the program B started in it, in a folder of its own.
-async function prepare() {
-    try {
-        ip('netns', 'add', netns);
-        ip('link', 'add', 'vqna', 'type', 'veth', 'peer', 'name', 'vqnb', 'netns', netns);
-        ip('addr', 'add', `${addressA}/24`, 'dev', 'vqna');
-        ip('link', 'set', 'vqna', 'up');
-        ip('netns', 'exec', netns, 'ip', 'link', 'set', 'lo', 'up');
-        ip('netns', 'exec', netns, 'ip', 'addr', 'add', `${addressB}/24`, 'dev', 'vqnb');
-        ip('netns', 'exec', netns, 'ip', 'link', 'set', 'vqnb', 'up');
-    } catch (error) {
-        removeNamespace();
-        console.log(`browser qn_road skipped: no named network namespace and veth pair here (${String(error.stderr ?? error).trim()})`);
-        process.exit(77);
-    }
-    process.on('exit', removeNamespace);
-    const dump = spawn('tshark', ['-i', 'vqna', '-l', '-f', 'tcp port 3001', '-T', 'fields', '-e', 'tcp.srcport', '-e', 'tcp.payload'], { stdio: ['ignore', fs.openSync('/tmp/qn_dump.txt', 'w'), 'ignore'] });
-    process.on('exit', () => dump.kill('SIGTERM'));
-    await sleep(1500);
-    const home = path.join(work, 'stationB');
-    fs.mkdirSync(home, { recursive: true });
-    const exeB = path.join(home, 'DorvanTool');
-    fs.copyFileSync(exe, exeB);
-    fs.chmodSync(exeB, 0o755);
-    const child = spawn('ip', ['netns', 'exec', netns, exeB, '--headless'], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'] });
-    const b = { child, output: '', exit: null };
-    child.stdout.on('data', (chunk) => (b.output += chunk.toString()));
-    child.stderr.on('data', (chunk) => (b.output += chunk.toString()));
-    child.on('exit', (code, signal) => (b.exit = { code, signal }));
-    return b;
-}
-
-function cleanup(b) {
-    if (b && !b.exit) b.child.kill('SIGKILL');
-    removeNamespace();
-}
-
-// The console of B over the veth pair.
-async function consoleOfB(password) {
-    const socket = await new Promise((resolve, reject) => {
-        const s = net.connect(23, addressB, () => resolve(s));
-        s.once('error', reject);
-    });
-    const client = new Console(socket);
-    await client.until('Login: ');
-    client.socket.write('Admin\r\n');
-    await client.until('Password: ');
-    client.socket.write(password + '\r\n');
-    await client.until('\r\n\n>>');
-    return client;
-}
-
-// Writes a node's value on a console; fails unless the program says it wrote it.
-async function write(telnet, nodePath, value) {
-    const answer = await telnet.command(`NOD ${nodePath} ${value}`);
-    if (!answer.includes('Write OK!')) fail(`NOD ${nodePath} ${value}: ${JSON.stringify(answer)}`);
-}
-
 async function read(telnet, nodePath) {
     const answer = await telnet.command(`NOD ${nodePath}`);
     const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
     return match ? match[1] : null;
 }
 
-// Logs in on B's login form.
-async function logInB(page, password) {
-    await page.goto(baseB + '/');
-    await page.locator(`input[name="${identityControl}"]`).waitFor({ timeout: 10000 });
-    await page.locator(`input[name="${identityControl}"]`).fill('Admin');
-    await page.locator('input[type="password"]').first().fill(password);
-    await Promise.all([page.waitForURL(/\/WSID\d{10}\//, { timeout: 10000 }), page.locator('input[name="BP_12"]').click()]);
-    return /\/WSID\d{10}/.exec(page.url())[0];
+function prepare() {
+    const b = prepareStationB({ netns: `dvqn${process.pid}`, link: 'vqn', addressA, addressB });
+    if (!b) process.exit(77);
+    return b;
 }
 
 // Resources of a class made from a folder's (or a site's) explorer page, as an installer makes them.
@@ -149,20 +59,7 @@ async function makeResources(page, base, session, parentPath, code, count) {
 
 runBrowserTest('browser qn_road', async ({ context, page, program, problems, prepared: b }) => {
     page.on('dialog', (dialog) => dialog.accept());
-    const passwordB = await waitFor(() => /log in as "Admin" with the password (\S+) /.exec(b.output)?.[1], 30000,
-        `program B's first start:\n${b.output}`);
-    await waitFor(async () => {
-        if (b.exit) fail(`program B ended: ${JSON.stringify(b.exit)}\n${b.output}`);
-        try {
-            return (await fetch(baseB + '/', { signal: AbortSignal.timeout(2000) })).status === 200;
-        } catch {
-            return false;
-        }
-    }, 30000, 'program B\'s web server');
-    const password = adminPassword(program);
-    const session = await logIn(page, password);
-    const telnet = await Console.logIn(password);
-    const telnetB = await consoleOfB(passwordB);
+    const { session, telnet, telnetB } = await bothStations(page, program, b);
     const pageB = await context.newPage();
     pageB.on('dialog', (dialog) => dialog.accept());
     try {
@@ -191,7 +88,7 @@ runBrowserTest('browser qn_road', async ({ context, page, program, problems, pre
         await write(telnet, ':vexo.RESS.QNLibRess', '1');
 
         // Program B: a TCP connection to A's server, a QOR-NET site on it, two QOR-NET resources.
-        const sessionB = await logInB(pageB, passwordB);
+        const sessionB = await logInB(pageB, b);
         await gotoSettled(pageB, `${baseB}${sessionB}/Net/LAN`);
         await postAndLoad(pageB, () => postNewCode(pageB));
         for (const [name, value] of [['DestIP', addressA], ['DestPort', serverPort], ['Protocol', '2'], ['Kind', '1'], ['ParityEven', '1'], ['AutoStart', '1']])
@@ -312,4 +209,4 @@ runBrowserTest('browser qn_road', async ({ context, page, program, problems, pre
         telnetB.close();
     }
     return 'QOR-NET road: B reads A as a QOR-NET site over a veth pair: logged in, states and journal';
-}, { prepare, cleanup, program: 'QOR-NET road A' });
+}, { prepare, cleanup: stopStationB, program: 'QOR-NET road A' });
