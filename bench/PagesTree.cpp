@@ -5,7 +5,9 @@
 // and the Admin's journal groups at 1, a new Admin password, and the journal
 // file Param/Dorvan-Tool.JRNL with 100,000 events of group 1 a second apart, the newest now. The program
 // must not run on the folder. Prints "password <password>". Beside them, the D.I.Y. resource R10001 holding
-// 50 NOT blocks placed on its schema and wired in a chain, whose edit page the benchmark also asks for.
+// 50 NOT blocks placed on its schema and wired in a chain, whose edit page the benchmark also asks for; the
+// transfer law R10002 with a curve of ten points, whose graph page it asks for; and the snapshot resource
+// R10003, recording, keeping 10 pictures, that it posts pictures to.
 //
 //   bench_PagesTree <program folder>
 
@@ -18,6 +20,8 @@
 #include "platform/os/Files.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_DIY.h"
+#include "resources/Ress_LT.h"
+#include "resources/Ress_SnapShot.h"
 #include "system/Main_Explore.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
@@ -100,6 +104,25 @@ bool AddSchema(TNod& root)
     return true;
 }
 
+// The transfer law of ten points and the recording snapshot resource.
+bool AddOperatorResources(TNod& root)
+{
+    TNod* folder = root.FindPath(":vexo.RESS");
+    if (folder == nullptr) return Fail("the tree has no resource folder");
+    TNod* law = folder->ChildByName("R10002");
+    if (law == nullptr) law = TNod::Create(TNodRessLT::StaticClass(), "R10002", *folder);
+    TNod* curve = law != nullptr ? law->ChildById(TRessLTProp::Curve) : nullptr;
+    if (curve == nullptr || !curve->SetValueText("-10;-10|-5;-6|0;-2|5;1|10;4|15;7|20;10|25;14|28;17|30;20"))
+        return Fail("the transfer law could not be made");
+    TNod* shots = folder->ChildByName("R10003");
+    if (shots == nullptr) shots = TNod::Create(TNodRessSnapShot::StaticClass(), "R10003", *folder);
+    TNod* record = shots != nullptr ? shots->ChildById(TRessSnapShotProp::Record) : nullptr;
+    TNod* maxCount = shots != nullptr ? shots->ChildById(TRessSnapShotProp::MaxCount) : nullptr;
+    if (record == nullptr || maxCount == nullptr || !record->SetValueText("1") || !maxCount->SetValueText("10"))
+        return Fail("the snapshot resource could not be made");
+    return true;
+}
+
 bool WriteJournal(TNod& root)
 {
     auto* journal = dynamic_cast<TNodJrnl*>(root.FindPath(":vexo.JRNL"));
@@ -148,7 +171,9 @@ int main(int argc, char** argv)
     RegisterProgramClasses(registry);
     TNodRootOwner root = CreateExploreRoot(registry, TExploreMode::Tool);
     if (root == nullptr) return Fail("the saved tree cannot be read") ? 0 : 1;
-    if (!AddResources(*root) || !AddPictures(*root) || !AddSchema(*root) || !WriteJournal(*root)) return 1;
+    if (!AddResources(*root) || !AddPictures(*root) || !AddSchema(*root) || !AddOperatorResources(*root)
+        || !WriteJournal(*root))
+        return 1;
     const std::string password = ResetAdminPassword(*root);
     if (password.empty()) return Fail("the tree holds no Admin account") ? 0 : 1;
     if (!SaveRootConfig(root.get())) return Fail("the tree could not be saved") ? 0 : 1;

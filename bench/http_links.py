@@ -10,8 +10,11 @@
 #      journal's grid over 100,000 events (first page of 50 rows), the resources explorer window over the
 #      10,000 resources, the picture explorer over 500 pictures and the schema edit page of a resource holding
 #      50 function blocks (a folder prepared by bench_PagesTree, the Monitor off), their bytes, requests per
-#      second and server CPU per page beside nginx serving a copy (goal for the explorer windows and the
-#      schema edit page: at least 0.5 of nginx's rate).
+#      second and server CPU per page beside nginx serving a copy (goal for the explorer windows, the
+#      schema edit page and the transfer law's graph page of ten points: at least 0.5 of nginx's rate);
+#   5. pictures of almost 2 MB posted by curl to a snapshot resource that records and keeps 10, beside curl
+#      putting the same file to nginx (goal: at least 0.5 of its MB/s), and the program's resident set as
+#      the history turns over.
 #
 # Ours is the program as a user runs it (bench/program_server.py: its default tree, a logged-in session,
 # the node page "/WSID<n>/Net/LAN"), first with the LAN's Monitor on as shipped, then with it off; both
@@ -272,7 +275,8 @@ def pages(work, html, nginx_port, worker):
                                    ("journal, 100,000 events", "/vexo/JRNL?ITEM=50", "journal.html"),
                                    ("explorer, 10,000 resources", "/vexo/Explore-3", "explorer.html"),
                                    ("pictures, 500 in IMG", "/vexo/Explore-7", "pictures.html"),
-                                   ("schema edit, 50 blocks", "/vexo/RESS/R10001/View-513", "schema.html")):
+                                   ("schema edit, 50 blocks", "/vexo/RESS/R10001/View-513", "schema.html"),
+                                   ("transfer-law graph, 10 pts", "/vexo/RESS/R10002-12", "graph.html")):
             page = fetch(program_server.PORT, session + path)
             open(os.path.join(html, static), "wb").write(page)
             rows = []
@@ -284,8 +288,77 @@ def pages(work, html, nginx_port, worker):
             b = (median([x[1][0] for x in rows]), median([x[1][1] for x in rows]))
             print("   %-26s %9d %12.0f %12.0f %7.2f %14.1f %14.1f" % (name, len(page), a[0], b[0],
                                                                        a[0] / b[0] if b[0] else float("nan"), a[1], b[1]))
+        uploads(work, html, nginx_port, worker, ours.pid, session)
     finally:
         stop(ours)
+
+
+def picture(folder):
+    """A JPEG of noise just under the web store's 2 MB, made by python3-pil; its path and size."""
+    path = os.path.join(folder, "shot.jpg")
+    script = ("import random, sys\nfrom PIL import Image\nrandom.seed(7)\nside = int(sys.argv[2])\n"
+              "Image.frombytes('RGB', (side, side), random.randbytes(side * side * 3)).save(sys.argv[1], 'JPEG',"
+              " quality=95)\n")
+    for side in range(1500, 600, -25):
+        subprocess.run(["/usr/bin/python3", "-c", script, path, str(side)], check=True)
+        size = os.path.getsize(path)
+        if size <= 2 * 1024 * 1024 - 1024:
+            return path, size
+    sys.exit("http_links: no picture under 2 MB")
+
+
+def upload_rate(command, count, pid, size):
+    """count uploads in turn by curl: MB/s, server CPU per MB, the answers."""
+    answers = []
+    cpu0 = cpu_seconds(pid)
+    t0 = time.monotonic()
+    for n in range(count):
+        answers.append(subprocess.run(command(n), capture_output=True, timeout=60).stdout)
+    wall = time.monotonic() - t0
+    cpu = cpu_seconds(pid) - cpu0
+    mb = count * size / 1e6
+    return mb / wall, cpu * 1e3 / mb, answers
+
+
+def uploads(work, html, nginx_port, worker, pid, session):
+    """Pictures of almost 2 MB posted by curl to the snapshot resource R10003 (recording, 10 kept), beside
+    curl putting the same file to nginx; the program's memory while the history turns over."""
+    path, size = picture(work)
+    count = max(10, rounds * 10)
+    print("5. pictures of %d bytes posted by curl, %d in turn a run (goal: at least 0.5 of nginx's MB/s; memory"
+          " bounded by the 10 pictures kept plus one)" % (size, count))
+    print("   %-6s %10s %12s %7s %14s %14s %10s %14s %7s" % (
+        "round", "ours MB/s", "nginx MB/s", "ratio", "ours ms/MB", "nginx ms/MB", "RSS KB", "no Expect MB/s",
+        "ratio"))
+    ours_url = "http://127.0.0.1:%d%s/vexo/RESS/R10003/SnapShot.jpg-5" % (program_server.PORT, session)
+
+    def ours(n):
+        return ["curl", "-s", "-F", "shot=@%s;type=image/jpeg" % path, ours_url]
+
+    # curl asks for "100 Continue" before a body above 1 MB and sends it after a second without one: the
+    # same posts without that request show what receiving costs the program itself.
+    def ours_direct(n):
+        return ours(n)[:2] + ["-H", "Expect:"] + ours(n)[2:]
+
+    def theirs(n):
+        return ["curl", "-s", "-o", "/dev/null", "-T", path, "http://127.0.0.1:%d/up/shot%d.jpg" % (nginx_port, n)]
+
+    ratios, direct_ratios, rss = [], [], [rss_kb(pid)]
+    for r in range(rounds):
+        a = upload_rate(ours, count, pid, size)
+        b = upload_rate(theirs, count, worker, size)
+        c = upload_rate(ours_direct, count, pid, size)
+        refused = sum(1 for answer in a[2] + c[2] if b"picture&nbsp;received" not in answer)
+        if refused:
+            sys.exit("http_links: %d of %d pictures were not received:\n%s" % (refused, 2 * count, a[2][0][:400]))
+        rss.append(rss_kb(pid))
+        ratios.append(a[0] / b[0] if b[0] else float("nan"))
+        direct_ratios.append(c[0] / b[0] if b[0] else float("nan"))
+        print("   %-6d %10.1f %12.1f %7.2f %14.2f %14.2f %10d %14.1f %7.2f" % (
+            r + 1, a[0], b[0], ratios[-1], a[1], b[1], rss[-1], c[0], direct_ratios[-1]))
+    print("   median ratio %.2f (without the 100 Continue wait %.2f); RSS before the first picture %d KB, after each"
+          " run %s KB (10 pictures kept of %d posted)" % (median(ratios), median(direct_ratios), rss[0],
+                                                         ", ".join(str(x) for x in rss[1:]), 2 * count * rounds))
 
 
 def main():
@@ -303,7 +376,8 @@ def main():
         processes.append(ours)
         our_port = program_server.PORT
         html = os.path.join(work, "html")
-        os.makedirs(html)
+        os.makedirs(os.path.join(html, "up"))
+        os.chmod(os.path.join(html, "up"), 0o777)  # nginx's worker (nobody) writes the pictures put there
         os.makedirs(os.path.join(work, "logs"))
         page = fetch(our_port, session + "/Net/LAN")
         stop(ours)
@@ -327,7 +401,11 @@ http {
     fastcgi_temp_path %s/tmp_fastcgi;
     uwsgi_temp_path %s/tmp_uwsgi;
     scgi_temp_path %s/tmp_scgi;
-    server { listen 127.0.0.1:%d backlog=4096; root %s; }
+    server {
+        listen 127.0.0.1:%d backlog=4096;
+        root %s;
+        location /up/ { dav_methods PUT; client_max_body_size 4m; client_body_buffer_size 4m; }
+    }
 }
 """ % (links + 1024, nginx_pid_file, work, links + 512, work, work, work, work, work, nginx_port, html))
         theirs = subprocess.Popen(pinned([nginx, "-p", work, "-c", os.path.join(work, "nginx.conf")], server_core),

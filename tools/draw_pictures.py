@@ -60,6 +60,8 @@ class Canvas:
     def __init__(self, w=16, h=16):
         self.w, self.h = w, h
         self.px = [0] * (w * h)
+        # An opaque picture (every pixel painted) has no transparent colour: a smaller GIF.
+        self.opaque = False
 
     def put(self, x, y, c):
         if 0 <= x < self.w and 0 <= y < self.h:
@@ -100,14 +102,14 @@ class Canvas:
 
     def gif(self):
         # Only the colours used go into the colour table, transparent first.
-        order = sorted(set(self.px) | {0})
+        order = sorted(set(self.px) | (set() if self.opaque else {0}))
         index = {colour: n for n, colour in enumerate(order)}
         pixels = [index[p] for p in self.px]
         bits = max(1, (len(order) - 1).bit_length())
         colours = 1 << bits
         head = b'GIF89a' + struct.pack('<HHBBB', self.w, self.h, 0x80 | (bits - 1), 0, 0)
         table = b''.join(bytes(PALETTE[NAMES[order[i]]]) if i < len(order) else b'\0\0\0' for i in range(colours))
-        control = b'\x21\xf9\x04\x01\x00\x00\x00\x00'  # index 0 is transparent
+        control = b'' if self.opaque else b'\x21\xf9\x04\x01\x00\x00\x00\x00'  # index 0 is transparent
         image = b'\x2c' + struct.pack('<HHHHB', 0, 0, self.w, self.h, 0)
         minimum = max(2, bits)
         data = lzw(pixels, minimum)
@@ -463,6 +465,36 @@ def tele(kind):
     return c
 
 
+# The segments lit for each character of a seven-segment display (a top, b top right, c bottom right,
+# d bottom, e bottom left, f top left, g middle); "#" (a number too long for its digits) lights the three bars.
+SEGMENTS = {'0': 'abcdef', '1': 'bc', '2': 'abged', '3': 'abgcd', '4': 'fgbc', '5': 'afgcd', '6': 'afgedc',
+            '7': 'abc', '8': 'abcdefg', '9': 'abcdfg', '-': 'g', '#': 'agd'}
+
+
+def segments(ch):
+    # A character of the seven-segment display that sprites show numbers with: red on black, 11 x 19; the
+    # signs narrower. Each picture must stay within the room its item number leaves before the next one.
+    width = {',': 5, ':': 5, '"': 7, "'": 5}.get(ch, 11)
+    c = Canvas(width, 19)
+    c.opaque = True
+    c.rect(0, 0, width - 1, 18, 'black')
+    x0, x1, t, m = 1, width - 2, 2, 9
+    bars = {'a': (x0 + t, 1, x1 - t, 2), 'g': (x0 + t, m - 1, x1 - t, m), 'd': (x0 + t, 16, x1 - t, 17),
+            'f': (x0, 3, x0 + 1, m - 1), 'b': (x1 - 1, 3, x1, m - 1), 'e': (x0, m + 1, x0 + 1, 15),
+            'c': (x1 - 1, m + 1, x1, 15)}
+    for segment in SEGMENTS.get(ch, ''):
+        c.rect(*bars[segment], 'red')
+    if ch == ',':
+        c.rect(1, 15, 3, 17, 'red')
+    elif ch == ':':
+        c.rect(1, 5, 3, 7, 'red'); c.rect(1, 12, 3, 14, 'red')
+    elif ch == '"':
+        c.rect(1, 1, 2, 5, 'red'); c.rect(4, 1, 5, 5, 'red')
+    elif ch == "'":
+        c.rect(2, 1, 3, 5, 'red')
+    return c
+
+
 # item number: (file name, picture). The numbers are those the pages ask for.
 def valve(kind):
     # The regulated three-point valve's sprite: the regulator's mode, the valve's motion, the temperatures.
@@ -683,6 +715,17 @@ PICTURES = {
     1531099: ('valve-sleep.gif', lambda: valve('sleep')),
     1526360: ('valve-measure.gif', lambda: valve('measure')),
     1526490: ('valve-set-point.gif', lambda: valve('set-point')),
+    # The seven-segment display of the sprites: the digits, then the decimal point, the colon, the two quotes,
+    # the minus sign and the overflow mark.
+    **{number: (f'segment-{ch}.gif', lambda ch=ch: segments(ch)) for number, ch in (
+        (1511169, '0'), (1511256, '1'), (1511330, '2'), (1511410, '3'), (1511490, '4'), (1511571, '5'),
+        (1511652, '6'), (1511736, '7'), (1511813, '8'), (1511900, '9'))},
+    1511985: ('segment-point.gif', lambda: segments(',')),
+    1512040: ('segment-colon.gif', lambda: segments(':')),
+    1512097: ('segment-quote.gif', lambda: segments('"')),
+    1512159: ('segment-apostrophe.gif', lambda: segments("'")),
+    1512216: ('segment-minus.gif', lambda: segments('-')),
+    1512279: ('segment-overflow.gif', lambda: segments('#')),
 
 }
 

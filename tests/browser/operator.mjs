@@ -8,6 +8,8 @@
 //    page's post brings it back, the curve changes and the redrawn graph has the point where it was dropped;
 //    a forged post that puts point 10 before point 1 is refused with a note and the curve stays;
 //  - chooses entry 2 of the set-point table.
+// The Admin shows the table's sprite from its Sprite tab: the choice as text, as two-coloured digits and as a
+// seven-segment display, on the tab and in the resource list.
 // Then the Admin makes zone Z_1 and an intrusion alarm (R00005) on it with an exit delay of 3 s: arming the
 // zone runs the exit delay ("Ongoing Exit"), then the loop watches ("Sleep"); a detection raises "Alarm (1!)"
 // and the resource's Log tab shows the event. Last, a snapshot resource (R00006) recording: three JPEG
@@ -23,7 +25,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import {
-    Console, explorerUrl, fail, launchBrowser, logIn, nod, posted, runMain, settle, shot, shownText, sleep,
+    Console, explorerUrl, fail, launchBrowser, logIn, nod, nodWrite, posted, runMain, settle, shot, shownText, sleep,
     startFirstTime, stopProgram, watchPage } from './program.mjs';
 
 const base = 'http://127.0.0.1';
@@ -145,6 +147,36 @@ runMain('browser operator', async () => {
         if ((await nod(telnet, `${ress('R00004')}.Index`)) !== '2') fail(`Index reads ${await nod(telnet, `${ress('R00004')}.Index`)}`);
         await shot(page, 'operator-table.png');
         await operatorContext.close();
+
+        // The table's sprite, set by the Admin on its Sprite tab (each select posts the tab's form): entry 2
+        // "Eco" at 12,5 as text, then as two-coloured digits, then as seven segments; the resource list shows it.
+        const table = ress('R00004');
+        await nodWrite(telnet, `${table}.In2.Caption`, 'Eco');
+        await nodWrite(telnet, `${table}.In2`, '12.5');
+        await nodWrite(telnet, `${table}.SpriteEnabled`, '1');
+        await sleep(300);
+        const spriteField = (name) => admin.locator(`select[name="${table}.Sprite.${name}"]`);
+        await openTab(admin, adminSession, 'R00004', 4);
+        await posted(admin, () => spriteField('State').selectOption('2'));
+        const spans = async (style) => (await admin.locator(`td > span[style*="${style}"]`).allInnerTexts()).map((text) => text.replace(/\u00a0/g, ' '));
+        if (!(await spans('padding-left:3px')).includes('Eco = 12,5')) fail(`the sprite shows as text ${await spans('padding-left:3px')}`);
+        await shot(admin, 'operator-table-sprite-text.png');
+        await posted(admin, () => spriteField('Type').selectOption('2'));
+        const cells = await admin.locator('td[style*="width:10px"]').evaluateAll((list) => list.map((cell) => cell.innerText).join(''));
+        if (cells !== '0001250') fail(`the two-coloured digits read ${cells}`);
+        if (!(await spans('margin-left:3px')).includes('Eco')) fail(`the caption after the digits reads ${await spans('margin-left:3px')}`);
+        await shot(admin, 'operator-table-sprite-digits.png');
+        await posted(admin, () => spriteField('Type').selectOption('3'));
+        const segments = admin.locator('td[style*="background-color:#000000"] > img');
+        if ((await segments.count()) !== 8) fail(`the seven-segment display has ${await segments.count()} digits`);
+        const loaded = await segments.evaluateAll((list) => Promise.all(list.map((img) =>
+            img.decode().then(() => img.naturalWidth, () => `${img.getAttribute('src')} failed`))));
+        if (!loaded.every((width) => typeof width === 'number' && width > 0)) fail(`the seven-segment digits loaded as ${loaded}`);
+        await shot(admin, 'operator-table-sprite-segments.png');
+        await admin.goto(`${base}${adminSession}/vexo/RESS-14`);
+        await settle(admin);
+        if ((await segments.count()) !== 8) fail(`the resource list shows ${await segments.count()} seven-segment digits`);
+        await shot(admin, 'operator-table-sprite-list.png');
 
         // The intrusion alarm on zone Z_1.
         const zoneAnswer = await admin.request.post(`${base}${adminSession}/System/Attribute/Zone`, { form: { BP_13: '1' } });

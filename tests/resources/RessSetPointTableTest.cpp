@@ -130,6 +130,65 @@ TEST_F(RessSetPointTable, TheSpriteShowsTextDigitsOrSegments)
     EXPECT_NE(written.find(WebLibGifUrl(TNodSprite::DigitImage('7'))), std::string::npos) << written;
 }
 
+// The Sprite tab's form: the posted settings drawn by the tab's preview and by the folder's status list.
+TEST_F(RessSetPointTable, TheSpriteTabDrawsTheChoiceAsTextDigitsOrSegments)
+{
+    TNodRessSetPoint* ress = Table();
+    ASSERT_NE(ress, nullptr);
+    Link(*ress, P::In + 1, *number);
+    ASSERT_TRUE(number->SetDouble(7.25));
+    ASSERT_TRUE(ress->Entry(1)->ChildByName("Caption")->SetValueText("Day"));
+    ASSERT_TRUE(ress->SetPropBool(TRessProp::SpriteEnabled, true));
+    PastStart();
+    TNodSprite* sprite = ress->Sprite();
+    ASSERT_NE(sprite, nullptr);
+    const std::string path = sprite->GetRootPath();
+    const std::string two = "background-color:#000000;color:#FFFFFF;";
+    const std::string seven = WebLibGifUrl(TNodSprite::DigitImage('7'));
+    struct Case {
+        const char* what;
+        const char* state;
+        const char* type;
+        int shownType;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const std::vector<Case> cases = {
+        // The label alone is text, whatever style was posted with it.
+        { "label", "0", "3", 0, { ">Day</span>" }, { seven, "=&nbsp;7,25" } },
+        { "label and value as text", "2", "0", 0, { ">Day&nbsp;=&nbsp;7,25</span>" }, { seven } },
+        // Three integer digits and one decimal: 007,3, one cell a character, no caption for the value alone.
+        { "monochrome value", "1", "1", 1, { ">0</td>", ">7</td>", ">,</td>", ">3</td>" }, { two, "Day" } },
+        // The integer part white on black, the comma without a cell, the caption after the digits.
+        { "two-coloured with the label", "2", "2", 2, { two, ">7</td>", "Day</span>" }, { ">,</td>" } },
+        { "seven segments with the label", "2", "3", 3,
+            { seven, WebLibGifUrl(TNodSprite::DigitImage(',')), "Day</span>" }, { ">7</td>" } },
+    };
+    const std::uint32_t session = Session(admin);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string body = path + ".State=" + c.state + "&" + path + ".Type=" + c.type + "&" + path
+            + ".Integer=3&" + path + ".Decimal=1";
+        (void)Page(session, *ress, TRessPage::Sprite, {}, body);
+        const auto* own = sprite->As<TNodSpriteSetPoint>();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->State(), std::stoi(c.state));
+        EXPECT_EQ(own->Type(), c.shownType);
+        // The tab drew its preview before its settings: read it after its own post.
+        const std::string preview = Page(session, *ress, TRessPage::Sprite);
+        const std::string list = Page(session, *folder, TRessPage::StatusList);
+        for (const std::string& text : c.present) {
+            EXPECT_NE(preview.find(text), std::string::npos) << text << "\n" << preview;
+            EXPECT_NE(list.find(text), std::string::npos) << text << "\n" << list;
+        }
+        for (const std::string& text : c.absent) EXPECT_EQ(preview.find(text), std::string::npos) << text;
+    }
+    // A user of level 2 changes no sprite setting.
+    const std::string before = std::to_string(sprite->As<TNodSpriteSetPoint>()->State());
+    (void)Page(Session(oper), *ress, TRessPage::Sprite, {}, path + ".State=0");
+    EXPECT_EQ(std::to_string(sprite->As<TNodSpriteSetPoint>()->State()), before);
+}
+
 TEST_F(RessSetPointTable, TheButtonsAddAndRemoveEntriesByPostOnly)
 {
     TNodRessSetPoint* ress = Table();

@@ -3,9 +3,13 @@
 #include "resources/Sprite.h"
 
 #include "html/HTMLBuffer.h"
+#include "kernel/BDRess.h"
 #include "resources/RessFixtures.h"
 
+#include <algorithm>
 #include <functional>
+#include <span>
+#include <string_view>
 
 namespace {
 
@@ -112,6 +116,12 @@ TEST(SpriteBlocks, EveryDigitCharacterHasItsPicture)
     } cases[] = { { '0', 1511169 }, { '9', 1511900 }, { ',', 1511985 }, { '.', 1511985 }, { ':', 1512040 },
         { '"', 1512097 }, { '\'', 1512159 }, { '-', 1512216 }, { '#', 1512279 }, { 'A', 0 }, { ' ', 0 } };
     for (const auto& c : cases) EXPECT_EQ(TNodSprite::DigitImage(c.c), c.image) << c.c;
+    // Each of those pictures is in the store, a GIF: a display never shows a broken picture.
+    for (const char c : std::string_view("0123456789,.:\"'-#")) {
+        const std::span<const std::uint8_t> bytes = StoreItem(TNodSprite::DigitImage(c));
+        EXPECT_GE(bytes.size(), 6u) << c;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 6)), "GIF89a") << c;
+    }
 }
 
 // A digital resource whose class names the sprite base as its sprite class (the sprite kinds come later).
