@@ -88,7 +88,7 @@ namespace {
 bool IsReadHeader(std::string_view name)
 {
     static constexpr std::string_view kRead[] = { "Host", "Connection", "Authorization", "If-Modified-Since",
-        "If-None-Match", "Content-Length", "Accept-Language", "UA-OS", "User-Agent", "Origin", "Referer" };
+        "If-None-Match", "Content-Length", "Accept-Language", "UA-OS", "User-Agent", "Origin", "Referer", "Expect" };
     for (const std::string_view read : kRead)
         if (StrSameText(name, read)) return true;
     return false;
@@ -676,6 +676,7 @@ void TSocketHTTP::NextRequest()
     m_statusCode = 0;
     m_sessionNumber = 0;
     m_keepAlive = false;
+    m_expectContinue = false;
     m_busy = false;
     m_winCE = false;
     m_basicSession = 0;
@@ -684,6 +685,18 @@ void TSocketHTTP::NextRequest()
     // Bytes of the next request may be here already: its head deadline starts now.
     m_requestStarted = m_readPos < m_input.size();
     if (m_requestStarted) TimerSet(m_requestDeadline, kHttpHeadDeadline);
+}
+
+void TSocketHTTP::AskForBody()
+{
+    // An HTTP/1.1 client that announced "Expect: 100-continue" holds its body until it is asked for it
+    // (curl waits a second): a body the server takes is asked for at once. The interim answer goes whole
+    // or not at all (the client then sends after its own wait); a refused body gets the final answer only.
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (!m_expectContinue || m_version != 2 || m_input.size() - m_readPos >= m_contentLength) return;
+    m_expectContinue = false;
+    if (TMessagerie* handler = Handler())
+        (void)handler->SendStatic(std::span(reinterpret_cast<const std::uint8_t*>(kContinue.data()), kContinue.size()));
 }
 
 bool TSocketHTTP::ReceiveTimedOut()
@@ -770,6 +783,7 @@ void TSocketHTTP::Process()
                         kHttpBodyDeadline + static_cast<std::int32_t>(m_contentLength / kHttpBodyMinRate));
                     m_requestStarted = true;
                     ReserveBody();
+                    AskForBody();
                 }
             }
         }
@@ -913,6 +927,7 @@ bool TSocketHTTP::ParseHead(std::string_view rest)
 
     m_state = TState::BodyAwaited;
     m_ifModifiedSince = 0;
+    m_expectContinue = false;
     m_winCE = false;
     m_request->SetWindowSize(0, 0);
     m_request->SetPort(ConnectionPort());
@@ -952,6 +967,8 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
         m_ifNoneMatch = value.substr(0, 255);
     } else if (StrSameText(name, "Connection")) {
         m_keepAlive = StrContainsText("Keep-Alive", value);
+    } else if (StrSameText(name, "Expect")) {
+        m_expectContinue = StrContainsText("100-continue", value);
     } else if (StrSameText(name, "Origin")) {
         m_origin = StrTrim(value).substr(0, 255);
         m_hasOrigin = true;

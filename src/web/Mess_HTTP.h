@@ -243,6 +243,7 @@ private:
     // Request fields back to their start for the next request on this connection.
     void NextRequest();
     [[nodiscard]] bool ReceiveTimedOut();
+    void AskForBody();
     [[nodiscard]] bool DeadlineMissed();
     // Parses a complete head; false when the request is refused (the 501 answer is set).
     [[nodiscard]] bool ParseHead(std::string_view head);
@@ -308,6 +309,8 @@ private:
     std::uint16_t m_statusCode = 0;
     std::uint32_t m_sessionNumber = 0;
     bool m_keepAlive = false;
+    // The client waits for "100 Continue" before it sends the body it announced ("Expect: 100-continue").
+    bool m_expectContinue = false;
     bool m_winCE = false;
     std::uint32_t m_basicSession = 0; // the session opened for this request alone by Basic credentials
     std::uint32_t m_served = 0;

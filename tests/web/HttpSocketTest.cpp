@@ -177,6 +177,40 @@ TEST_F(THttpSocketTest, AGuestCannotWriteAPasswordThroughTheQuery)
     EXPECT_EQ(users->FindLogin("Admin", "hacked"), nullptr);
 }
 
+TEST_F(THttpSocketTest, ABodyAnnouncedWithExpectIsAskedForAtOnceInHttp11Only)
+{
+    const struct {
+        std::string_view version;
+        bool asked;
+    } cases[] = { { "HTTP/1.1", true }, { "HTTP/1.0", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version));
+        TRawPeer peer;
+        ASSERT_TRUE(peer.Connect(port));
+        ASSERT_TRUE(peer.Send("POST /Net " + std::string(c.version)
+            + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 5\r\nExpect: "
+              "100-continue\r\n\r\n"));
+        std::string said;
+        const bool asked = Until([&] {
+            said += peer.Drain();
+            return !said.empty();
+        });
+        EXPECT_EQ(asked, c.asked);
+        if (c.asked) {
+            EXPECT_EQ(said, "HTTP/1.1 100 Continue\r\n\r\n") << "asked once, before any answer";
+        }
+        // The body, then the page's one answer.
+        ASSERT_TRUE(peer.Send("A=abc"));
+        ASSERT_TRUE(Until([&] {
+            said += peer.Drain();
+            return said.find("PAGE Net mode=0") != std::string::npos;
+        })) << said;
+        const std::string answer = c.asked ? said.substr(said.find("\r\n\r\n") + 4) : said;
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << said;
+        EXPECT_EQ(said.find("100 Continue", 20), std::string::npos) << said;
+    }
+}
+
 TEST_F(THttpSocketTest, BrokenRequestsAreAnsweredOrClosedAndOthersStillServed)
 {
     std::mt19937 random(20261213);
