@@ -1,4 +1,4 @@
-// bench-libs: dorvan_telegestion dorvan_resources dorvan_journal dorvan_bench_peer
+// bench-libs: dorvan_telegestion dorvan_resources dorvan_journal dorvan_line dorvan_bench_peer
 // The pagers' and the journal printer's pace, on the real 10 ms scheduler and event loop of the program, over
 // socat pseudo-terminal pairs. Figures:
 // - BM_EspaPages/baud/users: an ESPA 4.4.4 agent pages one or three users, the paging system
@@ -14,6 +14,15 @@
 //   per page (the agent's poll of its user's argument and the connection's opening included), both at least
 //   1 when the goal is met; outside_exchange_ms_per_page is the part of a page spent off the line: the agent
 //   comes back to its user's argument on its 100 ms round, the connection opens, the handler starts;
+// - BM_TapPages/baud/events and BM_UcpPages/baud: the TAP and the EMI-UCP agents call a paging centre
+//   (tests/peers/pager_centres.py) through the scripted modem (tests/peers/fake_modem.py), both paced at the
+//   line's baud rate. Each round adds `events` events (UCP: one, a call carries one message) and waits for the
+//   call's end. The centre tells, per call, the bytes each way, the turnarounds and the seconds from the modem's
+//   CONNECT to the end of the conversation (TAP: its ESC EOT CR; UCP: its result): the dialling is left out,
+//   the modem's dial waits are no line's. The same figures as ESPA's, per page; TAP adds blocks_ms_per_page,
+//   blocks_goal_ms_per_page and ratio_blocks for the conversation up to the last block's ACK, since after it
+//   the terminal sends its EOT only once the 12 s answer deadline of that block has passed (the conversation
+//   stays open for events that come meanwhile);
 // - BM_PrinterPace: the journal printer on a 9,600-baud line whose far end socat captures into a file, PrintAll
 //   of kPrinted journal events; ms_per_event from the first event printed to the last, beside the printer's
 //   own 100 ms per event (ratio_to_pace = 100 / ms_per_event, goal at least 0.95), the captured bytes checked.
@@ -31,17 +40,21 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2Serial.h"
 #include "kernel/K2Time.h"
+#include "line/Net_U.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
 #include "platform/os/Files.h"
 #include "resources/Ress_Folder.h"
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
+#include "telegestion/Mess_EMI_UCP.h"
 #include "telegestion/Mess_ESPA.h"
+#include "telegestion/Mess_TAP.h"
 #include "telegestion/Ress_PrintJrnl.h"
 #include "telegestion/TeleContext.h"
 #include "telegestion/Tele_Agent.h"
 #include "telegestion/Tele_Folder.h"
+#include "telegestion/Tele_RTC.h"
 #include "telegestion/Tele_Registry.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_Attrib.h"
@@ -81,11 +94,11 @@ constexpr double kTickMs = 10.0;
 double Ms(TSteady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The program's tree as far as the pagers and the printer need it: users, the journal in memory and a source
-// of events, the resource folder, the COM network on the program's end of a pseudo-terminal pair, the
-// telegestion folder.
+// of events, the resource folder, the COM network on the program's end of a pseudo-terminal pair (unless
+// the pair is a modem's, see AddModem), the telegestion folder.
 class TPagerTree {
 public:
-    explicit TPagerTree(const std::string& format)
+    explicit TPagerTree(const std::string& format, bool com = true)
     {
         char folderTemplate[] = "/tmp/dorvan-pager-bench-XXXXXX";
         if (::mkdtemp(folderTemplate) == nullptr) Fail("no temporary folder");
@@ -98,6 +111,8 @@ public:
         TCom::AttachLoop(&m_loop);
         (void)RegisterEspaProtocol(m_commContext.protocols);
         (void)RegisterTextPrinterProtocol(m_commContext.protocols);
+        (void)RegisterTapProtocol(m_commContext.protocols);
+        (void)RegisterUcpProtocol(m_commContext.protocols);
         RegisterTreeClasses(m_registry);
         RegisterTeleClasses(m_registry);
         RegisterAttribClasses(m_registry);
@@ -121,13 +136,7 @@ public:
         m_pair = std::make_unique<TPtyPair>(m_folder + "tty");
         if (!m_pair->Ready()) Fail("socat did not start");
         m_hard->WriteString("TELECOM", "COM2", m_pair->ProgramEnd());
-        m_com = static_cast<TNodNetCom*>(Start(TNod::Create(TNodNetCom::StaticClass(), "COM", *m_root)));
-        if (!m_com->SetPropText(TNodNetCom::kPropFormat, format)) Fail("the COM format was refused");
-        (void)m_com->SetBool(true);
-        for (int i = 0; i < 10; ++i) Pump();
-        if (m_com->Port() == nullptr) Fail("the COM network did not open its port");
-        m_cnx = static_cast<TNodConnexion*>(m_com->ChildById(TNodNetCom::kConnexionId));
-        if (m_cnx == nullptr) Fail("no connection");
+        if (com) OpenCom(format);
         m_pass.Restart();
     }
     ~TPagerTree()
@@ -144,11 +153,12 @@ public:
     TPagerTree(const TPagerTree&) = delete;
     TPagerTree& operator=(const TPagerTree&) = delete;
 
-    // The peer on the far end of the pair, started once its "READY" is said.
-    void StartPeer(std::vector<std::string> argv)
+    // The peer on the far end of the pair, started once its "READY" is said (when it says one).
+    void StartPeer(std::vector<std::string> argv, bool ready = true)
     {
         argv.insert(argv.begin() + 2, m_pair->PeerEnd());
         m_peer = std::make_unique<TPeerProcess>(std::move(argv));
+        if (!ready) return;
         for (int i = 0; i < 1000 && PeerOutput().find("READY") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (PeerOutput().find("READY") == std::string::npos) Fail("the peer did not start: " + PeerOutput());
@@ -157,6 +167,27 @@ public:
     {
         (void)m_peer->Done();
         return m_peer->Output();
+    }
+    // A switched-line network on the pair, its Hayes driver talking to the scripted modem, with one line to
+    // call out on.
+    TNodNetU& AddModem(const std::string& format)
+    {
+        auto* modem = static_cast<TNodNetU*>(Start(TNod::Create(TNodNetU::StaticClass(), "PSTN", *m_root)));
+        if (!modem->SetPropText(TNodNetU::kPropFormat, format)) Fail("the modem's format was refused");
+        (void)modem->SetPropText(TNodNetU::kPropKind, "0");
+        (void)modem->SubProtocol(TNodNetU::kPropAutoConf)->SetBool(false);
+        auto* line = static_cast<TNodConnexion*>(TNod::Create(TNodConnexion::StaticClass(), "CALL", *modem));
+        line->Setup(false, 4, ":", "", "", 2, TCnxKind::Customer);
+        (void)line->SetBool(true);
+        (void)modem->SetBool(true);
+        return *modem;
+    }
+    // No call under way (an ended action may stay listed a while).
+    bool NoCall() const
+    {
+        bool none = true;
+        m_folder_->ForEachAction([&](const TATAction& action) { none = none && !action.Pending(); });
+        return none;
     }
     TNodUser* MakeUser(TNod& agent, std::string_view param)
     {
@@ -204,6 +235,18 @@ public:
     const std::string& Path() const { return m_folder; }
 
 private:
+    // The COM network on the pair, with its connection.
+    void OpenCom(const std::string& format)
+    {
+        m_com = static_cast<TNodNetCom*>(Start(TNod::Create(TNodNetCom::StaticClass(), "COM", *m_root)));
+        if (!m_com->SetPropText(TNodNetCom::kPropFormat, format)) Fail("the COM format was refused");
+        (void)m_com->SetBool(true);
+        for (int i = 0; i < 10; ++i) Pump();
+        if (m_com->Port() == nullptr) Fail("the COM network did not open its port");
+        m_cnx = static_cast<TNodConnexion*>(m_com->ChildById(TNodNetCom::kConnexionId));
+        if (m_cnx == nullptr) Fail("no connection");
+    }
+
     static TNod* Start(TNod* node)
     {
         if (node == nullptr) Fail("a node was not made");
@@ -317,6 +360,131 @@ BENCHMARK(BM_EspaPages)
     ->Args({ 1200, 1 })
     ->Args({ 9600, 1 })
     ->Args({ 9600, 3 })
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One call's conversation as the paging centre measured it: from the modem's CONNECT to its end, and (TAP)
+// up to the last block's ACK.
+struct TCall {
+    TTransfer whole;
+    TTransfer blocks;
+};
+
+std::vector<TCall> Calls(const std::string& said)
+{
+    std::vector<TCall> all;
+    std::istringstream lines(said);
+    std::string line;
+    while (std::getline(lines, line)) {
+        TCall c;
+        const int n = std::sscanf(line.c_str(), "LINE %ld %ld %ld %lf %ld %ld %ld %lf", &c.whole.in, &c.whole.out,
+            &c.whole.turns, &c.whole.seconds, &c.blocks.in, &c.blocks.out, &c.blocks.turns, &c.blocks.seconds);
+        if (n == 4 || n == 8) all.push_back(c);
+    }
+    return all;
+}
+
+// The line time of a part of the conversations (bytes x 10 / baud) plus one tick per turnaround.
+double GoalMs(long bytes, long turns, int baud)
+{
+    return static_cast<double>(bytes) * 10.0 * 1000.0 / baud + kTickMs * static_cast<double>(turns);
+}
+
+// A switched-line pager agent of class cls pages through the scripted modem and the centre named: `events`
+// events a round, one call a round.
+void RtcPages(benchmark::State& state, const TNodClass& cls, const std::string& centre, int events)
+{
+    const auto baud = static_cast<int>(state.range(0));
+    const std::string rate = std::to_string(baud);
+    TPagerTree tree("", false);
+    tree.StartPeer({ "/usr/bin/python3", PeerScriptPath("fake_modem.py"), "pstn", "seconds=3600", "centre=" + centre,
+                       "password=Secr3t", "baud=" + rate },
+        false);
+    TNodNetU& modem = tree.AddModem("COM2|" + rate + "|N|8|1");
+    TNodAgentTelegestion* agent = tree.Folder().CreateAgentChild(cls);
+    if (agent == nullptr) Fail("no " + centre + " agent");
+    (void)agent->SetBool(true);
+    if (!agent->SetPropText(TAgentProp::PhoneNumber, "0123") || !agent->SetPropText(TAgentProp::RtcHyperText, "^5"))
+        Fail("the agent's number or text was refused");
+    if (centre == "tap" && !agent->SetPropText(TAgentProp::TapPSW, "Secr3t")) Fail("the password was refused");
+    (void)tree.MakeUser(*agent, "555");
+    if (!tree.PumpUntil([&] { return modem.CanDial(); }, 60)) Fail("the modem did not come up: " + tree.PeerOutput());
+
+    double wholeMs = 0;
+    long pages = 0;
+    std::size_t seen = 0;
+    for (auto _ : state) {
+        const TSteady::time_point start = TSteady::now();
+        for (int i = 0; i < events; ++i) (void)tree.AddEvent("Pump stopped, pressure low");
+        if (!tree.PumpUntil([&] { return Calls(tree.PeerOutput()).size() > seen; }, 120))
+            Fail("the call did not end within 120 s: " + tree.PeerOutput());
+        wholeMs += Ms(TSteady::now() - start);
+        ++seen;
+        pages += events;
+        // The call ends and the modem hangs up before the next round.
+        if (!tree.PumpUntil([&] { return tree.NoCall() && modem.CanDial(); }, 60))
+            Fail(std::string("the call did not end (") + (tree.NoCall() ? "no action" : "an action") + ", "
+                + (modem.CanDial() ? "can dial" : "cannot dial") + "): " + tree.PeerOutput());
+    }
+    const std::string said = tree.PeerOutput();
+    if (said.find(" BAD") != std::string::npos) Fail("the centre refused bytes: " + said);
+    const std::string page = centre == "tap" ? "TAP PAGE " : "UCP MSG ";
+    long paged = 0;
+    for (std::size_t at = said.find(page); at != std::string::npos; at = said.find(page, at + 1)) ++paged;
+    if (paged != pages) Fail("the centre took " + std::to_string(paged) + " pages of " + std::to_string(pages));
+
+    long bytes = 0;
+    long turns = 0;
+    double exchangeMs = 0;
+    long blockBytes = 0;
+    long blockTurns = 0;
+    double blocksMs = 0;
+    for (const TCall& c : Calls(said)) {
+        bytes += c.whole.in + c.whole.out;
+        turns += c.whole.turns;
+        exchangeMs += c.whole.seconds * 1000.0;
+        blockBytes += c.blocks.in + c.blocks.out;
+        blockTurns += c.blocks.turns;
+        blocksMs += c.blocks.seconds * 1000.0;
+    }
+    const auto n = static_cast<double>(pages);
+    const double goalMs = GoalMs(bytes, turns, baud) / n;
+    state.counters["pages_per_min"] = 60000.0 * n / wholeMs;
+    state.counters["bytes_per_page"] = static_cast<double>(bytes) / n;
+    state.counters["line_ms_per_page"] = GoalMs(bytes, 0, baud) / n;
+    state.counters["turnarounds_per_page"] = static_cast<double>(turns) / n;
+    state.counters["exchange_ms_per_page"] = exchangeMs / n;
+    state.counters["whole_ms_per_page"] = wholeMs / n;
+    state.counters["outside_exchange_ms_per_page"] = (wholeMs - exchangeMs) / n;
+    state.counters["goal_ms_per_page"] = goalMs;
+    state.counters["ratio_exchange"] = goalMs / (exchangeMs / n);
+    if (blocksMs > 0) {
+        const double blocksGoalMs = GoalMs(blockBytes, blockTurns, baud) / n;
+        state.counters["blocks_ms_per_page"] = blocksMs / n;
+        state.counters["blocks_goal_ms_per_page"] = blocksGoalMs;
+        state.counters["ratio_blocks"] = blocksGoalMs / (blocksMs / n);
+    }
+}
+
+void BM_TapPages(benchmark::State& state)
+{
+    RtcPages(state, TNodATARTCMessTAP::StaticClass(), "tap", static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_TapPages)
+    ->ArgNames({ "baud", "events" })
+    ->Args({ 1200, 5 })
+    ->Args({ 9600, 5 })
+    ->Args({ 9600, 1 })
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_UcpPages(benchmark::State& state) { RtcPages(state, TNodATARTCMessEMI_UCP::StaticClass(), "ucp", 1); }
+BENCHMARK(BM_UcpPages)
+    ->ArgNames({ "baud" })
+    ->Arg(1200)
+    ->Arg(9600)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

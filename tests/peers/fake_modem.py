@@ -20,6 +20,9 @@ Options:
     gprsclass=B      the GPRS class the modem reports
     csq=20           the signal strength "+CSQ" reports
     seconds=20       how long the modem lives
+    baud=<n>         the line is as slow as one of n baud (ten bits a byte): what the modem reads counts as
+                     arrived once its bytes would have crossed the line, what it sends leaves after its bytes'
+                     time; a paging centre paces its conversation the same way and tells its figures
 
 Every command line it takes is written to standard output as "CMD <line>", every PDU sent with
 "+CMGS" as "PDU <hex>", every deletion as "DEL <index>"; the test reads them when the modem ends.
@@ -45,14 +48,21 @@ locked = bool(pin) or opts.get("puk") == "1"
 gprs_class = opts.get("gprsclass", "B")
 csq = opts.get("csq", "20")
 deadline = time.time() + float(opts.get("seconds", "20"))
+baud = int(opts.get("baud", "0"))
 
 fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
 tty.setraw(fd, termios.TCSANOW)
 out = sys.stdout
 
 
+def pace(count):
+    if baud > 0:
+        time.sleep(count * 10.0 / baud)
+
+
 def say(text):
     data = text.encode("latin-1")
+    pace(len(data))
     if slow:
         # Pieces of three bytes with a pause: the driver must put lines together.
         for i in range(0, len(data), 3):
@@ -82,6 +92,7 @@ while time.time() < deadline:
         chunk = os.read(fd, 4096)
     except OSError:
         break
+    pace(len(chunk))
     buffer += chunk
     while b"\r" in buffer:
         raw, buffer = buffer.split(b"\r", 1)

@@ -20,6 +20,14 @@ Options (beside the modem's): password=<text>, parity=even|none, nak=<n> (refuse
 messages), silent=1 (answer nothing in the data phase), lower=1 (UCP: a result whose checksum is written
 in lower-case letters). It notes "TAP LOGIN <password>", "TAP PAGE <id>|<text>", "TAP BADSUM", "TAP
 BADPARITY", "TAP EOT", "UCP MSG <AdC>|<text>", "UCP BADSUM", "UCP BADLEN".
+
+With the modem's baud=N the conversation is as slow as a line of N baud (ten bits a byte): what the centre
+reads counts as arrived only once its bytes would have crossed the line, and what it sends leaves after its
+bytes' time. The end of a conversation (TAP: the ESC EOT CR sent; UCP: a result sent) is then followed by
+"LINE <in> <out> <turns> <seconds>": the bytes each way since the modem's CONNECT, the times the terminal
+answered (the centre or the modem had sent, the terminal wrote next; the first is its answer to CONNECT),
+and the seconds from the CONNECT's last byte to the end. A TAP conversation adds the same four figures up
+to its last ACK (the blocks done, the terminal's EOT not yet come).
 """
 
 import os
@@ -29,16 +37,52 @@ import time
 STX, ETX, EOT, ACK, CR, NAK, ESC = 2, 3, 4, 6, 13, 0x15, 0x1B
 
 
-def _read(fd, pending, until):
-    while time.time() < until:
-        r, _, _ = select.select([fd], [], [], 0.05)
-        if r:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                return pending, False
-            return pending + chunk, True
-    return pending, False
+class Line:
+    """The data phase's line: paced at baud (0: as fast as the pseudo-terminal), its bytes and turnarounds
+    counted from the CONNECT on."""
+
+    def __init__(self, fd, baud, note):
+        self.fd, self.baud, self.note = fd, baud, note
+        self.start = time.monotonic()
+        self.bytes_in = self.bytes_out = self.turns = 0
+        self.last = "out"  # the modem's CONNECT
+        self.marked = None
+
+    def pace(self, count):
+        if self.baud > 0:
+            time.sleep(count * 10.0 / self.baud)
+
+    def read(self, pending, until):
+        while time.time() < until:
+            r, _, _ = select.select([self.fd], [], [], 0.05)
+            if r:
+                try:
+                    chunk = os.read(self.fd, 4096)
+                except OSError:
+                    return pending, False
+                self.pace(len(chunk))
+                self.bytes_in += len(chunk)
+                if self.last == "out":
+                    self.turns += 1
+                self.last = "in"
+                return pending + chunk, True
+        return pending, False
+
+    def write(self, data):
+        self.pace(len(data))
+        os.write(self.fd, data)
+        self.bytes_out += len(data)
+        self.last = "out"
+
+    def figures(self):
+        return "%d %d %d %.6f" % (self.bytes_in, self.bytes_out, self.turns, time.monotonic() - self.start)
+
+    def mark(self):
+        self.marked = self.figures()
+
+    def end(self):
+        if self.baud > 0:
+            self.note("LINE " + self.figures() + (" " + self.marked if self.marked else ""))
 
 
 def _even(byte):
@@ -54,14 +98,15 @@ def serve_tap(fd, opts, note, seconds=120):
     refused = 0
     pending = b""  # bit 7 cleared, parity checked as the bytes came
     until = time.time() + seconds
+    wire = Line(fd, int(opts.get("baud", "0")), note)
 
     def send(data):
         if not silent:
-            os.write(fd, data)
+            wire.write(data)
 
     def more():
         nonlocal pending
-        got, _ = _read(fd, b"", min(until, time.time() + 0.2))
+        got, _ = wire.read(b"", min(until, time.time() + 0.2))
         for b in got:
             if (parity == "even" and not _even(b)) or (parity == "none" and b & 0x80):
                 note("TAP BADPARITY %02X" % b)
@@ -90,6 +135,7 @@ def serve_tap(fd, opts, note, seconds=120):
                 send(bytes([NAK]) + b"\r")
             else:
                 send(bytes([ACK]) + b"\r")
+                wire.mark()
             continue
         if b"\r" not in pending:
             more()
@@ -104,6 +150,7 @@ def serve_tap(fd, opts, note, seconds=120):
         elif line.startswith(bytes([EOT])):
             note("TAP EOT")
             send(bytes([ESC, EOT]) + b"\r")
+            wire.end()
     return b""
 
 
@@ -118,11 +165,12 @@ def serve_ucp(fd, opts, note, seconds=120):
     refused = 0
     pending = b""
     until = time.time() + seconds
+    wire = Line(fd, int(opts.get("baud", "0")), note)
     while time.time() < until:
         if b"+++" in pending and (ETX not in pending or pending.index(b"+++") < pending.index(bytes([ETX]))):
             return pending[pending.index(b"+++"):]
         if ETX not in pending:
-            pending, _ = _read(fd, pending, until)
+            pending, _ = wire.read(pending, until)
             continue
         frame, pending = pending.split(bytes([ETX]), 1)
         if STX in frame:
@@ -152,7 +200,8 @@ def serve_ucp(fd, opts, note, seconds=120):
         checksum = _ucp_sum(answer)
         if lower:
             checksum = checksum.lower()
-        os.write(fd, bytes([STX]) + answer + checksum.encode() + bytes([ETX]))
+        wire.write(bytes([STX]) + answer + checksum.encode() + bytes([ETX]))
+        wire.end()
     return b""
 
 
