@@ -15,29 +15,9 @@
 //   the kernel's CRC-16 alone over the same frame bytes; ratio_encode and ratio_decode = codec frames/s /
 //   CRC runs/s (goal at least 0.5 each).
 
-#include "MainLoopPass.h"
-#include "comm/CommContext.h"
-#include "html/HTMLContext.h"
-#include "journal/JrnlContext.h"
+#include "KelbusTree.h"
 #include "kelbus/Hard_KelBus.h"
-#include "kelbus/KelBUS.h"
-#include "kelbus/Net_KelBUS.h"
-#include "kernel/Hard_Win.h"
-#include "kernel/K2Context.h"
 #include "kernel/K2Frame.h"
-#include "kernel/K2Intl.h"
-#include "kernel/K2Kernel.h"
-#include "kernel/K2Serial.h"
-#include "kernel/K2Time.h"
-#include "platform/loop/EventLoop.h"
-#include "platform/loop/LoopClock.h"
-#include "platform/os/Files.h"
-#include "resources/ResourcesContext.h"
-#include "resources/Ress_Folder.h"
-#include "support/PeerProcess.h"
-#include "support/PtyPair.h"
-#include "tree/Nod_Attrib.h"
-#include "tree/Nod_BDClass.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,117 +39,7 @@ constexpr int kModules = 32;
 constexpr int kRounds = 6;
 constexpr int kBaud = 19200;
 
-[[noreturn]] void Fail(const std::string& why)
-{
-    std::fprintf(stderr, "KelbusBench: %s\n", why.c_str());
-    std::abort();
-}
-
 double Ms(TSteady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// The program's tree as far as the bus needs it: the resource folder (the module folder and the sites are
-// resources) and the master network on the program's end of a pseudo-terminal pair.
-class TBusTree {
-public:
-    TBusTree()
-    {
-        char folderTemplate[] = "/tmp/dorvan-kelbus-bench-XXXXXX";
-        if (::mkdtemp(folderTemplate) == nullptr) Fail("no temporary folder");
-        m_folder = std::string(folderTemplate) + "/";
-        SetProgramFolder(m_folder + "app");
-        KernelInit();
-        KernelConfig().ID = 0x00420042;
-        IntlSetLanguage(kLanguageEnglish);
-        ClockInit();
-        m_hard = THard::Create<THard_Win>();
-        TCom::AttachLoop(&m_loop);
-        RegisterTreeClasses(m_registry);
-        RegisterAttribClasses(m_registry);
-        RegisterRessClasses(m_registry);
-        RegisterKelbusClasses(m_registry);
-        RegisterKelbusNetClasses(m_registry);
-        m_root = TNodRoot::Create(false);
-        m_root->SetRegistry(&m_registry);
-        Start(TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *m_root));
-        Start(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *m_root));
-        m_root->Run();
-        m_pair = std::make_unique<TPtyPair>(m_folder + "tty");
-        if (!m_pair->Ready()) Fail("socat did not start");
-        m_hard->WriteString("TELECOM", "COM4", m_pair->ProgramEnd());
-        m_pass.Restart();
-    }
-    ~TBusTree()
-    {
-        if (m_net != nullptr) (void)m_net->SetBool(false);
-        m_peer.reset();
-        m_root.reset();
-        m_pair.reset();
-        TCom::AttachLoop(nullptr);
-        m_hard.reset();
-        SetProgramFolder("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    TBusTree(const TBusTree&) = delete;
-    TBusTree& operator=(const TBusTree&) = delete;
-
-    void StartPeer(std::vector<std::string> options)
-    {
-        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("kelbus_modules.py"), m_pair->PeerEnd() };
-        argv.insert(argv.end(), options.begin(), options.end());
-        m_peer = std::make_unique<TPeerProcess>(std::move(argv));
-        if (!PumpUntil([&] { return PeerOutput().find("READY") != std::string::npos; }, 10))
-            Fail("the simulator did not start: " + PeerOutput());
-    }
-    void AddMaster()
-    {
-        m_net = static_cast<TNodNetKeBMaster*>(TNod::Create(TNodNetKeBMaster::StaticClass(), "KELBUS", *m_root));
-        Start(m_net);
-        if (!m_net->SetPropText(TKelbusNetProp::Format, "COM4|19200")) Fail("the line settings were refused");
-        (void)m_net->SetBool(true);
-        for (int i = 0; i < 5; ++i) Pump();
-        if (m_net->Port() == nullptr) Fail("the master did not open its port");
-    }
-    const std::string& PeerOutput()
-    {
-        (void)m_peer->Done();
-        return m_peer->Output();
-    }
-    void Pump() { m_pass.Run(m_loop, *m_root, 2); }
-    bool PumpUntil(const std::function<bool()>& done, int seconds)
-    {
-        const TSteady::time_point limit = TSteady::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (TSteady::now() >= limit) return false;
-            Pump();
-        }
-        return true;
-    }
-    TNodNetKeBMaster& Net() { return *m_net; }
-
-private:
-    static void Start(TNod* node)
-    {
-        if (node == nullptr) Fail("a node was not made");
-        if (node->State() != TNodState::Running) node->Command(TNodCommand::Start);
-    }
-
-    std::string m_folder;
-    TKernelContext m_kernelContext;
-    THTMLContext m_htmlContext;
-    TCommContext m_commContext;
-    TJrnlContext m_jrnlContext;
-    TResourcesContext m_resourcesContext;
-    std::unique_ptr<THard_Win> m_hard;
-    TNodClassRegistry m_registry;
-    TPlatformLoopClock m_clock;
-    TEventLoop m_loop { m_clock };
-    TMainLoopPass m_pass;
-    TNodRootOwner m_root;
-    std::unique_ptr<TPtyPair> m_pair;
-    std::unique_ptr<TPeerProcess> m_peer;
-    TNodNetKeBMaster* m_net = nullptr;
-};
 
 // The simulator's last "WIRE <polls> <in> <out>" line.
 struct TWire {
@@ -197,21 +67,21 @@ void BM_PollCycle(benchmark::State& state)
     long polls = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        TBusTree tree;
+        TKelbusBenchTree tree;
         std::vector<std::string> options { "--baud", std::to_string(kBaud), "--quiet", "--toggle", "0" };
         for (int i = 0; i < kModules; ++i) {
             options.emplace_back("--module");
             options.push_back(std::to_string(0x100 + i) + ":0:8");
         }
         tree.StartPeer(options);
-        tree.AddMaster();
+        tree.AddMaster(kBaud);
         // Every module found, connected and polled once.
         auto all = [&] {
             TNodRessKelBusFolder* folder = tree.Net().ModuleFolder();
             return folder != nullptr && folder->Count() == kModules && folder->CountOk() == kModules
                 && LastWire(tree.PeerOutput()).polls > 2 * kModules;
         };
-        if (!tree.PumpUntil(all, 120)) Fail("the modules were not all found: " + tree.PeerOutput());
+        if (!tree.PumpUntil(all, 120)) KelbusBenchFail("the modules were not all found: " + tree.PeerOutput());
         const TWire start = LastWire(tree.PeerOutput());
         const TSteady::time_point t0 = TSteady::now();
         state.ResumeTiming();
@@ -222,7 +92,7 @@ void BM_PollCycle(benchmark::State& state)
                     return end.polls >= start.polls + kRounds * kModules;
                 },
                 120))
-            Fail("the polls stopped: " + tree.PeerOutput());
+            KelbusBenchFail("the polls stopped: " + tree.PeerOutput());
         state.PauseTiming();
         measuredMs += Ms(TSteady::now() - t0);
         lineMs += static_cast<double>((end.in - start.in) + (end.out - start.out)) * 10.0 * 1000.0 / kBaud;
@@ -258,7 +128,7 @@ void BM_Codec(benchmark::State& state)
     std::vector<std::string> withCrc;
     for (const std::string& f : frames) {
         lines.push_back(KelbusLineForm(f));
-        if (lines.back().empty()) Fail("a frame has no line form");
+        if (lines.back().empty()) KelbusBenchFail("a frame has no line form");
         std::string c = f;
         const std::uint16_t crc
             = Crc16Of({ reinterpret_cast<const std::uint8_t*>(f.data()), f.size() }, TCrc16Start::Ones);
@@ -314,7 +184,7 @@ void BM_Codec(benchmark::State& state)
             n += kBatch;
         }
     }
-    if (handled != n) Fail("the automaton did not hand every frame over");
+    if (handled != n) KelbusBenchFail("the automaton did not hand every frame over");
     benchmark::DoNotOptimize(sink);
     state.counters["encode_frames_per_s"] = 1e9 * static_cast<double>(n) / encodeNs;
     state.counters["decode_frames_per_s"] = 1e9 * static_cast<double>(n) / decodeNs;

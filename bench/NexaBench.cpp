@@ -17,31 +17,10 @@
 //   ratio_to_example (goal 1), cap_bytes (247) and requests_per_round; the time is one whole round of
 //   requests built.
 
-#include "MainLoopPass.h"
-#include "comm/CommContext.h"
-#include "html/HTMLContext.h"
-#include "journal/JrnlContext.h"
-#include "journal/Nod_Jrnl.h"
-#include "kelbus/KelBUS.h"
+#include "KelbusTree.h"
 #include "kelbus/KelBUS_BD.h"
-#include "kelbus/Net_KelBUS.h"
 #include "kelbus/Ress_KelBUS_Nexa.h"
-#include "kernel/Hard_Win.h"
-#include "kernel/K2Context.h"
-#include "kernel/K2Intl.h"
-#include "kernel/K2Kernel.h"
-#include "kernel/K2Serial.h"
-#include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
-#include "platform/loop/EventLoop.h"
-#include "platform/loop/LoopClock.h"
-#include "platform/os/Files.h"
-#include "resources/ResourcesContext.h"
-#include "resources/Ress_Folder.h"
-#include "support/PeerProcess.h"
-#include "support/PtyPair.h"
-#include "tree/Nod_Attrib.h"
-#include "tree/Nod_BDClass.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,17 +36,9 @@
 
 namespace {
 
-using TSteady = std::chrono::steady_clock;
-
 constexpr int kBaud = 19200;
 constexpr int kRounds = 10;
 constexpr std::uint32_t kMasterId = 0x5070;
-
-[[noreturn]] void Fail(const std::string& why)
-{
-    std::fprintf(stderr, "NexaBench: %s\n", why.c_str());
-    std::abort();
-}
 
 std::string ConfigOf(int typeIndex)
 {
@@ -76,114 +47,23 @@ std::string ConfigOf(int typeIndex)
     return config;
 }
 
-// The program's tree as far as the field bus needs it: the attribute sets, the resource folder and, on the
-// program's end of a pseudo-terminal pair, a KelBUS master network.
-class TNexaTree {
-public:
-    TNexaTree()
-    {
-        char folderTemplate[] = "/tmp/dorvan-nexa-bench-XXXXXX";
-        if (::mkdtemp(folderTemplate) == nullptr) Fail("no temporary folder");
-        m_folder = std::string(folderTemplate) + "/";
-        SetProgramFolder(m_folder + "app");
-        KernelInit();
-        KernelConfig().ID = 0x00420042;
-        IntlSetLanguage(kLanguageEnglish);
-        ClockInit();
-        m_hard = THard::Create<THard_Win>();
-        TCom::AttachLoop(&m_loop);
-        RegisterTreeClasses(m_registry);
-        RegisterAttribClasses(m_registry);
-        RegisterRessClasses(m_registry);
-        RegisterJournalClasses(m_registry);
-        RegisterKelbusClasses(m_registry);
-        RegisterKelbusNetClasses(m_registry);
-        m_root = TNodRoot::Create(false);
-        m_root->SetRegistry(&m_registry);
-        (void)Start(TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *m_root));
-        m_ress = static_cast<TNodFolderRessource*>(
-            Start(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *m_root)));
-        m_pass.Restart();
-    }
-    ~TNexaTree()
-    {
-        if (m_net != nullptr) (void)m_net->SetBool(false);
-        m_peer.reset();
-        m_root.reset();
-        m_pair.reset();
-        TCom::AttachLoop(nullptr);
-        m_hard.reset();
-        SetProgramFolder("");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    TNexaTree(const TNexaTree&) = delete;
-    TNexaTree& operator=(const TNexaTree&) = delete;
+// The Nexa master of the tree's bus, once found.
+TNodRessNEXA507* MasterOf(TKelbusBenchTree& tree)
+{
+    TNodNetKeBMaster* net = tree.NetOrNull();
+    TNodRessKelBusFolder* modules = net != nullptr ? net->ModuleFolder() : nullptr;
+    return modules != nullptr ? dynamic_cast<TNodRessNEXA507*>(modules->SiteById(kMasterId)) : nullptr;
+}
 
-    // The simulator on the far end of the pair, then the master network on this end, as an installer adds it.
-    void StartLine(int typeIndex)
-    {
-        m_pair = std::make_unique<TPtyPair>(m_folder + "tty");
-        if (!m_pair->Ready()) Fail("socat did not start");
-        m_hard->WriteString("TELECOM", "COM4", m_pair->ProgramEnd());
-        std::string slots;
-        for (int n = 0; n < TNodRessNEXA507::kSlots; ++n) slots += (n == 0 ? "" : ",") + std::to_string(typeIndex);
-        m_peer = std::make_unique<TPeerProcess>(
-            std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("kelbus_modules.py"), m_pair->PeerEnd(),
-                "--module", "0x5070:8:0:0:0:0:1", "--nexa", "0x5070=" + slots, "--baud", std::to_string(kBaud) });
-        if (!PumpUntil([&] { return PeerOutput().find("READY") != std::string::npos; }, 10))
-            Fail("the simulator did not start: " + PeerOutput());
-        m_net = static_cast<TNodNetKeBMaster*>(Start(TNod::Create(TNodNetKeBMaster::StaticClass(), "KELBUS", *m_root)));
-        if (!m_net->SetPropText(TKelbusNetProp::Format, "COM4|" + std::to_string(kBaud))) Fail("Format was refused");
-        (void)m_net->SetBool(true);
-    }
-    const std::string& PeerOutput()
-    {
-        (void)m_peer->Done();
-        return m_peer->Output();
-    }
-    void Pump() { m_pass.Run(m_loop, *m_root, 2); }
-    bool PumpUntil(const std::function<bool()>& done, int seconds)
-    {
-        const TSteady::time_point limit = TSteady::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (TSteady::now() >= limit) return false;
-            Pump();
-        }
-        return true;
-    }
-    TNodRessNEXA507* Master() const
-    {
-        TNodRessKelBusFolder* modules = m_net != nullptr ? m_net->ModuleFolder() : nullptr;
-        return modules != nullptr ? dynamic_cast<TNodRessNEXA507*>(modules->SiteById(kMasterId)) : nullptr;
-    }
-    TNodFolderRessource& Ress() { return *m_ress; }
-
-private:
-    static TNod* Start(TNod* node)
-    {
-        if (node == nullptr) Fail("a node was not made");
-        if (node->State() != TNodState::Running) node->Command(TNodCommand::Start);
-        return node;
-    }
-
-    std::string m_folder;
-    TKernelContext m_kernelContext;
-    THTMLContext m_htmlContext;
-    TCommContext m_commContext;
-    TJrnlContext m_jrnlContext;
-    TResourcesContext m_resourcesContext;
-    std::unique_ptr<THard_Win> m_hard;
-    TNodClassRegistry m_registry;
-    TPlatformLoopClock m_clock;
-    TEventLoop m_loop { m_clock };
-    TMainLoopPass m_pass;
-    TNodRootOwner m_root;
-    TNodFolderRessource* m_ress = nullptr;
-    TNodNetKeBMaster* m_net = nullptr;
-    std::unique_ptr<TPtyPair> m_pair;
-    std::unique_ptr<TPeerProcess> m_peer;
-};
+// The simulator playing a Nexa master whose ten slots hold modules of one model, paced as the line, then
+// the master network on this end, as an installer adds it.
+void StartLine(TKelbusBenchTree& tree, int typeIndex)
+{
+    std::string slots;
+    for (int n = 0; n < TNodRessNEXA507::kSlots; ++n) slots += (n == 0 ? "" : ",") + std::to_string(typeIndex);
+    tree.StartPeer({ "--module", "0x5070:8:0:0:0:0:1", "--nexa", "0x5070=" + slots, "--baud", std::to_string(kBaud) });
+    tree.AddMaster(kBaud);
+}
 
 // The rounds' ends as the simulator told them, and the poll requests it took, read as its output grows.
 struct TRoundMark {
@@ -220,20 +100,20 @@ private:
 void BM_NexaRound(benchmark::State& state)
 {
     const auto typeIndex = static_cast<int>(state.range(0));
-    TNexaTree tree;
-    tree.StartLine(typeIndex);
+    TKelbusBenchTree tree;
+    StartLine(tree, typeIndex);
     // Found, searched, placed, and every slot module connected by its identity answer.
     const std::string config = ConfigOf(typeIndex);
     if (!tree.PumpUntil(
             [&] {
-                TNodRessNEXA507* master = tree.Master();
+                TNodRessNEXA507* master = MasterOf(tree);
                 if (master == nullptr || master->GetPropText(TNexa507Prop::Config) != config) return false;
                 for (int n = 1; n <= TNodRessNEXA507::kSlots; ++n)
                     if (!master->Slot(n)->Connected()) return false;
                 return true;
             },
             60))
-        Fail("the Nexa master's modules were not all placed and connected: " + tree.PeerOutput());
+        KelbusBenchFail("the Nexa master's modules were not all placed and connected: " + tree.PeerOutput());
     // Two rounds of data requests before the measure.
     TRoundLog log;
     auto roundsAfter = [&](std::size_t count) {
@@ -245,7 +125,7 @@ void BM_NexaRound(benchmark::State& state)
             120);
     };
     log.Update(tree.PeerOutput());
-    if (!roundsAfter(log.Marks().size() + 2)) Fail("no round: " + tree.PeerOutput());
+    if (!roundsAfter(log.Marks().size() + 2)) KelbusBenchFail("no round: " + tree.PeerOutput());
 
     double roundMs = 0;
     double lineMs = 0;
@@ -254,7 +134,7 @@ void BM_NexaRound(benchmark::State& state)
     long rounds = 0;
     for (auto _ : state) {
         const std::size_t seen = log.Marks().size();
-        if (!roundsAfter(seen + kRounds)) Fail("the rounds did not come within 120 s: " + tree.PeerOutput());
+        if (!roundsAfter(seen + kRounds)) KelbusBenchFail("the rounds did not come within 120 s: " + tree.PeerOutput());
         const TRoundMark& first = log.Marks()[seen - 1];
         const TRoundMark& last = log.Marks()[seen - 1 + kRounds];
         roundMs += (last.seconds - first.seconds) * 1000.0;
@@ -265,7 +145,7 @@ void BM_NexaRound(benchmark::State& state)
         rounds += kRounds;
     }
     const std::string said = tree.PeerOutput();
-    if (said.find("BADCRC") != std::string::npos) Fail("the simulator refused a frame: " + said);
+    if (said.find("BADCRC") != std::string::npos) KelbusBenchFail("the simulator refused a frame: " + said);
     const auto n = static_cast<double>(rounds);
     state.counters["round_ms"] = roundMs / n;
     state.counters["line_ms_per_round"] = lineMs / n;
@@ -279,17 +159,17 @@ void BM_NexaRequestFill(benchmark::State& state)
 {
     const auto typeIndex = static_cast<int>(state.range(0));
     const double example = typeIndex == 3 ? 238.0 : 240.0;
-    TNexaTree tree;
+    TKelbusBenchTree tree;
     auto* modules = static_cast<TNodRessKelBusFolder*>(
         tree.Ress().CreateResourceNamed(TNodRessKelBusFolder::StaticClass(), nullptr, "KELBUS"));
-    if (modules == nullptr) Fail("no module folder");
+    if (modules == nullptr) KelbusBenchFail("no module folder");
     auto* master
         = dynamic_cast<TNodRessNEXA507*>(modules->SiteForIdentity(KelbusModuleIdentity(kKelbusRowNexa, 0x507)));
-    if (master == nullptr) Fail("no Nexa master");
+    if (master == nullptr) KelbusBenchFail("no Nexa master");
     // The search goes first; then the ten modules, connected.
     std::string search = KelbusMakeFrame(0, master->ModuleId(), "");
     master->BuildRequest(search);
-    if (!master->SetPropText(TNexa507Prop::Config, ConfigOf(typeIndex))) Fail("Config was refused");
+    if (!master->SetPropText(TNexa507Prop::Config, ConfigOf(typeIndex))) KelbusBenchFail("Config was refused");
     for (int n = 1; n <= TNodRessNEXA507::kSlots; ++n) master->Slot(n)->KeepAlive();
     // The search left the poll at slot 10: requests until a round starts at slot 1.
     for (int turn = 0; turn < 10 && master->PollPosition() != 1; ++turn) {
@@ -306,7 +186,7 @@ void BM_NexaRequestFill(benchmark::State& state)
             std::string request = KelbusMakeFrame(0, master->ModuleId(), "");
             master->BuildRequest(request);
             if (made == 0) first = static_cast<double>(request.size());
-            if (request.size() > TNodRessNEXA507::kRequestMax) Fail("a request over the cap");
+            if (request.size() > TNodRessNEXA507::kRequestMax) KelbusBenchFail("a request over the cap");
             benchmark::DoNotOptimize(request.data());
             ++made;
         } while (master->PollPosition() != 1 && made < 10);
