@@ -6,6 +6,7 @@
 // unit checks every check character and parity bit, so a byte lost or given twice on the way shows. The
 // tree runs on the fake clock, a few times faster than the real one while the peers answer. The QOP peer
 // (tests/peers/qop_peer.py) takes the unit's place on the module's port for the QOP session.
+// The operator terminal model (tests/peers/visual_terminal.py) is the far end of a visual module's port.
 
 #include "access/Srv_EKey.h"
 #include "comm/CommContext.h"
@@ -17,7 +18,9 @@
 #include "journal/Nod_Jrnl.h"
 #include "kelbus/KelBUS.h"
 #include "kelbus/KelBUS_IOCom.h"
+#include "kelbus/Mess_Visual.h"
 #include "kelbus/Net_KelBUS.h"
+#include "kelbus/Ress_Visual.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
@@ -69,7 +72,10 @@ protected:
         RegisterKelbusClasses(registry);
         RegisterKelbusNetClasses(registry);
         RegisterEKeyClasses(registry);
+        RegisterVisualClasses(registry);
+        RegisterVisualStdClasses(registry);
         (void)RegisterTrsIIProtocols(ProtocolRegistry());
+        (void)RegisterVisualProtocol(ProtocolRegistry());
         (void)RegisterQopProtocols(ProtocolRegistry());
         root = TNodRoot::Create(false);
         root->SetRegistry(&registry);
@@ -291,6 +297,41 @@ TEST_F(KelbusComPeer, AQopSessionRunsOverTheModulesComChannelInFramesOfOneBlock)
     EXPECT_FALSE(Said(unit, "BADFRAME")) << Output(unit);
     ASSERT_NE(comNet->ChannelAt(1), nullptr);
     EXPECT_EQ(comNet->ChannelAt(1)->MaxFrame(), 120);
+}
+
+TEST_F(KelbusComPeer, AnOperatorTerminalRunsThroughTheVisualModulesSerialChannel)
+{
+    // The visual module (catalogue row 28) found on the bus gets its standard terminal and, on its serial
+    // channel, the COM Visual network; the simulator wires the module's port to the terminal model, which
+    // the terminal's screens reach in the channel's blocks and whose keys come back in the poll answers.
+    constexpr std::uint32_t kVisual = 0x2801;
+    bus = std::make_unique<TPtyPair>(m_folder.Path() + "bus");
+    line = std::make_unique<TPtyPair>(m_folder.Path() + "line");
+    ASSERT_TRUE(bus->Ready() && line->Ready()) << "socat did not start";
+    m_hard->WriteString("TELECOM", "COM4", bus->ProgramEnd());
+    unit = std::make_unique<TPeerProcess>(
+        std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("visual_terminal.py"), line->PeerEnd(),
+            "wait:Hall terminal", "wait:>Log", "key:1", "wait:>Zones", "dump" });
+    modules = std::make_unique<TPeerProcess>(
+        std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("kelbus_modules.py"), bus->PeerEnd(), "--module",
+            "0x2801:127:0:0:1:0:1", "--com-bridge", "0x2801:1:" + line->ProgramEnd() });
+    ASSERT_TRUE(Pump([&] { return Said(modules, "READY"); }, 10, 0)) << Output(modules);
+    ASSERT_NO_FATAL_FAILURE(AddMaster());
+    TNodRessKelBusVisual* visual = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        TNodRessKelBusFolder* found = net->ModuleFolder();
+        visual = found != nullptr ? dynamic_cast<TNodRessKelBusVisual*>(found->SiteById(kVisual)) : nullptr;
+        return visual != nullptr && visual->Connected();
+    })) << Output(modules);
+    (void)visual->SetPropText(TRessProp::Title, "Hall terminal");
+    com = dynamic_cast<TNodKelBUS_COM*>(visual->ChildByName("COM1"));
+    ASSERT_NE(com, nullptr);
+    ASSERT_NE(dynamic_cast<TNodNetComVisual*>(com->Network()), nullptr);
+    ASSERT_TRUE(com->SetBool(true));
+    ASSERT_TRUE(Pump([&] { return unit->Done(); }, 90)) << Output(unit) << Output(modules);
+    EXPECT_EQ(unit->ExitCode(), 0) << Output(unit) << Output(modules);
+    EXPECT_NE(Output(unit).find("SCREEN Hall terminal       |>Zones"), std::string::npos) << Output(unit);
+    EXPECT_FALSE(Said(modules, "BADCRC")) << Output(modules);
 }
 
 } // namespace
