@@ -19,8 +19,8 @@ constinit const TNodPropDecl TNodRessKelBusGSM::kProps[] = {
     NodProp(TKelbusGsmProp::RadioLevel, "RadioLevel", TNodPropIOOutVirtualAnalog::StaticClass, kReadOnly)
         .Get<&TNodRessKelBusGSM::m_radioLevel>(),
 };
-DORVAN_NOD_CLASS_DEF(TNodRessKelBusGSM, TNodRessKelBusSite,
-    ClassInfo(1, TNodRessKelBusGSM::kClassCode, kDefaultIcon, kTextGsm))
+DORVAN_NOD_CLASS_DEF(
+    TNodRessKelBusGSM, TNodRessKelBusSite, ClassInfo(1, TNodRessKelBusGSM::kClassCode, kDefaultIcon, kTextGsm))
 DORVAN_NOD_CLASS_DEF(TNodRessKelBusGSMPelbox, TNodRessKelBusGSM,
     ClassInfo(1, TNodRessKelBusGSMPelbox::kClassCode, kDefaultIcon, kTextPelbox))
 

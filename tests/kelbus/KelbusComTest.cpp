@@ -11,6 +11,7 @@
 #include "kelbus/KelBUS.h"
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/KelBUS_IOCom.h"
+#include "kelbus/KelbusSiteFixture.h"
 #include "kelbus/Mess_Visual.h"
 #include "kelbus/Ress_GSM.h"
 #include "kelbus/Ress_KelBUS_Nexa.h"
@@ -31,38 +32,10 @@
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
+std::string Bytes(std::initializer_list<int> values) { return KelbusBytes(values); }
 
-class KelbusCom : public ::testing::Test {
+class KelbusCom : public TKelbusSiteTest {
 protected:
-    void SetUp() override
-    {
-        IntlSetLanguage(kLanguageEnglish);
-        RegisterTreeClasses(registry);
-        RegisterAttribClasses(registry);
-        RegisterRessClasses(registry);
-        RegisterJournalClasses(registry);
-        RegisterKelbusClasses(registry);
-        root = TNodRoot::Create(false);
-        root->SetRegistry(&registry);
-        auto* attrib = TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *root);
-        attrib->Command(TNodCommand::Start);
-        folder = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
-        folder->Command(TNodCommand::Start);
-        modules = static_cast<TNodRessKelBusFolder*>(
-            folder->CreateResourceNamed(TNodRessKelBusFolder::StaticClass(), nullptr, "KELBUS"));
-        root->Run();
-        Run(3000);
-    }
-    void Run(std::int64_t ms)
-    {
-        clock.Advance(ms, [this] { root->Run(); });
-    }
     TNodRessKelBusSite* MakeRow(int row, std::uint32_t id, int com = -1)
     {
         TKelbusIdentity identity = KelbusModuleIdentity(row, id);
@@ -87,17 +60,6 @@ protected:
         Run(100);
         ASSERT_TRUE(site.Connected());
     }
-
-    TKernelContext kernelContext;
-    THTMLContext htmlContext;
-    TCommContext commContext;
-    TFakeClock clock;
-    TJrnlContext journalContext;
-    TResourcesContext resourcesContext;
-    TNodClassRegistry registry;
-    TNodRootOwner root;
-    TNodFolderRessource* folder = nullptr;
-    TNodRessKelBusFolder* modules = nullptr;
 };
 
 TEST_F(KelbusCom, ChannelsAndTheirNetworksByRow)

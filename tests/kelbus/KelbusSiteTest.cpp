@@ -8,6 +8,7 @@
 #include "journal/Nod_Jrnl.h"
 #include "kelbus/KelBUS.h"
 #include "kelbus/KelBUS_BD.h"
+#include "kelbus/KelbusSiteFixture.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
 #include "resources/ResourcesContext.h"
@@ -20,38 +21,10 @@
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
+std::string Bytes(std::initializer_list<int> values) { return KelbusBytes(values); }
 
-class KelbusSite : public ::testing::Test {
+class KelbusSite : public TKelbusSiteTest {
 protected:
-    void SetUp() override
-    {
-        IntlSetLanguage(kLanguageEnglish);
-        RegisterTreeClasses(registry);
-        RegisterAttribClasses(registry);
-        RegisterRessClasses(registry);
-        RegisterJournalClasses(registry);
-        RegisterKelbusClasses(registry);
-        root = TNodRoot::Create(false);
-        root->SetRegistry(&registry);
-        auto* attrib = TNod::Create(TNodAttribFolderSet::StaticClass(), "Attribute", *root);
-        attrib->Command(TNodCommand::Start);
-        folder = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
-        folder->Command(TNodCommand::Start);
-        modules = static_cast<TNodRessKelBusFolder*>(
-            folder->CreateResourceNamed(TNodRessKelBusFolder::StaticClass(), nullptr, "KELBUS"));
-        root->Run();
-        Run(3000);
-    }
-    void Run(std::int64_t ms)
-    {
-        clock.Advance(ms, [this] { root->Run(); });
-    }
     TNodRessKelBusSite* Make(TKelbusIdentity identity) { return modules->SiteForIdentity(identity); }
     TNodRessKelBusSite* MakeRow(int row, std::uint32_t id) { return Make(KelbusModuleIdentity(row, id)); }
     std::vector<std::string> ChannelNames(TNod& site)
@@ -70,17 +43,6 @@ protected:
         site.StoreAnswer(KelbusMakeFrame(control, site.ModuleId(), data));
         Run(100);
     }
-
-    TKernelContext kernelContext;
-    THTMLContext htmlContext;
-    TCommContext commContext;
-    TFakeClock clock;
-    TJrnlContext journalContext;
-    TResourcesContext resourcesContext;
-    TNodClassRegistry registry;
-    TNodRootOwner root;
-    TNodFolderRessource* folder = nullptr;
-    TNodRessKelBusFolder* modules = nullptr;
 };
 
 TEST_F(KelbusSite, ChannelsByCatalogueRow)
