@@ -155,11 +155,13 @@ void TSocketEMI_UCP::Event(TTeleEvent kind)
         Close(TStatus::ErrorMemory);
         return;
     }
-    switch (m_state) {
-    case TUcpState::WaitLine:
-        if (TATAction* action = Action(); action != nullptr && action->Part(0) != 0) m_state = TUcpState::NextMessage;
-        return;
-    case TUcpState::NextMessage:
+    // The line up and the next message taken lead on in the same tick: the operation leaves at once.
+    if (m_state == TUcpState::WaitLine) {
+        TATAction* action = Action();
+        if (action == nullptr || action->Part(0) == 0) return;
+        m_state = TUcpState::NextMessage;
+    }
+    if (m_state == TUcpState::NextMessage) {
         if (TJrnlEvent* event = NextEvent()) {
             m_message = EventText(*event);
             SetPart(kPartRunning);
@@ -168,6 +170,10 @@ void TSocketEMI_UCP::Event(TTeleEvent kind)
         } else {
             m_state = TUcpState::Done;
         }
+    }
+    switch (m_state) {
+    case TUcpState::WaitLine:
+    case TUcpState::NextMessage:
         return;
     case TUcpState::SendOperation: {
         auto* handler = static_cast<TMessagerieEMI_UCP*>(Handler());
