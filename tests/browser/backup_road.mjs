@@ -13,13 +13,12 @@
 // Runs inside a network namespace of its own (run-e2e.sh backup_road.mjs), where the program A runs.
 
 import { spawn } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { addAgent, telegestionFolder } from './agents.mjs';
 import {
-    checkedLoad, explorerUrl, fail, gotoSettled, networkLabels, nod, nodWrite as write, nodeUrl, postAndLoad, postNewCode,
-    posted, runBrowserTest, shot, shownText, sleep } from './program.mjs';
+    checkedLoad, comLine, explorerUrl, fail, gotoSettled, networkLabels, nod, nodeUrl, nodWrite as write,
+    postAndLoad, posted, postNewCode, runBrowserTest, shot, shownText } from './program.mjs';
 import { bothStations, ip, prepareStationB, stopStationB, waitFor } from './stations.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -33,17 +32,10 @@ const backupNumber = '012345';
 // B and its namespace; the pseudo-terminal pair of the modem line (COM7 through the settings file A reads
 // at its start) with the scripted modem on its far end.
 async function prepare() {
-    const work = process.env.DORVAN_WORK;
     const b = prepareStationB({ netns: `dvbackup${process.pid}`, link: 'vbkup', addressA, addressB });
     if (!b) process.exit(77);
-    const programEnd = path.join(work, 'backup-line');
-    const modemEnd = path.join(work, 'backup-modem');
-    b.socat = spawn('socat', ['-d', '-d', `pty,raw,echo=0,link=${programEnd}`, `pty,raw,echo=0,link=${modemEnd}`], { stdio: 'ignore' });
-    for (let i = 0; i < 100 && !(fs.existsSync(programEnd) && fs.existsSync(modemEnd)); ++i) await sleep(50);
-    if (!fs.existsSync(programEnd) || !fs.existsSync(modemEnd)) fail('socat made no pseudo-terminal pair');
-    const home = path.dirname(process.env.DORVAN_EXE);
-    fs.mkdirSync(path.join(home, 'Param'), { recursive: true, mode: 0o700 });
-    fs.writeFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), `[TELECOM]\r\nCOM7=${programEnd}\r\n`, { mode: 0o600 });
+    const { socat, farEnd: modemEnd } = await comLine('COM7', 'backup');
+    b.socat = socat;
     b.said = '';
     b.modem = spawn('/usr/bin/python3', [path.join(here, '..', 'peers', 'fake_modem.py'), modemEnd, 'pstn', 'seconds=400'],
         { stdio: ['ignore', 'pipe', 'pipe'] });

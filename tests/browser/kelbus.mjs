@@ -11,38 +11,18 @@
 // Runs inside a network namespace of its own (run-e2e.sh kelbus.mjs).
 
 import { spawn } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-    Console, adminPassword, checkedLoad, explorerUrl, fail, gotoSettled, logIn, networkLabels, nod, posted, postAndLoad,
-    runBrowserTest, setOnExplorer, shot, shownText, sleep } from './program.mjs';
+    adminPassword, checkedLoad, comLine, Console, explorerUrl, fail, gotoSettled, logIn, networkLabels, nod,
+    postAndLoad, posted, runBrowserTest, setOnExplorer, shot, shownText, sleep, waitFor } from './program.mjs';
 
-const exe = process.env.DORVAN_EXE;
-const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const simulator = path.join(here, '..', 'peers', 'kelbus_modules.py');
 
-async function waitFor(check, ms, what) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        const value = await check();
-        if (value) return value;
-        await sleep(200);
-    }
-    fail(`${what}: not within ${ms} ms`);
-}
-
 async function prepare() {
-    const home = path.dirname(exe);
-    const programEnd = path.join(work, 'kelbus-line');
-    const moduleEnd = path.join(work, 'kelbus-far');
-    const socat = spawn('socat', [`pty,raw,echo=0,link=${programEnd}`, `pty,raw,echo=0,link=${moduleEnd}`], { stdio: 'ignore' });
-    for (let i = 0; i < 100 && !(fs.existsSync(programEnd) && fs.existsSync(moduleEnd)); ++i) await sleep(50);
-    if (!fs.existsSync(programEnd) || !fs.existsSync(moduleEnd)) fail('socat made no pseudo-terminal pair');
-    fs.mkdirSync(path.join(home, 'Param'), { recursive: true, mode: 0o700 });
-    fs.writeFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), `[TELECOM]\r\nCOM5=${programEnd}\r\n`, { mode: 0o600 });
+    const { socat, farEnd: moduleEnd } = await comLine('COM5', 'kelbus');
     const modules = { child: spawn('/usr/bin/python3', [simulator, moduleEnd, '--module', '0x102:0:8', '--module', '0x2000:0:2:2:3:1',
         '--module', '0x1500:3', '--module', '0x3800:136',
         '--module', '0x5070:8:0:0:0:0:1', '--nexa', '0x5070=4,5,0,6,0,0,0,0,0,2'],

@@ -11,26 +11,16 @@
 // Runs inside a network namespace of its own (run-e2e.sh modem.mjs). Screenshots go to DORVAN_SHOTS.
 
 import { spawn } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { adminPassword, checkedLoad, fail, gotoSettled, logIn, networkLabels, postAndLoad, postNewCode, runBrowserTest, shot, sleep } from './program.mjs';
+import {
+    adminPassword, checkedLoad, comLine, fail, gotoSettled, logIn, networkLabels, postAndLoad, postNewCode,
+    runBrowserTest, shot, sleep } from './program.mjs';
 
-const exe = process.env.DORVAN_EXE;
-const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const addControl = 'C_00000001';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const testNumber = '0123456789';
-
-// A pseudo-terminal pair (socat): the program's end and the scripted modem's end, as links in the work
-// folder; resolves once both exist.
-async function linePair(program, modem) {
-    const socat = spawn('socat', ['-d', '-d', `pty,raw,echo=0,link=${program}`, `pty,raw,echo=0,link=${modem}`], { stdio: 'ignore' });
-    for (let i = 0; i < 100 && !(fs.existsSync(program) && fs.existsSync(modem)); ++i) await sleep(50);
-    if (!fs.existsSync(program) || !fs.existsSync(modem)) fail('socat made no pseudo-terminal pair');
-    return socat;
-}
 
 // The shown text of the page, non-breaking blanks read as blanks.
 async function bodyText(page) {
@@ -52,12 +42,8 @@ async function monitorUntil(page, url, wanted, what, problems) {
 // COM7 is the program's end of the pair, through the settings file the program reads at start; the scripted
 // modem answers on the other end. What it says is kept for the failures.
 async function prepare() {
-    const home = path.dirname(exe);
-    const programEnd = path.join(work, 'modem-line');
-    const modemEnd = path.join(work, 'modem-far');
-    const peers = { socat: await linePair(programEnd, modemEnd), modem: null, said: '' };
-    fs.mkdirSync(path.join(home, 'Param'), { recursive: true, mode: 0o700 });
-    fs.writeFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), `[TELECOM]\r\nCOM7=${programEnd}\r\n`, { mode: 0o600 });
+    const { socat, farEnd: modemEnd } = await comLine('COM7', 'modem');
+    const peers = { socat, modem: null, said: '' };
     peers.modem = spawn('/usr/bin/python3', [path.join(here, '..', 'peers', 'fake_modem.py'), modemEnd, 'gsm', 'pin=4711', 'seconds=240'], { stdio: ['ignore', 'pipe', 'pipe'] });
     peers.modem.stdout.on('data', (chunk) => (peers.said += chunk.toString()));
     peers.modem.stderr.on('data', (chunk) => (peers.said += chunk.toString()));

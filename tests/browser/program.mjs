@@ -285,6 +285,33 @@ export async function setOnExplorer(page, session, nodePath, value) {
     await posted(page, () => field.evaluate((element) => element.form.submit()));
 }
 
+// Waits until check() gives a value (asked every 200 ms), at most ms; fails saying what did not come.
+export async function waitFor(check, ms, what) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        const value = await check();
+        if (value) return value;
+        await sleep(200);
+    }
+    fail(`${what}: not within ${ms} ms`);
+}
+
+// A serial line for the program: a pseudo-terminal pair made by socat, as two links in the work folder
+// ("<tag>-line", the program's end, and "<tag>-far", the peer's), the program's end named as the port `com`
+// ("COM5") in the settings file the program reads at its start. Resolves once both ends exist.
+export async function comLine(com, tag) {
+    const work = process.env.DORVAN_WORK;
+    const programEnd = path.join(work, `${tag}-line`);
+    const farEnd = path.join(work, `${tag}-far`);
+    const socat = spawn('socat', [`pty,raw,echo=0,link=${programEnd}`, `pty,raw,echo=0,link=${farEnd}`], { stdio: 'ignore' });
+    for (let i = 0; i < 100 && !(fs.existsSync(programEnd) && fs.existsSync(farEnd)); ++i) await sleep(50);
+    if (!fs.existsSync(programEnd) || !fs.existsSync(farEnd)) fail('socat made no pseudo-terminal pair');
+    const param = path.join(path.dirname(exe), 'Param');
+    fs.mkdirSync(param, { recursive: true, mode: 0o700 });
+    fs.writeFileSync(path.join(param, 'Dorvan-Tool.INI'), `[TELECOM]\r\n${com}=${programEnd}\r\n`, { mode: 0o600 });
+    return { socat, programEnd, farEnd };
+}
+
 // The value `NOD <path>` reads on the monitor console.
 export async function nod(telnet, nodePath) {
     const answer = await telnet.command(`NOD ${nodePath}`);

@@ -10,7 +10,9 @@
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Console, adminPassword, fail, identityControl, logIn, sleep } from './program.mjs';
+import { Console, adminPassword, fail, identityControl, logIn, waitFor } from './program.mjs';
+
+export { waitFor };
 
 export function ip(...args) {
     execFileSync('ip', args, { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -22,16 +24,6 @@ function removeNamespace(netns) {
     } catch {
         // not made, or gone already
     }
-}
-
-export async function waitFor(check, ms, what) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        const value = await check();
-        if (value) return value;
-        await sleep(200);
-    }
-    fail(`${what}: not within ${ms} ms`);
 }
 
 // `link` names the veth pair's ends ("<link>a" here, "<link>b" in B's namespace); A and B take

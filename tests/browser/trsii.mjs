@@ -10,15 +10,12 @@
 // Runs inside a network namespace of its own (run-e2e.sh trsii.mjs).
 
 import { spawn } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-    Console, adminPassword, checkedLoad, explorerUrl, fail, gotoSettled, logIn, networkLabels, postAndLoad,
-    postNewCode, posted, runBrowserTest, settle, shot, shownText, sleep } from './program.mjs';
+    adminPassword, checkedLoad, comLine, Console, explorerUrl, fail, gotoSettled, logIn, networkLabels, postAndLoad,
+    posted, postNewCode, runBrowserTest, settle, shot, shownText, sleep, waitFor } from './program.mjs';
 
-const exe = process.env.DORVAN_EXE;
-const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const unit = path.join(here, '..', 'peers', 'trsii_unit.py');
@@ -31,27 +28,10 @@ function startPeer(args) {
     return peer;
 }
 
-async function waitFor(check, ms, what) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-        const value = await check();
-        if (value) return value;
-        await sleep(100);
-    }
-    fail(`${what}: not within ${ms} ms`);
-}
-
 // COM2 is the program's end of the pair (through the settings file the program reads at start); the first
 // unit answers on the other end. The second unit listens on 127.0.0.1.
 async function prepare() {
-    const home = path.dirname(exe);
-    const programEnd = path.join(work, 'trsii-line');
-    const unitEnd = path.join(work, 'trsii-far');
-    const socat = spawn('socat', ['-d', '-d', `pty,raw,echo=0,link=${programEnd}`, `pty,raw,echo=0,link=${unitEnd}`], { stdio: 'ignore' });
-    for (let i = 0; i < 100 && !(fs.existsSync(programEnd) && fs.existsSync(unitEnd)); ++i) await sleep(50);
-    if (!fs.existsSync(programEnd) || !fs.existsSync(unitEnd)) fail('socat made no pseudo-terminal pair');
-    fs.mkdirSync(path.join(home, 'Param'), { recursive: true, mode: 0o700 });
-    fs.writeFileSync(path.join(home, 'Param', 'Dorvan-Tool.INI'), `[TELECOM]\r\nCOM2=${programEnd}\r\n`, { mode: 0o600 });
+    const { socat, farEnd: unitEnd } = await comLine('COM2', 'trsii');
     const serial = startPeer(['pty', unitEnd, '--parity', '--ident=UNIT1', '--password=Pw1234', '--ref=4.3.0', '--kind=15', '--lifetime=280']);
     const tcp = startPeer(['tcp', '--parity', '--ident=UNIT2', '--password=Pw5678', '--ref=2.1', '--kind=2B', '--events=6', '--lifetime=280']);
     await waitFor(() => serial.said.includes('READY') && /PORT (\d+)/.test(tcp.said), 10000, 'the units start');
