@@ -68,6 +68,23 @@ std::string PCharToStr(const char* memory)
     return std::string(memory, strnlen(memory, kShortStringMax));
 }
 
+std::vector<std::string_view> StrSplitViews(std::string_view text, char separator)
+{
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        fields.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) return fields;
+        start = at + 1;
+    }
+}
+
+std::string_view StrSplitAt(const std::vector<std::string_view>& fields, std::size_t i)
+{
+    return i < fields.size() ? fields[i] : std::string_view();
+}
+
 std::string_view StrFieldView(std::string_view text, int n, char separator)
 {
     if (n < 1) return {};

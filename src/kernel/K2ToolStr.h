@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ShortString helpers. A ShortString is a std::string of bytes holding at most 255 of them;
 // StrCut is the one place a text is cut to its limit. Positions and field numbers are 1-based;
@@ -39,6 +40,10 @@ std::string StrExtractField(std::string_view text, int n, char separator);
 // The same field, uncut, as a view into the text.
 std::string_view StrFieldView(std::string_view text, int n, char separator);
 int StrFieldCount(std::string_view text, char separator);
+// Every field, as views into the text (one more than the separators; an empty text gives one empty field).
+std::vector<std::string_view> StrSplitViews(std::string_view text, char separator);
+// Field i (0-based) of a split, empty past its end.
+std::string_view StrSplitAt(const std::vector<std::string_view>& fields, std::size_t i);
 std::int32_t StrFieldInt(std::string_view text, int n, std::int32_t min, std::int32_t max);
 [[nodiscard]] bool StrFieldBool(std::string_view text, int n);
 std::string StrFieldStr(std::string_view text, int n, std::size_t length);

@@ -67,26 +67,6 @@ constexpr std::uint8_t kSimulationLevel = 4;
 constexpr std::uint8_t kProtocolQop = 3;
 constexpr std::int32_t kAgentTeleReleveCode = 116;
 
-std::vector<std::string_view> Split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            fields.push_back(text.substr(start));
-            return fields;
-        }
-        fields.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
-std::string_view FieldAt(const std::vector<std::string_view>& fields, std::size_t n)
-{
-    return n < fields.size() ? fields[n] : std::string_view();
-}
-
 std::int32_t Clamped(std::string_view text, std::int32_t low, std::int32_t high)
 {
     return std::clamp(StrToIntS(StrTrim(text)), low, high);
@@ -135,19 +115,19 @@ std::string TDorvanAppointment::FullText() const
 TDorvanAppointment ParseAppointment(std::string_view text, TAppointmentForm form, std::uint32_t entry)
 {
     TDorvanAppointment record;
-    const auto fields = Split(text, ';');
-    const std::string first = StrTrim(FieldAt(fields, 0));
+    const auto fields = StrSplitViews(text, ';');
+    const std::string first = StrTrim(StrSplitAt(fields, 0));
     const TKernelTime date = first.empty() ? 0 : TextToSeconds(first, kDateCompactLong);
     if (date <= 0) return record;
     record.date = static_cast<std::uint32_t>(date);
-    record.kind = static_cast<std::uint8_t>(Clamped(FieldAt(fields, 1), 0, 2));
-    record.delay = static_cast<std::uint8_t>(Clamped(FieldAt(fields, 2), 0, 99));
-    record.label = NodText::Cut(FieldAt(fields, 3), TDorvanAppointment::kLabelMax);
-    record.phone = NodText::Cut(FieldAt(fields, 4), TDorvanAppointment::kPhoneMax);
-    record.status = static_cast<std::uint8_t>(Clamped(FieldAt(fields, 5), 0, 99));
+    record.kind = static_cast<std::uint8_t>(Clamped(StrSplitAt(fields, 1), 0, 2));
+    record.delay = static_cast<std::uint8_t>(Clamped(StrSplitAt(fields, 2), 0, 99));
+    record.label = NodText::Cut(StrSplitAt(fields, 3), TDorvanAppointment::kLabelMax);
+    record.phone = NodText::Cut(StrSplitAt(fields, 4), TDorvanAppointment::kPhoneMax);
+    record.status = static_cast<std::uint8_t>(Clamped(StrSplitAt(fields, 5), 0, 99));
     if (form == TAppointmentForm::Full) {
-        record.sms = FieldAt(fields, 6).find("SMS") != std::string_view::npos;
-        const std::string entered = StrTrim(FieldAt(fields, 7));
+        record.sms = StrSplitAt(fields, 6).find("SMS") != std::string_view::npos;
+        const std::string entered = StrTrim(StrSplitAt(fields, 7));
         const TKernelTime at = entered.empty() ? 0 : TextToSeconds(entered, kDateCompactLong);
         record.entry = static_cast<std::uint32_t>(std::max<TKernelTime>(at, 0));
     } else {
@@ -621,12 +601,12 @@ bool TNodRessIEDorvan::SetImportedFromReal(std::uint16_t seq, double value)
 bool TNodRessIEDorvan::SetImportedFromString(std::string_view text, std::uint16_t seq)
 {
     if (!TNodRessIEProcessClass::SetImportedFromString(text, seq)) return false;
-    const auto fields = Split(text, '|');
-    (void)SetPropLong(TDorvanProp::DNKind, Clamped(FieldAt(fields, 0), 0, 10000));
-    (void)SetPropLong(TRessProp::Class, Clamped(FieldAt(fields, 1), 0, 9));
-    (void)SetPropText(TDorvanProp::DNCode, FieldAt(fields, 2));
-    (void)SetPropText(TDorvanProp::DNValue, NodText::Cut(FieldAt(fields, 3), kTextMax));
-    (void)SetPropText(TDorvanProp::DNInfo, NodText::Cut(FieldAt(fields, 4), kTextMax));
+    const auto fields = StrSplitViews(text, '|');
+    (void)SetPropLong(TDorvanProp::DNKind, Clamped(StrSplitAt(fields, 0), 0, 10000));
+    (void)SetPropLong(TRessProp::Class, Clamped(StrSplitAt(fields, 1), 0, 9));
+    (void)SetPropText(TDorvanProp::DNCode, StrSplitAt(fields, 2));
+    (void)SetPropText(TDorvanProp::DNValue, NodText::Cut(StrSplitAt(fields, 3), kTextMax));
+    (void)SetPropText(TDorvanProp::DNInfo, NodText::Cut(StrSplitAt(fields, 4), kTextMax));
     return true;
 }
 

@@ -39,26 +39,6 @@ constexpr std::uint8_t kRefused = 3;
 constexpr std::uint8_t kBadValue = 8;
 constexpr std::string_view kKindRemoteUnit = "2E";
 
-std::vector<std::string_view> Split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            fields.push_back(text.substr(start));
-            return fields;
-        }
-        fields.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
-std::string_view FieldAt(const std::vector<std::string_view>& fields, std::size_t n)
-{
-    return n < fields.size() ? fields[n] : std::string_view();
-}
-
 // Equal bytes, in a time that does not tell where they differ.
 bool SameSecret(std::string_view a, std::string_view b)
 {
@@ -100,10 +80,10 @@ bool QopParseBlock(
 {
     const std::size_t headerEnd = block.find('\r');
     if (headerEnd == std::string_view::npos || headerEnd == 0) return false;
-    const auto fields = Split(block.substr(0, std::min(headerEnd, kLineMax)), '\t');
-    header.identity = NodText::Cut(StrTrim(FieldAt(fields, 0)), kIdentityMax);
-    header.login = std::string(FieldAt(fields, 1).substr(0, 255));
-    header.kind = std::string(FieldAt(fields, 2).substr(0, 2));
+    const auto fields = StrSplitViews(block.substr(0, std::min(headerEnd, kLineMax)), '\t');
+    header.identity = NodText::Cut(StrTrim(StrSplitAt(fields, 0)), kIdentityMax);
+    header.login = std::string(StrSplitAt(fields, 1).substr(0, 255));
+    header.kind = std::string(StrSplitAt(fields, 2).substr(0, 2));
     TQopBlockLine current;
     std::size_t start = headerEnd + 1;
     while (start < block.size()) {
@@ -113,11 +93,11 @@ bool QopParseBlock(
         start = end + 1;
         while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
         if (text.empty() || text.size() > kLineMax) continue;
-        const auto f = Split(text, '\t');
+        const auto f = StrSplitViews(text, '\t');
         const auto keep = [&f](std::size_t n, std::string& field) {
-            if (!FieldAt(f, n).empty()) field = std::string(FieldAt(f, n));
+            if (!StrSplitAt(f, n).empty()) field = std::string(StrSplitAt(f, n));
         };
-        const std::string_view descriptor = FieldAt(f, 3);
+        const std::string_view descriptor = StrSplitAt(f, 3);
         if (!descriptor.empty()) {
             if (descriptor.size() > 4) {
                 current.kind = descriptor[0];
@@ -130,8 +110,8 @@ bool QopParseBlock(
                 current.f = descriptor[4] == 'F';
                 current.count = 0;
                 if (descriptor.size() > 5 && descriptor[5] == '|') {
-                    const auto parts = Split(descriptor, '|');
-                    current.count = StrToIntS(FieldAt(parts, 1));
+                    const auto parts = StrSplitViews(descriptor, '|');
+                    current.count = StrToIntS(StrSplitAt(parts, 1));
                 }
             } else {
                 current.type = 0;
@@ -321,17 +301,17 @@ std::uint8_t TNodQOPImport::Receive(TNodConnexion* connection, const QodValue& v
         if (link != nullptr && link->GetValueText() != connection->GetRootPath())
             (void)link->SetValueText(connection->GetRootPath());
     }
-    const auto login = Split(header.login, ':');
+    const auto login = StrSplitViews(header.login, ':');
     if (!site->GetLogin().empty() || !site->Password().empty()) {
-        const bool identityOk = StrSameText(FieldAt(login, 0), site->GetLogin());
-        const bool passwordOk = SameSecret(FieldAt(login, 1), site->Password());
+        const bool identityOk = StrSameText(StrSplitAt(login, 0), site->GetLogin());
+        const bool passwordOk = SameSecret(StrSplitAt(login, 1), site->Password());
         if (!identityOk || !passwordOk) {
             JournalRefusal(header.identity, header.login, "Wrong login refused:");
             return kRefused;
         }
     } else if (!header.login.empty()) {
-        site->SetLogin(FieldAt(login, 0));
-        site->SetPassword(NodText::Cut(FieldAt(login, 1), TNodRessIESiteTele::kPasswordMax));
+        site->SetLogin(StrSplitAt(login, 0));
+        site->SetPassword(NodText::Cut(StrSplitAt(login, 1), TNodRessIESiteTele::kPasswordMax));
     }
     site->OnExchange();
     m_lastSite = NodText::Cut(site->GetRootPath(), 127);
@@ -363,10 +343,10 @@ void TNodQOPImport::ApplyLine(TNodRessIESiteTeleQOPImport& site, const TQopBlock
 
 void TNodQOPImport::ApplyEvent(TNodRessIESiteTeleQOPImport& site, const TQopBlockLine& line)
 {
-    const auto fields = Split(line.value, '|');
-    const std::uint32_t date = ParseDate(FieldAt(fields, 0));
-    const std::string_view text = FieldAt(fields, 1);
-    const char letter = FieldAt(fields, 2).empty() ? '#' : FieldAt(fields, 2).front();
+    const auto fields = StrSplitViews(line.value, '|');
+    const std::uint32_t date = ParseDate(StrSplitAt(fields, 0));
+    const std::string_view text = StrSplitAt(fields, 1);
+    const char letter = StrSplitAt(fields, 2).empty() ? '#' : StrSplitAt(fields, 2).front();
     auto* qopSite = site.As<TNodRessIESiteQOP>();
     if (qopSite == nullptr || !qopSite->EventsEnabled()) {
         if (line.kind == 'E') (void)site.JournalReceivedEvent(line.label, nullptr, StateType(letter), text, date);
@@ -431,10 +411,10 @@ void TNodQOPImport::ApplyTrace(TNodRessIESiteTeleQOPImport& site, const TQopBloc
     if (trace == nullptr) return;
     (void)trace->SetPropText(TNodFnctTraceIE::kPropAddress, line.name);
     // "date|value" from a pull; a pushed trace line carries the value alone, dated by the line.
-    const auto fields = Split(line.value, '|');
+    const auto fields = StrSplitViews(line.value, '|');
     const bool dated = fields.size() > 1;
-    const std::string_view valueText = dated ? FieldAt(fields, 1) : FieldAt(fields, 0);
-    const std::uint32_t date = ParseDate(dated ? FieldAt(fields, 0) : std::string_view(line.date));
+    const std::string_view valueText = dated ? StrSplitAt(fields, 1) : StrSplitAt(fields, 0);
+    const std::uint32_t date = ParseDate(dated ? StrSplitAt(fields, 0) : std::string_view(line.date));
     trace->ReceiveRemoteSamples(valueText, line.label, date);
 }
 

@@ -26,30 +26,13 @@ constexpr int kCommand = 7;
 constexpr int kPeriodSelect = 9980;
 constexpr std::int32_t kTabStatus = 10;
 
-std::vector<std::string_view> Split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        fields.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) return fields;
-        start = at + 1;
-    }
-}
-
-std::string_view FieldOf(const std::vector<std::string_view>& fields, std::size_t i)
-{
-    return i < fields.size() ? fields[i] : std::string_view();
-}
-
 // A range field "start;end" as the reading takes it: "24:00" as the end reads 23:59, a valid start with a
 // refused end lasts one minute; nullopt when refused or when the start is not before the end.
 std::optional<TNodPlanningDayPlg::TRange> RangeOf(std::string_view field)
 {
-    const std::vector<std::string_view> parts = Split(field, ';');
-    const std::string_view startText = FieldOf(parts, 0).substr(0, 15);
-    std::string endText(FieldOf(parts, 1).substr(0, 15));
+    const std::vector<std::string_view> parts = StrSplitViews(field, ';');
+    const std::string_view startText = StrSplitAt(parts, 0).substr(0, 15);
+    std::string endText(StrSplitAt(parts, 1).substr(0, 15));
     if (endText == "24:00") endText = "23:59";
     const std::optional<std::int32_t> start = PlanningTimeOfText(startText);
     std::optional<std::int32_t> end = PlanningTimeOfText(endText);
@@ -63,7 +46,7 @@ std::optional<TNodPlanningDayPlg::TRange> RangeOf(std::string_view field)
 bool IsEmptyRange(std::string_view field)
 {
     if (field == kEmptyRange) return true;
-    const std::vector<std::string_view> parts = Split(field, ';');
+    const std::vector<std::string_view> parts = StrSplitViews(field, ';');
     return parts.size() == 2 && parts[0] == "99:99" && parts[1] == "99:99";
 }
 
@@ -150,18 +133,18 @@ void TNodPlanningDayPlg::ReadDayText(std::string_view text)
             normalised += "|";
         }
     } else {
-        const std::vector<std::string_view> fields = Split(text, '|');
+        const std::vector<std::string_view> fields = StrSplitViews(text, '|');
         bool ended = false;
         for (int i = 0; i < n; ++i) {
             TRange& range = m_ranges[static_cast<std::size_t>(i)];
-            if (!ended && IsEmptyRange(FieldOf(fields, static_cast<std::size_t>(i)))) {
+            if (!ended && IsEmptyRange(StrSplitAt(fields, static_cast<std::size_t>(i)))) {
                 range = { kPlanningUnset, kPlanningUnset };
                 normalised += kEmptyRange;
                 normalised += "|";
                 continue;
             }
             const std::optional<TRange> read
-                = ended ? std::nullopt : RangeOf(FieldOf(fields, static_cast<std::size_t>(i)));
+                = ended ? std::nullopt : RangeOf(StrSplitAt(fields, static_cast<std::size_t>(i)));
             if (!read) {
                 // The reading ends at a refused range; the ranges after it are unset as well, so that no
                 // stale time stays behind a text that no longer says it.
@@ -175,7 +158,7 @@ void TNodPlanningDayPlg::ReadDayText(std::string_view text)
             std::int32_t end = read->second;
             // A later range that starts inside this one cuts it.
             for (int k = n - 1; k > i; --k) {
-                const std::optional<TRange> later = RangeOf(FieldOf(fields, static_cast<std::size_t>(k)));
+                const std::optional<TRange> later = RangeOf(StrSplitAt(fields, static_cast<std::size_t>(k)));
                 if (later && later->first > start && later->first <= end) end = later->first - 1;
             }
             // A range cut to less than a minute would be written with equal start and end, which a later
@@ -184,9 +167,9 @@ void TNodPlanningDayPlg::ReadDayText(std::string_view text)
             bool unset = end / 60 == start / 60;
             // An earlier range that starts at or after this one: this one is out of order.
             for (int k = 0; k < i && !unset; ++k) {
-                if (IsEmptyRange(FieldOf(fields, static_cast<std::size_t>(k)))) continue;
+                if (IsEmptyRange(StrSplitAt(fields, static_cast<std::size_t>(k)))) continue;
                 const std::optional<std::int32_t> earlier = PlanningTimeOfText(
-                    FieldOf(Split(FieldOf(fields, static_cast<std::size_t>(k)), ';'), 0).substr(0, 15));
+                    StrSplitAt(StrSplitViews(StrSplitAt(fields, static_cast<std::size_t>(k)), ';'), 0).substr(0, 15));
                 if (earlier && *earlier >= start) unset = true;
             }
             // Another period's range of the same weekday around it: refused, and the editor says with whom.
