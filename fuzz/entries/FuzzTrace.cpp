@@ -5,6 +5,8 @@
 #include "trace/Srv_TraceFile.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -12,8 +14,18 @@
 
 namespace {
 
-// A folder of this process under the system's temporary folder.
-std::string Folder() { return "/tmp/dorvan-fuzz-trace-" + std::to_string(::getpid()) + "/"; }
+std::string FolderPath() { return "/tmp/dorvan-fuzz-trace-" + std::to_string(::getpid()) + "/"; }
+
+// A folder of this process under the system's temporary folder, removed when the process ends.
+std::string Folder()
+{
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(FolderPath(), ignored);
+    }) == 0;
+    (void)removedAtExit;
+    return FolderPath();
+}
 
 std::vector<TraceRecord> Records(const std::string& name, std::uint8_t& kind)
 {
