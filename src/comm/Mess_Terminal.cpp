@@ -128,7 +128,10 @@ TSocketCnxToCnx* TSocketCnxToCnx::Partner() const
     auto* connection = linked != nullptr ? linked->As<TNodConnexion>() : nullptr;
     if (connection == nullptr) return nullptr;
     auto* partner = dynamic_cast<TSocketCnxToCnx*>(connection->Socket());
-    return partner != nullptr && partner != this && !partner->IsClosed() ? partner : nullptr;
+    if (partner == nullptr || partner == this || partner->IsClosed()) return nullptr;
+    // Only a connection that names this one back is a partner: another bridge that names this side
+    // (a connection added later, a copy) neither hears what it receives nor speaks on its line.
+    return partner->LinkedNode() == Owner() ? partner : nullptr;
 }
 
 void TSocketCnxToCnx::Event(TTeleEvent kind)

@@ -6,8 +6,9 @@
 //                   send in its place. On a server-side link, ESC "W06", ESC "W20" or ESC "W03" in the
 //                   received data hands the line to TRSII (2), QOP (3) or Virel (14).
 //   "CnxToCnx" (13) the connection bridge: two connections, each naming the other (its linked node, else
-//                   its Domain), relay what each receives to the other. Each side ends by itself after
-//                   its connection's WaitDelay seconds without traffic (0: never).
+//                   its Domain), relay what each receives to the other; a connection that names a side
+//                   without being named back is no partner of it (nothing passes either way). Each side
+//                   ends by itself after its connection's WaitDelay seconds without traffic (0: never).
 //   "Script Driver" (5) the bytes between the line and a script driver resource: the first node among the
 //                   connection's subscribers that is, or lies below, a TScriptDriverPort. The resource
 //                   consumes what it receives and gives what to send; without one the socket ends with

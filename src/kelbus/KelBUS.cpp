@@ -5,6 +5,7 @@
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/KelBUS_IOCom.h"
 #include "kelbus/Ress_GSM.h"
+#include "kelbus/Ress_IEBrantLWan.h"
 #include "kelbus/Ress_KelBUS_FP.h"
 #include "kelbus/Ress_KelBUS_KeyReader.h"
 #include "kelbus/Ress_KelBUS_Nexa.h"
@@ -973,4 +974,5 @@ void RegisterKelbusClasses(TNodClassRegistry& registry)
     RegisterNexa507Classes(registry);
     RegisterKelbusComClasses(registry);
     RegisterKelbusGsmClasses(registry);
+    RegisterBrantClasses(registry);
 }

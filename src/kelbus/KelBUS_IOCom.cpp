@@ -2,6 +2,8 @@
 
 #include "comm/Net.h"
 #include "comm/Net_Com.h"
+#include "ipnet/Net_Hard.h"
+#include "ipstack/TcpipContext.h"
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/Mess_Visual.h"
 #include "kelbus/Ress_GSM.h"
@@ -10,6 +12,7 @@
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
+#include "trsii/Ress_IEQorNet.h"
 
 namespace {
 
@@ -24,10 +27,17 @@ struct TComPlace {
     std::uint8_t com = 1;
 };
 
-// Where a channel sits: the row of its module and the COM number its site gives it while creating it.
+// Where a channel sits: on a Brant station (software kind 1) the Brant unit's own channels, row 37 and the
+// channel's own tag as its COM number; elsewhere the row of its module and the COM number its site gives it
+// while creating it.
 TComPlace PlaceOf(const TNod& channel)
 {
     TComPlace place;
+    if (const TNodHard* hard = TcpipContext().hard; hard != nullptr && hard->SoftKind() == kSoftKindBrant) {
+        place.row = kKelbusRowSlave;
+        place.com = static_cast<std::uint8_t>(channel.CreationTag() == 2 ? 2 : 1);
+        return place;
+    }
     if (const auto* site = dynamic_cast<const TNodRessKelBusSite*>(channel.Parent())) {
         place.row = site->Row();
         place.com = static_cast<std::uint8_t>(site->CurrentCom() == 2 ? 2 : 1);

@@ -228,11 +228,15 @@ void TNodRessIESiteQN::WriteSiteRows(THTMLPage& html)
     html.WriteTextRow(HTMLIntlText(TQNText::ExchangeCount), std::to_string(CountExchange()));
     html.WriteTextRow(HTMLIntlText(TQNText::Release), m_reference);
     const bool installer = html.MayWrite(*this);
-    html.WriteNodValueRow(
-        HTMLIntlText(TQNText::MaxReadRess), 5, "", ChildById(TQNSiteProp::MaxReadRess), installer, false);
-    html.WriteNodValueRow(HTMLIntlText(TQNText::JrnlDir), 15, "", ChildById(TQNSiteProp::JrnlDir), installer, false);
+    if (ShowsLineRows()) {
+        html.WriteNodValueRow(
+            HTMLIntlText(TQNText::MaxReadRess), 5, "", ChildById(TQNSiteProp::MaxReadRess), installer, false);
+        html.WriteNodValueRow(
+            HTMLIntlText(TQNText::JrnlDir), 15, "", ChildById(TQNSiteProp::JrnlDir), installer, false);
+    }
     if (installer) {
-        html.WriteNodCheckBoxRow(HTMLIntlText(TQNText::MultiM), true, ChildById(TQNSiteProp::MultiM));
+        if (ShowsLineRows())
+            html.WriteNodCheckBoxRow(HTMLIntlText(TQNText::MultiM), true, ChildById(TQNSiteProp::MultiM));
         html.WriteNodCheckBoxRow(HTMLIntlText(TQNText::Correlation), true, ChildById(TQNSiteProp::Correlation));
     }
     html.TableEnd();

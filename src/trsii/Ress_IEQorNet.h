@@ -113,6 +113,9 @@ public:
 
 protected:
     void WriteSiteRows(THTMLPage& html) override;
+    // The rows of the line's settings (MaxReadRess, JrnlDir, MultiM): a site whose line is wired by its
+    // class has none.
+    [[nodiscard]] virtual bool ShowsLineRows() const { return true; }
 
 private:
     std::string LastEventDateText() const;

@@ -182,6 +182,63 @@ TEST_F(Relays, ABridgeRelaysBothWaysAndEachSideEndsAfterItsOwnWaitDelay)
     ::close(farFd);
 }
 
+// A bridge side named by a connection that it does not name back: neither hears the other.
+TEST_F(Relays, ABridgeRelaysOnlyBetweenTwoConnectionsThatNameEachOther)
+{
+    // A (a server) and B (a client to farB) name each other; C (a client to farC) names A.
+    TRawPeer farB;
+    TRawPeer farC;
+    ASSERT_TRUE(farB.Listen());
+    ASSERT_TRUE(farC.Listen());
+    TNodConnexionTCP* a = AddConnexion("A", kProtocolCnxToCnx, TCnxKind::MonoServer, 0, 0, "127.0.0.1", true);
+    TNodConnexionTCP* b = AddConnexion("B", kProtocolCnxToCnx, TCnxKind::Customer, 0, farB.Port(), "127.0.0.1", true);
+    TNodConnexionTCP* c = AddConnexion("C", kProtocolCnxToCnx, TCnxKind::Customer, 0, farC.Port(), "127.0.0.1", true);
+    QodValue domain;
+    QodSetString(domain, b->GetRootPath());
+    ASSERT_TRUE(a->SetPropValue(TCnxProp::Domain, domain));
+    QodSetString(domain, a->GetRootPath());
+    ASSERT_TRUE(b->SetPropValue(TCnxProp::Domain, domain));
+    ASSERT_TRUE(c->SetPropValue(TCnxProp::Domain, domain));
+    a->SetStatus(TRunState::Start);
+    ASSERT_TRUE(Until([&] { return ListenPort(a) != 0; }));
+    TRawPeer near;
+    ASSERT_TRUE(near.Connect(ListenPort(a)));
+    b->SetStatus(TRunState::Start);
+    c->SetStatus(TRunState::Start);
+    int fdB = -1;
+    int fdC = -1;
+    ASSERT_TRUE(Until([&] {
+        if (fdB < 0) fdB = farB.AcceptOne();
+        if (fdC < 0) fdC = farC.AcceptOne();
+        return fdB >= 0 && fdC >= 0 && a->Socket() != nullptr && b->Socket() != nullptr && c->Socket() != nullptr;
+    }));
+    auto read = [](int fd) {
+        std::string got;
+        char chunk[4096];
+        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) got.append(chunk, static_cast<std::size_t>(n));
+        return got;
+    };
+    ASSERT_EQ(::send(fdC, "from C", 6, MSG_NOSIGNAL), 6);
+    ASSERT_EQ(::send(fdB, "from B", 6, MSG_NOSIGNAL), 6);
+    std::string atNear;
+    ASSERT_TRUE(Until([&] {
+        atNear += near.Drain();
+        return atNear.find("from B") != std::string::npos;
+    })) << atNear;
+    ASSERT_TRUE(near.Send("from A"));
+    std::string atB;
+    ASSERT_TRUE(Until([&] {
+        atB += read(fdB);
+        return atB == "from A";
+    })) << atB;
+    for (int i = 0; i < 50; ++i) Step(2);
+    atNear += near.Drain();
+    EXPECT_EQ(atNear, "from B") << "what C receives never reaches A's line";
+    EXPECT_EQ(read(fdC), "") << "nor does what A receives reach C's";
+    ::close(fdB);
+    ::close(fdC);
+}
+
 TEST_F(Relays, AScriptDriverTalksThroughTheResourceAmongItsConnectionsSubscribersAndEndsWhenItSays)
 {
     auto* resource = Add<TTestScriptResource>(*root, "SCRIPT");
