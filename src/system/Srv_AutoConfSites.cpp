@@ -15,7 +15,6 @@
 namespace {
 
 constexpr std::uint8_t kProtocolQop = 3;
-constexpr std::uint8_t kPeerKindRemoteUnit = 5;
 constexpr std::string_view kPasswordSection = "QORNET";
 constexpr std::string_view kPasswordKey = "PeerSitePassword";
 constexpr std::string_view kPasswordDefault = ".";
@@ -39,7 +38,7 @@ template <class TVisit> void ForEachTeleSite(TVisit&& visit)
 TAutoConfSiteKind AutoConfSiteKindFor(std::uint8_t hostApplication, std::uint8_t peerKind)
 {
     if (hostApplication != kProtocolQop) return TAutoConfSiteKind::QorNet;
-    return peerKind == kPeerKindRemoteUnit ? TAutoConfSiteKind::RemoteUnit : TAutoConfSiteKind::Qop;
+    return peerKind == kPeerKindDorvan ? TAutoConfSiteKind::RemoteUnit : TAutoConfSiteKind::Qop;
 }
 
 std::string AutoConfPeerSitePassword()
