@@ -145,7 +145,11 @@ public:
     std::uint8_t Receive(TNodConnexion* connection, const QodValue& value);
     // The QOP import site labelled with the identity, ignoring case; nil when none.
     static TNodRessIESiteTeleQOPImport* FindSite(std::string_view identity);
-    TNodRessIESiteQOP* CreateQOPSite(std::string_view name, TNodConnexion* connection);
+    // A new QOP site for a sender (a first block, or a caller found on a line by the auto-configuration):
+    // named by the resource folder, labelled and titled with the name, linked to the connection when one is
+    // given. Nil without a resource folder. Uses nothing of a directory: a caller gets its site with or
+    // without one.
+    static TNodRessIESiteQOP* CreateQOPSite(std::string_view name, TNodConnexion* connection);
     // The next variable of the site with Synchro set, from the kept position (see the source).
     static TNodRessImportExport* NextPendingVariable(TNodRessIESite& site, std::int32_t& position);
 

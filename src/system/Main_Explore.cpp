@@ -51,6 +51,7 @@
 #include "system/Nod_Config.h"
 #include "system/Nod_DorvanHTMLMenu.h"
 #include "system/Nod_System.h"
+#include "system/Srv_AutoConfSites.h"
 #include "system/Srv_Process.h"
 #include "system/SystemContext.h"
 #include "telegestion/Mess_EMI_UCP.h"
@@ -334,6 +335,9 @@ void RegisterProgramProtocols()
         return user != nullptr ? user->Kind() : 0;
     };
     InstallPppLogin(TcpipContext());
+    // A caller on a modem line finds its tele-reading site in the running tree (and gets one only where
+    // the line's AutoCreateSite allows it).
+    InstallAutoConfSites(TcpipContext());
 }
 
 namespace {

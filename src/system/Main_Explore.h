@@ -61,7 +61,8 @@ public:
 class TProtocolRegistry;
 void RegisterProgramClasses(TNodClassRegistry& registry);
 // Registers the protocol handlers of the program in the protocol registry (once; later calls do
-// nothing).
+// nothing), and installs the hooks through which the lower layers reach the program's tree: the
+// console's and PPP's user checks, the auto-configuration's sites.
 void RegisterProgramProtocols();
 // Writes on stderr, as errors, one line for each protocol class the registry refused (a number the protocol
 // table lacks: its connections would never answer); true when there was one.

@@ -1,11 +1,13 @@
 #include "windows/Main_Fiche.h"
 
 #include "ipnet/Net_TCPWin.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Serial.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/vcl/VclApplication.h"
 #include "system/Main_Explore.h"
+#include "system/Srv_AutoConfSites.h"
 #include "system/SystemContext.h"
 #include "windows/DragDrop.h"
 #include "windows/WServer.h"
@@ -53,6 +55,7 @@ TWActiveBackForm::~TWActiveBackForm()
     // Freed without its free step: the tree and the platform layer still go, the tree first.
     SetNode(nullptr);
     m_root.reset();
+    RemoveAutoConfSites(TcpipContext());
     m_hard.reset();
 }
 
@@ -228,6 +231,8 @@ void TWActiveBackForm::Step(TFormStep kind)
     }
     SetNode(nullptr);
     m_root.reset();
+    // The program's end: the lines reach no tree any more.
+    RemoveAutoConfSites(TcpipContext());
     m_hard.reset();
     if (m_tickTimer != nullptr) {
         TTimer* timer = m_tickTimer;

@@ -23,6 +23,10 @@ Options:
     baud=<n>         the line is as slow as one of n baud (ten bits a byte): what the modem reads counts as
                      arrived once its bytes would have crossed the line, what it sends leaves after its bytes'
                      time; a paging centre paces its conversation the same way and tells its figures
+    ring=<file>      a call comes in each time this file appears (the test makes it once the driver is idle;
+                     the modem removes it): "RING", then "CONNECT 9600" as a modem set to answer does, and a
+                     remote unit (autoconf_caller.py) holds the call until the terminal's "+++"; its own options
+                     (product=, identity=, speak=, ...) come with the modem's. Written as "RING"
 
 Every command line it takes is written to standard output as "CMD <line>", every PDU sent with
 "+CMGS" as "PDU <hex>", every deletion as "DEL <index>"; the test reads them when the modem ends.
@@ -84,9 +88,23 @@ def note(text):
 
 count = 0
 buffer = b""
+def incoming_call():
+    global buffer
+    os.remove(opts["ring"])
+    note("RING")
+    answer("RING")
+    time.sleep(0.05)
+    answer("CONNECT 9600")
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import autoconf_caller
+    buffer = autoconf_caller.call(fd, opts, note) + buffer
+
+
 while time.time() < deadline:
     r, _, _ = select.select([fd], [], [], 0.05)
     if not r:
+        if "ring" in opts and os.path.exists(opts["ring"]):
+            incoming_call()
         continue
     try:
         chunk = os.read(fd, 4096)
@@ -97,6 +115,10 @@ while time.time() < deadline:
     while b"\r" in buffer:
         raw, buffer = buffer.split(b"\r", 1)
         line = raw.decode("latin-1").strip("\n\x1a ")
+        if line.startswith("+++") and line != "+++":
+            # The escape, then the next command after the guard time.
+            answer("OK")
+            line = line[3:]
         if not line:
             continue
         if line == "+++":

@@ -6,6 +6,7 @@
 #include "ipnet/Net_Hard.h"
 #include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
+#include "ipstack/TcpipContext.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QK2.h"
@@ -325,11 +326,13 @@ TEST_F(MainFicheTest, QuitWithoutSaveClosesAtOnceAndWritesOnlyTheWindowPosition)
 {
     TMainFiche& main = Start();
     Run(12);
+    EXPECT_NE(TcpipContext().autoConfSites, nullptr) << "a caller on a modem line reaches the tree's sites";
     headless->Answer(TDialogAnswer::Button(TModalResult::Yes));
     headless->Answer(TDialogAnswer::Button(TModalResult::No));
     EXPECT_TRUE(main.Close());
     EXPECT_TRUE(app->Terminated());
     TWForm::FreeForm(main);
+    EXPECT_EQ(TcpipContext().autoConfSites, nullptr) << "and none once the program's tree has gone";
     EXPECT_FALSE(folder.Exists("Param/Dorvan-Tool.QK2"));
     const std::string settings = folder.Read("Param/Dorvan-Tool.INI");
     EXPECT_THAT(settings, HasSubstr("[WINDOW_POS]\nMain=0|0|0|0|0\n"));
