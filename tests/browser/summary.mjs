@@ -125,7 +125,13 @@ runMain('browser summary', async () => {
         await posted(page, () => page.locator('#BilanArchives select').selectOption('1'));
         const archives = await shownText(page);
         if (!/Daily summaries/.test(archives) || !/D\d{8}\.txt/.test(archives)) fail(`the Archives tab:\n${archives}`);
-        if ((await page.locator('tr.BilanRecord').count()) !== 1) fail('the archive list has not one record');
+        // Before 08:00 (the default start hour) the day's period that the first cycle closes began yesterday:
+        // when that cycle came before the start hour was set to 0, yesterday's record stays beside today's.
+        const records = await page.locator('tr.BilanRecord').count();
+        const today = new Date();
+        const todayName = `D${today.getFullYear()}${String(today.getMonth() + 1).padStart(2, '0')}${String(today.getDate()).padStart(2, '0')}.txt`;
+        if (!archives.includes(todayName) || !(records === 1 || (records === 2 && today.getHours() < 8)))
+            fail(`the archive list holds ${records} records, not today's alone:\n${archives}`);
         await shot(page, 'summary-archives.png');
 
         await openTab(page, session, 34);
