@@ -34,12 +34,14 @@
 #include "qop/QopFrame.h"
 #include "tree/Nod_Variable.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class TNodConnexion;
+class TTeleActionLink;
 class TNodRessIESiteTeleQOPImport;
 class TSocketQOP;
 
@@ -245,6 +247,15 @@ private:
     // The QOP site of the connection that the session serves now (labelled like the peer); advancing moves on
     // to the next one. Nil when none.
     TNodRessIESiteTeleQOPImport* NextSite(bool advance);
+    // The site of this conversation: the target of its tele action, else the site that names its connection.
+    TNodRessIESiteTeleQOPImport* LinkedSite() const;
+    [[nodiscard]] bool OnLineChannel() const;
+    // The tele actions, when this conversation belongs to one; nil otherwise.
+    TTeleActionLink* TeleActions() const;
+    // The part marks of the tele-reading that made this call; false when no reading did.
+    [[nodiscard]] bool ReadingParts(std::array<std::uint8_t, 8>& parts) const;
+    // Marks the reading's description and status parts done.
+    void SettleReading();
     // A site's clock or its next pending variable: true when a request went out.
     [[nodiscard]] bool ServeSite(TNodRessIESiteTeleQOPImport& site);
     // The node is the connection that carries this session, or holds it.
