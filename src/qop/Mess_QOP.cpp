@@ -424,6 +424,7 @@ void TSocketQOP::NotifyUser(std::uint16_t kind)
     report.Text = Cut(m_exchange.path, kTraceMax);
     report.Count2 = static_cast<std::uint32_t>(m_exchange.progress);
     NotifyConnexion(TSocketEvent::DataRequest);
+    if (!IsClosed()) Reported(kind);
 }
 
 void TSocketQOP::TraceLine(TTraceKind kind, std::uint8_t sequence, std::uint8_t code, std::string_view text)
@@ -499,6 +500,12 @@ void TSocketQOP::SendWriteValue(std::string_view path, TNod* node)
     if (node == nullptr) return;
     QodValue value;
     if (!node->GetValue(value)) return;
+    SendWriteValueOf(path, std::move(value));
+}
+
+void TSocketQOP::SendWriteValueOf(std::string_view path, QodValue value)
+{
+    m_pushPath.clear();
     value.treeFlags = kQodFirstChild | kQodLastChild;
     if (!BeginRequest(TQopCode::WriteValue)) return;
     TBuffer& out = Qop()->Outgoing();
@@ -1303,6 +1310,10 @@ void TSocketQOPExplore::IdleStep()
     exchange.node = nullptr;
     NotifyUser(TQopExchangeKind::Idle);
     if (IsClosed()) return;
+    if (exchange.kind == TQopExchangeKind::Idle) {
+        TakePageRequest();
+        return;
+    }
     const std::string path = Cut(exchange.path, kPathMax);
     switch (exchange.kind) {
     case TQopExchangeKind::Ping:
