@@ -4,14 +4,13 @@
 // session is idle; the session writes the answer back. Only an installer's POST of the page's button asks:
 // a GET shows and changes nothing, and a request is never sent twice.
 
-#include "qop/Mess_QOP.h"
-
 #include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolStr.h"
+#include "qop/Mess_QOP.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Property.h"
 
@@ -204,7 +203,8 @@ void TSocketQOPExplore::SetPageAnswer(std::string_view text)
 {
     auto* connection = Owner() != nullptr ? Owner()->As<TNodConnexion>() : nullptr;
     if (connection == nullptr) return;
-    if (TNod* answer = Prop(*connection, TQopExploreProp::Answer)) (void)answer->SetValueText(NodText::Cut(text, kAnswerMax));
+    if (TNod* answer = Prop(*connection, TQopExploreProp::Answer))
+        (void)answer->SetValueText(NodText::Cut(text, kAnswerMax));
 }
 
 void TSocketQOPExplore::Reported(std::uint16_t kind)

@@ -3,7 +3,9 @@
 // IP network makes its services, on a port the system chooses). The tree runs on the fake clock, the bytes
 // through a real event loop between scheduler passes, as in the program.
 
+#include "comm/CommContext.h"
 #include "comm/Net_Com.h"
+#include "comm/Net_TeleLink.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
@@ -19,8 +21,6 @@
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
-#include "comm/CommContext.h"
-#include "comm/Net_TeleLink.h"
 
 #include <chrono>
 #include <functional>

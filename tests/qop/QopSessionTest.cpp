@@ -439,7 +439,8 @@ TEST_F(QopExplore, TakesThePagesRequestsOnceAndWritesBackTheAnswers)
     const std::vector<TCase> cases {
         { TQopExploreAsk::ReadValue, "", PStr(":Remote.X"), LongValue(42), 13, "42" },
         { TQopExploreAsk::WriteValue, "1234", PStr(":Remote.X") + LongValue(1234), Byte(0), 15, "QOP_Ok" },
-        { TQopExploreAsk::WriteValue, "Pump 2", PStr(":Remote.X") + stringValue, Byte(3), 15, "" }, // refused: the session would log in; no answer shown
+        { TQopExploreAsk::WriteValue, "Pump 2", PStr(":Remote.X") + stringValue, Byte(3), 15,
+            "" }, // refused: the session would log in; no answer shown
         { TQopExploreAsk::Rename, "Y", Byte(3) + Byte(0) + Byte(0) + Byte(0) + Byte(0) + PStr(":Remote.X") + PStr("Y"),
             Byte(2), 15, "QOP_NotFound" },
     };
