@@ -8,6 +8,7 @@
 #include "kernel/K2ToolNet.h"
 #include "tree/Forward.h"
 
+#include <array>
 #include <cstdint>
 
 class TNod;
@@ -25,6 +26,10 @@ public:
     [[nodiscard]] virtual bool IsTorvel(std::uint32_t action) = 0;
     // Marks part n of the action (0 the journal): 1 to do, 2 under way, 3 done, 4 failed.
     virtual void SetPart(std::uint32_t action, int part, std::uint8_t mark) = 0;
+    // The eight part marks of a pending tele-reading action; false (parts left alone) for any other action.
+    [[nodiscard]] virtual bool ReadingParts(std::uint32_t action, std::array<std::uint8_t, 8>& parts) = 0;
+    // The node the action works for (the site a reading reads); nil when the action is unknown.
+    virtual TNod* ActionTarget(std::uint32_t action) = 0;
     // The first agent of the folder whose class has the code; nil when none. Sites below the telegestion layer
     // name their agents' classes by code.
     virtual TNod* FirstAgentOfCode(std::int32_t classCode) = 0;

@@ -6,6 +6,7 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
+#include "kernel/K2ToolNet.h"
 #include "kernel/K2ToolStr.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
@@ -24,6 +25,8 @@ constexpr std::size_t kPhoneMax = 47;
 constexpr int kDateFormat = 8;
 constexpr std::int32_t kSyncSeconds = 60;
 constexpr std::uint8_t kNotSaved = 0x97; // readable, neither written nor saved
+constexpr int kPeerKindMax = 13; // "Divers" (0) .. "Pager" (13)
+constexpr std::int32_t kKindWidth = 150;
 
 std::string DateText(std::uint32_t date)
 {
@@ -127,7 +130,7 @@ void TNodRessIESiteTele::StateChanged(TNodCommand kind)
 
 void TNodRessIESiteTele::WriteKind(const QodValue& value)
 {
-    const auto kind = static_cast<std::uint8_t>(std::clamp(QodGetLong(value), 0, 13));
+    const auto kind = static_cast<std::uint8_t>(std::clamp(QodGetLong(value), 0, kPeerKindMax));
     if (kind == m_kind) return;
     m_kind = kind;
     ChangedById(TIETeleProp::Kind);
@@ -299,8 +302,17 @@ void TNodRessIESiteTele::PropChanged(TNod& node)
 
 void TNodRessIESiteTele::WriteSiteRows(THTMLPage& html)
 {
-    // The identity and the state of the calls; the password is never written into the page.
+    // The kind among those the class offers, the identity and the state of the calls; the password is never
+    // written into the page.
     html.FormTableBeginDefault();
+    if (m_peerKindMask != 0) {
+        std::string kinds;
+        for (int kind = 0; kind <= kPeerKindMax; ++kind) {
+            if ((m_peerKindMask & (1u << kind)) == 0) continue;
+            kinds += (kind == m_kind ? "#" : "") + std::to_string(kind) + "=" + PeerKindText(kind) + "|";
+        }
+        html.WriteNodOptionSelectRow(IntlText(TIETeleText::Kind), kinds, ChildById(TIETeleProp::Kind), kKindWidth);
+    }
     html.WriteTextRow(HTMLIntlText(TIETeleText::Identity), m_identity);
     if (!m_phoneNumber.empty()) {
         html.WriteTextRow(HTMLIntlText(TIETeleText::Telephone), m_phoneNumber);

@@ -33,6 +33,7 @@ inline constexpr std::int32_t StatusDate = 1622561; // "Date of status"
 inline constexpr std::int32_t Telephone = 1622657; // "Telephone number "
 inline constexpr std::int32_t CallRequested = 1622753; // "Call requested"
 inline constexpr std::int32_t VariableAddress = 1622849; // "Variable address"
+inline constexpr std::int32_t Kind = 69000; // "Kind"
 } // namespace TIETeleText
 
 namespace TIETeleProp {
@@ -76,6 +77,7 @@ public:
 
     const std::string& Identity() const { return m_identity; }
     std::uint8_t PeerKind() const { return m_kind; }
+    std::uint16_t PeerKindMask() const { return m_peerKindMask; }
     const std::string& Login() const { return m_login; }
     // The password the remote side must give; never shown (see the header).
     const std::string& Password() const { return m_psw; }
@@ -125,6 +127,8 @@ public:
 
 protected:
     void SetTeleOptions(std::uint8_t options) { m_teleOptions = options; }
+    // The peer kinds (bit n: kind n) that the page's Kind select offers; 0: no Kind select.
+    void SetPeerKindMask(std::uint16_t mask) { m_peerKindMask = mask; }
     void WriteSiteRows(THTMLPage& html) override;
 
 private:
@@ -157,6 +161,7 @@ private:
     bool m_callRequest = false;
     bool m_clockSyncRequest = false;
     std::uint8_t m_teleOptions = 0;
+    std::uint16_t m_peerKindMask = 0;
 };
 
 class TNodRessIEProcessClass : public TNodRessImportExport {

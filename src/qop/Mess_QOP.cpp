@@ -2,6 +2,7 @@
 
 #include "comm/CommContext.h"
 #include "comm/Net_Connexion.h"
+#include "comm/Net_TeleLink.h"
 #include "exchange/Ress_IE.h"
 #include "exchange/Ress_IESiteTele.h"
 #include "kernel/Hard.h"
@@ -326,16 +327,21 @@ void TSocketQOP::Step()
         m_options.clear();
         m_access = 0;
         m_pingState = 0;
-        TNod* site = m_boundNode;
-        if (site == nullptr || site->As<TNodRessIESiteTeleQOPImport>() == nullptr)
-            site = FindLinked(TNodRessIESiteTeleQOPImport::StaticClass(), 0);
-        if (auto* qopSite = site != nullptr ? site->As<TNodRessIESiteTeleQOPImport>() : nullptr) {
-            const TIERecordFlags flags = qopSite->RecordFlags();
-            if (flags.bits[0]) m_options += 'E';
-            if (flags.bits[2]) m_options += 'T';
-            if (flags.bits[4]) m_options += 'V';
-            if (flags.bits[7]) m_options += 'B';
+        // What the peer is asked to send: the parts of the tele-reading that made this call, else what the
+        // site records.
+        std::array<std::uint8_t, 8> parts {};
+        if (!ReadingParts(parts)) {
+            TNod* site = m_boundNode;
+            if (site == nullptr || site->As<TNodRessIESiteTeleQOPImport>() == nullptr) site = LinkedSite();
+            if (auto* qopSite = site != nullptr ? site->As<TNodRessIESiteTeleQOPImport>() : nullptr) {
+                const TIERecordFlags flags = qopSite->RecordFlags();
+                for (std::size_t part = 0; part < parts.size(); ++part) parts[part] = flags.bits[part] ? 1 : 0;
+            }
         }
+        if (parts[0] != 0) m_options += 'E';
+        if (parts[2] != 0) m_options += 'T';
+        if (parts[4] != 0) m_options += 'V';
+        if (parts[7] != 0) m_options += 'B';
         Enter(TQopState::Idle);
         MsTimerSet(m_timer, kStartDelay);
         return;
@@ -418,6 +424,7 @@ void TSocketQOP::NotifyUser(std::uint16_t kind)
     report.Text = Cut(m_exchange.path, kTraceMax);
     report.Count2 = static_cast<std::uint32_t>(m_exchange.progress);
     NotifyConnexion(TSocketEvent::DataRequest);
+    if (!IsClosed()) Reported(kind);
 }
 
 void TSocketQOP::TraceLine(TTraceKind kind, std::uint8_t sequence, std::uint8_t code, std::string_view text)
@@ -493,6 +500,12 @@ void TSocketQOP::SendWriteValue(std::string_view path, TNod* node)
     if (node == nullptr) return;
     QodValue value;
     if (!node->GetValue(value)) return;
+    SendWriteValueOf(path, std::move(value));
+}
+
+void TSocketQOP::SendWriteValueOf(std::string_view path, QodValue value)
+{
+    m_pushPath.clear();
     value.treeFlags = kQodFirstChild | kQodLastChild;
     if (!BeginRequest(TQopCode::WriteValue)) return;
     TBuffer& out = Qop()->Outgoing();
@@ -1159,10 +1172,47 @@ bool TSocketQOP::PushNextBlock()
     return true;
 }
 
+TTeleActionLink* TSocketQOP::TeleActions() const
+{
+    return Params().TeleActionId != 0 ? CommContext().teleActions : nullptr;
+}
+
+bool TSocketQOP::ReadingParts(std::array<std::uint8_t, 8>& parts) const
+{
+    TTeleActionLink* actions = TeleActions();
+    return actions != nullptr && actions->ReadingParts(Params().TeleActionId, parts);
+}
+
+void TSocketQOP::SettleReading()
+{
+    // Nothing is left to exchange with the site: the description (5) and the status (4) of the reading
+    // that made this call are done.
+    std::array<std::uint8_t, 8> parts {};
+    if (!ReadingParts(parts)) return;
+    for (int part : { 5, 4 }) {
+        const std::uint8_t mark = parts[static_cast<std::size_t>(part)];
+        if (mark == 1 || mark == 2) TeleActions()->SetPart(Params().TeleActionId, part, 3);
+    }
+}
+
+TNodRessIESiteTeleQOPImport* TSocketQOP::LinkedSite() const
+{
+    // The site the tele action of this conversation works for, else the one that names its connection.
+    if (TTeleActionLink* actions = TeleActions())
+        if (TNod* target = actions->ActionTarget(Params().TeleActionId))
+            if (auto* site = target->As<TNodRessIESiteTeleQOPImport>()) return site;
+    TNod* linked = FindLinked(TNodRessIESiteTeleQOPImport::StaticClass(), 0);
+    return linked != nullptr ? linked->As<TNodRessIESiteTeleQOPImport>() : nullptr;
+}
+
+bool TSocketQOP::OnLineChannel() const { return Qop() != nullptr && Qop()->OnLine(); }
+
 TNodRessIESiteTeleQOPImport* TSocketQOP::NextSite(bool advance)
 {
     TNod* connection = Owner();
     if (connection == nullptr) return nullptr;
+    // A line serves the one site of its call, whatever name the peer gives.
+    if (OnLineChannel()) return LinkedSite();
     const std::string peer = StrTrim(m_peerName);
     for (;;) {
         if (advance) ++m_siteIndex;
@@ -1192,10 +1242,12 @@ bool TSocketQOP::ServeSite(TNodRessIESiteTeleQOPImport& site)
         }
     }
     TNodRessImportExport* variable = nullptr;
-    if (site.Synchro())
+    if (site.Synchro()) {
         variable = TNodQOPImport::NextPendingVariable(site, m_varIndex);
-    else
+    } else {
         m_varIndex = 0;
+        if (OnLineChannel()) SettleReading();
+    }
     if (variable == nullptr) return false;
     m_varPath = NodText::Cut(variable->GetRootPath(), kPathMax);
     QodValue value;
@@ -1258,6 +1310,10 @@ void TSocketQOPExplore::IdleStep()
     exchange.node = nullptr;
     NotifyUser(TQopExchangeKind::Idle);
     if (IsClosed()) return;
+    if (exchange.kind == TQopExchangeKind::Idle) {
+        TakePageRequest();
+        return;
+    }
     const std::string path = Cut(exchange.path, kPathMax);
     switch (exchange.kind) {
     case TQopExchangeKind::Ping:

@@ -34,12 +34,14 @@
 #include "qop/QopFrame.h"
 #include "tree/Nod_Variable.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class TNodConnexion;
+class TTeleActionLink;
 class TNodRessIESiteTeleQOPImport;
 class TSocketQOP;
 
@@ -108,9 +110,32 @@ private:
     bool m_held = false;
 };
 
+// The connection of an explore session carries the operator's request (properties 30 to 34): the page of the
+// connection asks for one request at a time (an installer's POST), the session takes it when idle and writes
+// the answer back for the page.
+namespace TQopExploreProp {
+inline constexpr std::int32_t Ask = 30; // what to send (TQopExploreAsk)
+inline constexpr std::int32_t Path = 31; // the peer's node
+inline constexpr std::int32_t Text = 32; // the new name, or the value to write
+inline constexpr std::int32_t Answer = 33; // the last answer, as text (not saved)
+inline constexpr std::int32_t Send = 34; // a request waits for the session (not saved, set by the page's POST)
+} // namespace TQopExploreProp
+
+namespace TQopExploreAsk {
+inline constexpr std::uint8_t LogIn = 1;
+inline constexpr std::uint8_t ReadValue = 2;
+inline constexpr std::uint8_t WriteValue = 3;
+inline constexpr std::uint8_t Rename = 4;
+inline constexpr std::uint8_t ReadSubtree = 5;
+} // namespace TQopExploreAsk
+
 class TMessagerieQOPExplore : public TMessagerieQOP {
 public:
     using TMessagerieQOP::TMessagerieQOP;
+
+    static void DeclareConnexionProps(TNodConnexion& connection);
+    static void WriteConnexionSection(THTMLPage& html, TNodConnexion& connection);
+    [[nodiscard]] static bool ConnexionWebCommand(THTMLPage& html, TNodConnexion& connection, int command);
 };
 
 // The session's states, in their order.
@@ -188,6 +213,7 @@ public:
     void SendWriteQOD(std::string_view path, TNod* node, std::uint8_t flags);
     void SendReadValue(std::string_view path);
     void SendWriteValue(std::string_view path, TNod* node);
+    void SendWriteValueOf(std::string_view path, QodValue value);
     void SendEdite(std::uint8_t action, std::int32_t argument, std::string_view text, std::string_view path);
     void SendAgent(std::uint8_t kind, std::string_view path, const TBuffer* data);
     [[nodiscard]] bool SendPing(bool withLogin);
@@ -223,6 +249,8 @@ protected:
     void BackToIdle();
     // Tells the connection's user (event 3) with the exchange record of this kind.
     void NotifyUser(std::uint16_t kind);
+    // After each report to the user (the record still filled).
+    virtual void Reported(std::uint16_t /*kind*/) { }
 
 private:
     void Init();
@@ -245,6 +273,15 @@ private:
     // The QOP site of the connection that the session serves now (labelled like the peer); advancing moves on
     // to the next one. Nil when none.
     TNodRessIESiteTeleQOPImport* NextSite(bool advance);
+    // The site of this conversation: the target of its tele action, else the site that names its connection.
+    TNodRessIESiteTeleQOPImport* LinkedSite() const;
+    [[nodiscard]] bool OnLineChannel() const;
+    // The tele actions, when this conversation belongs to one; nil otherwise.
+    TTeleActionLink* TeleActions() const;
+    // The part marks of the tele-reading that made this call; false when no reading did.
+    [[nodiscard]] bool ReadingParts(std::array<std::uint8_t, 8>& parts) const;
+    // Marks the reading's description and status parts done.
+    void SettleReading();
     // A site's clock or its next pending variable: true when a request went out.
     [[nodiscard]] bool ServeSite(TNodRessIESiteTeleQOPImport& site);
     // The node is the connection that carries this session, or holds it.
@@ -301,6 +338,14 @@ public:
     void OnAgentRequest(std::string_view path, std::uint8_t sequence) override;
     void OnAgentReply(std::string_view path) override;
     void OnStatus(std::uint8_t status) override;
+
+protected:
+    void Reported(std::uint16_t kind) override;
+
+private:
+    // The request the connection's page left, when no user filled one in: sent, and taken off the page.
+    void TakePageRequest();
+    void SetPageAnswer(std::string_view text);
 };
 
 // Registers protocols 3 and 4; false when the registry refused one.

@@ -11,6 +11,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Folder.h"
+#include "resources/Ress_PPC.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -215,7 +216,8 @@ DORVAN_NOD_CLASS_DEF(TNodRessIEDorvanAppointment, TNodRessImportExport,
 
 TNodRessIEDorvanAppointment::TNodRessIEDorvanAppointment()
 {
-    AddClassOptions(TRessOption::CaptionReadOnly | TRessOption::NoDelays | TRessOption::CompactCommands);
+    AddClassOptions(
+        TRessOption::CaptionReadOnly | TRessOption::NoDelays | TRessOption::CompactCommands | TRessOption::CompactRows);
     AddVariableOptions(TIEOption::NoInLink | TIEOption::Protected | TIEOption::NoModeSection | TIEOption::NoAddressRows
         | TIEOption::NoStatusFormat);
     SetWitnessSourceText(TText::CycleBroken);
@@ -520,6 +522,14 @@ void TNodRessIEDorvanAppointment::WriteHTMLPage(THTMLPage& html)
     WriteStatistics(html);
 }
 
+void TNodRessIEDorvanAppointment::WriteCompactRows(THTMLPage& html)
+{
+    // The kept and lost counts as they stand: the reset is an installer's, on the full page.
+    PPCLabelValueIntl(html, ChildById(TAppointProp::CptAck), TText::Succeeded, false, 10);
+    PPCGridFullRow(html);
+    PPCLabelValueIntl(html, ChildById(TAppointProp::CptLost), TText::LostCount, false, 10);
+}
+
 // ---- a resource of the unit --------------------------------------------------------------------------------
 
 constinit const TNodPropDecl TNodRessIEDorvan::kProps[] = {
@@ -768,7 +778,11 @@ std::string DorvanSitePassword()
     return hard != nullptr ? hard->ReadString("DORVAN", "SitePassword", "0") : std::string("0");
 }
 
-TNodRessIESiteDorvan::TNodRessIESiteDorvan() { SetTeleOptions(TIETeleOption::ClassOutputs); }
+TNodRessIESiteDorvan::TNodRessIESiteDorvan()
+{
+    SetTeleOptions(TIETeleOption::ClassOutputs);
+    SetPeerKindMask(1u << kPeerKindDorvan);
+}
 
 void TNodRessIESiteDorvan::StateChanged(TNodCommand kind)
 {

@@ -129,6 +129,7 @@ public:
     void Process() override;
     void StateChanged(TNodCommand kind) override;
     void WriteHTMLPage(THTMLPage& html) override;
+    void WriteCompactRows(THTMLPage& html) override;
 
     // The rows 42 to 48: the full text of their appointment, read and written.
     [[nodiscard]] bool ReadRecordValue(std::int32_t id, QodValue& value);

@@ -7,6 +7,7 @@
 #include "telegestion/TeleContext.h"
 #include "telegestion/Tele_Alarm.h"
 #include "telegestion/Tele_RTC.h"
+#include "telegestion/Tele_Releve.h"
 #include "telegestion/Tele_Text.h"
 #include "tree/Nod_Alias.h"
 #include "web/Srv_User.h"
@@ -215,6 +216,20 @@ void TNodFolderTelegestion::SetPart(std::uint32_t action, int part, std::uint8_t
     if (found == nullptr || !found->Pending()) return;
     found->SetPart(part, mark);
     found->ArmExchangeWatchdog();
+}
+
+bool TNodFolderTelegestion::ReadingParts(std::uint32_t action, std::array<std::uint8_t, 8>& parts)
+{
+    const auto* reading = dynamic_cast<const TATActionTeleReleve*>(FindAction(action));
+    if (reading == nullptr || !reading->Pending()) return false;
+    for (int part = 0; part < 8; ++part) parts[static_cast<std::size_t>(part)] = reading->Part(part);
+    return true;
+}
+
+TNod* TNodFolderTelegestion::ActionTarget(std::uint32_t action)
+{
+    const TATAction* found = FindAction(action);
+    return found != nullptr ? found->Target() : nullptr;
 }
 
 TNod* TNodFolderTelegestion::FirstAgentOfCode(std::int32_t classCode)

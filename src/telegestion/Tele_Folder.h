@@ -72,6 +72,8 @@ public:
     void KeepAlive(std::uint32_t action) override;
     [[nodiscard]] bool IsTorvel(std::uint32_t action) override;
     void SetPart(std::uint32_t action, int part, std::uint8_t mark) override;
+    [[nodiscard]] bool ReadingParts(std::uint32_t action, std::array<std::uint8_t, 8>& parts) override;
+    TNod* ActionTarget(std::uint32_t action) override;
     TNod* FirstAgentOfCode(std::int32_t classCode) override;
     void WriteAgentSelectOfCode(
         THTMLPage& html, TNodAlias& alias, std::int32_t classCode, const TProtocolSet& protocols) override;

@@ -2,15 +2,16 @@
 // (656) from the resource folder's explorer page and an appointment agent (125) on the telegestion folder's
 // page; the console names the agent in the site's APTAgent and gives the site a phone number. The site's page
 // shows its "Appointment" heading with the select of the appointment agents; the appointment variable's page
-// its table of appointments, counts and reset button; the agent's page its "Appointment" box and modem boxes,
+// its table of appointments, counts and reset button, and its compact page on a Pocket PC the kept and lost
+// counts; the site's Kind select offers the remote unit's kind alone; the agent's page its "Appointment" box and modem boxes,
 // and its second tab the grid of its units. A GET that carries the reset changes nothing; the site's password
 // never comes into a page. No script error, no missing picture; screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh dorvan.mjs).
 
 import {
-    Console, adminPassword, explorerUrl, fail, gotoSettled, logIn, nod, openNode, postAndLoad, posted, runBrowserTest,
-    settle, shot, shownText, watchPage } from './program.mjs';
+    Console, adminPassword, explorerUrl, fail, gotoSettled, launchBrowser, logIn, nod, openNode, postAndLoad, posted,
+    runBrowserTest, settle, shot, shownText, watchPage } from './program.mjs';
 
 const site = ':vexo.RESS.R00001';
 const appointment = `${site}.Appoint`;
@@ -27,7 +28,9 @@ function expectTexts(text, wanted, what) {
     for (const item of wanted) if (!flat.includes(item)) fail(`${what} shows no "${item}":\n${flat}`);
 }
 
-runBrowserTest('browser dorvan', async ({ page, program, problems }) => {
+const pocketAgent = 'Mozilla/4.0 (compatible; MSIE 4.01; Windows CE; PPC; 240x320)';
+
+runBrowserTest('browser dorvan', async ({ page, program, problems, work }) => {
     await page.setViewportSize({ width: 1200, height: 800 });
     watchPage(page, problems, { accept: true });
     const password = adminPassword(program);
@@ -63,6 +66,12 @@ runBrowserTest('browser dorvan', async ({ page, program, problems }) => {
         const select = page.locator(`select[name="${site}.APTAgent"]`);
         if ((await select.count()) !== 1) fail(`the site's page has no agent select:\n${await shownText(page)}`);
         if ((await select.inputValue()) !== agent) fail(`the agent select shows ${await select.inputValue()}`);
+        // Its Kind select offers the remote unit's kind alone.
+        const kind = page.locator(`select[name="${site}.Kind"]`);
+        if ((await kind.count()) !== 1) fail(`the site's page has no Kind select:\n${await shownText(page)}`);
+        const offered = (await kind.locator('option').allTextContents()).map((text) => text.trim());
+        if (offered.join('|') !== 'DORVAN') fail(`the Kind select offers ${offered.join('|')}`);
+        if ((await kind.inputValue()) !== '5') fail(`the Kind select shows ${await kind.inputValue()}`);
         if ((await page.content()).includes('Unit-Pw9')) fail('the site\'s password came into the page');
         await shot(page, 'dorvan-site.png');
 
@@ -106,6 +115,29 @@ runBrowserTest('browser dorvan', async ({ page, program, problems }) => {
         if ((await agentReset.count()) !== 1) fail(`no reset button on the agent's page:\n${await shownText(page)}`);
         await posted(page, () => agentReset.click());
         if ((await nod(telnet, `${appointment}.CptLost`)) !== '0') fail('the agent\'s reset button did not reset');
+
+        // A Pocket PC browser's compact page of the appointment: its status and the kept and lost counts.
+        await write(telnet, `${appointment}.CptAck`, '12');
+        await write(telnet, `${appointment}.CptLost`, '2');
+        const pocket = await launchBrowser(work, { userAgent: pocketAgent, viewport: { width: 240, height: 320 } });
+        try {
+            const small = await pocket.newPage();
+            watchPage(small, problems, { accept: true });
+            await logIn(small, password);
+            await settle(small);
+            await small.locator('a', { hasText: 'Status' }).first().click();
+            await settle(small);
+            const compactUrl = small.url().replace(/-\d+(\?.*)?$/, '');
+            await small.goto(`${compactUrl}-2?ITEM=${appointment}&`);
+            await settle(small);
+            const compact = (await shownText(small)).replace(/\u00a0/g, ' ');
+            for (const row of [/Succeeded:\s*12/, /Lost:\s*2/]) {
+                if (!row.test(compact)) fail(`the appointment's compact page shows no ${row}:\n${compact}`);
+            }
+            await shot(small, 'dorvan-appointment-compact.png');
+        } finally {
+            await pocket.close();
+        }
     } finally {
         telnet.close();
     }

@@ -22,7 +22,8 @@ Steps, run in order, each waiting for its answer (15 s):
     frames:<hex>                 the message (hex) framed and sent; prints ANSWER <header> <body hex>
     wait:<seconds>               serves the station's requests for that long
     block:<hex>                  a push block (its text in hex) written to "QOPImport" as a BLOB; prints STATUS <n>
-It always answers the station's own Ping with a Pong (status 0, name --name), and its other requests with
+It always answers the station's own Ping with a Pong (status 0, name --name), printing STATIONPING <name>|<options>
+(the login is never printed), and its other requests with
 Status 3. With --unit it plays a remote unit of the family instead: it takes the station's WriteValue (status
 0, printing UNITWRITE <path> <text>) and answers its ReadValue (printing UNITREAD <path>): ":Appoint.Cmd" reads
 "1" (appointment registered), ":Appoint.APT0" the last text written to ":Appoint.Cmd", any other path "". It reports on stdout: READY, each result above, BADFRAME <hex> for a frame whose CRC or
@@ -234,6 +235,14 @@ class Peer:
         with --unit)."""
         code, seq = message[0] >> 4, message[0] & 15
         if code == 8:
+            # The station's name and the parts it asks for; never its login.
+            name, pos = read_pstr(message, 1)
+            options = ''
+            if pos < len(message):
+                _, pos = read_pstr(message, pos)
+                if pos < len(message):
+                    options, _ = read_pstr(message, pos)
+            say('STATIONPING %s|%s' % (name, options))
             self.link.send(bytes([11 * 16 + seq]) + pstr(self.name) + b'\x00')
         elif self.unit and code == 4:
             path, pos = read_pstr(message, 1)

@@ -3,7 +3,9 @@
 // IP network makes its services, on a port the system chooses). The tree runs on the fake clock, the bytes
 // through a real event loop between scheduler passes, as in the program.
 
+#include "comm/CommContext.h"
 #include "comm/Net_Com.h"
+#include "comm/Net_TeleLink.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipstack/Net_TCP.h"
 #include "ipstack/TCPIP.h"
@@ -229,7 +231,10 @@ protected:
         m_hard.reset();
         SetProgramFolder("");
     }
-    void StartSerial(const std::vector<std::string>& steps)
+    // The peer runs the steps with the options; the connection opens for the tele action with that number
+    // (0: none).
+    void StartSerial(const std::vector<std::string>& steps, const std::vector<std::string>& options = {},
+        std::uint32_t teleAction = 0)
     {
         pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty");
         ASSERT_TRUE(pair->Ready()) << "socat did not start";
@@ -244,6 +249,7 @@ protected:
         ASSERT_NE(com->Port(), nullptr);
         std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("qop_peer.py"), "pty", pair->PeerEnd() };
         argv.insert(argv.end(), steps.begin(), steps.end());
+        argv.insert(argv.end(), options.begin(), options.end());
         peer = std::make_unique<TPeerProcess>(argv);
         for (int i = 0; i < 500 && PeerOutput().find("READY") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -252,7 +258,13 @@ protected:
         cnx->SetProtocol(kProtocolQOP);
         cnx->SetKind(TCnxKind::Customer);
         (void)cnx->SetBool(true);
-        cnx->SetStatus(TRunState::Start);
+        if (teleAction == 0) {
+            cnx->SetStatus(TRunState::Start);
+            return;
+        }
+        ConnParams record = cnx->GetParams();
+        record.TeleActionId = teleAction;
+        cnx->OpenWithParams(4, record);
     }
 
     TTempFolder m_folder;
@@ -275,6 +287,74 @@ TEST_F(QopSerialPeer, ServesAPeerOnALineThenClosesAfter17SecondsOfSilence)
     ASSERT_TRUE(Pump([&] { return cnx->Socket() == nullptr; }, 60)) << ::testing::PrintToString(monitor);
     EXPECT_EQ(cnx->Error(), TStatus::End);
     EXPECT_LE(Uptime() - quietFrom, 20);
+}
+
+// The tele action of a call as the telegestion folder shows it to the line protocols: one tele-reading with
+// its eight part marks and its target.
+class TFakeReading final : public TTeleActionLink {
+public:
+    static constexpr std::uint32_t kNumber = 7;
+    TNodUser* TargetUser(std::uint32_t) override { return nullptr; }
+    void KeepAlive(std::uint32_t) override { }
+    bool IsTorvel(std::uint32_t) override { return false; }
+    void SetPart(std::uint32_t action, int part, std::uint8_t mark) override
+    {
+        if (action == kNumber && part >= 0 && part < 8) parts[static_cast<std::size_t>(part)] = mark;
+    }
+    bool ReadingParts(std::uint32_t action, std::array<std::uint8_t, 8>& out) override
+    {
+        if (action != kNumber) return false;
+        out = parts;
+        return true;
+    }
+    TNod* ActionTarget(std::uint32_t action) override { return action == kNumber ? target : nullptr; }
+    TNod* FirstAgentOfCode(std::int32_t) override { return nullptr; }
+    void WriteAgentSelectOfCode(THTMLPage&, TNodAlias&, std::int32_t, const TProtocolSet&) override { }
+
+    std::array<std::uint8_t, 8> parts {};
+    TNod* target = nullptr;
+};
+
+// A call on a line serves the site the call is for, whatever name the unit gives: the reading that made the
+// call says what the Ping asks for (journal, status, build), the unit's appointment is written and read
+// back, and once nothing waits the reading's description and status parts are done, its others left alone.
+TEST_F(QopSerialPeer, ALineServesTheSiteOfItsCallAndSettlesItsReading)
+{
+    RegisterQOPImportClasses(registry);
+    RegisterRemoteUnitClasses(registry);
+    TNod* directory = TNod::Create(TNodQOPImport::StaticClass(), "QOPImport", *root);
+    directory->Command(TNodCommand::Start);
+    TNodRessIESiteDorvan* site = CreateDorvanSite("UNIT-7", nullptr);
+    ASSERT_NE(site, nullptr);
+    (void)site->SetBool(true);
+    TNodRessIEDorvanAppointment* appointment = site->Appointment();
+    ASSERT_NE(appointment, nullptr);
+    (void)appointment->SetBool(true);
+    Run(4000); // resources cycle once the kernel has run 3 s
+    const auto date = static_cast<std::uint32_t>(Now() + 3600);
+    ASSERT_TRUE(appointment->ProposeAppointment(date, 1, false, "0140000001", "APRDV", 0));
+    const std::string text = appointment->Pending().ShortText();
+    Run(200);
+    ASSERT_TRUE(site->Synchro());
+
+    TFakeReading reading;
+    reading.target = site;
+    reading.parts = { 1, 0, 0, 0, 1, 2, 0, 1 };
+    TTeleActionLink* before = CommContext().teleActions;
+    CommContext().teleActions = &reading;
+    ASSERT_NO_FATAL_FAILURE(StartSerial({ "wait:30" }, { "--unit", "--name", "SOMEONE-ELSE" }, TFakeReading::kNumber));
+    const bool settled = Pump([&] { return reading.parts[5] == 3 && reading.parts[4] == 3; });
+    CommContext().teleActions = before;
+    const std::string said = PeerOutput();
+    ASSERT_TRUE(settled) << said << ::testing::PrintToString(monitor);
+    EXPECT_TRUE(PeerSaid("STATIONPING *|EVB")) << said;
+    EXPECT_TRUE(PeerSaid("UNITWRITE :Appoint.Cmd " + text)) << said;
+    EXPECT_TRUE(PeerSaid("UNITREAD :Appoint.APT4")) << said;
+    EXPECT_EQ(appointment->Current().date, date);
+    EXPECT_EQ(appointment->Unit(0).date, date);
+    EXPECT_EQ(reading.parts[0], 1) << "the journal is not this step's";
+    EXPECT_EQ(reading.parts[7], 1);
+    EXPECT_EQ(said.find("BADFRAME"), std::string::npos) << said;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // 120 s: identification and access, the requests a peer may make and their statuses, the sequence rules,
 // time-outs with the escape, the inactivity of line channels, the traces that never show a password.
 
+#include "qop/Mess_QOP.h"
 #include "qop/QopFixtures.h"
 
 namespace {
@@ -406,6 +407,82 @@ TEST_F(QopExplore, RefusedRequestLogsInWithTheConnectionsLogin)
     Arrive(qop_test::Single(Header(11, static_cast<unsigned char>(sent[0][0]) & 15) + PStr("REMOTE") + Byte(3)));
     EXPECT_EQ(Session(), nullptr);
     EXPECT_EQ(cnx->Error(), TStatus::Refused);
+}
+
+// Without a user of its own the explore session takes the request its connection's page left: each once, a
+// typed whole number as a Long and any other text as a String, and writes the peer's answer back for the page.
+TEST_F(QopExplore, TakesThePagesRequestsOnceAndWritesBackTheAnswers)
+{
+    Open(kProtocolQOPExplore);
+    Run(1100);
+    auto sent = NewMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    Arrive(qop_test::Single(Header(11, static_cast<unsigned char>(sent[0][0]) & 15) + PStr("REMOTE") + Byte(0)));
+    Run(50);
+    EXPECT_TRUE(NewMessages().empty()) << "nothing asked yet";
+    TNod* ask = cnx->ChildById(TQopExploreProp::Ask);
+    TNod* path = cnx->ChildById(TQopExploreProp::Path);
+    TNod* text = cnx->ChildById(TQopExploreProp::Text);
+    TNod* send = cnx->ChildById(TQopExploreProp::Send);
+    TNod* answer = cnx->ChildById(TQopExploreProp::Answer);
+    ASSERT_TRUE(ask != cnx && path != cnx && text != cnx && send != cnx && answer != cnx);
+
+    struct TCase {
+        std::uint8_t ask;
+        std::string text;
+        TBytes body; // after the header
+        TBytes reply; // after the header, with the request's sequence
+        std::uint8_t replyCode;
+        std::string shown;
+    };
+    const TBytes stringValue = Byte(0x37) + PStr("Pump 2");
+    const std::vector<TCase> cases {
+        { TQopExploreAsk::ReadValue, "", PStr(":Remote.X"), LongValue(42), 13, "42" },
+        { TQopExploreAsk::WriteValue, "1234", PStr(":Remote.X") + LongValue(1234), Byte(0), 15, "QOP_Ok" },
+        { TQopExploreAsk::WriteValue, "Pump 2", PStr(":Remote.X") + stringValue, Byte(3), 15,
+            "" }, // refused: the session would log in; no answer shown
+        { TQopExploreAsk::Rename, "Y", Byte(3) + Byte(0) + Byte(0) + Byte(0) + Byte(0) + PStr(":Remote.X") + PStr("Y"),
+            Byte(2), 15, "QOP_NotFound" },
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(ask->SetLong(c.ask));
+        ASSERT_TRUE(path->SetValueText(":Remote.X"));
+        ASSERT_TRUE(text->SetValueText(c.text));
+        ASSERT_TRUE(answer->SetValueText(""));
+        ASSERT_TRUE(send->SetBool(true));
+        Run(20);
+        sent = NewMessages();
+        ASSERT_EQ(sent.size(), 1u) << c.text;
+        const auto header = static_cast<unsigned char>(sent[0][0]);
+        EXPECT_EQ(sent[0].substr(1), c.body) << c.text;
+        EXPECT_FALSE(send->GetBool()) << "taken off the page";
+        Arrive(qop_test::Single(Header(c.replyCode, header & 15) + c.reply));
+        EXPECT_EQ(answer->GetValueText(), c.shown) << c.text;
+        Run(50);
+        EXPECT_TRUE(NewMessages().empty()) << "sent once: " << c.text;
+    }
+}
+
+// A connection given the exploring protocol before it starts (as the base tree sets up the LAN's "QOPEx") has
+// its properties, named so that the page's fields reach them, and loses them with another protocol.
+TEST_F(QopExplore, TheExploringPropertiesAreNamedAndGoWithTheProtocol)
+{
+    TNod* made = net->CreateChild(TTestConnexion::StaticClass(), "LATER", false);
+    ASSERT_NE(made, nullptr);
+    auto* later = made->As<TNodConnexion>();
+    ASSERT_NE(later->State(), TNodState::Running);
+    later->SetProtocol(kProtocolQOPExplore);
+    const auto has = [&](std::int32_t id) {
+        TNod* child = later->ChildById(id);
+        return child != nullptr && child != later;
+    };
+    for (std::int32_t id : { TQopExploreProp::Ask, TQopExploreProp::Path, TQopExploreProp::Send })
+        EXPECT_TRUE(has(id)) << id;
+    // Named, so that a page's field and a console reach them by their paths.
+    EXPECT_EQ(root->FindPath(":LAN.LATER.ExploreAsk"), later->ChildById(TQopExploreProp::Ask));
+    EXPECT_EQ(root->FindPath(":LAN.LATER.ExploreAnswer"), later->ChildById(TQopExploreProp::Answer));
+    later->SetProtocol(kProtocolQOP);
+    EXPECT_FALSE(has(TQopExploreProp::Ask));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "telegestion/Tele_Registry.h"
 #include "telegestion/Tele_Releve.h"
 
+#include <array>
+
 namespace {
 
 class TeleReleve : public TIETest {
@@ -72,6 +74,12 @@ TEST_F(TeleReleve, ASitesRequestBecomesOneReadingWithTheAgentsJobs)
     EXPECT_EQ(params.DialNumber, "0111");
     EXPECT_EQ(params.TeleActionId, action->Number());
     EXPECT_FALSE(north->AgentStatus().empty()) << "the progress is written into the site";
+    // What the line protocol of the call sees of it: its parts and its site.
+    std::array<std::uint8_t, 8> parts {};
+    ASSERT_TRUE(tele->ReadingParts(action->Number(), parts));
+    EXPECT_EQ(parts, (std::array<std::uint8_t, 8> { 1, 0, 0, 0, 1, 0, 0, 1 }));
+    EXPECT_EQ(tele->ActionTarget(action->Number()), north);
+    EXPECT_FALSE(tele->ReadingParts(action->Number() + 100, parts)) << "no such action";
     Advance(500);
     EXPECT_EQ(Actions().size(), 1u) << "a pending reading blocks another for the same site";
 }
