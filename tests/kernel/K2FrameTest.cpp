@@ -450,9 +450,11 @@ TEST(CrcTest, Crc16InPiecesIsTheCrcOfTheWhole)
     std::mt19937 random(16);
     const std::string bytes = TReferenceTool::RandomBytes(random, 700);
     for (std::size_t cut : { 0, 1, 5, 16, 17, 64, 350, 699, 700 }) {
-        const std::uint16_t crc = Crc16Update(Crc16Update(kCrc16Ones, Span(bytes).first(cut)), Span(bytes).subspan(cut));
+        const std::uint16_t crc
+            = Crc16Update(Crc16Update(kCrc16Ones, Span(bytes).first(cut)), Span(bytes).subspan(cut));
         EXPECT_EQ(crc, Crc16Of(Span(bytes), TCrc16Start::Ones)) << cut;
-        EXPECT_EQ(Crc16Update(0, Span(bytes).first(cut)), cut == 0 ? 0 : Crc16Of(Span(bytes).first(cut), TCrc16Start::Zero));
+        EXPECT_EQ(
+            Crc16Update(0, Span(bytes).first(cut)), cut == 0 ? 0 : Crc16Of(Span(bytes).first(cut), TCrc16Start::Zero));
     }
 }
 
