@@ -186,6 +186,30 @@ TEST(KelbusFrame, TooLongOnceStuffedIsNeverFramed)
     EXPECT_GT(refused, 0);
 }
 
+// The line form written into one kept line, frame after frame, against the test's own CRC and stuffing: random
+// frames of every length up to the longest, with bytes to stuff at their ends and in runs, a shorter frame
+// after a longer one (the line's former bytes must not show), and the frames too long once stuffed.
+TEST(KelbusFrame, LineFormIntoAKeptLineAgreesWithTheSimpleForm)
+{
+    std::mt19937 random(1010);
+    std::string line;
+    // An empty frame has the CRC of an empty text, 0, as the kernel gives it.
+    ASSERT_TRUE(KelbusLineFormTo("", line));
+    EXPECT_EQ(Hex(line), "02 00 00 03");
+    for (int round = 0; round < 3000; ++round) {
+        std::string frame(1 + random() % 254, '\0');
+        const unsigned density = 1 + random() % 30;
+        for (char& c : frame) c = static_cast<char>(random() % density == 0 ? "\x02\x03\x10"[random() % 3] : random());
+        if (random() % 4 == 0) frame.front() = '\x10';
+        if (random() % 4 == 0) frame.back() = '\x02';
+        const std::string expected = Wire(WithCrc(frame));
+        const bool fits = KelbusLineFormTo(frame, line);
+        ASSERT_EQ(fits, expected.size() <= 255) << Hex(frame);
+        ASSERT_EQ(Hex(line), fits ? Hex(expected) : "") << Hex(frame);
+        ASSERT_EQ(KelbusLineForm(frame), line);
+    }
+}
+
 TEST(KelbusFrame, IdentityRecordRoundTrip)
 {
     TKelbusIdentity id;
