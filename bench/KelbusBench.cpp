@@ -9,8 +9,8 @@
 //   ms_per_round, line_ms_per_round (those bytes × 10 / 19,200), polls_per_s and ratio_line = line time /
 //   measured time (goal at least 0.9: the rest is the station's and the simulator's turnaround);
 // - BM_Codec: frames through the line codec of the program: a poll answer of an 8-DI module and a 120-byte
-//   COM block answer, each put in line form (CRC and stuffing, KelbusLineForm) and read back by the
-//   receive automaton of TComKelBUS (byte by byte from the receive ring, its CRC checked, the frame handed to
+//   COM block answer, each put in line form (CRC and stuffing, KelbusLineFormTo as the port sends) and read
+//   back by the receive automaton of TComKelBUS (from the receive ring, its CRC checked, the frame handed to
 //   the handler; the driver's filling of the ring is timed apart and taken off), beside
 //   the kernel's CRC-16 alone over the same frame bytes; ratio_encode and ratio_decode = codec frames/s /
 //   CRC runs/s (goal at least 0.5 each).
@@ -153,9 +153,11 @@ void BM_Codec(benchmark::State& state)
     std::size_t sink = 0;
     for (auto _ : state) {
         for (std::size_t k = 0; k < frames.size(); ++k) {
+            // Into one line kept from frame to frame, as the port sends its pending frames.
             TSteady::time_point t = TSteady::now();
+            std::string line;
             for (int i = 0; i < kBatch; ++i) {
-                std::string line = KelbusLineForm(frames[k]);
+                if (!KelbusLineFormTo(frames[k], line)) KelbusBenchFail("a frame has no line form");
                 sink += line.size();
                 benchmark::DoNotOptimize(line);
             }

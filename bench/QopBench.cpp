@@ -70,7 +70,8 @@ void BM_QopCodec(benchmark::State& state)
         TBuffer frame(16384, 16384);
         TQopReassembly reassembly;
         TQopTake take = TQopTake::Dropped;
-        while (QopCutFrame(frames, frame) == TQopCut::Frame) {
+        std::size_t at = 0; // as the handler cuts its input
+        while (QopCutFrame(frames, at, frame) == TQopCut::Frame) {
             TQopFragment fragment;
             if (!QopParseFragment(frame.Bytes(), fragment)) break;
             take = reassembly.Take(fragment, frame.Bytes().subspan(fragment.payload));

@@ -47,6 +47,12 @@ void TakeFrames(TBuffer& input, TQopReassembly& reassembly, std::size_t& message
         Check(reassembly.Message().Size() <= kQopMessageMax, "FuzzQop: a message passed its cap");
         if (take != TQopTake::Complete) continue;
         ++messages;
+        // A last fragment with nothing in it completes an empty message, which the handler drops and no
+        // sender makes (a message always has its header byte): nothing to frame again.
+        if (reassembly.Message().IsEmpty()) {
+            reassembly.Reset();
+            continue;
+        }
         // The program's fragmenter gives the same message back, whatever the frame size.
         TBuffer framed;
         QopFrameMessage(reassembly.Message().Bytes(), TQopAnnouncement::WhenFragmented,

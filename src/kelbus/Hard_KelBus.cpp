@@ -5,6 +5,14 @@
 #include "kernel/K2ToolNumber.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The bytes the receiver acts on wherever they come: STX, ETX and DLE.
+bool IsLineControl(std::uint8_t b) { return b == kStx || b == kEtx || b == kDle; }
+
+} // namespace
 
 // ---- Frames
 
@@ -49,30 +57,32 @@ std::uint32_t KelbusFrameId(std::string_view frame)
     return KelbusStrToId(frame.substr(2, 4));
 }
 
+bool KelbusLineFormTo(std::string_view frame, std::string& line)
+{
+    // The CRC over the frame (0 for no bytes, as the kernel's CRC of an empty text), then the frame and the
+    // CRC stuffed into a line made at its largest (every byte escaped) and cut to what was written.
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+    const std::uint16_t crc = frame.empty() ? 0 : Crc16Update(kCrc16Ones, bytes);
+    const std::uint8_t crcBytes[2] = { static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8) };
+    line.resize(2 * frame.size() + 6);
+    auto* out = reinterpret_cast<std::uint8_t*>(line.data());
+    std::size_t w = 0;
+    out[w++] = kStx;
+    w += StuffTo(bytes, out + w, kDle, kStx, kEtx, kStuffOffset);
+    w += StuffTo(crcBytes, out + w, kDle, kStx, kEtx, kStuffOffset);
+    out[w++] = kEtx;
+    if (w > kKelbusFrameMax) {
+        line.clear();
+        return false;
+    }
+    line.resize(w);
+    return true;
+}
+
 std::string KelbusLineForm(std::string_view frame)
 {
-    if (frame.empty()) return StrFrameStx(StrAddCRC16(frame));
-    // One pass: the CRC over the frame, then the frame and the CRC stuffed into a line made at its largest
-    // (every byte escaped) and cut to what was written; a line over 255 bytes is none.
-    const std::uint16_t crc
-        = Crc16Of({ reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size() }, TCrc16Start::Ones);
-    std::string line(2 * frame.size() + 6, '\0');
-    char* out = line.data();
-    *out++ = static_cast<char>(kStx);
-    auto put = [&out](std::uint8_t b) {
-        if (b == kStx || b == kEtx || b == kDle) {
-            *out++ = static_cast<char>(kDle);
-            *out++ = static_cast<char>(b + kStuffOffset);
-        } else {
-            *out++ = static_cast<char>(b);
-        }
-    };
-    for (const char c : frame) put(static_cast<std::uint8_t>(c));
-    put(static_cast<std::uint8_t>(crc & 0xFF));
-    put(static_cast<std::uint8_t>(crc >> 8));
-    *out++ = static_cast<char>(kEtx);
-    line.resize(static_cast<std::size_t>(out - line.data()));
-    if (line.size() > kKelbusFrameMax) return {};
+    std::string line;
+    (void)KelbusLineFormTo(frame, line);
     return line;
 }
 
@@ -231,26 +241,78 @@ void TComKelBUS::Listen()
 
 void TComKelBUS::DataReceived()
 {
+    // The ring is read where its bytes lie side by side. The bytes taken are released before a completed
+    // frame goes to the handler (which may answer, send and read the ring again), as one ReadByte at a time
+    // would have.
     bool stop = false;
-    std::uint8_t byte = 0;
-    while (!stop && ReadByte(byte) == TStatus::Ok) TakeByte(byte, stop);
+    while (!stop) {
+        const std::size_t n = RxContiguousCount();
+        if (n == 0) return;
+        bool complete = false;
+        const std::size_t used = TakeRun(RxReadPointer(), n, stop, complete);
+        ReleaseRx(used);
+        if (complete) FrameComplete();
+    }
 }
 
-void TComKelBUS::TakeByte(std::uint8_t byte, bool& stop)
+std::size_t TComKelBUS::TakeRun(const std::uint8_t* p, std::size_t n, bool& stop, bool& complete)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        if (m_rxState == TKelbusRxState::Idle) {
+            // Nothing but an STX leaves idle; an escape flag left by the bytes skipped is cleared by it.
+            const void* stx = std::memchr(p + i, kStx, n - i);
+            if (stx == nullptr) {
+                m_escape = p[n - 1] == kDle;
+                return n;
+            }
+            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stx) - p);
+        } else if (m_rxState == TKelbusRxState::Data && !m_escape && m_frame.size() < kKelbusFrameMax) {
+            // Ordinary bytes of the data and CRC, up to the end of the frame, taken as one run.
+            const std::size_t room = std::min(m_expected, kKelbusFrameMax) - m_frame.size();
+            const std::size_t run = FindAnyOf({ p + i, std::min(room, n - i) }, kStx, kEtx, kDle);
+            m_frame.append(reinterpret_cast<const char*>(p + i), run);
+            i += run;
+            if (m_frame.size() == m_expected) {
+                m_rxState = TKelbusRxState::Idle;
+                complete = true;
+                return i;
+            }
+            if (i == n) return i;
+            // A stuffed byte (DLE and an ordinary byte) inside the frame: taken here with bit 7 cleared, and
+            // the run goes on.
+            if (p[i] == kDle && i + 1 < n && !IsLineControl(p[i + 1]) && run < room) {
+                m_frame += static_cast<char>(p[i + 1] & 0x7F);
+                i += 2;
+                if (m_frame.size() == m_expected) {
+                    m_rxState = TKelbusRxState::Idle;
+                    complete = true;
+                    return i;
+                }
+                continue;
+            }
+        }
+        complete = TakeByte(p[i++], stop);
+        if (complete || stop) return i;
+    }
+    return i;
+}
+
+bool TComKelBUS::TakeByte(std::uint8_t byte, bool& stop)
 {
     if (byte == kStx) {
         m_rxState = TKelbusRxState::Control;
         m_escape = false;
-        return;
+        return false;
     }
     if (byte == kEtx) {
         m_rxState = TKelbusRxState::Idle;
         m_escape = false;
-        return;
+        return false;
     }
     if (byte == kDle) {
         m_escape = true;
-        return;
+        return false;
     }
     if (m_escape) {
         m_escape = false;
@@ -258,20 +320,20 @@ void TComKelBUS::TakeByte(std::uint8_t byte, bool& stop)
     }
     switch (m_rxState) {
     case TKelbusRxState::Idle:
-        return;
+        return false;
     case TKelbusRxState::Control:
         TakeControl(byte, stop);
-        return;
+        return false;
     case TKelbusRxState::Length:
         TakeLength(byte);
-        return;
+        return false;
     case TKelbusRxState::Identifier:
         TakeIdentifier(byte);
-        return;
+        return false;
     case TKelbusRxState::Data:
-        TakeData(byte);
-        return;
+        return TakeData(byte);
     }
+    return false;
 }
 
 void TComKelBUS::TakeControl(std::uint8_t byte, bool& stop)
@@ -315,19 +377,20 @@ void TComKelBUS::TakeIdentifier(std::uint8_t byte)
     if (m_frame.size() == kKelbusDataAt) m_rxState = TKelbusRxState::Data;
 }
 
-void TComKelBUS::TakeData(std::uint8_t byte)
+bool TComKelBUS::TakeData(std::uint8_t byte)
 {
     if (m_frame.size() >= kKelbusFrameMax) {
         m_rxState = TKelbusRxState::Idle;
-        return;
+        return false;
     }
     m_frame += static_cast<char>(byte);
-    if (m_frame.size() == m_expected) FrameComplete();
+    if (m_frame.size() != m_expected) return false;
+    m_rxState = TKelbusRxState::Idle;
+    return true;
 }
 
 void TComKelBUS::FrameComplete()
 {
-    m_rxState = TKelbusRxState::Idle;
     m_pending.clear();
     if (StrCheckCRC16(m_frame)) {
         KelbusCount(m_lineStats.rx);
@@ -345,14 +408,14 @@ void TComKelBUS::FrameComplete()
 void TComKelBUS::SendPending()
 {
     if (m_pending.empty()) return;
-    const std::string line = KelbusLineForm(m_pending);
+    const bool fits = KelbusLineFormTo(m_pending, m_line);
     m_pending.clear();
-    if (line.empty()) {
+    if (!fits) {
         KelbusCount(m_lineStats.len); // too long once stuffed: never on the line
         IncCounter();
         return;
     }
-    if (WriteStr(line) != TStatus::Ok) {
+    if (WriteStr(m_line) != TStatus::Ok) {
         KelbusCount(m_lineStats.overload); // no room in the transmit ring: lost
         IncCounter();
         return;

@@ -80,6 +80,8 @@ std::uint32_t KelbusFrameId(std::string_view frame);
 // The line form of a frame without CRC: STX, the stuffed frame with its CRC, ETX; empty when that would
 // exceed 255 bytes.
 std::string KelbusLineForm(std::string_view frame);
+// The same written into `line` (its room kept for the next frame); false, and `line` empty, when too long.
+[[nodiscard]] bool KelbusLineFormTo(std::string_view frame, std::string& line);
 
 // ---- Module identity record (28 bytes)
 
@@ -199,11 +201,14 @@ public:
     const KelbusStats& LineStats() const { return m_lineStats; }
 
 private:
-    void TakeByte(std::uint8_t byte, bool& stop);
+    // Takes bytes of a run until it ends, a rule stops reading or a frame completes; answers how many.
+    std::size_t TakeRun(const std::uint8_t* p, std::size_t n, bool& stop, bool& complete);
+    // One byte through the automaton; true when it completes a frame (the state is then idle again).
+    bool TakeByte(std::uint8_t byte, bool& stop);
     void TakeControl(std::uint8_t byte, bool& stop);
     void TakeLength(std::uint8_t byte);
     void TakeIdentifier(std::uint8_t byte);
-    void TakeData(std::uint8_t byte);
+    bool TakeData(std::uint8_t byte);
     void FrameComplete();
     void SendPending();
 
@@ -218,6 +223,7 @@ private:
     std::size_t m_expected = 0;
     std::string m_frame;
     std::string m_pending;
+    std::string m_line; // the pending frame's line form, its room kept from frame to frame
     std::int32_t m_lastActivity = 0;
     KelbusStats m_lineStats;
     KelbusStats m_moduleStats;

@@ -6,7 +6,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <smmintrin.h>
 #include <wmmintrin.h>
@@ -121,6 +125,51 @@ bool IsEscaped(std::uint8_t b, std::uint8_t escape, std::uint8_t start, std::uin
     return b == escape || b == start || b == end;
 }
 
+// The index of the first of the n bytes equal to a, b or c; n when there is none. With SSE2 (every x86-64
+// processor has it) 32 bytes are compared at a time; the portable loop serves the rest, other processors
+// and the runs that tests force onto it.
+std::size_t FindAnyOf3(
+    const std::uint8_t* p, std::size_t n, std::uint8_t a, std::uint8_t b, std::uint8_t c, bool vector)
+{
+    std::size_t i = 0;
+#ifdef __SSE2__
+    if (vector) {
+        const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+        const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+        const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+        auto hits = [&](const std::uint8_t* at) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i m
+                = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(m));
+        };
+        for (; i + 32 <= n; i += 32) {
+            const std::uint32_t mask = hits(p + i) | (hits(p + i + 16) << 16);
+            if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+        if (i + 16 <= n) {
+            const std::uint32_t mask = hits(p + i);
+            if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+            i += 16;
+        }
+    }
+#else
+    (void)vector;
+#endif
+    for (; i < n; ++i)
+        if (IsEscaped(p[i], a, b, c)) return i;
+    return n;
+}
+
+bool VectorScan() { return ForcedCodePath() != TCodePath::Portable; }
+
+// Whether the n bytes read and the room written do not overlap.
+bool Apart(const std::uint8_t* in, std::size_t n, const std::uint8_t* out, std::size_t room)
+{
+    return std::less_equal<const std::uint8_t*>()(out + room, in)
+        || std::less_equal<const std::uint8_t*>()(in + n, out);
+}
+
 std::uint8_t SumOf(std::span<const std::uint8_t> bytes)
 {
     unsigned sum = 0;
@@ -145,7 +194,11 @@ void DropTail(TBuffer& buffer, std::size_t n) { buffer.SetSize(buffer.Size() - n
 std::uint16_t Crc16Of(std::span<const std::uint8_t> bytes, TCrc16Start start)
 {
     if (bytes.empty()) return 0;
-    const std::uint16_t crc = start == TCrc16Start::Ones ? 0xFFFF : 0;
+    return Crc16Update(start == TCrc16Start::Ones ? kCrc16Ones : 0, bytes);
+}
+
+std::uint16_t Crc16Update(std::uint16_t crc, std::span<const std::uint8_t> bytes)
+{
     return SlicedCrc<std::uint16_t, 16>(crc, bytes.data(), bytes.size(), kCrc16Tables);
 }
 
@@ -284,45 +337,125 @@ std::string TakeCommand(TBuffer& buffer, std::string_view expectedWord)
     return buffer.GetField(1, kTab, TFieldMode::Cut, text) ? text : std::string();
 }
 
+std::size_t FindAnyOf(std::span<const std::uint8_t> bytes, std::uint8_t a, std::uint8_t b, std::uint8_t c)
+{
+    return FindAnyOf3(bytes.data(), bytes.size(), a, b, c, VectorScan());
+}
+
+std::size_t StuffTo(std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape, std::uint8_t start,
+    std::uint8_t end, std::uint8_t offset)
+{
+    const std::uint8_t* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t r = 0;
+    std::size_t w = 0;
+#ifdef __SSE2__
+    if (VectorScan() && Apart(p, n, out, 2 * n)) {
+        // 16 bytes at a time. The block is stored whole; without a byte to escape the writer moves on by 16,
+        // otherwise by the bytes before the first one, which is then escaped, and the next block starts after
+        // it. The store stays within the room (w <= 2r); it would overwrite bytes still to be read if `out`
+        // lay among them, hence only for areas apart.
+        const __m128i ve = _mm_set1_epi8(static_cast<char>(escape));
+        const __m128i vs = _mm_set1_epi8(static_cast<char>(start));
+        const __m128i vn = _mm_set1_epi8(static_cast<char>(end));
+        while (r + 16 <= n) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r));
+            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, ve), _mm_cmpeq_epi8(x, vs)), _mm_cmpeq_epi8(x, vn))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), x);
+            if (mask == 0) {
+                r += 16;
+                w += 16;
+                continue;
+            }
+            const auto run = static_cast<std::size_t>(std::countr_zero(mask));
+            r += run;
+            w += run;
+            out[w++] = escape;
+            out[w++] = static_cast<std::uint8_t>(p[r++] + offset);
+        }
+    }
+#endif
+    for (; r < n; ++r) {
+        const std::uint8_t b = p[r];
+        if (IsEscaped(b, escape, start, end)) {
+            out[w++] = escape;
+            out[w++] = static_cast<std::uint8_t>(b + offset);
+        } else {
+            out[w++] = b;
+        }
+    }
+    return w;
+}
+
+std::size_t UnescapeTo(
+    std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape, std::uint8_t offset, bool& whole)
+{
+    const std::uint8_t* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t r = 0;
+    std::size_t w = 0;
+#ifdef __SSE2__
+    if (VectorScan() && Apart(p, n, out, n)) {
+        // As the stuffing above: blocks stored whole (w <= r keeps the store within the room), the writer
+        // moving on by the bytes before the first escape; in place the loop below does it.
+        const __m128i ve = _mm_set1_epi8(static_cast<char>(escape));
+        while (r + 16 <= n) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r));
+            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, ve)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), x);
+            if (mask == 0) {
+                r += 16;
+                w += 16;
+                continue;
+            }
+            const auto run = static_cast<std::size_t>(std::countr_zero(mask));
+            r += run;
+            w += run;
+            if (r + 1 == n) break; // an escape with nothing after it: the loop below
+            out[w++] = static_cast<std::uint8_t>(p[r + 1] - offset);
+            r += 2;
+        }
+    }
+#endif
+    while (r < n) {
+        const void* hit = std::memchr(p + r, escape, n - r);
+        const std::size_t run
+            = hit != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - (p + r)) : n - r;
+        if (run != 0 && out + w != p + r) std::memmove(out + w, p + r, run);
+        w += run;
+        r += run;
+        if (r == n) break;
+        if (r + 1 == n) {
+            whole = false; // an escape with nothing after it
+            break;
+        }
+        out[w++] = static_cast<std::uint8_t>(p[r + 1] - offset);
+        r += 2;
+    }
+    return w;
+}
+
 void Frame(TBuffer& buffer, std::uint8_t escape, std::uint8_t start, std::uint8_t end, std::uint8_t offset)
 {
     const std::size_t n = buffer.Size();
     if (n == 0) return;
-    // Grow to the largest possible frame, keep the payload in the upper part and build the frame from the
-    // front: the writer never overtakes the reader.
-    buffer.SetSize(2 * n + 2, TFit::Loose);
+    // Grow beyond the largest possible frame, move the payload past it and build the frame from the front:
+    // the two areas apart, the stuffing goes a block at a time.
+    buffer.SetSize(3 * n + 2, TFit::Loose);
     std::uint8_t* data = buffer.Data();
-    std::memmove(data + n + 2, data, n);
-    std::size_t w = 0;
-    data[w++] = start;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t b = data[n + 2 + i];
-        if (IsEscaped(b, escape, start, end)) {
-            data[w++] = escape;
-            data[w++] = static_cast<std::uint8_t>(b + offset);
-        } else {
-            data[w++] = b;
-        }
-    }
+    std::memcpy(data + 2 * n + 2, data, n);
+    data[0] = start;
+    std::size_t w = 1 + StuffTo({ data + 2 * n + 2, n }, data + 1, escape, start, end, offset);
     data[w++] = end;
     buffer.SetSize(w, TFit::Loose);
 }
 
 bool Unescape(TBuffer& buffer, std::uint8_t escape, std::uint8_t offset)
 {
-    std::uint8_t* data = buffer.Data();
-    const std::size_t size = buffer.Size();
-    std::size_t w = 0;
     bool whole = true;
-    for (std::size_t r = 0; r < size; ++r) {
-        if (data[r] != escape) {
-            data[w++] = data[r];
-        } else if (r + 1 < size) {
-            data[w++] = static_cast<std::uint8_t>(data[++r] - offset);
-        } else {
-            whole = false;
-        }
-    }
+    const std::size_t size = buffer.Size();
+    const std::size_t w = UnescapeTo(buffer.Bytes(), buffer.Data(), escape, offset, whole);
     if (w != size) buffer.SetSize(w, TFit::Loose);
     return whole;
 }
@@ -420,26 +553,24 @@ std::string StrAddLineCheck(std::string_view text, TLineFeed lineFeed)
 
 std::string StrFrameStx(std::string_view text)
 {
-    std::string framed;
-    framed.reserve(StrStuffedLength(text, kStx, kEtx, kDle) + 2);
-    framed += static_cast<char>(kStx);
-    for (char c : text) {
-        const std::uint8_t b = static_cast<std::uint8_t>(c);
-        if (IsEscaped(b, kDle, kStx, kEtx)) {
-            framed += static_cast<char>(kDle);
-            framed += static_cast<char>(b ^ 0x80);
-        } else {
-            framed += c;
-        }
-    }
-    framed += static_cast<char>(kEtx);
+    std::string framed(2 * text.size() + 2, '\0');
+    auto* out = reinterpret_cast<std::uint8_t*>(framed.data());
+    out[0] = kStx;
+    std::size_t w = 1 + StuffTo(Bytes(text), out + 1, kDle, kStx, kEtx, kStuffOffset);
+    out[w++] = kEtx;
+    framed.resize(w);
     return framed;
 }
 
 std::size_t StrStuffedLength(std::string_view text, std::uint8_t a, std::uint8_t b, std::uint8_t c)
 {
-    std::size_t length = text.size();
-    for (char ch : text) length += IsEscaped(static_cast<std::uint8_t>(ch), a, b, c) ? 1 : 0;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t n = text.size();
+    const bool vector = VectorScan();
+    std::size_t length = n;
+    for (std::size_t r = FindAnyOf3(p, n, a, b, c, vector); r < n;
+         r += 1 + FindAnyOf3(p + r + 1, n - r - 1, a, b, c, vector))
+        ++length;
     return length;
 }
 

@@ -40,6 +40,10 @@ enum class TLineFeed : std::uint8_t {
 // ---- Checksums of plain bytes ----
 
 std::uint16_t Crc16Of(std::span<const std::uint8_t> bytes, TCrc16Start start);
+// Runs the CRC-16 register over the bytes (reflected 0xA001, no final inversion): a frame checked in pieces
+// (headers, then the data where it lies) gives the register of the bytes in one piece.
+std::uint16_t Crc16Update(std::uint16_t crc, std::span<const std::uint8_t> bytes);
+constexpr std::uint16_t kCrc16Ones = 0xFFFF;
 // Runs the CRC-32 register over the bytes (reflected 0xEDB88320, no final inversion).
 std::uint32_t Crc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes);
 constexpr std::uint32_t kCrc32Start = 0xFFFFFFFFu;
@@ -68,6 +72,23 @@ std::int32_t TabFieldInt(TBuffer& buffer, int n);
 // The first TAB field when it is quoted (starts with '"' or '*') or abbreviates the expected word (ignoring
 // ASCII case); the field is then removed with its TAB. Otherwise an empty text and nothing removed.
 std::string TakeCommand(TBuffer& buffer, std::string_view expectedWord);
+
+// ---- Stuffing of plain bytes
+// Both go over runs of ordinary bytes whole (a vector compare finds the next byte to escape) and copy them as
+// a block; the byte-by-byte loop only meets the bytes that change.
+
+// The index of the first byte equal to a, b or c; the number of bytes when there is none.
+std::size_t FindAnyOf(std::span<const std::uint8_t> bytes, std::uint8_t a, std::uint8_t b, std::uint8_t c);
+// Writes the bytes stuffed (escape, start and end bytes sent as the escape followed by byte + offset) to
+// `out`, which has room for twice their number, and answers the number written. `out` may lie in the same
+// block as the bytes provided that it never passes them (out + 2 x i <= bytes + i for every i).
+std::size_t StuffTo(std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape, std::uint8_t start,
+    std::uint8_t end, std::uint8_t offset);
+// Writes the bytes with their escapes removed (an escape and the byte after it become that byte - offset) to
+// `out`, which has room for their number and may be the bytes themselves, and answers the number written.
+// A final escape with no byte after it is dropped and `whole` set false (otherwise left as it was).
+std::size_t UnescapeTo(
+    std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape, std::uint8_t offset, bool& whole);
 
 // Replaces the contents by start, the stuffed payload (escape, start and end bytes sent as the escape
 // followed by byte + offset) and end. An empty buffer stays empty.

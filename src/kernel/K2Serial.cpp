@@ -90,7 +90,7 @@ bool TSerial::PutRx(std::uint8_t byte)
         return false;
     }
     m_rx[m_rxWrite] = byte;
-    m_rxWrite = (m_rxWrite + 1) % m_rxSize;
+    m_rxWrite = Step(m_rxWrite, m_rxSize);
     return true;
 }
 
@@ -98,7 +98,7 @@ bool TSerial::GetTx(std::uint8_t& byte)
 {
     if (m_tx == nullptr || TxCount() == 0) return false;
     byte = m_tx[m_txRead];
-    m_txRead = (m_txRead + 1) % m_txSize;
+    m_txRead = Step(m_txRead, m_txSize);
     return true;
 }
 
@@ -122,7 +122,7 @@ TStatus TSerial::ReadByte(std::uint8_t& byte)
     if (m_rx == nullptr) return TStatus::ErrorMemory;
     if (RxCount() == 0) return TStatus::No;
     byte = m_rx[m_rxRead];
-    m_rxRead = (m_rxRead + 1) % m_rxSize;
+    m_rxRead = Step(m_rxRead, m_rxSize);
     ++m_rxCounter;
     return TStatus::Ok;
 }
@@ -178,7 +178,7 @@ TStatus TSerial::WriteByte(std::uint8_t byte)
     }
     ++m_txCounter;
     m_tx[m_txWrite] = byte;
-    m_txWrite = (m_txWrite + 1) % m_txSize;
+    m_txWrite = Step(m_txWrite, m_txSize);
     return TStatus::Ok;
 }
 

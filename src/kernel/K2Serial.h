@@ -129,6 +129,20 @@ protected:
     std::size_t RxContiguousRoom() const;
     std::uint8_t* RxWritePointer() { return m_rx + m_rxWrite; }
     void CommitRx(std::size_t n) { m_rxWrite = (m_rxWrite + n) % m_rxSize; }
+    // The contiguous waiting area of the Rx ring at its read index, and its release (counted as read), for a
+    // port that takes its bytes in runs rather than one ReadByte at a time.
+    std::size_t RxContiguousCount() const
+    {
+        if (m_rx == nullptr) return 0;
+        return m_rxWrite >= m_rxRead ? m_rxWrite - m_rxRead : m_rxSize - m_rxRead;
+    }
+    const std::uint8_t* RxReadPointer() const { return m_rx + m_rxRead; }
+    void ReleaseRx(std::size_t n)
+    {
+        m_rxRead += n;
+        if (m_rxRead >= m_rxSize) m_rxRead -= m_rxSize;
+        m_rxCounter += static_cast<std::int32_t>(n);
+    }
     // The contiguous waiting area of the Tx ring at its read index, and its release.
     std::size_t TxContiguousCount() const;
     const std::uint8_t* TxReadPointer() const { return m_tx + m_txRead; }
@@ -142,8 +156,10 @@ protected:
 private:
     static std::size_t RingCount(std::size_t read, std::size_t write, std::size_t size)
     {
-        return size == 0 ? 0 : (write + size - read) % size;
+        return size == 0 ? 0 : write >= read ? write - read : write + size - read;
     }
+    // The index after i in a ring of that size (a compare, not a division, on the byte-by-byte paths).
+    static std::size_t Step(std::size_t i, std::size_t size) { return i + 1 == size ? 0 : i + 1; }
     void CountLost();
 
     TStatus m_openStatus = TStatus::ErrorMemory;

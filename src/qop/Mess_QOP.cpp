@@ -107,6 +107,7 @@ void TMessagerieQOP::Event(TTeleEvent kind)
     case TTeleEvent::Opened:
         m_maxFrame = QopUsableFrame(Channel() != nullptr ? Channel()->MaxFrame() : 0);
         m_input.Clear();
+        m_inputAt = 0;
         m_frame.Clear();
         m_frameWaits = false;
         m_reassembly.Reset();
@@ -132,6 +133,7 @@ void TMessagerieQOP::Event(TTeleEvent kind)
         if (m_held && Channel() != nullptr) Channel()->HoldReceive(false);
         m_held = false;
         m_input.ClearShrink();
+        m_inputAt = 0;
         m_frame.ClearShrink();
         m_reassembly.Reset();
         m_outgoing.ClearShrink();
@@ -153,9 +155,12 @@ TStatus TMessagerieQOP::Receive(TBuffer& buffer)
     if (buffer.IsEmpty()) return TStatus::Ok;
     // A peer that sends faster than one frame per tick is held back by the channel; what still comes
     // past the cap is dropped whole (its frames then fail and the peer's time-out tells it).
-    if (m_input.TryAppend(buffer.Data(), buffer.Size(), kQopMessageMax) != TStatus::Ok) m_input.Clear();
+    if (m_input.TryAppend(buffer.Data(), buffer.Size(), kQopMessageMax) != TStatus::Ok) {
+        m_input.Clear();
+        m_inputAt = 0;
+    }
     buffer.Clear();
-    if (!m_held && m_input.Size() > kHoldAbove && Channel() != nullptr) {
+    if (!m_held && m_input.Size() - m_inputAt > kHoldAbove && Channel() != nullptr) {
         m_held = true;
         Channel()->HoldReceive(true);
     }
@@ -212,9 +217,9 @@ void TMessagerieQOP::SendStep()
 void TMessagerieQOP::ReceiveStep()
 {
     if (!m_frameWaits) {
-        if (m_input.IsEmpty()) return;
-        const TQopCut cut = QopCutFrame(m_input, m_frame);
-        if (m_held && m_input.Size() <= kHoldAbove / 2 && Channel() != nullptr) {
+        if (m_inputAt >= m_input.Size()) return;
+        const TQopCut cut = QopCutFrame(m_input, m_inputAt, m_frame);
+        if (m_held && m_input.Size() - m_inputAt <= kHoldAbove / 2 && Channel() != nullptr) {
             m_held = false;
             Channel()->HoldReceive(false);
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -63,13 +64,6 @@ constexpr std::array<std::string_view, 19> kEditNames {
     "PublicClear",
 };
 
-void AddU32LE(TBuffer& buffer, std::uint32_t value)
-{
-    const std::uint8_t bytes[4] = { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) };
-    buffer.Append(bytes, 4);
-}
-
 } // namespace
 
 std::string_view QopMessageName(std::uint8_t code)
@@ -111,102 +105,153 @@ int QopUsableFrame(int maxFrame)
 
 int QopFragmentLimit(int maxFrame) { return ((QopUsableFrame(maxFrame) - 2) / 2) - 2; }
 
-TQopSent QopNextFrame(
-    TBuffer& outgoing, std::uint32_t& fragment, TQopAnnouncement announcement, int maxFrame, TBuffer& frame)
+namespace {
+
+// Cuts the fragment of `message` that starts at `start` (before its end), frames it and appends the frame to
+// `out`; answers the number of message bytes it carries. The headers (announcement, fragment header) are put
+// together here; the message bytes are read where they lie, checked and stuffed straight into the frame.
+std::size_t AppendNextFrame(std::span<const std::uint8_t> message, std::size_t start, std::uint32_t& fragment,
+    TQopAnnouncement announcement, int maxFrame, TBuffer& out, TQopSent& sent)
 {
-    TQopSent sent;
-    frame.Clear();
-    const std::size_t total = outgoing.Size();
-    const std::size_t start = outgoing.ReadPos();
-    if (start >= total) {
-        fragment = 0;
-        sent.last = true;
-        return sent;
-    }
+    const std::size_t total = message.size();
     const std::size_t remaining = total - start;
     auto limit = static_cast<std::size_t>(QopFragmentLimit(maxFrame));
+    std::array<std::uint8_t, kQopAnnounceSize + 3> head {};
+    std::size_t headSize = 0;
     if (fragment == 0 && (announcement == TQopAnnouncement::Always || total > limit)) {
-        frame.AddByte(kQopAnnounce);
-        AddU32LE(frame, static_cast<std::uint32_t>(total));
+        const auto size = static_cast<std::uint32_t>(total);
+        head[headSize++] = kQopAnnounce;
+        for (int shift = 0; shift < 32; shift += 8) head[headSize++] = static_cast<std::uint8_t>(size >> shift);
         limit -= kQopAnnounceSize;
         sent.announced = true;
-        sent.announcedSize = static_cast<std::uint32_t>(total);
+        sent.announcedSize = size;
     }
     // A fragment number past 22 bits cannot be written: the message is cut short there. No message the
     // program builds comes near it (kQopMessageMax is far below).
     const std::uint32_t number = std::min(fragment, kQopFragmentMax);
-    const std::size_t headerAt = frame.Size();
+    const std::size_t headerAt = headSize;
     if (number <= 63) {
-        frame.AddByte(static_cast<std::uint8_t>(number));
+        head[headSize++] = static_cast<std::uint8_t>(number);
         limit -= 1;
     } else {
-        frame.AddByte(static_cast<std::uint8_t>(kQopLongHeader | ((number >> 16) & 0x3F)));
-        frame.AddByte(static_cast<std::uint8_t>(number >> 8));
-        frame.AddByte(static_cast<std::uint8_t>(number));
+        head[headSize++] = static_cast<std::uint8_t>(kQopLongHeader | ((number >> 16) & 0x3F));
+        head[headSize++] = static_cast<std::uint8_t>(number >> 8);
+        head[headSize++] = static_cast<std::uint8_t>(number);
         limit -= 3;
     }
     std::size_t take = remaining;
     if (remaining > limit) {
-        frame.Data()[headerAt] |= kQopMore;
+        head[headerAt] |= kQopMore;
         take = limit;
         ++fragment;
     } else {
         fragment = 0;
     }
-    frame.Append(outgoing.Data() + start, take);
-    AddCRC16(frame, TCrc16Start::Ones);
-    Frame(frame, kDle, kStx, kEtx, kStuffOffset);
-    outgoing.Seek(start + take);
+    const std::span<const std::uint8_t> headBytes(head.data(), headSize);
+    const std::span<const std::uint8_t> payload = message.subspan(start, take);
+    const std::uint16_t crc = Crc16Update(Crc16Update(kCrc16Ones, headBytes), payload);
+    const std::array<std::uint8_t, 2> crcBytes { static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8) };
+    // STX, everything doubled at worst, ETX.
+    const std::size_t at = out.Size();
+    out.SetSize(at + 2 * (headSize + take + crcBytes.size()) + 2, TFit::Loose);
+    std::uint8_t* to = out.Data() + at;
+    std::size_t w = 0;
+    to[w++] = kStx;
+    for (const std::span<const std::uint8_t> part : { headBytes, payload, std::span<const std::uint8_t>(crcBytes) })
+        w += StuffTo(part, to + w, kDle, kStx, kEtx, kStuffOffset);
+    to[w++] = kEtx;
+    out.SetSize(at + w, TFit::Loose);
     sent.last = start + take >= total;
     if (sent.last) fragment = 0;
+    return take;
+}
+
+} // namespace
+
+TQopSent QopNextFrame(
+    TBuffer& outgoing, std::uint32_t& fragment, TQopAnnouncement announcement, int maxFrame, TBuffer& frame)
+{
+    TQopSent sent;
+    frame.Clear();
+    const std::size_t start = outgoing.ReadPos();
+    if (start >= outgoing.Size()) {
+        fragment = 0;
+        sent.last = true;
+        return sent;
+    }
+    const std::size_t taken = AppendNextFrame(outgoing.Bytes(), start, fragment, announcement, maxFrame, frame, sent);
+    outgoing.Seek(start + taken);
     return sent;
 }
 
 void QopFrameMessage(
     std::span<const std::uint8_t> message, TQopAnnouncement announcement, int maxFrame, TBuffer& frames)
 {
-    TBuffer outgoing(message.size() + 1, 1024);
-    outgoing.Append(message);
-    outgoing.Seek(0);
-    TBuffer frame(static_cast<std::size_t>(QopUsableFrame(maxFrame)) + 16, 1024);
+    // Frame after frame from the message where it lies, each appended to the others.
     std::uint32_t fragment = 0;
-    for (;;) {
-        const TQopSent sent = QopNextFrame(outgoing, fragment, announcement, maxFrame, frame);
-        frames.AddBuffer(&frame);
-        if (sent.last) break;
+    for (std::size_t at = 0; at < message.size();) {
+        TQopSent sent;
+        at += AppendNextFrame(message, at, fragment, announcement, maxFrame, frames, sent);
     }
 }
 
 // ---- receiving --------------------------------------------------------------------------------------------
 
-TQopCut QopCutFrame(TBuffer& input, TBuffer& frame)
+TQopCut QopCutFrame(TBuffer& input, std::size_t& from, TBuffer& frame)
 {
     frame.Clear();
-    std::size_t etx = 0;
-    if (!input.FindByte(kEtx, 0, etx)) {
-        if (input.Size() > kQopInputMax) {
+    if (from >= input.Size()) {
+        input.Clear();
+        from = 0;
+        return TQopCut::NeedMore;
+    }
+    const std::span<const std::uint8_t> unread = input.Bytes().subspan(from);
+    const void* etxAt = std::memchr(unread.data(), kEtx, unread.size());
+    if (etxAt == nullptr) {
+        if (unread.size() > kQopInputMax) {
             input.Clear();
+            from = 0;
             return TQopCut::Dropped;
         }
         return TQopCut::NeedMore;
     }
-    const std::span<const std::uint8_t> bytes = input.Bytes().first(etx);
+    const auto etx = static_cast<std::size_t>(static_cast<const std::uint8_t*>(etxAt) - unread.data());
     // A frame starts at its STX, which stuffing keeps out of every frame's inside: an earlier STX before
     // this ETX began a frame that was cut short (a line that dropped bytes), and what follows it up to the
     // last STX is lost with it, not taken for the start of this frame.
-    const auto stx = std::find(bytes.rbegin(), bytes.rend(), kStx);
-    if (stx == bytes.rend()) {
-        input.Delete(0, etx + 1, TFit::Loose);
-        return TQopCut::Dropped;
+    const void* stxAt = etx == 0 ? nullptr : ::memrchr(unread.data(), kStx, etx);
+    bool whole = false;
+    if (stxAt != nullptr) {
+        const auto begin = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stxAt) - unread.data()) + 1;
+        frame.SetSize(etx - begin, TFit::Loose);
+        whole = true;
+        frame.SetSize(
+            UnescapeTo(unread.subspan(begin, etx - begin), frame.Data(), kDle, kStuffOffset, whole), TFit::Loose);
     }
-    const auto from = static_cast<std::size_t>(bytes.rend() - stx);
-    frame.Append(bytes.data() + from, etx - from);
-    input.Delete(0, etx + 1, TFit::Loose);
-    if (!Unescape(frame, kDle, kStuffOffset) || frame.Size() < 3 || !CheckCRC16(frame, TCrc16Start::Ones)) {
+    // The bytes up to the ETX are used; they leave the buffer once they are half of it, so that a buffer
+    // holding many frames is not moved down at every frame.
+    from += etx + 1;
+    if (from == input.Size()) {
+        input.Clear();
+        from = 0;
+    } else if (2 * from >= input.Size()) {
+        input.Delete(0, from, TFit::Loose);
+        from = 0;
+    }
+    if (stxAt == nullptr) return TQopCut::Dropped;
+    if (!whole || frame.Size() < 3 || !CheckCRC16(frame, TCrc16Start::Ones)) {
         frame.Clear();
         return TQopCut::Dropped;
     }
     return TQopCut::Frame;
+}
+
+TQopCut QopCutFrame(TBuffer& input, TBuffer& frame)
+{
+    std::size_t from = 0;
+    const TQopCut cut = QopCutFrame(input, from, frame);
+    if (from != 0) input.Delete(0, from, TFit::Loose);
+    return cut;
 }
 
 bool QopParseFragment(std::span<const std::uint8_t> bytes, TQopFragment& fragment)
@@ -236,6 +281,10 @@ bool QopParseFragment(std::span<const std::uint8_t> bytes, TQopFragment& fragmen
     return true;
 }
 
+namespace {
+constexpr std::size_t kGrowStepMax = 1024 * 1024;
+} // namespace
+
 TQopReassembly::TQopReassembly()
     : m_message(1024, 4096)
 { }
@@ -252,6 +301,10 @@ TQopTake TQopReassembly::Take(const TQopFragment& fragment, std::span<const std:
         Reset();
         return TQopTake::Dropped;
     }
+    // The room doubles as the message grows (by 1 MB at most), rather than growing by one small step per
+    // fragment; a failure to grow is still TryAppend's to report.
+    if (m_message.Size() + payload.size() > m_message.Capacity())
+        m_message.SetGrowStep(std::clamp<std::size_t>(m_message.Capacity(), 4096, kGrowStepMax));
     if (m_message.TryAppend(payload.data(), payload.size(), kQopMessageMax) != TStatus::Ok) {
         Reset();
         return TQopTake::Dropped;

@@ -148,9 +148,13 @@ enum class TQopCut : std::uint8_t {
     Dropped, // bytes up to an ETX taken and dropped (no STX, a bad escape, a bad CRC, too short)
     Frame, // `frame` holds a fragment, its CRC checked and removed
 };
-// Takes the bytes of `input` up to and including its first ETX; when they hold an STX, the bytes after the
-// last STX (an earlier one began a frame cut short) are unstuffed and checked into `frame` (emptied first). Input
-// without ETX beyond kQopInputMax is dropped (Dropped).
+// Takes the bytes of `input` from `from` up to and including the first ETX; when they hold an STX, the bytes
+// after the last STX (an earlier one began a frame cut short) are unstuffed and checked into `frame` (emptied
+// first). Unread input without ETX beyond kQopInputMax is dropped (Dropped). `from` marks what has been read:
+// the bytes before it are deleted once they are half of the buffer (or all of it), and `from` moves back by
+// as much, so that cutting n frames from one buffer moves its bytes a bounded number of times, not n.
+TQopCut QopCutFrame(TBuffer& input, std::size_t& from, TBuffer& frame);
+// The same for a buffer holding only unread bytes: the bytes taken are deleted at once.
 TQopCut QopCutFrame(TBuffer& input, TBuffer& frame);
 
 // The start of a received fragment.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,30 @@ TEST(KelbusFrame, TooLongOnceStuffedIsNeverFramed)
     }
     EXPECT_GT(framed, 0);
     EXPECT_GT(refused, 0);
+}
+
+// The line form written into one kept line, frame after frame, against the test's own CRC and stuffing: random
+// frames of every length up to the longest, with bytes to stuff at their ends and in runs, a shorter frame
+// after a longer one (the line's former bytes must not show), and the frames too long once stuffed.
+TEST(KelbusFrame, LineFormIntoAKeptLineAgreesWithTheSimpleForm)
+{
+    std::mt19937 random(1010);
+    std::string line;
+    // An empty frame has the CRC of an empty text, 0, as the kernel gives it.
+    ASSERT_TRUE(KelbusLineFormTo("", line));
+    EXPECT_EQ(Hex(line), "02 00 00 03");
+    for (int round = 0; round < 3000; ++round) {
+        std::string frame(1 + random() % 254, '\0');
+        const unsigned density = 1 + random() % 30;
+        for (char& c : frame) c = static_cast<char>(random() % density == 0 ? "\x02\x03\x10"[random() % 3] : random());
+        if (random() % 4 == 0) frame.front() = '\x10';
+        if (random() % 4 == 0) frame.back() = '\x02';
+        const std::string expected = Wire(WithCrc(frame));
+        const bool fits = KelbusLineFormTo(frame, line);
+        ASSERT_EQ(fits, expected.size() <= 255) << Hex(frame);
+        ASSERT_EQ(Hex(line), fits ? Hex(expected) : "") << Hex(frame);
+        ASSERT_EQ(KelbusLineForm(frame), line);
+    }
 }
 
 TEST(KelbusFrame, IdentityRecordRoundTrip)
@@ -368,6 +394,180 @@ TEST_F(KelbusLine, FrameThatCannotBeSentIsCountedAsAnError)
 }
 
 // ---- Statistics
+
+// ---- The run-taking receiver against the byte-by-byte automaton it replaced
+
+// The automaton one byte at a time, as the line's description gives it, over a queue of waiting bytes.
+struct TSimpleReceiver {
+    TKelbusMode mode = TKelbusMode::Slave;
+    std::uint32_t ownId = 0x102;
+    int state = 0;
+    bool escape = false;
+    bool collision = false;
+    std::string frame;
+    std::size_t expected = 0;
+    std::string waiting;
+    std::vector<std::pair<std::string, std::size_t>> handled; // frame, bytes still waiting when handed over
+    std::uint32_t rx = 0;
+    std::uint32_t crc = 0;
+
+    void Run()
+    {
+        bool stop = false;
+        while (!stop && !waiting.empty()) {
+            const auto b = static_cast<std::uint8_t>(waiting[0]);
+            waiting.erase(0, 1);
+            Take(b, stop);
+        }
+    }
+    void Take(std::uint8_t b, bool& stop)
+    {
+        if (b == 0x02 || b == 0x03) {
+            state = b == 0x02 ? 1 : 0;
+            escape = false;
+            return;
+        }
+        if (b == 0x10) {
+            escape = true;
+            return;
+        }
+        if (escape) {
+            escape = false;
+            b &= 0x7F;
+        }
+        if (state == 1) {
+            if (collision || (b & 0x80) != 0) return;
+            if ((b & 0x40) == 0 && mode == TKelbusMode::Holding) {
+                collision = true;
+                stop = true;
+                return;
+            }
+            if ((b & 0x40) != 0 && mode == TKelbusMode::Slave) {
+                stop = true;
+                return;
+            }
+            frame.assign(1, static_cast<char>(b));
+            state = 2;
+        } else if (state == 2) {
+            expected = b + 4u;
+            frame += static_cast<char>(b);
+            state = (frame[0] & 0x20) != 0 ? 4 : b < 4 ? 0 : 3;
+        } else if (state == 3) {
+            const std::size_t index = frame.size() - 2;
+            if (mode == TKelbusMode::Slave && b != ((ownId >> (24 - 8 * index)) & 0xFF)) {
+                state = 0;
+                return;
+            }
+            frame += static_cast<char>(b);
+            if (frame.size() == 6) state = 4;
+        } else if (state == 4) {
+            if (frame.size() >= 255) {
+                state = 0;
+                return;
+            }
+            frame += static_cast<char>(b);
+            if (frame.size() != expected) return;
+            state = 0;
+            if (Crc(frame) == 0) {
+                ++rx;
+                handled.emplace_back(frame.substr(0, frame.size() - 2), waiting.size());
+            } else {
+                ++crc;
+            }
+        }
+    }
+};
+
+// Streams where a run taker could slip: frames for this station and others, answers and requests, with and
+// without identifier, bytes to stuff at their ends, frames over the longest, cut short, with a flipped byte,
+// bit-7 control bytes, lone STX, ETX and DLE, and noise between.
+std::string RandomLine(std::mt19937& random)
+{
+    std::string line;
+    const int parts = 1 + static_cast<int>(random() % 10);
+    for (int i = 0; i < parts; ++i) {
+        std::string piece;
+        switch (random() % 7) {
+        case 0:
+        case 1:
+        case 2: {
+            std::string data(random() % 200, '\0');
+            const unsigned density = 1 + random() % 40;
+            for (char& c : data)
+                c = static_cast<char>(random() % density == 0 ? "\x02\x03\x10"[random() % 3] : random());
+            const std::uint8_t control = static_cast<std::uint8_t>((random() % 2 == 0 ? 0x40 : 0) | (random() % 32));
+            const std::uint32_t id = random() % 3 == 0 ? 0x103 : random() % 4 == 0 ? 0x10000102 : 0x102;
+            piece = random() % 4 == 0 ? KelbusMakeBroadcast(control, data) : KelbusMakeFrame(control, id, data);
+            piece = Wire(WithCrc(piece));
+            break;
+        }
+        case 3:
+            piece = Wire(WithCrc(Bytes({ 0x24, static_cast<int>(240 + random() % 16) }) + std::string(255, '\x10')));
+            break;
+        case 4:
+            piece = Bytes({ 0x02, static_cast<int>(0x80 | (random() % 128)) }) + Wire(WithCrc(Bytes({ 0x61, 0 })));
+            break;
+        case 5:
+            piece = std::string(1, "\x02\x03\x10"[random() % 3]);
+            break;
+        default:
+            piece = std::string(random() % 20, static_cast<char>(random()));
+            break;
+        }
+        if (!piece.empty() && random() % 6 == 0)
+            piece[random() % piece.size()] ^= static_cast<char>(1 + random() % 255);
+        if (random() % 8 == 0) piece.resize(random() % (piece.size() + 1));
+        line += piece;
+    }
+    return line;
+}
+
+TEST_F(KelbusLine, RunTakingAgreesWithTheByteByByteAutomaton)
+{
+    std::mt19937 random(101);
+    for (int round = 0; round < 400; ++round) {
+        const auto mode = std::array { TKelbusMode::Slave, TKelbusMode::Listening, TKelbusMode::Holding }[round % 3];
+        std::vector<std::pair<std::string, std::size_t>> got;
+        TComKelBUS* self = nullptr;
+        TComKelBUS receiver(
+            0, [] { return std::string(); },
+            [&](const std::string& frame) {
+                got.emplace_back(frame, self->RxCount());
+                return std::string();
+            },
+            6, 0x102);
+        self = &receiver;
+        receiver.SetMode(mode);
+        TSimpleReceiver simple;
+        simple.mode = mode;
+        // Pushed in pieces of random size, so that runs meet the ring's end and the end of what has come.
+        const std::string line = RandomLine(random) + RandomLine(random);
+        std::size_t fed = 0;
+        for (int poll = 0; poll < 3000 && (fed < line.size() || receiver.RxCount() > 0); ++poll) {
+            const std::size_t room = receiver.RxFree();
+            const std::size_t n = std::min({ room, line.size() - fed, std::size_t { 1 + random() % 300 } });
+            for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(receiver.PutRx(static_cast<std::uint8_t>(line[fed + i])));
+            simple.waiting += line.substr(fed, n);
+            fed += n;
+            receiver.DataReceived();
+            simple.Run();
+            ASSERT_EQ(got, simple.handled) << round << " poll " << poll;
+            ASSERT_EQ(receiver.RxCount(), simple.waiting.size()) << round << " poll " << poll;
+            ASSERT_EQ(static_cast<int>(receiver.RxState()), simple.state) << round;
+            ASSERT_EQ(receiver.Collision(), simple.collision) << round;
+            ASSERT_EQ(receiver.LineStats().rx, simple.rx) << round;
+            ASSERT_EQ(receiver.LineStats().crc, simple.crc) << round;
+            ASSERT_EQ(receiver.EventCounter(), simple.crc) << round;
+            // A holding master stays stopped by its collision until it listens again.
+            if (mode == TKelbusMode::Holding && receiver.Collision() && random() % 4 == 0) {
+                receiver.Listen();
+                receiver.SetMode(TKelbusMode::Holding);
+                simple.collision = false;
+            }
+        }
+        ASSERT_EQ(fed, line.size()) << round;
+    }
+}
 
 TEST(KelbusStatsTest, CountersStopAtFourThousandMillion)
 {

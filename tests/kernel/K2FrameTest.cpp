@@ -328,6 +328,136 @@ TEST(StuffingTest, RoundTripsEveryByteAndTheWorstCase)
     }
 }
 
+// The byte-by-byte forms the run-scanning stuffing replaced: the differential tests below hold the fast
+// code to them byte for byte.
+std::string SimpleStuff(std::string_view bytes)
+{
+    std::string out;
+    for (char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b == kStx || b == kEtx || b == kDle) {
+            out += static_cast<char>(kDle);
+            out += static_cast<char>(b + kStuffOffset);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string SimpleUnescape(std::string_view bytes, bool& whole)
+{
+    std::string out;
+    whole = true;
+    for (std::size_t r = 0; r < bytes.size(); ++r) {
+        if (static_cast<std::uint8_t>(bytes[r]) != kDle)
+            out += bytes[r];
+        else if (r + 1 < bytes.size())
+            out += static_cast<char>(static_cast<std::uint8_t>(bytes[++r]) - kStuffOffset);
+        else
+            whole = false;
+    }
+    return out;
+}
+
+// The vector scan (32 and 16 bytes at a time) and the portable loop, forced.
+class StuffPathTest : public CrcPathTest { };
+
+INSTANTIATE_TEST_SUITE_P(Paths, StuffPathTest, ::testing::Values(TCodePath::Hardware, TCodePath::Portable),
+    [](const ::testing::TestParamInfo<TCodePath>& info) {
+        return std::string(info.param == TCodePath::Hardware ? "Hardware" : "Portable");
+    });
+
+// Payloads where a run scanner goes wrong if it goes wrong at all: bytes to escape at the start, at the end,
+// at each side of a 16- and 32-byte block boundary, alone and in runs, every byte value, lengths 0, 1 and
+// around the block sizes, and random bytes with and without many escapes.
+std::vector<std::string> StuffCases()
+{
+    std::vector<std::string> cases { "", S({ 2 }), S({ 3 }), S({ 16 }), S({ 0x82 }), "A", S({ 16, 16 }),
+        S({ 16, 2, 3 }) + "abc" + S({ 3 }) };
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    cases.push_back(all);
+    cases.emplace_back(300, '\x10');
+    for (std::size_t n : { 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 255, 4093 })
+        for (std::size_t at : { std::size_t { 0 }, n / 2, n - 1 }) {
+            for (char control : { '\x02', '\x03', '\x10' }) {
+                std::string bytes(n, 'x');
+                bytes[at] = control;
+                cases.push_back(bytes);
+            }
+            if (at + 16 < n) {
+                std::string bytes(n, 'y');
+                bytes[at] = '\x03';
+                bytes[at + 16] = '\x02';
+                cases.push_back(bytes);
+            }
+        }
+    std::mt19937 random(2026);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(random() % 600, '\0');
+        const unsigned density = 1 + random() % 64;
+        for (char& c : bytes) c = static_cast<char>(random() % density == 0 ? "\x02\x03\x10"[random() % 3] : random());
+        cases.push_back(bytes);
+    }
+    return cases;
+}
+
+TEST_P(StuffPathTest, StuffingAgreesWithTheByteByByteForm)
+{
+    for (const std::string& bytes : StuffCases()) {
+        const std::string expected = SimpleStuff(bytes);
+        std::string out(2 * bytes.size() + 1, '\xEE');
+        const std::size_t n
+            = StuffTo(Span(bytes), reinterpret_cast<std::uint8_t*>(out.data()), kDle, kStx, kEtx, kStuffOffset);
+        ASSERT_EQ(out.substr(0, n), expected) << bytes.size();
+        EXPECT_EQ(out.back(), '\xEE') << "written past its room";
+        EXPECT_EQ(StrFrameStx(bytes), "\x02" + expected + "\x03");
+        EXPECT_EQ(StrStuffedLength(bytes, kStx, kEtx, kDle), expected.size());
+        const std::size_t first = bytes.find_first_of(S({ 2, 3, 16 }));
+        EXPECT_EQ(FindAnyOf(Span(bytes), kStx, kEtx, kDle), first == std::string::npos ? bytes.size() : first);
+        // In place, in the buffer, as the frame builders use it.
+        auto buffer = BufferOf(bytes);
+        Frame(*buffer, kDle, kStx, kEtx, kStuffOffset);
+        EXPECT_EQ(buffer->ToString(), bytes.empty() ? "" : "\x02" + expected + "\x03");
+    }
+}
+
+TEST_P(StuffPathTest, UnescapingAgreesWithTheByteByByteForm)
+{
+    std::vector<std::string> cases = StuffCases();
+    // Stuffed forms, and forms no stuffing makes: an escape at the end, escapes escaping escapes.
+    for (std::size_t i = 0, n = cases.size(); i < n; ++i) cases.push_back(SimpleStuff(cases[i]));
+    for (const std::string& extra : { S({ 16 }), S({ 5, 16 }), S({ 16, 16 }), S({ 16, 16, 16 }), S({ 16, 0 }) })
+        cases.push_back(extra);
+    for (const std::string& bytes : cases) {
+        bool simpleWhole = true;
+        const std::string expected = SimpleUnescape(bytes, simpleWhole);
+        std::string out(bytes.size(), '\0');
+        bool whole = true;
+        const std::size_t n
+            = UnescapeTo(Span(bytes), reinterpret_cast<std::uint8_t*>(out.data()), kDle, kStuffOffset, whole);
+        ASSERT_EQ(out.substr(0, n), expected) << bytes.size();
+        EXPECT_EQ(whole, simpleWhole);
+        auto buffer = BufferOf(bytes);
+        EXPECT_EQ(Unescape(*buffer, kDle, kStuffOffset), simpleWhole);
+        EXPECT_EQ(buffer->ToString(), expected);
+    }
+}
+
+TEST(CrcTest, Crc16InPiecesIsTheCrcOfTheWhole)
+{
+    std::mt19937 random(16);
+    const std::string bytes = TReferenceTool::RandomBytes(random, 700);
+    for (std::size_t cut : { 0, 1, 5, 16, 17, 64, 350, 699, 700 }) {
+        const std::uint16_t crc
+            = Crc16Update(Crc16Update(kCrc16Ones, Span(bytes).first(cut)), Span(bytes).subspan(cut));
+        EXPECT_EQ(crc, Crc16Of(Span(bytes), TCrc16Start::Ones)) << cut;
+        EXPECT_EQ(
+            Crc16Update(0, Span(bytes).first(cut)), cut == 0 ? 0 : Crc16Of(Span(bytes).first(cut), TCrc16Start::Zero));
+    }
+}
+
 TEST(ByteCheckTest, XorAndSums)
 {
     auto x = BufferOf("ABC");

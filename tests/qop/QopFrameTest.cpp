@@ -234,6 +234,175 @@ TEST(QopFrame, ReassemblyKeepsTheSequence)
     EXPECT_TRUE(r.Message().IsEmpty());
 }
 
+// ---- The run-scanning codec against the byte-by-byte forms it replaced
+
+// The fragmenter as first written: headers, a slice of the message, then the test's own framing (CRC bit by
+// bit, stuffing byte by byte).
+TBytes SimpleNextFrame(const TBytes& message, std::size_t& at, std::uint32_t& number, bool always, int maxFrame)
+{
+    std::size_t limit = static_cast<std::size_t>(QopFragmentLimit(maxFrame));
+    TBytes fragment;
+    if (number == 0 && (always || message.size() > limit)) {
+        fragment += '\xFF';
+        for (int shift = 0; shift < 32; shift += 8) fragment += static_cast<char>(message.size() >> shift);
+        limit -= 5;
+    }
+    const std::size_t headerAt = fragment.size();
+    const std::uint32_t shown = std::min(number, 0x3FFFFFu); // 22 bits: numbers past them stay at the last
+    if (shown <= 63) {
+        fragment += static_cast<char>(shown);
+        limit -= 1;
+    } else {
+        fragment += static_cast<char>(0x40 | ((shown >> 16) & 0x3F));
+        fragment += static_cast<char>(shown >> 8);
+        fragment += static_cast<char>(shown);
+        limit -= 3;
+    }
+    std::size_t take = message.size() - at;
+    if (take > limit) {
+        fragment[headerAt] = static_cast<char>(fragment[headerAt] | 0x80);
+        take = limit;
+        ++number;
+    } else {
+        number = 0;
+    }
+    fragment += message.substr(at, take);
+    at += take;
+    return qop_test::Frame(fragment);
+}
+
+// Messages where the fast paths could slip: empty, one byte, every byte value, bytes to escape at both ends
+// of a fragment and of the whole, sizes around the fragment limit, random bytes with few and many escapes.
+std::vector<TBytes> EdgeMessages(int maxFrame)
+{
+    const auto limit = static_cast<std::size_t>(QopFragmentLimit(maxFrame));
+    std::vector<TBytes> messages { TBytes(1, '\x10'), TBytes(1, 'a'), TBytes("\x02\x03\x10", 3) };
+    TBytes all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    messages.push_back(all);
+    for (std::size_t n : { limit - 6, limit - 1, limit, limit + 1, 2 * limit + 7 }) {
+        TBytes edges(n, 'm');
+        edges.front() = '\x02';
+        edges.back() = '\x03';
+        if (n > limit) edges[limit - 6] = '\x10';
+        messages.push_back(edges);
+        messages.emplace_back(n, '\x10');
+    }
+    std::mt19937 random(static_cast<unsigned>(maxFrame));
+    for (int round = 0; round < 40; ++round) {
+        TBytes bytes(1 + random() % (3 * limit), '\0');
+        const unsigned density = 1 + random() % 300;
+        for (char& c : bytes) c = static_cast<char>(random() % density == 0 ? "\x02\x03\x10"[random() % 3] : random());
+        messages.push_back(bytes);
+    }
+    return messages;
+}
+
+TEST(QopFrame, FramesAreByteForByteThoseOfTheSimpleForm)
+{
+    for (const int maxFrame : { kQopMinMaxFrame, 120, 1024, 8192 }) {
+        for (const bool always : { false, true }) {
+            for (const TBytes& message : EdgeMessages(maxFrame)) {
+                // From fragment 0, and from numbers around the three-byte header.
+                for (const std::uint32_t first : { 0u, 63u, 64u, 0x3FFFFEu }) {
+                    TBuffer outgoing;
+                    outgoing.AddStr(message);
+                    outgoing.Seek(0);
+                    TBuffer frame;
+                    std::uint32_t number = first;
+                    std::uint32_t simpleNumber = first;
+                    std::size_t at = 0;
+                    for (int guard = 0; guard < 2000; ++guard) {
+                        const TQopSent sent = QopNextFrame(outgoing, number,
+                            always ? TQopAnnouncement::Always : TQopAnnouncement::WhenFragmented, maxFrame, frame);
+                        const TBytes expected = SimpleNextFrame(message, at, simpleNumber, always, maxFrame);
+                        ASSERT_EQ(frame.ToString(), expected)
+                            << maxFrame << " size " << message.size() << " from " << first;
+                        ASSERT_EQ(number, simpleNumber);
+                        ASSERT_LE(frame.Size(), static_cast<std::size_t>(maxFrame));
+                        ASSERT_EQ(sent.last, at == message.size());
+                        if (sent.last) break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The cutter as first written: find the ETX, the last STX before it, unstuff, check, over a plain string.
+TQopCut SimpleCut(TBytes& input, TBytes& frame)
+{
+    frame.clear();
+    const std::size_t etx = input.find('\x03');
+    if (etx == TBytes::npos) {
+        if (input.size() > kQopInputMax) {
+            input.clear();
+            return TQopCut::Dropped;
+        }
+        return TQopCut::NeedMore;
+    }
+    const std::size_t stx = etx == 0 ? TBytes::npos : input.rfind('\x02', etx - 1);
+    const TBytes inside = stx == TBytes::npos ? TBytes() : input.substr(stx + 1, etx - stx - 1);
+    input.erase(0, etx + 1);
+    if (stx == TBytes::npos) return TQopCut::Dropped;
+    TBytes body;
+    for (std::size_t r = 0; r < inside.size(); ++r) {
+        if (inside[r] != '\x10')
+            body += inside[r];
+        else if (r + 1 < inside.size())
+            body += static_cast<char>(static_cast<unsigned char>(inside[++r]) - 0x80);
+        else
+            return TQopCut::Dropped;
+    }
+    if (body.size() < 3 || qop_test::Crc(body) != 0) return TQopCut::Dropped;
+    frame = body.substr(0, body.size() - 2);
+    return TQopCut::Frame;
+}
+
+TEST(QopFrame, CutterAgreesWithTheSimpleFormOnRandomStreams)
+{
+    std::mt19937 random(59);
+    const std::vector<TBytes> pieces { qop_test::Single("\x81xy"), qop_test::Single(TBytes("\x10\x02\x03", 3)),
+        qop_test::Frame(TBytes(300, '\x10')), TBytes("\x02\x00\x41\x10\x03", 5), TBytes("\x02\x41\x03", 3),
+        TBytes("\x03", 1), TBytes("\x02", 1), TBytes("\x10", 1), "noise" };
+    for (int round = 0; round < 300; ++round) {
+        // Frames good and bad, cut short and run together, with garbage between them.
+        TBytes stream;
+        const int parts = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < parts; ++i) {
+            TBytes piece
+                = random() % 3 == 0 ? pieces[random() % pieces.size()] : qop_test::Frame(TBytes(random() % 700, 'q'));
+            for (char& c : piece)
+                if (random() % 200 == 0) c = static_cast<char>(random());
+            if (random() % 8 == 0) piece.resize(random() % (piece.size() + 1));
+            stream += piece;
+        }
+        // Arriving in chunks, some cuts between the chunks: as the handler sees its input.
+        TBuffer input;
+        std::size_t from = 0;
+        TBytes simpleInput;
+        TBuffer frame;
+        TBytes simpleFrame;
+        std::size_t fed = 0;
+        for (int step = 0; step < 400 && (fed < stream.size() || from < input.Size()); ++step) {
+            if (fed < stream.size() && random() % 2 == 0) {
+                const std::size_t n = std::min<std::size_t>(1 + random() % 900, stream.size() - fed);
+                input.AddStr(std::string_view(stream).substr(fed, n));
+                simpleInput += stream.substr(fed, n);
+                fed += n;
+            }
+            const TQopCut cut = QopCutFrame(input, from, frame);
+            const TQopCut simple = SimpleCut(simpleInput, simpleFrame);
+            ASSERT_EQ(cut, simple) << round << " step " << step;
+            ASSERT_EQ(frame.ToString(), simpleFrame) << round << " step " << step;
+            ASSERT_LE(from, input.Size());
+            ASSERT_EQ(input.View().substr(from), simpleInput) << round << " step " << step;
+            // What has been read never makes up more than half of the buffer.
+            ASSERT_LE(2 * from, input.Size() + 1) << round;
+        }
+    }
+}
+
 TEST(QopFrame, NamesOfCodesStatusesFlagsAndActions)
 {
     EXPECT_EQ(QopMessageName(3), "QOP_ReadValue  ");
