@@ -88,8 +88,11 @@ TEST(PictureWalkTest, TheFirstGifImageAndWhatPrecedesIt)
 TEST(PictureWalkTest, AFaultKeepsTheSizeOfTheHeader)
 {
     std::string badCrc = Seed("small.png");
-    badCrc[20] ^= 0x01; // in the image header's data
     std::string bmpOffset = Seed("small.bmp");
+    // Run by hand without DORVAN_SOURCE_DIR the seeds are missing: a failure, not a write past an empty text.
+    ASSERT_GT(badCrc.size(), 20u);
+    ASSERT_GT(bmpOffset.size(), 13u);
+    badCrc[20] ^= 0x01; // in the image header's data
     bmpOffset[13] = 0x10; // the pixels' offset far beyond the file
     const std::string gif = Seed("animated.gif");
     const std::string jpeg = Seed("small.jpg");
