@@ -476,6 +476,28 @@ void TNodWEBFile::SetWebName(std::string_view name)
     (void)SetPropValue(TWebFileProp::Name, value);
 }
 
+namespace {
+TNodWEBFile* g_firstWebFile = nullptr;
+} // namespace
+
+TNodWEBFile::TNodWEBFile()
+{
+    m_nextFile = g_firstWebFile;
+    if (m_nextFile != nullptr) m_nextFile->m_previousFile = this;
+    g_firstWebFile = this;
+}
+
+TNodWEBFile::~TNodWEBFile()
+{
+    if (m_previousFile != nullptr)
+        m_previousFile->m_nextFile = m_nextFile;
+    else
+        g_firstWebFile = m_nextFile;
+    if (m_nextFile != nullptr) m_nextFile->m_previousFile = m_previousFile;
+}
+
+const TNodWEBFile* TNodWEBFile::FirstWebFile() { return g_firstWebFile; }
+
 std::uint32_t TNodWEBFile::GetSize() const
 {
     return m_bytes != nullptr ? static_cast<std::uint32_t>(m_bytes->Size()) : 0;
@@ -1074,17 +1096,23 @@ std::uint64_t SettingSize(std::string_view key, std::uint64_t fallback)
     return bytes;
 }
 
-// The bytes of the web files below a node, in all and of one owner.
+// The bytes of the web files below a top node (not counting the replaced node and what is below it), in
+// all and of one owner: the list of web files, each placed by its parents, costs what the files are, not
+// what the tree is (a tree of ten thousand resources holds far more nodes than files).
 void CountWebFiles(
-    const TNod& node, std::string_view owner, const TNod* replaced, std::uint64_t& all, std::uint64_t& owned)
+    const TNod& top, std::string_view owner, const TNod* replaced, std::uint64_t& all, std::uint64_t& owned)
 {
-    for (const TNod* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
-        if (child == replaced) continue;
-        if (const auto* file = dynamic_cast<const TNodWEBFile*>(child)) {
-            all += file->GetSize();
-            if (!owner.empty() && SameText(file->Owner(), owner)) owned += file->GetSize();
+    for (const TNodWEBFile* file = TNodWEBFile::FirstWebFile(); file != nullptr; file = file->NextWebFile()) {
+        if (file == &top) continue;
+        const TNod* above = file;
+        bool counted = true;
+        while (above->Parent() != nullptr) {
+            if (above == replaced) counted = false;
+            above = above->Parent();
         }
-        CountWebFiles(*child, owner, replaced, all, owned);
+        if (!counted || above != &top) continue;
+        all += file->GetSize();
+        if (!owner.empty() && SameText(file->Owner(), owner)) owned += file->GetSize();
     }
 }
 

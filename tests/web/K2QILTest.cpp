@@ -438,6 +438,39 @@ TEST_F(WebFiles, LibraryNodesServeStoreItemsThroughThePageDispatch)
     EXPECT_EQ(Fetch("/WEB/QIL~GIF-26612", 1).body, ItemText(26610)) << "the library page's sub-page less 2";
 }
 
+// The store's room counts the web files of its own tree wherever they are (a folder, a resource's
+// property), by owner, without the file about to be replaced and what is below it, and no longer once freed;
+// the files of another tree are not its own.
+TEST_F(WebFiles, TheStoresRoomCountsTheFilesOfItsTreeOnly)
+{
+    const std::uint64_t empty = WebStoreRoom(*img, "", nullptr).storeFree;
+    const auto stored = [](TNod& folder, std::string_view name, std::size_t size, std::string_view owner) {
+        TNodWEBFile* file = WebFileCreate(name, folder);
+        EXPECT_NE(file, nullptr);
+        EXPECT_TRUE(file->SetBytes(Span(std::string(size, 'x'))));
+        file->SetOwner(owner);
+        return file;
+    };
+    TNodWEBFile* a = stored(*img, "a.txt", 1000, "Ann");
+    TNod* elsewhere = Add<TNodFolder>(*root, "Elsewhere");
+    TNodWEBFile* b = stored(*elsewhere, "b.txt", 300, "Bob");
+    TNodWEBFile* below = stored(*b, "c.txt", 20, "Ann"); // a file below a file: replaced with it
+    TNodRootOwner other = TNodRoot::Create(false);
+    TNod* otherFolder = TNod::Create(TNodFolder::StaticClass(), "F", *other);
+    (void)stored(*otherFolder, "d.txt", 5000, "Ann");
+
+    EXPECT_EQ(empty - WebStoreRoom(*img, "", nullptr).storeFree, 1320u);
+    EXPECT_EQ(empty - WebStoreRoom(*elsewhere, "Ann", nullptr).storeFree, 1320u) << "any node of the tree";
+    EXPECT_EQ(empty - WebStoreRoom(*img, "", b).storeFree, 1000u);
+    EXPECT_EQ(empty - WebStoreRoom(*img, "", a).storeFree, 320u);
+    EXPECT_EQ(empty - WebStoreRoom(*otherFolder, "", nullptr).storeFree, 5000u);
+    const std::uint64_t userQuota = WebStoreRoom(*img, "Nobody", nullptr).bytes;
+    EXPECT_EQ(userQuota - WebStoreRoom(*img, "ann", nullptr).bytes, 1020u) << "the owner compared ignoring case";
+    b->FreeChild(*below);
+    elsewhere->FreeChild(*b);
+    EXPECT_EQ(empty - WebStoreRoom(*img, "", nullptr).storeFree, 1000u);
+}
+
 TEST_F(WebFiles, FilesAreSavedAndLoadedWithTheirNamesBytesAndMark)
 {
     TNodClassRegistry registry;
