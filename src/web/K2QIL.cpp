@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -1211,6 +1212,22 @@ TNodWEBFile* WebStoreUpload(TNod& folder, std::string_view fileName, std::span<c
     return file;
 }
 
+namespace {
+
+// The longest head of a part.
+constexpr std::size_t kPartHeadMax = 4096;
+
+// Where the delimiter comes next at or after from (npos when nowhere): one pass of the C library's
+// substring search over the bytes, however many of them look like the start of the delimiter.
+std::size_t FindDelimiter(std::string_view body, std::string_view delimiter, std::size_t from)
+{
+    if (from > body.size()) return std::string_view::npos;
+    const void* found = memmem(body.data() + from, body.size() - from, delimiter.data(), delimiter.size());
+    return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
+}
+
+} // namespace
+
 bool WebParseMultipart(std::string_view body, std::vector<TWebFormPart>& parts)
 {
     parts.clear();
@@ -1220,11 +1237,12 @@ bool WebParseMultipart(std::string_view body, std::vector<TWebFormPart>& parts)
     const std::string delimiter = "\r\n" + std::string(body.substr(0, firstLine));
     std::size_t at = firstLine + 2;
     for (;;) {
-        const std::size_t headEnd = body.find("\r\n\r\n", at);
-        if (headEnd == std::string_view::npos || headEnd - at > 4096) return false;
+        // A part's head is short: its end is sought within its bound only.
+        const std::size_t headEnd = body.substr(0, std::min(body.size(), at + kPartHeadMax + 4)).find("\r\n\r\n", at);
+        if (headEnd == std::string_view::npos || headEnd - at > kPartHeadMax) return false;
         const std::string_view head = body.substr(at, headEnd - at);
         const std::size_t dataStart = headEnd + 4;
-        const std::size_t dataEnd = body.find(delimiter, dataStart);
+        const std::size_t dataEnd = FindDelimiter(body, delimiter, dataStart);
         if (dataEnd == std::string_view::npos) return false;
         TWebFormPart part;
         part.data = body.substr(dataStart, dataEnd - dataStart);
