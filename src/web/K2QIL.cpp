@@ -580,6 +580,16 @@ bool TNodWEBFile::TakeBytes(std::unique_ptr<TBuffer> bytes)
     return true;
 }
 
+bool TNodWEBFile::ShareBytes(std::shared_ptr<TBuffer> bytes)
+{
+    if (bytes == nullptr) return false;
+    m_bytes = std::move(bytes);
+    BytesChanged();
+    m_trusted = false;
+    Changed();
+    return true;
+}
+
 void TNodWEBFile::SetOwner(std::string_view identity)
 {
     const std::string cut = NodText::Cut(identity, kWebNameMax);

@@ -219,6 +219,9 @@ public:
     [[nodiscard]] bool SetBytes(std::span<const std::uint8_t> bytes);
     // Stores a buffer received whole (an upload) as it stands, without copying it; as SetValue otherwise.
     [[nodiscard]] bool TakeBytes(std::unique_ptr<TBuffer> bytes);
+    // Stores bytes that others hold too (a picture received and kept): no copy. Like the file's own, they
+    // must never change in place.
+    [[nodiscard]] bool ShareBytes(std::shared_ptr<TBuffer> bytes);
     std::uint8_t ErrorCode() const { return m_error; }
     void SetErrorCode(std::uint8_t code) { m_error = code; }
     std::int32_t Date() const { return m_date; }
