@@ -377,7 +377,8 @@ bool FloatToTextShort(TTrim trim, int decimals, char separator, double value, st
     if (decimals < 0 || decimals > 8 || !(std::fabs(value) < 1e6)) return false;
     if (value == 0.0) value = 0.0; // no "-0"
     char shortest[32];
-    const std::to_chars_result end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
+    const std::to_chars_result end
+        = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
     if (end.ec != std::errc()) return false;
     const std::string_view digits(shortest, static_cast<std::size_t>(end.ptr - shortest));
     const std::size_t point = digits.find('.');

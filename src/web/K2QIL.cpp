@@ -1233,7 +1233,8 @@ std::size_t FindDelimiter(std::string_view body, std::string_view delimiter, std
 {
     if (from > body.size()) return std::string_view::npos;
     const void* found = memmem(body.data() + from, body.size() - from, delimiter.data(), delimiter.size());
-    return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
 }
 
 } // namespace

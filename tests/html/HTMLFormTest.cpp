@@ -149,12 +149,12 @@ TEST(PostedPairs, TheReaderAgreesWithTheByteByByteReading)
 {
     // Bodies thick with what means something (separators, escapes cut short or swallowing a separator,
     // control bytes, non-breaking spaces), read with narrow and wide fields.
-    const std::string alphabet = "&&%%==++\x01\r\n\xA0" "aZ09fF-.";
+    const std::string alphabet = "&&%%==++\x01\r\n\xA0"
+                                 "aZ09fF-.";
     std::mt19937 random(62);
     for (int round = 0; round < 4000; ++round) {
         std::string body(std::uniform_int_distribution<std::size_t>(0, round % 10 == 0 ? 3000 : 60)(random), ' ');
-        for (char& c : body)
-            c = round % 7 == 0 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
+        for (char& c : body) c = round % 7 == 0 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
         const std::size_t widths[] = { 0, 1, 3, 8, 255, std::string::npos };
         const std::size_t nameWidth = widths[random() % std::size(widths)];
         const std::size_t valueWidth = widths[random() % std::size(widths)];

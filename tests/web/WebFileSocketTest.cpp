@@ -157,16 +157,19 @@ TEST_F(TWebFileSocketTest, AnUploadArrivingInPiecesIsStoredWhole)
 {
     TPythonPeer peer("import socket, sys, time\nPORT = " + std::to_string(port) + R"(
 boundary = b'----split'
-gif = bytes.fromhex(')" + [] {
-        std::string hex;
-        const auto bytes = StoreItem(26610);
-        for (std::uint8_t byte : bytes) {
-            char two[3];
-            std::snprintf(two, sizeof two, "%02x", byte);
-            hex += two;
-        }
-        return hex;
-    }() + R"(')
+gif = bytes.fromhex(')"
+        +
+        [] {
+            std::string hex;
+            const auto bytes = StoreItem(26610);
+            for (std::uint8_t byte : bytes) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02x", byte);
+                hex += two;
+            }
+            return hex;
+        }()
+        + R"(')
 note = b'\r\n--' + boundary[:5] + b'\r\n' + boundary + b'\r\n-' + boundary  # begins like the delimiter
 body = (b'--' + boundary + b'\r\nContent-Disposition: form-data; name="Note"\r\n\r\n' + note + b'\r\n--' +
         boundary + b'\r\nContent-Disposition: form-data; name="UpLoad"; filename="split.gif"\r\n'
