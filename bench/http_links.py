@@ -45,6 +45,8 @@ monitors = os.environ.get("HTTP_LINKS_MONITOR", "on off").split()
 echo_bin = os.path.join(build, "bench", "bench_TcpEchoBench")
 pages_tool = os.path.join(build, "bench", "bench_PagesTree")
 with_pages = os.environ.get("HTTP_LINKS_PAGES", "1") != "0"
+# An earlier build whose big pages and uploads are measured first, in the same run (empty: none).
+before = os.environ.get("HTTP_LINKS_BEFORE", "")
 # Words of the big pages to run (a part of their names, "upload" for the pictures), all when empty.
 only = [w for w in os.environ.get("HTTP_LINKS_ONLY", "").lower().split(",") if w]
 seconds = int(os.environ.get("HTTP_LINKS_SECONDS", "5"))
@@ -261,10 +263,10 @@ def prepare_pages(folder):
     sys.exit("http_links: bench_PagesTree failed:\n" + out.stderr)
 
 
-def pages(work, html, nginx_port, worker):
+def pages(work, html, nginx_port, worker, which):
     """The status page over 10,000 resources and the journal's grid over 100,000 events, first page of 50
     rows, and the two explorer windows, kept alive, beside nginx serving the same bytes."""
-    ours, session = program_server.start(build, os.path.join(work, "program-pages"), "off", prepare_pages)
+    ours, session = program_server.start(which, os.path.join(work, "program-pages"), "off", prepare_pages)
     try:
         pin(ours.pid)
         # The status grid fits its rows to the window the page says (50 rows of 26 px under the header, the
@@ -431,7 +433,12 @@ http {
             sys.exit("http_links: nginx did not start")
 
         if with_pages:
-            pages(work, html, nginx_port, worker)
+            if before:
+                # An earlier build first, beside the same nginx in the same run: the change between them.
+                print("before: %s" % before)
+                pages(work, html, nginx_port, worker, before)
+                print("after: %s" % build)
+            pages(work, html, nginx_port, worker, build)
         for monitor in monitors:
             ours, session = program_server.start(build, os.path.join(work, "program-" + monitor), monitor)
             processes.append(ours)
