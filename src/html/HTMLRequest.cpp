@@ -369,6 +369,14 @@ void THTMLRequest::ScanFields()
     }
     const std::string_view body = PostedBody();
     if (body.empty()) return;
+    // A multipart body (an upload: its boundary line first, ended by a bare CR LF that no form's encoded
+    // fields hold) carries no encoded fields: it is posted data, and its bytes, a file's, are never read as
+    // the page's value list, size or refresh button.
+    const std::size_t firstLine = body.substr(0, 75).find("\r\n");
+    if (body.starts_with("--") && firstLine != std::string_view::npos && firstLine >= 3) {
+        m_postedData = true;
+        return;
+    }
     bool valueListSeen = false;
     bool refreshSeen = false;
     std::string name;

@@ -293,6 +293,24 @@ TEST_F(THTMLFormTest, TypedNonBreakingSpacesComeBackUnchanged)
     EXPECT_EQ(fieldA->text, "x\xA0y\xA0z");
 }
 
+// An upload's bytes are a file's, not the page's fields: a file that happens to hold a refresh button, a
+// value list or a window size as form text leaves the post what it is.
+TEST_F(THTMLFormTest, AMultipartBodyIsPostedDataWhateverItsFileHolds)
+{
+    const std::string file = "x&BP_8=x&WLVID=%7CA%3D1%7C&WSCD=800,600&";
+    Post("------b7\r\nContent-Disposition: form-data; name=\"UpLoad\"; filename=\"a.txt\"\r\n\r\n" + file
+            + "\r\n------b7--\r\n",
+        "SCD=300,200");
+    EXPECT_TRUE(html->PostedData());
+    std::string value;
+    EXPECT_FALSE(html->GetListValue("A", value, 255));
+    EXPECT_EQ(html->WindowWidth(), 300);
+    // The same text posted as a form's fields is read as such.
+    Post(file);
+    EXPECT_FALSE(html->PostedData());
+    EXPECT_TRUE(html->GetListValue("A", value, 255));
+}
+
 TEST_F(THTMLFormTest, ThePagesOwnValueListReadsItsBlanksBack)
 {
     // The list is written into the page as escaped text: its blanks come back as non-breaking spaces.
