@@ -45,6 +45,10 @@ monitors = os.environ.get("HTTP_LINKS_MONITOR", "on off").split()
 echo_bin = os.path.join(build, "bench", "bench_TcpEchoBench")
 pages_tool = os.path.join(build, "bench", "bench_PagesTree")
 with_pages = os.environ.get("HTTP_LINKS_PAGES", "1") != "0"
+# An earlier build whose big pages and uploads are measured first, in the same run (empty: none).
+before = os.environ.get("HTTP_LINKS_BEFORE", "")
+# Words of the big pages to run (a part of their names, "upload" for the pictures), all when empty.
+only = [w for w in os.environ.get("HTTP_LINKS_ONLY", "").lower().split(",") if w]
 seconds = int(os.environ.get("HTTP_LINKS_SECONDS", "5"))
 rounds = int(os.environ.get("HTTP_LINKS_ROUNDS", "3"))
 links = int(os.environ.get("HTTP_LINKS_COUNT", "5000"))
@@ -121,7 +125,8 @@ def fetch(port, path):
 def wrk_rate(url, pid, keep_alive=False, connections=50):
     # A slow page waits its turn behind the others' on our single thread: wrk's timeout is set past the run.
     command = ["wrk", "-t1", "-c%d" % connections, "-d%ds" % seconds, "--timeout", "%ds" % (seconds + 10)]
-    command += ([] if keep_alive else ["-H", "Connection: close"]) + [url]
+    # A keep-alive link asks for it as a browser does: the program keeps a link open only when asked.
+    command += ["-H", "Connection: keep-alive" if keep_alive else "Connection: close"] + [url]
     if client_cores != cores and shutil.which("taskset"):
         command = ["taskset", "-c", ",".join(map(str, client_cores))] + command
     cpu0 = cpu_seconds(pid)
@@ -258,10 +263,10 @@ def prepare_pages(folder):
     sys.exit("http_links: bench_PagesTree failed:\n" + out.stderr)
 
 
-def pages(work, html, nginx_port, worker):
+def pages(work, html, nginx_port, worker, which):
     """The status page over 10,000 resources and the journal's grid over 100,000 events, first page of 50
     rows, and the two explorer windows, kept alive, beside nginx serving the same bytes."""
-    ours, session = program_server.start(build, os.path.join(work, "program-pages"), "off", prepare_pages)
+    ours, session = program_server.start(which, os.path.join(work, "program-pages"), "off", prepare_pages)
     try:
         pin(ours.pid)
         # The status grid fits its rows to the window the page says (50 rows of 26 px under the header, the
@@ -277,6 +282,8 @@ def pages(work, html, nginx_port, worker):
                                    ("pictures, 500 in IMG", "/vexo/Explore-7", "pictures.html"),
                                    ("schema edit, 50 blocks", "/vexo/RESS/R10001/View-513", "schema.html"),
                                    ("transfer-law graph, 10 pts", "/vexo/RESS/R10002-12", "graph.html")):
+            if only and not any(w in name for w in only):
+                continue
             page = fetch(program_server.PORT, session + path)
             open(os.path.join(html, static), "wb").write(page)
             rows = []
@@ -288,7 +295,8 @@ def pages(work, html, nginx_port, worker):
             b = (median([x[1][0] for x in rows]), median([x[1][1] for x in rows]))
             print("   %-26s %9d %12.0f %12.0f %7.2f %14.1f %14.1f" % (name, len(page), a[0], b[0],
                                                                        a[0] / b[0] if b[0] else float("nan"), a[1], b[1]))
-        uploads(work, html, nginx_port, worker, ours.pid, session)
+        if not only or "upload" in only:
+            uploads(work, html, nginx_port, worker, ours.pid, session)
     finally:
         stop(ours)
 
@@ -425,7 +433,12 @@ http {
             sys.exit("http_links: nginx did not start")
 
         if with_pages:
-            pages(work, html, nginx_port, worker)
+            if before:
+                # An earlier build first, beside the same nginx in the same run: the change between them.
+                print("before: %s" % before)
+                pages(work, html, nginx_port, worker, before)
+                print("after: %s" % build)
+            pages(work, html, nginx_port, worker, build)
         for monitor in monitors:
             ours, session = program_server.start(build, os.path.join(work, "program-" + monitor), monitor)
             processes.append(ours)

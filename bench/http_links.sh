@@ -11,9 +11,10 @@
 #   bash bench/http_links.sh <bench build dir>
 #
 # HTTP_LINKS_SECONDS (wrk run, 5), HTTP_LINKS_ROUNDS (3), HTTP_LINKS_COUNT (5000), HTTP_LINKS_SETTLE (5),
-# HTTP_LINKS_WINDOW (10), HTTP_LINKS_MONITOR ("on off") and HTTP_LINKS_PAGES (1; 0 leaves the big pages
-# out) change the run; it takes about three minutes
-# with the defaults.
+# HTTP_LINKS_WINDOW (10), HTTP_LINKS_MONITOR ("on off"), HTTP_LINKS_PAGES (1; 0 leaves the big pages
+# out), HTTP_LINKS_ONLY (words of the big pages' names, comma-separated, "upload" for the pictures; all
+# when empty) and HTTP_LINKS_BEFORE (an earlier bench build whose big pages and uploads are measured first, in
+# the same run) change the run; it takes about three minutes with the defaults.
 set -euo pipefail
 build=${1:?usage: http_links.sh <release build dir>}
 exec /usr/bin/python3 "$(dirname "$0")/http_links.py" "$build"

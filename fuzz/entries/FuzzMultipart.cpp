@@ -1,5 +1,6 @@
 #include "entries/FuzzMultipart.h"
 
+#include "html/HTMLRequest.h"
 #include "platform/os/Check.h"
 #include "tree/Nod.h"
 #include "web/K2QIL.h"
@@ -29,6 +30,19 @@ void FuzzMultipart(std::span<const std::uint8_t> bytes)
     TWebImageKind kind = TWebImageKind::None;
     std::string reason;
     (void)WebPictureCheck(bytes, kind, reason);
+
+    // The form reader over the same bytes (a page reads an upload's body as fields too): every pair moves
+    // on, and nothing is kept beyond its width.
+    const std::size_t nameWidth = bytes.empty() ? 0 : bytes[0] % 8;
+    const std::size_t valueWidth = bytes.size() < 2 ? 0 : bytes[1] % 300;
+    std::string name;
+    std::string value;
+    for (std::size_t at = 0;;) {
+        const std::size_t before = at;
+        if (!THTMLRequest::ReadPostedPair(body, at, name, nameWidth, valueWidth, value)) break;
+        Check(at > before && at <= body.size(), "FuzzMultipart: a posted pair did not move on");
+        Check(name.size() <= nameWidth && value.size() <= valueWidth, "FuzzMultipart: a field beyond its width");
+    }
 
     std::vector<TWebFormPart> parts;
     if (!WebParseMultipart(body, parts)) return;

@@ -171,6 +171,15 @@ TBuffer& THTMLBuffer::PostedSource()
 void THTMLBuffer::KeepPostedBody()
 {
     if (TBuffer::IsEmpty()) return;
+    // A form's fields are copied aside: the page goes on in the room they grew. A large body (an upload of
+    // megabytes) changes hands with its block instead, nothing copied; the page goes on in a small room.
+    static constexpr std::size_t kMovedBodyMin = 64 * 1024;
+    if (TBuffer::Size() >= kMovedBodyMin) {
+        m_request.m_posted = std::make_unique<TBuffer>(4096, 4096);
+        m_request.m_posted->Swap(this);
+        m_request.m_posted->Seek(0);
+        return;
+    }
     m_request.m_posted = std::make_unique<TBuffer>(TBuffer::Size(), 4096);
     m_request.m_posted->TakeBuffer(this);
 }

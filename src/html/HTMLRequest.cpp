@@ -14,6 +14,7 @@
 #include "tree/Nod_Alias.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -277,6 +278,23 @@ bool THTMLRequest::MayWriteText(TNod& node, std::string_view text) const
 
 std::string_view THTMLRequest::PostedBody() const { return m_posted != nullptr ? m_posted->View() : m_contents.View(); }
 
+namespace {
+
+// The bytes of a posted pair taken as they are: not '&', '%', '+', a control character, nor in a name '='
+// and the non-breaking space (which a name reads as a blank).
+constexpr std::array<bool, 256> PlainPostedBytes(bool inName)
+{
+    std::array<bool, 256> plain {};
+    for (std::size_t c = 32; c < 256; ++c) plain[c] = true;
+    plain['&'] = plain['%'] = plain['+'] = false;
+    if (inName) plain['='] = plain[static_cast<unsigned char>(kNbsp)] = false;
+    return plain;
+}
+constexpr std::array<bool, 256> kPlainInName = PlainPostedBytes(true);
+constexpr std::array<bool, 256> kPlainInValue = PlainPostedBytes(false);
+
+} // namespace
+
 bool THTMLRequest::ReadPostedPair(std::string_view body, std::size_t& at, std::string& name, std::size_t nameWidth,
     std::size_t valueWidth, std::string& value)
 {
@@ -284,7 +302,41 @@ bool THTMLRequest::ReadPostedPair(std::string_view body, std::size_t& at, std::s
     value.clear();
     if (at >= body.size()) return false;
     bool inValue = false;
+    // Past the width of a field nothing more is kept of it: the reading jumps to the next byte that means
+    // something ('&', '%', '=' in a name), each found once and sought again only once passed, instead of
+    // going through every byte of a long value (a multipart upload read as a form is megabytes).
+    constexpr std::size_t kNotSought = std::string_view::npos;
+    const auto find = [&](char mark, std::size_t limit) {
+        const std::size_t found = body.substr(0, limit).find(mark, at);
+        return found == std::string_view::npos ? limit : found;
+    };
+    std::size_t pairEnd = kNotSought;
+    std::size_t percent = kNotSought;
+    std::size_t equals = kNotSought;
     while (at < body.size()) {
+        if ((inValue ? value.size() >= valueWidth : name.size() >= nameWidth)) {
+            if (pairEnd == kNotSought || pairEnd < at) pairEnd = find('&', body.size());
+            if (percent == kNotSought || percent < at) percent = find('%', pairEnd);
+            std::size_t next = std::min(pairEnd, percent);
+            if (!inValue) {
+                if (equals == kNotSought || equals < at) equals = find('=', pairEnd);
+                next = std::min(next, equals);
+            }
+            at = next;
+            if (at >= body.size()) break;
+        } else {
+            // A run of bytes taken as they are goes in at once.
+            const std::array<bool, 256>& plain = inValue ? kPlainInValue : kPlainInName;
+            std::size_t end = at;
+            while (end < body.size() && plain[static_cast<unsigned char>(body[end])]) ++end;
+            if (end > at) {
+                std::string& target = inValue ? value : name;
+                const std::size_t room = (inValue ? valueWidth : nameWidth) - target.size();
+                target.append(body.substr(at, std::min(end - at, room)));
+                at = end;
+                continue;
+            }
+        }
         char c = body[at++];
         if (c == '&') break;
         if (c == '%' && body.size() - at >= 2) {
@@ -317,6 +369,14 @@ void THTMLRequest::ScanFields()
     }
     const std::string_view body = PostedBody();
     if (body.empty()) return;
+    // A multipart body (an upload: its boundary line first, ended by a bare CR LF that no form's encoded
+    // fields hold) carries no encoded fields: it is posted data, and its bytes, a file's, are never read as
+    // the page's value list, size or refresh button.
+    const std::size_t firstLine = body.substr(0, 75).find("\r\n");
+    if (body.starts_with("--") && firstLine != std::string_view::npos && firstLine >= 3) {
+        m_postedData = true;
+        return;
+    }
     bool valueListSeen = false;
     bool refreshSeen = false;
     std::string name;

@@ -366,8 +366,40 @@ std::string FloatToStrFmt(int precision, int decimals, bool exponent, double val
     return text;
 }
 
+namespace {
+
+// The common case of FloatToText without the exact expansion: a value below a million whose shortest
+// round-trip text has no more decimals than asked. Half an ulp of such a value is below 2^-33, far less
+// than half the last decimal kept (at most 8), so rounding the exact value gives that same text, zeros
+// added; 6 integer digits and 8 decimals stay within the 14 significant digits. False for anything else.
+bool FloatToTextShort(TTrim trim, int decimals, char separator, double value, std::string& text)
+{
+    if (decimals < 0 || decimals > 8 || !(std::fabs(value) < 1e6)) return false;
+    if (value == 0.0) value = 0.0; // no "-0"
+    char shortest[32];
+    const std::to_chars_result end
+        = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
+    if (end.ec != std::errc()) return false;
+    const std::string_view digits(shortest, static_cast<std::size_t>(end.ptr - shortest));
+    const std::size_t point = digits.find('.');
+    const std::size_t places = point == std::string_view::npos ? 0 : digits.size() - point - 1;
+    if (places > static_cast<std::size_t>(decimals)) return false;
+    text.assign(digits);
+    if (point != std::string_view::npos) text[point] = separator;
+    if (trim == TTrim::Keep && places < static_cast<std::size_t>(decimals)) {
+        if (point == std::string_view::npos && decimals > 0) text += separator;
+        text.append(static_cast<std::size_t>(decimals) - places, '0');
+    }
+    return true;
+}
+
+} // namespace
+
 std::string FloatToText(TTrim trim, int decimals, char separator, double value)
 {
+    value = FloatSanitize(value);
+    decimals = std::clamp(decimals, 0, 18);
+    if (std::string text; FloatToTextShort(trim, decimals, separator, value, text)) return text;
     std::string text = FloatToStrFmt(14, decimals, false, value, separator);
     if (trim == TTrim::TrailingZeros && text.find(separator) != std::string::npos
         && text.find('E') == std::string::npos) {

@@ -94,7 +94,9 @@ bool TNodSnapShot::Receive(std::unique_ptr<TBuffer> picture, std::string& reason
         return false;
     }
     if (!SnapShotPictureAcceptable(picture->Bytes(), reason)) return false;
-    // A new buffer each time: a kept picture or an answer being sent holds the one before whole.
+    // A new buffer each time, never changed in place: a kept picture or an answer being sent holds the one
+    // before whole, and the picture kept from this one shares it.
+    picture->Compact();
     m_picture = std::shared_ptr<TBuffer>(picture.release());
     m_time = Now();
     Changed();
@@ -139,7 +141,9 @@ bool TNodSnapShot::StoreShot(std::string& reason)
         return false;
     }
     if (State() == TNodState::Running) shot->Command(TNodCommand::Start);
-    if (!shot->SetBytes(m_picture->Bytes())) {
+    // The kept file shares the received picture's bytes: no copy, and the newest kept picture costs no
+    // memory of its own while it is the one received.
+    if (!shot->ShareBytes(m_picture)) {
         FreeChild(*shot);
         reason = "the photo could not be stored";
         return false;
@@ -233,15 +237,25 @@ void TNodSnapShot::ReceiveUpload(THTMLPage& html)
     } else if (html.UserLevel() < WriteLevel() || ress == nullptr || !ress->CanCommand(html.Request())) {
         message = "the user may not give pictures to this resource";
     } else {
-        std::string fileName;
-        std::unique_ptr<TBuffer> file = html.ExtractUploadedFile(fileName, 255);
-        if (file == nullptr) {
+        // The body is read where it arrived: the file part is found in one pass and copied once, into the
+        // buffer that becomes the received picture (and the kept one).
+        std::vector<TWebFormPart> parts;
+        const TWebFormPart* file = nullptr;
+        const bool whole = WebParseMultipart(html.Request().PostedBody(), parts);
+        for (const TWebFormPart& part : parts)
+            if (file == nullptr && part.isFile && !part.fileName.empty()) file = &part;
+        if (!whole) {
+            message = "picture refused: the upload is not a whole multipart/form-data body (cut short, or without "
+                      "its closing boundary)";
+        } else if (file == nullptr) {
             message = "no picture was sent";
         } else {
             std::string reason;
-            const std::size_t size = file->Size();
-            message = Receive(std::move(file), reason) ? "picture received (" + std::to_string(size) + " bytes)"
-                                                       : "picture refused: " + reason;
+            const std::size_t size = file->data.size();
+            std::unique_ptr<TBuffer> bytes = TBuffer::WithRoom(size);
+            bytes->Append(file->data.data(), size);
+            message = Receive(std::move(bytes), reason) ? "picture received (" + std::to_string(size) + " bytes)"
+                                                        : "picture refused: " + reason;
         }
     }
     html.Clear();

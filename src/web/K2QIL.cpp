@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -476,6 +477,28 @@ void TNodWEBFile::SetWebName(std::string_view name)
     (void)SetPropValue(TWebFileProp::Name, value);
 }
 
+namespace {
+TNodWEBFile* g_firstWebFile = nullptr;
+} // namespace
+
+TNodWEBFile::TNodWEBFile()
+{
+    m_nextFile = g_firstWebFile;
+    if (m_nextFile != nullptr) m_nextFile->m_previousFile = this;
+    g_firstWebFile = this;
+}
+
+TNodWEBFile::~TNodWEBFile()
+{
+    if (m_previousFile != nullptr)
+        m_previousFile->m_nextFile = m_nextFile;
+    else
+        g_firstWebFile = m_nextFile;
+    if (m_nextFile != nullptr) m_nextFile->m_previousFile = m_previousFile;
+}
+
+const TNodWEBFile* TNodWEBFile::FirstWebFile() { return g_firstWebFile; }
+
 std::uint32_t TNodWEBFile::GetSize() const
 {
     return m_bytes != nullptr ? static_cast<std::uint32_t>(m_bytes->Size()) : 0;
@@ -551,6 +574,16 @@ bool TNodWEBFile::TakeBytes(std::unique_ptr<TBuffer> bytes)
     // What the upload's room held beyond its bytes goes back (a large block shrinks in place).
     bytes->Compact();
     ReplaceBytes(std::move(bytes));
+    BytesChanged();
+    m_trusted = false;
+    Changed();
+    return true;
+}
+
+bool TNodWEBFile::ShareBytes(std::shared_ptr<TBuffer> bytes)
+{
+    if (bytes == nullptr) return false;
+    m_bytes = std::move(bytes);
     BytesChanged();
     m_trusted = false;
     Changed();
@@ -1074,17 +1107,23 @@ std::uint64_t SettingSize(std::string_view key, std::uint64_t fallback)
     return bytes;
 }
 
-// The bytes of the web files below a node, in all and of one owner.
+// The bytes of the web files below a top node (not counting the replaced node and what is below it), in
+// all and of one owner: the list of web files, each placed by its parents, costs what the files are, not
+// what the tree is (a tree of ten thousand resources holds far more nodes than files).
 void CountWebFiles(
-    const TNod& node, std::string_view owner, const TNod* replaced, std::uint64_t& all, std::uint64_t& owned)
+    const TNod& top, std::string_view owner, const TNod* replaced, std::uint64_t& all, std::uint64_t& owned)
 {
-    for (const TNod* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
-        if (child == replaced) continue;
-        if (const auto* file = dynamic_cast<const TNodWEBFile*>(child)) {
-            all += file->GetSize();
-            if (!owner.empty() && SameText(file->Owner(), owner)) owned += file->GetSize();
+    for (const TNodWEBFile* file = TNodWEBFile::FirstWebFile(); file != nullptr; file = file->NextWebFile()) {
+        if (file == &top) continue;
+        const TNod* above = file;
+        bool counted = true;
+        while (above->Parent() != nullptr) {
+            if (above == replaced) counted = false;
+            above = above->Parent();
         }
-        CountWebFiles(*child, owner, replaced, all, owned);
+        if (!counted || above != &top) continue;
+        all += file->GetSize();
+        if (!owner.empty() && SameText(file->Owner(), owner)) owned += file->GetSize();
     }
 }
 
@@ -1183,6 +1222,23 @@ TNodWEBFile* WebStoreUpload(TNod& folder, std::string_view fileName, std::span<c
     return file;
 }
 
+namespace {
+
+// The longest head of a part.
+constexpr std::size_t kPartHeadMax = 4096;
+
+// Where the delimiter comes next at or after from (npos when nowhere): one pass of the C library's
+// substring search over the bytes, however many of them look like the start of the delimiter.
+std::size_t FindDelimiter(std::string_view body, std::string_view delimiter, std::size_t from)
+{
+    if (from > body.size()) return std::string_view::npos;
+    const void* found = memmem(body.data() + from, body.size() - from, delimiter.data(), delimiter.size());
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
+}
+
+} // namespace
+
 bool WebParseMultipart(std::string_view body, std::vector<TWebFormPart>& parts)
 {
     parts.clear();
@@ -1192,11 +1248,12 @@ bool WebParseMultipart(std::string_view body, std::vector<TWebFormPart>& parts)
     const std::string delimiter = "\r\n" + std::string(body.substr(0, firstLine));
     std::size_t at = firstLine + 2;
     for (;;) {
-        const std::size_t headEnd = body.find("\r\n\r\n", at);
-        if (headEnd == std::string_view::npos || headEnd - at > 4096) return false;
+        // A part's head is short: its end is sought within its bound only.
+        const std::size_t headEnd = body.substr(0, std::min(body.size(), at + kPartHeadMax + 4)).find("\r\n\r\n", at);
+        if (headEnd == std::string_view::npos || headEnd - at > kPartHeadMax) return false;
         const std::string_view head = body.substr(at, headEnd - at);
         const std::size_t dataStart = headEnd + 4;
-        const std::size_t dataEnd = body.find(delimiter, dataStart);
+        const std::size_t dataEnd = FindDelimiter(body, delimiter, dataStart);
         if (dataEnd == std::string_view::npos) return false;
         TWebFormPart part;
         part.data = body.substr(dataStart, dataEnd - dataStart);

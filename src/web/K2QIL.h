@@ -188,6 +188,15 @@ private:
 class TNodWEBFile : public TNodForWEB {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodWEBFile);
+    // Every web file of the program is on one list while it exists, so that the store's quota counts the
+    // files, not every node of the tree.
+    TNodWEBFile();
+    ~TNodWEBFile() override;
+    TNodWEBFile(const TNodWEBFile&) = delete;
+    TNodWEBFile& operator=(const TNodWEBFile&) = delete;
+    // The first web file of the list and the next one (in no particular order; nullptr at the end).
+    static const TNodWEBFile* FirstWebFile();
+    const TNodWEBFile* NextWebFile() const { return m_nextFile; }
 
     [[nodiscard]] bool ClearContent() override;
     std::string GetWebName() const override;
@@ -210,6 +219,9 @@ public:
     [[nodiscard]] bool SetBytes(std::span<const std::uint8_t> bytes);
     // Stores a buffer received whole (an upload) as it stands, without copying it; as SetValue otherwise.
     [[nodiscard]] bool TakeBytes(std::unique_ptr<TBuffer> bytes);
+    // Stores bytes that others hold too (a picture received and kept): no copy. Like the file's own, they
+    // must never change in place.
+    [[nodiscard]] bool ShareBytes(std::shared_ptr<TBuffer> bytes);
     std::uint8_t ErrorCode() const { return m_error; }
     void SetErrorCode(std::uint8_t code) { m_error = code; }
     std::int32_t Date() const { return m_date; }
@@ -237,6 +249,8 @@ private:
     std::shared_ptr<TBuffer> m_bytes;
     std::string m_webName;
     std::string m_owner;
+    TNodWEBFile* m_previousFile = nullptr;
+    TNodWEBFile* m_nextFile = nullptr;
     std::uint8_t m_error = 0;
     std::int32_t m_date = 0; // local kernel time of the last change
     std::int32_t m_expires = kWebFileExpiresDefault;

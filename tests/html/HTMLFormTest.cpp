@@ -1,9 +1,12 @@
 #include "HTMLFixtures.h"
 #include "html/HTMLEnvironment.h"
+#include "html/HTMLRequest.h"
+#include "kernel/K2ToolNumber.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -110,6 +113,64 @@ TEST_F(THTMLFormTest, PairDecoding)
     EXPECT_EQ(name, ":");
     EXPECT_EQ(value, "1=2");
     EXPECT_FALSE(html->ReadNextPair(name, 255, 255, value));
+}
+
+// Byte by byte, as the form reader was first written: the reference for the reader that takes runs of
+// plain bytes at once and jumps over what a full field drops.
+bool ReferencePair(std::string_view body, std::size_t& at, std::string& name, std::size_t nameWidth,
+    std::size_t valueWidth, std::string& value)
+{
+    name.clear();
+    value.clear();
+    if (at >= body.size()) return false;
+    bool inValue = false;
+    while (at < body.size()) {
+        char c = body[at++];
+        if (c == '&') break;
+        if (c == '%' && body.size() - at >= 2) {
+            c = static_cast<char>(HexToByte(body.substr(at, 2)));
+            at += 2;
+        } else if (c == '+') {
+            if (inValue) c = ' ';
+        } else if (c == '=' && !inValue) {
+            inValue = true;
+            continue;
+        } else if (static_cast<unsigned char>(c) < 32) {
+            continue;
+        }
+        if (!inValue && c == '\xA0') c = ' ';
+        std::string& target = inValue ? value : name;
+        if (target.size() < (inValue ? valueWidth : nameWidth)) target += c;
+    }
+    return true;
+}
+
+TEST(PostedPairs, TheReaderAgreesWithTheByteByByteReading)
+{
+    // Bodies thick with what means something (separators, escapes cut short or swallowing a separator,
+    // control bytes, non-breaking spaces), read with narrow and wide fields.
+    const std::string alphabet = "&&%%==++\x01\r\n\xA0"
+                                 "aZ09fF-.";
+    std::mt19937 random(62);
+    for (int round = 0; round < 4000; ++round) {
+        std::string body(std::uniform_int_distribution<std::size_t>(0, round % 10 == 0 ? 3000 : 60)(random), ' ');
+        for (char& c : body) c = round % 7 == 0 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
+        const std::size_t widths[] = { 0, 1, 3, 8, 255, std::string::npos };
+        const std::size_t nameWidth = widths[random() % std::size(widths)];
+        const std::size_t valueWidth = widths[random() % std::size(widths)];
+        std::size_t at = 0;
+        std::size_t expectedAt = 0;
+        std::string name, value, expectedName, expectedValue;
+        for (;;) {
+            const bool read = THTMLRequest::ReadPostedPair(body, at, name, nameWidth, valueWidth, value);
+            const bool expected = ReferencePair(body, expectedAt, expectedName, nameWidth, valueWidth, expectedValue);
+            ASSERT_EQ(read, expected) << body;
+            ASSERT_EQ(at, expectedAt) << body;
+            ASSERT_EQ(name, expectedName) << body;
+            ASSERT_EQ(value, expectedValue) << body;
+            if (!read) break;
+        }
+    }
 }
 
 TEST_F(THTMLFormTest, PagerButtonsAndThePageList)
@@ -230,6 +291,24 @@ TEST_F(THTMLFormTest, TypedNonBreakingSpacesComeBackUnchanged)
     Post(":a=x%A0y\xA0z&BP_5=1");
     EXPECT_EQ(html->ProcessPostedForm(), 5);
     EXPECT_EQ(fieldA->text, "x\xA0y\xA0z");
+}
+
+// An upload's bytes are a file's, not the page's fields: a file that happens to hold a refresh button, a
+// value list or a window size as form text leaves the post what it is.
+TEST_F(THTMLFormTest, AMultipartBodyIsPostedDataWhateverItsFileHolds)
+{
+    const std::string file = "x&BP_8=x&WLVID=%7CA%3D1%7C&WSCD=800,600&";
+    Post("------b7\r\nContent-Disposition: form-data; name=\"UpLoad\"; filename=\"a.txt\"\r\n\r\n" + file
+            + "\r\n------b7--\r\n",
+        "SCD=300,200");
+    EXPECT_TRUE(html->PostedData());
+    std::string value;
+    EXPECT_FALSE(html->GetListValue("A", value, 255));
+    EXPECT_EQ(html->WindowWidth(), 300);
+    // The same text posted as a form's fields is read as such.
+    Post(file);
+    EXPECT_FALSE(html->PostedData());
+    EXPECT_TRUE(html->GetListValue("A", value, 255));
 }
 
 TEST_F(THTMLFormTest, ThePagesOwnValueListReadsItsBlanksBack)

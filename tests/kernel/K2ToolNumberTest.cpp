@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -116,6 +117,38 @@ TEST(NumberTextTest, FixedDecimalsAgreeWithTheCLibrary)
         if (expected[0] == '-' && expected.find_first_not_of("-0,") == std::string::npos) expected.erase(0, 1);
         ASSERT_EQ(FloatToStrDec(decimals, value), expected) << value;
     }
+}
+
+// Short values (whole numbers, a few decimals, the bounds of a million and of 8 decimals) take a quicker
+// road than the exact expansion: the texts must be those of the exact expansion, to the byte.
+TEST(NumberTextTest, ShortValuesAgreeWithTheExactExpansion)
+{
+    const auto exact = [](TTrim trim, int decimals, char separator, double value) {
+        std::string text = FloatToStrFmt(14, decimals, false, value, separator);
+        if (trim == TTrim::TrailingZeros && text.find(separator) != std::string::npos
+            && text.find('E') == std::string::npos) {
+            while (text.back() == '0') text.pop_back();
+            if (text.back() == separator) text.pop_back();
+        }
+        return text;
+    };
+    std::vector<double> values = { 0.0, -0.0, 1.0, -1.0, 0.5, 0.4, -0.4, 0.1, 0.2, 0.3, 0.7, 1e-8, -1e-8, 5e-9, 1e-9,
+        999999.0, -999999.0, 999999.5, 999999.99999999, 1e6, -1e6, 1e6 + 0.5, 123456.12345678, 0.00195312, 0.001953125,
+        2.675, 1.005, 0.125, 1.0 / 3.0, 12.5, -37.25, 600.0 / 7.0, 4.35, 0.1 + 0.2 };
+    std::mt19937_64 random(62);
+    for (int i = 0; i < 2000; ++i) {
+        const int places = i % 10;
+        const double whole = std::uniform_int_distribution<long long>(-99999999999999LL, 99999999999999LL)(random);
+        values.push_back(whole / std::pow(10.0, places + 6)); // a few decimals, under a million or about
+        values.push_back(std::round(whole / 1e8) / 4); // quarters
+        values.push_back(std::uniform_real_distribution<double>(-2e6, 2e6)(random));
+    }
+    for (const double value : values)
+        for (int decimals = 0; decimals <= 10; ++decimals)
+            for (const TTrim trim : { TTrim::Keep, TTrim::TrailingZeros })
+                for (const char separator : { ',', '.' })
+                    ASSERT_EQ(FloatToText(trim, decimals, separator, value), exact(trim, decimals, separator, value))
+                        << value << " with " << decimals << " decimals";
 }
 
 TEST(NumberTextTest, FloatInFixedWidthField)

@@ -181,4 +181,64 @@ TEST_F(RessSnapShot, AnUploadNeedsAPostAndTheWriteLevel)
     EXPECT_EQ(ress->Receiver()->Picture()->ToString(), Jpeg('u'));
 }
 
+// Posted bodies at their edges: the picture after another field whose text begins like the delimiter, CR
+// LF at the picture's ends (then no JPEG), an empty file part, and bodies without their closing boundary,
+// cut short or holding no file: each gets its own clear answer, and a refused one leaves the picture before.
+// A large body (which the page takes over whole rather than copying it) arrives the same.
+TEST_F(RessSnapShot, PostedBodiesAtTheirEdgesGetClearAnswers)
+{
+    SetGroups(*ress, { 1 });
+    const std::string b = "--" + std::string(40, '-') + "x3Fz";
+    const auto part = [&](std::string_view head, std::string_view data) {
+        return b + "\r\nContent-Disposition: form-data; " + std::string(head) + "\r\n\r\n" + std::string(data) + "\r\n";
+    };
+    const std::string file = "name=\"shot\"; filename=\"cam.jpg\"";
+    std::string large = Jpeg('L');
+    large.insert(large.size() - 4, std::string(300'000, '\x12'));
+    struct TCase {
+        std::string body;
+        const char* answer;
+        std::string picture; // the received picture after it
+    };
+    const TCase cases[] = {
+        { part("name=\"note\"", "\r\n" + b.substr(0, 30) + "\r\n-" + b) + part(file, Jpeg('a')) + b + "--\r\n",
+            "picture&nbsp;received", Jpeg('a') },
+        { part(file, large) + b + "--\r\n", "picture&nbsp;received", large },
+        { part(file, Jpeg('b')) + b + "--", "picture&nbsp;received", Jpeg('b') },
+        { part(file, "\r\n" + Jpeg('c') + "\r\n") + b + "--\r\n", "picture&nbsp;refused", Jpeg('b') },
+        { part(file, "") + b + "--\r\n", "picture&nbsp;refused:&nbsp;no&nbsp;picture", Jpeg('b') },
+        { part("name=\"note\"", "x") + b + "--\r\n", "no&nbsp;picture&nbsp;was&nbsp;sent", Jpeg('b') },
+        { part(file, Jpeg('d')), "without&nbsp;its&nbsp;closing&nbsp;boundary", Jpeg('b') },
+        { part(file, Jpeg('e')).substr(0, 150), "without&nbsp;its&nbsp;closing&nbsp;boundary", Jpeg('b') },
+        { part(file, large), "without&nbsp;its&nbsp;closing&nbsp;boundary", Jpeg('b') },
+        { "shot=" + Jpeg('f'), "not&nbsp;a&nbsp;whole&nbsp;multipart", Jpeg('b') },
+    };
+    for (const TCase& c : cases) {
+        const std::string answer = Page(Session(admin), *ress->Receiver(), 5, {}, c.body);
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << c.answer << "\n" << answer.substr(0, 400);
+        ASSERT_NE(ress->Receiver()->Picture(), nullptr);
+        EXPECT_TRUE(ress->Receiver()->Picture()->ToString() == c.picture) << c.answer;
+    }
+}
+
+// A kept picture shares the received one's bytes (no copy, no second buffer in memory), and the pictures
+// kept before keep their own when the next one arrives.
+TEST_F(RessSnapShot, AKeptPictureSharesTheBytesReceived)
+{
+    ASSERT_TRUE(ress->SetPropLong(P::MaxCount, 2));
+    Link(*ress, P::Record, *number);
+    ASSERT_TRUE(number->SetDouble(1));
+    Advance(100);
+    for (char mark : { 'a', 'b', 'c' }) {
+        ASSERT_TRUE(Send(Jpeg(mark)));
+        clock.Advance(1000);
+    }
+    TNodSnapShot* receiver = ress->Receiver();
+    EXPECT_EQ(receiver->NewestShot()->SharedBytes().get(), receiver->Picture());
+    EXPECT_EQ(Kept(), (std::vector<std::string> { Jpeg('b'), Jpeg('c') }));
+    ASSERT_TRUE(Send(Jpeg('d')));
+    EXPECT_EQ(Kept(), (std::vector<std::string> { Jpeg('c'), Jpeg('d') }));
+    EXPECT_EQ(receiver->KeptShot(1)->Bytes().size(), Jpeg('c').size());
+}
+
 } // namespace

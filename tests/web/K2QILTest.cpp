@@ -14,6 +14,7 @@
 #include "web/WebFixtures.h"
 #include "web/WebTestRequest.h"
 
+#include <random>
 #include <regex>
 #include <set>
 
@@ -293,6 +294,91 @@ TEST(WebUploads, NamesAreCleanedAndMultipartBodiesSplit)
     EXPECT_FALSE(WebParseMultipart(body.substr(0, body.size() - 10), parts)) << "a body cut short";
 }
 
+// The edges of a multipart body: text that looks like the boundary inside the data, CR LF at the ends of
+// the data, an empty part, a boundary of the longest length, and the bodies that are refused (no closing
+// boundary, cut short, a head without its end).
+TEST(WebUploads, MultipartEdges)
+{
+    const std::string b = "--" + std::string(70, 'b'); // the longest boundary a sender may choose
+    const auto part = [](std::string_view head, std::string_view data) {
+        return "\r\nContent-Disposition: form-data; " + std::string(head) + "\r\n\r\n" + std::string(data) + "\r\n";
+    };
+    struct TCase {
+        std::string body;
+        bool whole;
+        std::vector<std::string> data;
+    };
+    const std::string near = "\r\n" + b.substr(0, 60) + "\r\n-" + b + "x" + "\r" + b; // boundary-like text
+    const TCase cases[] = {
+        { b + part("name=\"f\"; filename=\"a.jpg\"", near) + b + "--\r\n", true, { near } },
+        { b + part("name=\"f\"; filename=\"a.jpg\"", "\r\n\r\nx\r\n") + b + "--", true, { "\r\n\r\nx\r\n" } },
+        { b + part("name=\"e\"", "") + b + part("name=\"f\"", "1") + b + "--\r\n", true, { "", "1" } },
+        { b + part("name=\"f\"", "data") + b.substr(0, 50), false, {} },
+        { b + part("name=\"f\"", "data"), false, {} },
+        { b + part("name=\"f\"", "data") + b + "xx", false, {} },
+        { b + "\r\nContent-Disposition: form-data; name=\"f\"\r\n" + std::string(5000, 'h'), false, {} },
+        { b + "\r\n" + std::string(5000, 'h') + "\r\n\r\ndata\r\n" + b + "--", false, {} },
+        { "--" + std::string(71, 'b') + part("name=\"f\"", "data") + "--" + std::string(71, 'b') + "--", false, {} },
+    };
+    for (const TCase& c : cases) {
+        std::vector<TWebFormPart> parts;
+        ASSERT_EQ(WebParseMultipart(c.body, parts), c.whole) << c.body.substr(0, 200);
+        if (!c.whole) continue;
+        ASSERT_EQ(parts.size(), c.data.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i].data, c.data[i]);
+    }
+}
+
+// Against a reader written the plain way (a byte-by-byte search for the delimiter), over bodies thick
+// with bytes that begin like it.
+TEST(WebUploads, MultipartAgreesWithAPlainReading)
+{
+    const auto plain = [](std::string_view body, std::vector<std::string>& data) {
+        data.clear();
+        const std::size_t first = body.find("\r\n");
+        if (first == std::string_view::npos || first < 3 || first > 72 || body.substr(0, 2) != "--") return false;
+        const std::string delimiter = "\r\n" + std::string(body.substr(0, first));
+        std::size_t at = first + 2;
+        for (;;) {
+            std::size_t headEnd = std::string_view::npos;
+            for (std::size_t i = at; i + 4 <= body.size() && i <= at + 4096; ++i)
+                if (body.substr(i, 4) == "\r\n\r\n") {
+                    headEnd = i;
+                    break;
+                }
+            if (headEnd == std::string_view::npos) return false;
+            std::size_t end = std::string_view::npos;
+            for (std::size_t i = headEnd + 4; i + delimiter.size() <= body.size(); ++i)
+                if (body.substr(i, delimiter.size()) == delimiter) {
+                    end = i;
+                    break;
+                }
+            if (end == std::string_view::npos) return false;
+            data.emplace_back(body.substr(headEnd + 4, end - headEnd - 4));
+            at = end + delimiter.size();
+            if (body.substr(at, 2) == "--") return true;
+            if (body.substr(at, 2) != "\r\n") return false;
+            at += 2;
+            if (data.size() > 64) return false;
+        }
+    };
+    std::mt19937 random(62);
+    const std::string pieces[] = { "\r", "\n", "\r\n", "-", "--", "--bo", "--bound", "--boundary", "\r\n--boundary",
+        "\r\n--boundary--", "\r\n\r\n", "x", "\xFF\xD8", "Content-Disposition: form-data; name=\"a\"" };
+    for (int round = 0; round < 3000; ++round) {
+        std::string body = round % 4 == 0 ? "--b\r\n" : "--boundary\r\n";
+        const int count = std::uniform_int_distribution<int>(0, 60)(random);
+        for (int i = 0; i < count; ++i) body += pieces[random() % std::size(pieces)];
+        std::vector<TWebFormPart> parts;
+        std::vector<std::string> expected;
+        const bool whole = plain(body, expected);
+        ASSERT_EQ(WebParseMultipart(body, parts), whole) << body;
+        if (!whole) continue;
+        ASSERT_EQ(parts.size(), expected.size()) << body;
+        for (std::size_t i = 0; i < parts.size(); ++i) ASSERT_EQ(parts[i].data, expected[i]) << body;
+    }
+}
+
 TEST_F(WebFiles, QILUrlsNameThePicturesOfTheStore)
 {
     std::int32_t item = 0;
@@ -436,6 +522,39 @@ TEST_F(WebFiles, LibraryNodesServeStoreItemsThroughThePageDispatch)
     EXPECT_EQ(answer.Header("Content-Length"), std::to_string(ItemText(1774873).size()));
     EXPECT_EQ(answer.Header("Content-Type"), "text/javascript; charset=windows-1252");
     EXPECT_EQ(Fetch("/WEB/QIL~GIF-26612", 1).body, ItemText(26610)) << "the library page's sub-page less 2";
+}
+
+// The store's room counts the web files of its own tree wherever they are (a folder, a resource's
+// property), by owner, without the file about to be replaced and what is below it, and no longer once freed;
+// the files of another tree are not its own.
+TEST_F(WebFiles, TheStoresRoomCountsTheFilesOfItsTreeOnly)
+{
+    const std::uint64_t empty = WebStoreRoom(*img, "", nullptr).storeFree;
+    const auto stored = [](TNod& folder, std::string_view name, std::size_t size, std::string_view owner) {
+        TNodWEBFile* file = WebFileCreate(name, folder);
+        EXPECT_NE(file, nullptr);
+        EXPECT_TRUE(file->SetBytes(Span(std::string(size, 'x'))));
+        file->SetOwner(owner);
+        return file;
+    };
+    TNodWEBFile* a = stored(*img, "a.txt", 1000, "Ann");
+    TNod* elsewhere = Add<TNodFolder>(*root, "Elsewhere");
+    TNodWEBFile* b = stored(*elsewhere, "b.txt", 300, "Bob");
+    TNodWEBFile* below = stored(*b, "c.txt", 20, "Ann"); // a file below a file: replaced with it
+    TNodRootOwner other = TNodRoot::Create(false);
+    TNod* otherFolder = TNod::Create(TNodFolder::StaticClass(), "F", *other);
+    (void)stored(*otherFolder, "d.txt", 5000, "Ann");
+
+    EXPECT_EQ(empty - WebStoreRoom(*img, "", nullptr).storeFree, 1320u);
+    EXPECT_EQ(empty - WebStoreRoom(*elsewhere, "Ann", nullptr).storeFree, 1320u) << "any node of the tree";
+    EXPECT_EQ(empty - WebStoreRoom(*img, "", b).storeFree, 1000u);
+    EXPECT_EQ(empty - WebStoreRoom(*img, "", a).storeFree, 320u);
+    EXPECT_EQ(empty - WebStoreRoom(*otherFolder, "", nullptr).storeFree, 5000u);
+    const std::uint64_t userQuota = WebStoreRoom(*img, "Nobody", nullptr).bytes;
+    EXPECT_EQ(userQuota - WebStoreRoom(*img, "ann", nullptr).bytes, 1020u) << "the owner compared ignoring case";
+    b->FreeChild(*below);
+    elsewhere->FreeChild(*b);
+    EXPECT_EQ(empty - WebStoreRoom(*img, "", nullptr).storeFree, 1000u);
 }
 
 TEST_F(WebFiles, FilesAreSavedAndLoadedWithTheirNamesBytesAndMark)

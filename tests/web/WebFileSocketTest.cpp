@@ -151,6 +151,55 @@ TEST_F(TWebFileSocketTest, StalledDownloadsOfAFileShareItsBytesAndStillArriveWho
     EXPECT_EQ(shared.use_count(), 1);
 }
 
+// A multipart upload that arrives a few bytes at a time (every delimiter split across arrivals, a field
+// before the picture holding text that begins like the delimiter) is stored whole.
+TEST_F(TWebFileSocketTest, AnUploadArrivingInPiecesIsStoredWhole)
+{
+    TPythonPeer peer("import socket, sys, time\nPORT = " + std::to_string(port) + R"(
+boundary = b'----split'
+gif = bytes.fromhex(')"
+        +
+        [] {
+            std::string hex;
+            const auto bytes = StoreItem(26610);
+            for (std::uint8_t byte : bytes) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02x", byte);
+                hex += two;
+            }
+            return hex;
+        }()
+        + R"(')
+note = b'\r\n--' + boundary[:5] + b'\r\n' + boundary + b'\r\n-' + boundary  # begins like the delimiter
+body = (b'--' + boundary + b'\r\nContent-Disposition: form-data; name="Note"\r\n\r\n' + note + b'\r\n--' +
+        boundary + b'\r\nContent-Disposition: form-data; name="UpLoad"; filename="split.gif"\r\n'
+        b'Content-Type: image/gif\r\n\r\n' + gif + b'\r\n--' + boundary +
+        b'\r\nContent-Disposition: form-data; name="BP_12"\r\n\r\nRecord\r\n--' + boundary + b'--\r\n')
+head = (b'POST /WEB/QIL~GIF?WLOG=Admin:Secret1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n'
+        b'Content-Type: multipart/form-data; boundary=' + boundary + b'\r\nContent-Length: %d\r\n\r\n' % len(body))
+s = socket.create_connection(('127.0.0.1', PORT), timeout=10)
+s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+s.sendall(head)
+for at in range(0, len(body), 7):
+    s.sendall(body[at:at + 7])
+    time.sleep(0.0005)
+data = b''
+while True:
+    chunk = s.recv(65536)
+    if not chunk:
+        break
+    data += chunk
+sys.stdout.write('done' if b'class="WDone"' in data else data[:600].decode('latin-1'))
+)");
+    ASSERT_TRUE(Until([&] { return peer.Done(); }, 10000));
+    EXPECT_EQ(peer.ExitCode(), 0) << peer.Output();
+    EXPECT_EQ(peer.Output(), "done");
+    auto* stored = dynamic_cast<TNodWEBFile*>(WebFileFind("split.gif", *img));
+    ASSERT_NE(stored, nullptr);
+    const auto bytes = stored->Bytes();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), ItemText(26610));
+}
+
 TEST_F(TWebFileSocketTest, AnUploadBeyondTheStoresQuotaIsRefusedWithItsMessage)
 {
     TTempFolder programFolder;
