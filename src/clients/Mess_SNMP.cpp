@@ -86,8 +86,10 @@ bool IsException(std::uint8_t tag) { return tag >= kBerNoSuchObject && tag <= kB
 
 void TMessagerieSNMP::DeclareConnexionProps(TNodConnexion& connection)
 {
-    (void)connection.AddPropNamed(TSnmpCnxProp::AutoCreate, TNodPropBoolean::StaticClass(), kFlagsSaved, "AutoCreate");
-    (void)connection.AddPropNamed(TSnmpCnxProp::SNMPStruct, TNodPropBoolean::StaticClass(), kFlagsSaved, "SNMPStruct");
+    (void)connection.AddProtocolProp(
+        TSnmpCnxProp::AutoCreate, TNodPropBoolean::StaticClass(), kFlagsSaved, kTextNameAutoCreate);
+    (void)connection.AddProtocolProp(
+        TSnmpCnxProp::SNMPStruct, TNodPropBoolean::StaticClass(), kFlagsSaved, kTextNameSNMPStruct);
 }
 
 void TMessagerieSNMP::WriteConnexionSection(THTMLPage& html, TNodConnexion& connection)

@@ -325,6 +325,13 @@ std::string TNodConnexion::CountsText() const
     return "(Mess.=" + std::to_string(m_socket->Channel()->Handlers().size()) + ")";
 }
 
+TNod* TNodConnexion::AddProtocolProp(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::int32_t nameText)
+{
+    TNod* made = AddPropNamed(id, cls, flags, StoreText(nameText));
+    if (auto* property = made != nullptr ? made->As<TNodProperty>() : nullptr) property->SetTextNo(nameText);
+    return made;
+}
+
 void TNodConnexion::RebuildProtocolProps()
 {
     for (std::int32_t id = TCnxProp::FirstProtocolProp; id <= TCnxProp::LastProtocolProp; ++id) {

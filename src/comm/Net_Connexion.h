@@ -130,6 +130,10 @@ public:
     void SetPassword(std::string_view text);
     void SetLogOn(std::string_view text);
     void SetProtocol(std::uint8_t protocol); // outside 0..37 becomes 0
+    // A property of the connection's protocol (its ids from FirstProtocolProp): the connection's own table does
+    // not know it, so it is named by its store text, and a page's field or a console reaches it by its path.
+    // Nil when it could not be made.
+    TNod* AddProtocolProp(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::int32_t nameText);
     void SetKind(TCnxKind kind);
     void SetCallback(TCallback callback, std::uintptr_t code);
     // Unsets the callback when it was set with this code; answers whether it did.

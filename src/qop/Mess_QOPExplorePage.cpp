@@ -85,19 +85,15 @@ void TMessagerieQOPExplore::DeclareConnexionProps(TNodConnexion& connection)
         const TNodClass& cls;
         std::uint8_t flags;
         std::int32_t nameText;
-        const char* name;
     };
     const TDecl decls[] = {
-        { TQopExploreProp::Ask, TNodPropSmall::StaticClass(), kSaved, TText::NameAsk, "ExploreAsk" },
-        { TQopExploreProp::Path, TNodPropString::StaticClass(), kSaved, TText::NamePath, "ExplorePath" },
-        { TQopExploreProp::Text, TNodPropString::StaticClass(), kSaved, TText::NameText, "ExploreText" },
-        { TQopExploreProp::Answer, TNodPropString::StaticClass(), kShownOnly, TText::NameAnswer, "ExploreAnswer" },
-        { TQopExploreProp::Send, TNodPropBoolean::StaticClass(), kShownOnly, TText::NameSend, "ExploreSend" },
+        { TQopExploreProp::Ask, TNodPropSmall::StaticClass(), kSaved, TText::NameAsk },
+        { TQopExploreProp::Path, TNodPropString::StaticClass(), kSaved, TText::NamePath },
+        { TQopExploreProp::Text, TNodPropString::StaticClass(), kSaved, TText::NameText },
+        { TQopExploreProp::Answer, TNodPropString::StaticClass(), kShownOnly, TText::NameAnswer },
+        { TQopExploreProp::Send, TNodPropBoolean::StaticClass(), kShownOnly, TText::NameSend },
     };
-    for (const TDecl& decl : decls) {
-        TNod* made = connection.AddPropNamed(decl.id, decl.cls, decl.flags, decl.name);
-        if (auto* property = made != nullptr ? made->As<TNodProperty>() : nullptr) property->SetTextNo(decl.nameText);
-    }
+    for (const TDecl& decl : decls) (void)connection.AddProtocolProp(decl.id, decl.cls, decl.flags, decl.nameText);
 }
 
 void TMessagerieQOPExplore::WriteConnexionSection(THTMLPage& html, TNodConnexion& connection)

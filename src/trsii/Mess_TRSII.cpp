@@ -1093,11 +1093,11 @@ void TMessagerieTrsII::SendRelayLine()
 
 void TMessagerieTrsII::DeclareConnexionProps(TNodConnexion& connection)
 {
+    // Named by their store texts "JrnlCycle", "EtatCycle" and "TraceCycle".
+    constexpr std::int32_t kTextNameJrnlCycle = 4918200;
     for (std::int32_t id : { TTrsIICnxProp::JrnlCycle, TTrsIICnxProp::EtatCycle, TTrsIICnxProp::TraceCycle }) {
-        const std::string_view name = id == TTrsIICnxProp::JrnlCycle ? "JrnlCycle"
-            : id == TTrsIICnxProp::EtatCycle                         ? "EtatCycle"
-                                                                     : "TraceCycle";
-        if (TNod* property = connection.AddPropNamed(id, TNodPropLong::StaticClass(), kFlagsSaved, name)) {
+        const std::int32_t nameText = kTextNameJrnlCycle + 100 * (id - TTrsIICnxProp::JrnlCycle);
+        if (TNod* property = connection.AddProtocolProp(id, TNodPropLong::StaticClass(), kFlagsSaved, nameText)) {
             QodValue ten;
             QodSetLong(ten, 10);
             (void)property->SetValue(ten);

@@ -134,6 +134,20 @@ protected:
     TNodConnexionTCP* cnx = nullptr;
 };
 
+// The connection's own SNMP switches are named, so that its page's check boxes and a console reach them.
+TEST_F(SnmpManager, TheConnectionsSwitchesAreNamed)
+{
+    cnx = AddConnexion("SNMPIn", kProtocolSNMP, TCnxKind::MultiServer, 0, 16161, "", false);
+    ASSERT_NE(cnx, nullptr);
+    for (const auto& [id, name] : { std::pair { TSnmpCnxProp::AutoCreate, "AutoCreate" },
+             std::pair { TSnmpCnxProp::SNMPStruct, "SNMPStruct" } }) {
+        TNod* child = cnx->ChildById(id);
+        ASSERT_TRUE(child != nullptr && child != cnx) << name;
+        EXPECT_EQ(child->GetName(), name);
+        EXPECT_EQ(root->FindPath(cnx->GetRootPath() + "." + name), child) << name;
+    }
+}
+
 TEST_F(SnmpManager, SnmpdAnswersGetsTheWalkAndTheSet)
 {
     if (!Installed("/usr/sbin/snmpd")) GTEST_SKIP() << "snmpd is not installed (./dorvan test installs it)";

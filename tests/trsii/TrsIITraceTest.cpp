@@ -139,6 +139,20 @@ TEST_F(TraceItem, PassAsksEveryBlockOnceThenWaitsTheTraceCycle)
     EXPECT_EQ(Records(*flow).size(), 3u);
 }
 
+// The connection's cycles are named, so that its page's fields and a console reach them by their paths.
+TEST_F(TraceItem, TheConnectionsCyclesAreNamed)
+{
+    ASSERT_NE(Open(), nullptr);
+    for (const auto& [id, name] :
+        { std::pair { TTrsIICnxProp::JrnlCycle, "JrnlCycle" }, std::pair { TTrsIICnxProp::EtatCycle, "EtatCycle" },
+            std::pair { TTrsIICnxProp::TraceCycle, "TraceCycle" } }) {
+        TNod* child = cnx->ChildById(id);
+        ASSERT_TRUE(child != nullptr && child != cnx) << name;
+        EXPECT_EQ(child->GetLong(), 10) << name;
+        EXPECT_EQ(cnx->Root()->FindPath(cnx->GetRootPath() + "." + name), child) << name;
+    }
+}
+
 TEST_F(TraceItem, RequestFollowsTheUnitsKindAndTheBlocksFile)
 {
     TNodFnctTraceIE* block = Block<TNodFnctTraceIEAnalog>("T_004");
