@@ -80,4 +80,5 @@ struct TKelbusText {
     static constexpr std::int32_t Extension = 3651801;
     static constexpr std::int32_t MasterCaption = 3652001;
     static constexpr std::int32_t SlaveCaption = 3652201;
+    static constexpr std::int32_t ConnexionCaption = 4940001;
 };
