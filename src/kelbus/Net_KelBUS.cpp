@@ -266,25 +266,6 @@ void TNodNetKeB::WriteParamSection(THTMLPage& html)
     html.WriteNodValueRow("MultiM", 0, "", ChildById(TKelbusNetProp::MultiM), editable, false);
     html.WriteTextRow("Connected", m_connected ? "Connected" : "Disconnected");
     html.WriteTextRow("Monitor", SecondsToText(NowLocal(), 2) + " " + InfoText());
-    TNodRessKelBusFolder* folder = ModuleFolder();
-    if (folder == nullptr) return;
-    int total = 0;
-    int connected = 0;
-    for (std::size_t i = 0; i < folder->ChildCount(); ++i) {
-        auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->ChildAt(static_cast<int>(i) + 1));
-        if (site == nullptr) continue;
-        ++total;
-        connected += site->Connected() ? 1 : 0;
-    }
-    html.WriteTextRow("Quantity of expensions", std::to_string(connected) + "/" + std::to_string(total));
-    for (std::size_t i = 0; i < folder->ChildCount(); ++i) {
-        auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->ChildAt(static_cast<int>(i) + 1));
-        if (site == nullptr) continue;
-        const KelbusStats& stats = site->Stats();
-        html.WriteTextRow(IdToStr(site->ModuleId()) + " " + site->GetCaption(),
-            site->GetValueText() + " - " + KelbusModuleRowName(site->Row()) + " - Tx:" + IntToStrZero(stats.tx, 8)
-                + " Rx:" + IntToStrZero(stats.rx, 8) + (KelbusStatsHasErrors(stats) ? " (errors)" : ""));
-    }
 }
 
 void TNodNetKeB::ClearStatistics()

@@ -159,7 +159,18 @@ public:
     static constexpr std::int32_t kSilenceSeconds = 3;
     static constexpr std::int32_t kListenSeconds = 15;
 
+    // The modes of the page's grid: the two identifiers its form asks for, and what Enable then does.
+    enum class TGridMode : std::uint8_t {
+        None,
+        CopyId,
+        ReplaceId,
+        Add,
+        ChangeId
+    };
+
     TKelbusPhase Phase() const { return m_phase; }
+    TGridMode GridMode() const { return m_gridMode; }
+    const std::string& GridError() const { return m_gridError; }
     [[nodiscard]] bool Fault() const { return m_fault; }
     // Deletes every site and searches again; searches again keeping the sites.
     void Build();
@@ -172,6 +183,11 @@ public:
     void Poll() override;
     std::string InfoText() const override;
     void StateChanged(TNodCommand kind) override;
+    // The grid of the module sites: one row per site (move, delete, statistics) and the actions of its footer
+    // (copy, replace, add, change an identifier, a new search, statistics cleared), from POSTs of an
+    // installer (level 3) only.
+    void WriteParamSection(THTMLPage& html) override;
+    std::uint8_t HandleAction(THTMLPage& html, const std::string& parameter, int command) override;
 
 protected:
     void SetOwnIdentity() override;
@@ -206,6 +222,13 @@ private:
     std::uint32_t m_firstUnheard = 0;
     bool m_fault = false;
     bool m_nightLink = false;
+    // The page's grid.
+    void WriteGrid(THTMLPage& html, TNodRessKelBusFolder& folder);
+    void RunGridMode(TNodRessKelBusFolder& folder);
+    TGridMode m_gridMode = TGridMode::None;
+    std::string m_gridFirst;
+    std::string m_gridSecond;
+    std::string m_gridError;
 };
 
 class TNodNetKeBSlave : public TNodNetKeB {

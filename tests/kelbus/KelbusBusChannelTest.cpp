@@ -281,7 +281,7 @@ protected:
     TNodRessKelBusSite* SlaveSite() const
     {
         return master != nullptr && master->ModuleFolder() != nullptr ? master->ModuleFolder()->SiteById(kSlaveId)
-                                                                       : nullptr;
+                                                                      : nullptr;
     }
 
     static constexpr const char* kAdminPassword = "Secr3t!";
@@ -330,8 +330,7 @@ TEST_F(KelbusPcToPc, AQopSessionRunsFromTheMasterToTheSlavesSerialChannel)
     // The first read is refused (Not Permitted) and the session logs in with the connection's login.
     TNod* source = TNod::Create(TNodVarLong::StaticClass(), "Source", *root);
     (void)source->SetLong(77);
-    requests = { { TQopExchangeKind::ReadValue, ":Plant.Level" },
-        { TQopExchangeKind::ReadValue, ":Plant.Note" },
+    requests = { { TQopExchangeKind::ReadValue, ":Plant.Level" }, { TQopExchangeKind::ReadValue, ":Plant.Note" },
         { TQopExchangeKind::WriteValue, ":Plant.Level" }, { TQopExchangeKind::ReadValue, ":Plant.Level" } };
     masterCnx->SetCallback(
         [this, source](TNodConnexion&, TNetSocket& socket, TSocketReport&, TSocketEvent kind) {
