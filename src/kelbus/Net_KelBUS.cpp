@@ -753,7 +753,8 @@ void TCvKeB::Deliver(std::string_view bytes)
 
 std::string TCvKeB::Exchange(std::string_view request, std::size_t at)
 {
-    if (at >= request.size()) return {};
+    // The answer's head is the request's: at least its control and length bytes before the block.
+    if (at < 2 || at >= request.size()) return {};
     const auto header = static_cast<std::uint8_t>(request[at]);
     const bool toggle = (header & 0x40) != 0;
     // A request with the toggle bit of the last one repeats it (its answer was lost): its bytes were taken,

@@ -49,6 +49,7 @@ inline constexpr std::int32_t Enable = 4942201;
 inline constexpr std::int32_t SeeStatistics = 4942401;
 inline constexpr std::int32_t Quantity = 4942601;
 inline constexpr std::int32_t Cancel = 40065;
+inline constexpr std::int32_t Delete = 40193; // "Supprimer", "Cancel" in English
 } // namespace TGridText
 
 constexpr std::int32_t kStatisticsTab = 32;
@@ -204,7 +205,8 @@ void TNodNetKeBMaster::RunGridMode(TNodRessKelBusFolder& folder)
             error = TGridText::IdError;
         } else if (folder.SiteById(id) != nullptr) {
             error = TGridText::ExistingId;
-        } else if (row < 1 || row >= kKelbusRowCount || folder.SiteForIdentity(KelbusModuleIdentity(row, id)) == nullptr) {
+        } else if (row < 1 || row >= kKelbusRowCount
+            || folder.SiteForIdentity(KelbusModuleIdentity(row, id)) == nullptr) {
             // Row 0 is the unknown module: no site is made for it.
             error = TGridText::KindError;
         }
@@ -256,7 +258,7 @@ void TNodNetKeBMaster::WriteGrid(THTMLPage& html, TNodRessKelBusFolder& folder)
             html.WriteCommandButton(number, TGridRow::Down, 24, 0, "v");
         }
         html.Tag("</td><td>").Text(site->GetValueText());
-        html.Tag("</td><td>").Text(IdToStr(site->ModuleId()));
+        html.Tag("</td><td nowrap>").Text(IdToStr(site->ModuleId()));
         html.Tag("</td><td>").Text(KelbusModuleName(site->Row()));
         html.Tag("</td><td>").Text(site->GetCaption());
         html.Tag("</td><td>").Text(site->GetLabel16());
@@ -268,12 +270,12 @@ void TNodNetKeBMaster::WriteGrid(THTMLPage& html, TNodRessKelBusFolder& folder)
             std::string(KelbusStatsHasErrors(stats) ? "(!) " : "") + "Info_" + site->GetLabel16(), "");
         html.Tag("</td><td>");
         if (installer && number != 0) {
-            const std::string confirm = IntlText(TGridText::Cancel) + ": " + site->GetCaption();
+            const std::string confirm = IntlText(TGridText::Delete) + ": " + site->GetCaption();
             html.WriteScriptButton("if(confirm('" + JSStrEscape(confirm)
                     + "')){var MyIn=document.createElement('input');MyIn.type='hidden';MyIn.name='"
                     + HTMLCtrlName(number, TGridRow::Delete)
                     + "';document.forms[0].appendChild(MyIn);document.forms[0].submit();}",
-                IntlText(TGridText::Cancel), 70);
+                IntlText(TGridText::Delete), 70);
         }
         html.Tag("</td></tr>");
     }
