@@ -48,6 +48,13 @@ DORVAN_NOD_CLASS_DEF(TNodNetKeB, TNodNet, ClassInfoFixed(1, 0, kIconNetwork, 0))
 
 TNodNetKeB::TNodNetKeB() { m_settings = SerialSettingsParseFixed(""); }
 
+void TNodNetKeB::StateChanged(TNodCommand kind)
+{
+    TNodNet::StateChanged(kind);
+    // A new connection of the page names a serial channel of a station.
+    if (kind == TNodCommand::Create) SetConnexionClass(&TNodConnexionKeB::StaticClass());
+}
+
 TNodNetKeB::~TNodNetKeB() { m_port.reset(); }
 
 bool TNodNetKeB::WriteFormat(const QodValue& value)

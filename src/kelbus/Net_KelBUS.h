@@ -102,6 +102,7 @@ public:
     // A channel to this station's serial channel 1 or 2, while the line exchanges with a master.
     std::unique_ptr<TCv> CreateChannel(const ConnParams& params) override;
     std::string InfoText() const override;
+    void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
     // The line settings, the state and statistics of the line, and one row per module site.
     void WriteParamSection(THTMLPage& html) override;

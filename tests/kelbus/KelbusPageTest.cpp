@@ -183,6 +183,27 @@ TEST_F(KelbusPage, ReplaceAndCopyTakeTheSecondSitesIdentifier)
     EXPECT_EQ(SiteNames(), (std::vector<std::string> { "EXT001", "EXT002" }));
 }
 
+TEST_F(KelbusPage, ANewConnectionNamesAStationsSerialChannel)
+{
+    const std::uint32_t session = Session(admin);
+    (void)Page(session, *net, 6, {}, Button(13));
+    TNodConnexionKeB* made = nullptr;
+    for (std::size_t i = 0; i < net->ChildCount() && made == nullptr; ++i)
+        made = dynamic_cast<TNodConnexionKeB*>(net->ChildAt(static_cast<int>(i) + 1));
+    ASSERT_NE(made, nullptr);
+    // Its page asks for the channel and the station; a channel other than 1 or 2, or no identifier, is refused.
+    const std::string page = Page(session, *made, 0);
+    EXPECT_TRUE(Has(page, "Channel")) << page;
+    EXPECT_TRUE(Has(page, "Station")) << page;
+    EXPECT_FALSE(made->SetPropText(TNodConnexionKeB::kPropChannel, "3"));
+    EXPECT_TRUE(made->SetPropText(TNodConnexionKeB::kPropChannel, "2"));
+    EXPECT_FALSE(made->SetPropText(TNodConnexionKeB::kPropStation, "not an id"));
+    EXPECT_TRUE(made->SetPropText(TNodConnexionKeB::kPropStation, IdToStr(0x00370001)));
+    const ConnParams record = made->GetParams();
+    EXPECT_EQ(KelbusParamsChannel(record), 2);
+    EXPECT_EQ(KelbusParamsStation(record), 0x00370001u);
+}
+
 TEST_F(KelbusPage, TheSiteShowsItsIdentityStatusAndStatistics)
 {
     TNodRessKelBusSite* site = Add(1, 0x0101);
