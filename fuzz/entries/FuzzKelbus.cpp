@@ -1,7 +1,10 @@
 #include "entries/FuzzKelbus.h"
 
+#include "comm/Net_Protocol.h"
 #include "kelbus/Hard_KelBus.h"
 #include "kelbus/KelBUS_IOCodec.h"
+#include "kelbus/Net_KelBUS.h"
+#include "kernel/K2Buffer.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Frame.h"
 #include "platform/os/Check.h"
@@ -60,6 +63,26 @@ void FuzzComBlocks(std::span<const std::uint8_t> bytes)
         }
         std::uint8_t b = 0;
         while (port.ReadByte(b) == TStatus::Ok) { }
+    }
+    // The slave station's channel over the bus answers every request with a sound frame, its block within
+    // 120 bytes, and never holds more than its cap of what it received.
+    ConnParams params;
+    KelbusParamsSet(params, 1, 0);
+    TCvKeB channel(params);
+    for (std::size_t at = 0; at <= frame.size(); at += 5) {
+        if (channel.OutBlock().empty()) {
+            TBuffer out;
+            out.AddStr(frame.substr(0, std::min<std::size_t>(frame.size(), 300)));
+            static const TProtocolClass protocol(0);
+            static TMessagerie handler(params, protocol);
+            (void)channel.Send(out, handler);
+            Check(channel.OutBlock().size() <= TCvKeB::kBlockMax, "FuzzKelbus: a bus channel's block over 120");
+        }
+        const std::string answer = channel.Exchange(frame, at);
+        if (answer.empty()) continue;
+        Check(answer.size() >= at + 1 && answer.size() <= at + 1 + TCvKeB::kBlockMax,
+            "FuzzKelbus: a bus channel's answer of bad size");
+        Check(channel.ReceivedWaiting() <= 8 * TCvKeB::kReceiveHold, "FuzzKelbus: a bus channel holds too much");
     }
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const std::int32_t raw = KelbusAIRaw(bytes[i], bytes[i + 1]);

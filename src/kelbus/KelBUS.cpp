@@ -263,11 +263,32 @@ void TNodRessKelBusSite::Disconnect()
         if (auto* com = dynamic_cast<TNodKelBUS_COM*>(ChildAt(static_cast<int>(i)))) com->SetSettingsWanted();
 }
 
-// ---- the Configuration tab: the Option bits of the channels that have an alternative form
+// ---- the page's own tabs: the identity on the main tab, the status, the statistics (32) and the
+// Configuration (33: the Option bits of the channels that have an alternative form)
 
 namespace {
 
+constexpr std::int32_t kSiteStatisticsPage = 32;
 constexpr std::int32_t kSiteConfigurationPage = 33;
+constexpr std::int32_t kTextStatistics = 1620081; // "Statistics"
+constexpr std::int32_t kTextRelease = 2973001; // "Release"
+constexpr std::int32_t kTextStatusColon = 4943001;
+constexpr std::int32_t kTextLastAnswer = 4943201;
+constexpr std::int32_t kTextReceivedFrames = 4943401;
+constexpr std::int32_t kTextSentFrames = 4943601;
+constexpr std::int32_t kTextCpuErrors = 4943801;
+constexpr std::int32_t kTextFrame = 4944001;
+constexpr std::int32_t kTextParity = 4944201;
+constexpr std::int32_t kTextOverflow = 4944401;
+constexpr std::int32_t kTextLength = 4944601;
+constexpr std::int32_t kTextDelayMax = 4944801;
+constexpr std::int32_t kTextModuleErrors = 4945001;
+constexpr std::int32_t kTextEeprom = 4945201;
+constexpr std::int32_t kTextFrameLength = 4945401;
+constexpr std::int32_t kTextControlCode = 4945601;
+constexpr std::int32_t kTextBusy = 4945801;
+constexpr std::int32_t kTextUnknownWid = 4946001;
+constexpr std::int32_t kTextOthers = 4946201;
 constexpr std::int32_t kTextConfiguration = 3967601; // "Configuration"
 constexpr std::int32_t kTextConfigurePID = 4980601; // "Configure a PID in"
 constexpr std::int32_t kTextConfigureOutputs = 4980801; // "Configure 2 outputs as resource"
@@ -278,16 +299,68 @@ constexpr int kOptionCommand = 7;
 void TNodRessKelBusSite::WriteExtraActions(THTMLPage& html)
 {
     TNodRess::WriteExtraActions(html);
+    html.WriteNodTabIntl(kTextStatistics, this, 0, "", kSiteStatisticsPage);
     if (html.UserLevel() >= 3 && m_configurable != 0)
         html.WriteNodTabIntl(kTextConfiguration, this, 0, "", kSiteConfigurationPage);
 }
 
 void TNodRessKelBusSite::ParameterPage(THTMLPage& html)
 {
-    if (html.PageMode() != kSiteConfigurationPage || html.UserLevel() < 3 || m_configurable == 0) {
-        TNodRess::ParameterPage(html);
+    const std::int32_t tab = html.PageMode();
+    if (tab == kSiteStatisticsPage) {
+        WriteStatisticsPage(html);
         return;
     }
+    if (tab == kSiteConfigurationPage && html.UserLevel() >= 3 && m_configurable != 0) {
+        WriteConfigurationPage(html);
+        return;
+    }
+    TNodRess::ParameterPage(html);
+    if (tab == TRessPage::Identity && html.UserLevel() >= 3) {
+        // The module signals itself while Wink is ticked; its identity as it answered.
+        html.FormTableBegin(300, 23);
+        html.WriteNodCheckBoxRow("Wink", html.MayWrite(*this), ChildById(TKelbusSiteProp::Wink));
+        html.WriteSectionRowIntl(kTextRelease);
+        html.WriteTextRow("WID", IdToStr(m_identity.id));
+        html.WriteTextRow("Version", IntToHexS(m_identity.version, 2));
+        html.TableEnd();
+    }
+    if (tab == TRessPage::Status) {
+        html.FormTableBegin(300, 23);
+        html.WriteTextRow(IntlText(kTextStatusColon), GetValueText());
+        html.TableEnd();
+    }
+}
+
+void TNodRessKelBusSite::WriteStatisticsPage(THTMLPage& html)
+{
+    // Counters as 10 digits, "---" while nothing was counted.
+    auto count = [](std::uint32_t value) { return value == 0 ? std::string("---") : IntToStrZero(value, 10); };
+    const KelbusStats& stats = m_stats;
+    html.FormTableBegin(300, 23);
+    html.WriteTextRow(IntlText(kTextLastAnswer),
+        m_lastAnswer > 0 ? SecondsToText(NowLocal() - (Uptime() - m_lastAnswer), 2) : std::string("---"));
+    html.WriteTextRow(IntlText(kTextReceivedFrames), count(stats.rx));
+    html.WriteTextRow(IntlText(kTextSentFrames), count(stats.tx));
+    html.WriteSectionRowIntl(kTextCpuErrors);
+    html.WriteTextRow(IntlText(kTextFrame), count(stats.frame));
+    html.WriteTextRow(IntlText(kTextParity), count(stats.parity));
+    html.WriteTextRow(IntlText(kTextOverflow), count(stats.overload));
+    html.WriteTextRow("CRC", count(stats.crc));
+    html.WriteTextRow(IntlText(kTextLength), count(stats.len));
+    html.WriteTextRow(IntlText(kTextDelayMax), count(stats.delayMax));
+    html.WriteSectionRowIntl(kTextModuleErrors);
+    html.WriteTextRow(IntlText(kTextEeprom), count(stats.eeprom));
+    html.WriteTextRow(IntlText(kTextFrameLength), count(stats.extLen));
+    html.WriteTextRow(IntlText(kTextControlCode), count(stats.code));
+    html.WriteTextRow(IntlText(kTextBusy), count(stats.busy));
+    html.WriteTextRow(IntlText(kTextUnknownWid), count(stats.wid));
+    html.WriteTextRow(IntlText(kTextOthers), count(stats.misc));
+    html.TableEnd();
+}
+
+void TNodRessKelBusSite::WriteConfigurationPage(THTMLPage& html)
+{
     // One check box per channel that the Option bits may change, its bit ticked or not.
     const bool editable = html.MayWrite(*this);
     html.FormTableBegin(300, 23);

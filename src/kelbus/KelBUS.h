@@ -130,6 +130,8 @@ public:
     std::string GetValueText() override;
     // The Configuration tab (33, while some channel has an alternative form): a check box per such channel,
     // its Option bit; a change posted by an installer makes the channels again at the next step.
+    // The main tab adds, for an installer, the Wink box and the module's identifier and version; the Status
+    // tab the site's state; the Statistics tab (32) the counters of the exchanges and of the errors.
     void WriteExtraActions(THTMLPage& html) override;
     void ParameterPage(THTMLPage& html) override;
     void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
@@ -143,6 +145,8 @@ private:
     [[nodiscard]] bool WriteWink(const QodValue& value);
     void WriteOption(const QodValue& value);
     void BuildNext();
+    void WriteStatisticsPage(THTMLPage& html);
+    void WriteConfigurationPage(THTMLPage& html);
     void MakeGroup(const TNodClass& cls, std::string_view group, int count, int& index, std::uint8_t place);
     // The serial channels "COM1", "COM2" of the identity's COM count, at the next indexes.
     void MakeSerialChannels(int& index);

@@ -1,5 +1,6 @@
 #include "kelbus/KelBUS_BD.h"
 
+#include "html/HTMLBuffer.h"
 #include "kernel/K2Intl.h"
 
 #include <array>
@@ -155,4 +156,14 @@ bool KelbusModuleOffered(int row, bool channelsOnly)
     const TKelbusModuleRow& r = kRows[static_cast<std::size_t>(row)];
     if (!r.present) return false;
     return !channelsOnly || (r.di | r.dout | r.ai | r.ao | r.com) != 0;
+}
+
+void KelbusModuleSelect(THTMLPage& html, int selected, int field, bool channelsOnly)
+{
+    html.SelectBegin(0, 260, false, "BP_" + std::to_string(field));
+    for (int row = 0; row < kKelbusRowCount; ++row) {
+        if (!KelbusModuleOffered(row, channelsOnly)) continue;
+        html.WriteOption(std::to_string(row), KelbusModuleRowName(row), row == selected);
+    }
+    html.SelectEnd();
 }

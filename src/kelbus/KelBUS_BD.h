@@ -6,6 +6,7 @@
 // name and its picture. Row 0 is an unknown module: no site is made for it.
 
 #include "kelbus/Hard_KelBus.h"
+#include "tree/Forward.h"
 
 #include <cstdint>
 #include <string>
@@ -72,6 +73,8 @@ int KelbusModuleFind(const TKelbusIdentity& identity);
 TKelbusIdentity KelbusModuleIdentity(int row, std::uint32_t id);
 // Whether a row is offered in a selection list (row 0 always; with channelsOnly, only rows with a count).
 bool KelbusModuleOffered(int row, bool channelsOnly);
+// A select of the offered rows (form field `field`, "BP_" and the number): value the row, text its name.
+void KelbusModuleSelect(THTMLPage& html, int selected, int field, bool channelsOnly);
 
 // Text numbers of the store.
 struct TKelbusText {
@@ -80,4 +83,5 @@ struct TKelbusText {
     static constexpr std::int32_t Extension = 3651801;
     static constexpr std::int32_t MasterCaption = 3652001;
     static constexpr std::int32_t SlaveCaption = 3652201;
+    static constexpr std::int32_t ConnexionCaption = 4940001;
 };

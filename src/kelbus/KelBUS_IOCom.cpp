@@ -192,7 +192,7 @@ void TNodKelBUS_COM::ComRequest(std::string& request)
             request, settings.baud, settings.parity, settings.dataBits, settings.stopBits, m_rs485);
         return;
     }
-    m_exchange.AppendData(request, Enabled(), m_port);
+    m_exchange.AppendData(request, Enabled() || m_busChannel, m_port);
 }
 
 void TNodKelBUS_COM::ComAnswer(std::string_view answer, std::size_t at)
@@ -200,7 +200,7 @@ void TNodKelBUS_COM::ComAnswer(std::string_view answer, std::size_t at)
     const bool took = m_exchange.TakeAnswer(answer, at, m_port);
     // The network takes the bytes in the same cycle.
     TNodNet* network = Network();
-    if (took && m_port != nullptr && network != nullptr && network->GetBool()) m_port->Poll();
+    if (took && m_port != nullptr && (m_busChannel || (network != nullptr && network->GetBool()))) m_port->Poll();
 }
 
 void TNodKelBUS_COM::KelbusAnswer(std::string_view answer, std::size_t& at)
@@ -221,6 +221,13 @@ std::unique_ptr<TSerial> TNodKelBUS_COM::OpenHostedPort(TSerial::TDataMethod dat
     return port;
 }
 
+std::unique_ptr<TSerial> TNodKelBUS_COM::OpenBusPort(TSerial::TDataMethod dataMethod)
+{
+    std::unique_ptr<TSerial> port = OpenHostedPort(std::move(dataMethod));
+    if (port != nullptr) m_busChannel = true;
+    return port;
+}
+
 void TNodKelBUS_COM::ModemRadioLevel(int percent)
 {
     if (auto* gsm = dynamic_cast<TNodRessKelBusGSM*>(Parent())) gsm->SetRadioLevel(percent);
@@ -230,6 +237,7 @@ void TNodKelBUS_COM::Unbind(const TComKelB& port)
 {
     if (m_port != &port) return;
     m_port = nullptr;
+    m_busChannel = false;
     m_exchange.DropBlock();
 }
 

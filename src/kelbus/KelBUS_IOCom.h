@@ -65,6 +65,11 @@ public:
 
     // ---- TSerialHost
     std::unique_ptr<TSerial> OpenHostedPort(TSerial::TDataMethod dataMethod) override;
+    // The port taken by the master network's channel to the station behind this serial channel (a PC on
+    // the bus): nil while a network on the channel holds it. The blocks then run whether or not the channel
+    // is switched on.
+    std::unique_ptr<TSerial> OpenBusPort(TSerial::TDataMethod dataMethod);
+    [[nodiscard]] bool CarriesBusChannel() const { return m_busChannel; }
     // A block of the channel: 120 bytes, 56 for the terminal module.
     int BlockMax() const override { return static_cast<int>(m_exchange.BlockMax()); }
     // The modem network on the port reports the radio level: a GSM module's site shows it.
@@ -85,6 +90,7 @@ private:
 
     int m_row = kDefaultRow;
     bool m_rs485 = false;
+    bool m_busChannel = false; // the port is a bus channel's
     TComKelB* m_port = nullptr;
     TKelbusComExchange m_exchange;
 };

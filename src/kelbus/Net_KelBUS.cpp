@@ -3,6 +3,8 @@
 #include "html/HTMLBuffer.h"
 #include "kelbus/KelBUS.h"
 #include "kelbus/KelBUS_BD.h"
+#include "kelbus/KelBUS_IOCom.h"
+#include "kernel/K2Buffer.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -45,6 +47,13 @@ constinit const TNodPropDecl TNodNetKeB::kProps[] = {
 DORVAN_NOD_CLASS_DEF(TNodNetKeB, TNodNet, ClassInfoFixed(1, 0, kIconNetwork, 0))
 
 TNodNetKeB::TNodNetKeB() { m_settings = SerialSettingsParseFixed(""); }
+
+void TNodNetKeB::StateChanged(TNodCommand kind)
+{
+    TNodNet::StateChanged(kind);
+    // A new connection of the page names a serial channel of a station.
+    if (kind == TNodCommand::Create) SetConnexionClass(&TNodConnexionKeB::StaticClass());
+}
 
 TNodNetKeB::~TNodNetKeB() { m_port.reset(); }
 
@@ -183,6 +192,7 @@ std::string TNodNetKeB::HandleFrame(const std::string& frame)
         if (forMe) {
             m_answerIdent = false;
             m_exchanging = true;
+            OnAccepted();
         }
         break;
     case 9:
@@ -263,25 +273,6 @@ void TNodNetKeB::WriteParamSection(THTMLPage& html)
     html.WriteNodValueRow("MultiM", 0, "", ChildById(TKelbusNetProp::MultiM), editable, false);
     html.WriteTextRow("Connected", m_connected ? "Connected" : "Disconnected");
     html.WriteTextRow("Monitor", SecondsToText(NowLocal(), 2) + " " + InfoText());
-    TNodRessKelBusFolder* folder = ModuleFolder();
-    if (folder == nullptr) return;
-    int total = 0;
-    int connected = 0;
-    for (std::size_t i = 0; i < folder->ChildCount(); ++i) {
-        auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->ChildAt(static_cast<int>(i) + 1));
-        if (site == nullptr) continue;
-        ++total;
-        connected += site->Connected() ? 1 : 0;
-    }
-    html.WriteTextRow("Quantity of expensions", std::to_string(connected) + "/" + std::to_string(total));
-    for (std::size_t i = 0; i < folder->ChildCount(); ++i) {
-        auto* site = dynamic_cast<TNodRessKelBusSite*>(folder->ChildAt(static_cast<int>(i) + 1));
-        if (site == nullptr) continue;
-        const KelbusStats& stats = site->Stats();
-        html.WriteTextRow(IdToStr(site->ModuleId()) + " " + site->GetCaption(),
-            site->GetValueText() + " - " + KelbusModuleRowName(site->Row()) + " - Tx:" + IntToStrZero(stats.tx, 8)
-                + " Rx:" + IntToStrZero(stats.rx, 8) + (KelbusStatsHasErrors(stats) ? " (errors)" : ""));
-    }
 }
 
 void TNodNetKeB::ClearStatistics()
@@ -668,8 +659,258 @@ std::string TNodNetKeBMaster::InfoText() const
         + " ";
 }
 
+// ---- channels over the bus ------------------------------------------------------------------------------
+
+std::uint8_t KelbusParamsChannel(const ConnParams& params) { return params.FieldBus[0]; }
+
+std::uint32_t KelbusParamsStation(const ConnParams& params)
+{
+    return static_cast<std::uint32_t>(params.FieldBus[1]) << 24 | static_cast<std::uint32_t>(params.FieldBus[2]) << 16
+        | static_cast<std::uint32_t>(params.FieldBus[3]) << 8 | params.FieldBus[4];
+}
+
+void KelbusParamsSet(ConnParams& params, std::uint8_t channel, std::uint32_t station)
+{
+    params.FieldBus[0] = channel;
+    params.FieldBus[1] = static_cast<std::uint8_t>(station >> 24);
+    params.FieldBus[2] = static_cast<std::uint8_t>(station >> 16);
+    params.FieldBus[3] = static_cast<std::uint8_t>(station >> 8);
+    params.FieldBus[4] = static_cast<std::uint8_t>(station);
+}
+
+std::unique_ptr<TCv> TNodNetKeB::CreateChannel(const ConnParams& params)
+{
+    const std::uint8_t channel = KelbusParamsChannel(params);
+    if (channel == 0 || channel > m_own.com || !m_connected) return nullptr;
+    return std::make_unique<TCvKeB>(params);
+}
+
+std::unique_ptr<TCv> TNodNetKeBMaster::CreateChannel(const ConnParams& params)
+{
+    TNodRessKelBusFolder* folder = ModuleFolder();
+    TNodRessKelBusSite* site = folder != nullptr ? folder->SiteById(KelbusParamsStation(params)) : nullptr;
+    const std::uint8_t channel = KelbusParamsChannel(params);
+    if (site == nullptr || channel == 0 || site->Identity().com < channel || !site->Connected()) return nullptr;
+    return std::make_unique<TCvKeBMaster>(params);
+}
+
+std::string TNodNetKeBSlave::OnRequest(const std::string& frame, std::uint8_t /*code*/)
+{
+    if (frame.size() <= kKelbusDataAt) return {};
+    const std::uint8_t com = (static_cast<std::uint8_t>(frame[kKelbusDataAt]) >> 7) + 1;
+    for (const auto& channel : Channels()) {
+        auto* bus = dynamic_cast<TCvKeB*>(channel.get());
+        if (bus != nullptr && !bus->IsClosed() && bus->ComNumber() == com) return bus->Exchange(frame, kKelbusDataAt);
+    }
+    return TKelbusComExchange::SlaveExchange(frame, kKelbusDataAt, nullptr);
+}
+
+void TNodNetKeBSlave::OnAccepted()
+{
+    for (const auto& channel : Channels())
+        if (auto* bus = dynamic_cast<TCvKeB*>(channel.get())) bus->ForgetToggle();
+}
+
+TCvKeB::TCvKeB(const ConnParams& params)
+    : TCv(params)
+    , m_received(std::make_unique<TBuffer>())
+{ }
+
+TCvKeB::~TCvKeB() = default;
+
+std::size_t TCvKeB::ReceivedWaiting() const { return m_received->Size(); }
+
+bool TCvKeB::Matches(const ConnParams& params) const
+{
+    return TCv::Matches(params) && KelbusParamsChannel(params) == ComNumber();
+}
+
+TStatus TCvKeB::Open(TNod* owner, const ConnParams& params) { return OpenWithRegistry(owner, params); }
+
+TStatus TCvKeB::Send(TBuffer& buffer, TMessagerie& /*handler*/)
+{
+    if (!m_out.empty()) return TStatus::Wait;
+    const std::size_t n = std::min(buffer.Size(), kBlockMax);
+    m_out.assign(buffer.View().substr(0, n));
+    buffer.Delete(0, n, TFit::Loose);
+    return TStatus::Ok;
+}
+
+void TCvKeB::Purge()
+{
+    m_out.clear();
+    m_received->Clear();
+}
+
+void TCvKeB::Event(TTeleEvent kind)
+{
+    TCv::Event(kind);
+    if (kind == TTeleEvent::Opened) m_out.clear();
+    if (kind == TTeleEvent::Tick && !IsClosed())
+        if (TMessagerie* first = FirstHandler(); first != nullptr && !first->IsClosed()) first->Event(TTeleEvent::Tick);
+}
+
+void TCvKeB::Deliver(std::string_view bytes)
+{
+    // A protocol that takes nothing does not make the buffer grow without end: the station says it is not
+    // ready long before, and what comes past the cap is dropped.
+    if (!bytes.empty() && m_received->Size() + bytes.size() <= 8 * kReceiveHold) m_received->AddStr(bytes);
+    if (!m_received->IsEmpty() && FirstHandler() != nullptr) (void)OnReceive(*m_received);
+}
+
+std::string TCvKeB::Exchange(std::string_view request, std::size_t at)
+{
+    // The answer's head is the request's: at least its control and length bytes before the block.
+    if (at < 2 || at >= request.size()) return {};
+    const auto header = static_cast<std::uint8_t>(request[at]);
+    const bool toggle = (header & 0x40) != 0;
+    // A request with the toggle bit of the last one repeats it (its answer was lost): its bytes were taken,
+    // and it gets the same block again. A new one acknowledges the block of the last answer.
+    if (!m_haveToggle || toggle != m_lastToggle) {
+        m_haveToggle = true;
+        m_lastToggle = toggle;
+        m_reply = std::move(m_out);
+        m_out.clear();
+        Deliver(request.substr(at + 1));
+    }
+    std::string answer(request.substr(0, at));
+    answer[0] = static_cast<char>(static_cast<std::uint8_t>(answer[0]) | 0x40);
+    std::uint8_t out = static_cast<std::uint8_t>((header & 0x80) | (toggle ? 0 : 0x40) | 0x21);
+    if (m_received->Size() > kReceiveHold) out |= 0x08;
+    answer += static_cast<char>(out);
+    answer += m_reply;
+    answer[1] = static_cast<char>(5 + m_reply.size());
+    return answer;
+}
+
+TCvKeBMaster::TCvKeBMaster(const ConnParams& params)
+    : TCvKeB(params)
+{ }
+
+TCvKeBMaster::~TCvKeBMaster() { m_port.reset(); }
+
+TSerial* TCvKeBMaster::Port() const { return m_port.get(); }
+
+bool TCvKeBMaster::Matches(const ConnParams& params) const
+{
+    return TCvKeB::Matches(params) && KelbusParamsStation(params) == Station();
+}
+
+TStatus TCvKeBMaster::Open(TNod* owner, const ConnParams& params)
+{
+    if (m_port == nullptr) {
+        auto* network = dynamic_cast<TNodNetKeBMaster*>(Network());
+        TNodRessKelBusFolder* folder = network != nullptr ? network->ModuleFolder() : nullptr;
+        TNodRessKelBusSite* site = folder != nullptr ? folder->SiteById(Station()) : nullptr;
+        auto* com = site != nullptr
+            ? dynamic_cast<TNodKelBUS_COM*>(site->ChildByName("COM" + std::to_string(ComNumber())))
+            : nullptr;
+        if (com == nullptr) return TStatus::ErrorMedia;
+        m_port = com->OpenBusPort([this](TSerial& port) { FromPort(port); });
+        if (m_port == nullptr) return TStatus::Busy;
+    }
+    return OpenWithRegistry(owner, params);
+}
+
+TStatus TCvKeBMaster::Send(TBuffer& buffer, TMessagerie& /*handler*/)
+{
+    auto* port = static_cast<TComKelB*>(m_port.get());
+    if (port == nullptr || port->Channel() == nullptr) {
+        buffer.Clear();
+        return TStatus::ErrorMedia;
+    }
+    // The channel's block: what the port holds until the site's poll takes it.
+    if (port->TxCount() != 0) return TStatus::Wait;
+    const std::size_t n = std::min(buffer.Size(), kBlockMax);
+    if (port->WriteData(buffer.Data(), n) != TStatus::Ok) return TStatus::Wait;
+    buffer.Delete(0, n, TFit::Loose);
+    return TStatus::Ok;
+}
+
+void TCvKeBMaster::Purge()
+{
+    TCvKeB::Purge();
+    if (m_port != nullptr) {
+        m_port->ClearTx();
+        m_port->ClearRx();
+    }
+}
+
+void TCvKeBMaster::Event(TTeleEvent kind)
+{
+    // The site's serial channel went (its module was built again): the link has no line any more.
+    if (kind == TTeleEvent::Tick && m_port != nullptr && static_cast<TComKelB*>(m_port.get())->Channel() == nullptr
+        && !IsClosed()) {
+        CloseHandlers(TStatus::ErrorMedia);
+        return;
+    }
+    TCvKeB::Event(kind);
+}
+
+void TCvKeBMaster::FromPort(TSerial& port)
+{
+    TBuffer bytes;
+    (void)port.ReadAll(&bytes);
+    Deliver(bytes.View());
+}
+
+// ---- TNodConnexionKeB ---------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodConnexionKeB::kProps[] = {
+    NodProp(TNodConnexionKeB::kPropChannel, "Channel", TNodPropVirtualSmall::StaticClass, kSaved)
+        .Get<&TNodConnexionKeB::ChannelNumber>()
+        .Set<&TNodConnexionKeB::WriteChannel>(),
+    NodProp(TNodConnexionKeB::kPropStation, "Station", TNodPropVirtualString::StaticClass, kSaved)
+        .Get<&TNodConnexionKeB::StationText>()
+        .Set<&TNodConnexionKeB::WriteStation>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodConnexionKeB, TNodConnexionAbstract,
+    ClassInfo(1, TNodConnexionKeB::kClassCode, kIconNetwork, TKelbusText::ConnexionCaption))
+
+bool TNodConnexionKeB::WriteChannel(const QodValue& value)
+{
+    const std::int32_t channel = QodGetLong(value);
+    if (channel != 1 && channel != 2) return false;
+    m_channel = static_cast<std::uint8_t>(channel);
+    return true;
+}
+
+std::string TNodConnexionKeB::StationText() const { return IdToStr(m_station); }
+
+bool TNodConnexionKeB::WriteStation(const QodValue& value)
+{
+    const std::string text = QodValueToText(value);
+    if (text.empty()) {
+        m_station = 0;
+        return true;
+    }
+    const std::uint32_t id = StrToId(text);
+    if (id == 0 || id == 0xFFFFFFFFu) return false;
+    m_station = id;
+    return true;
+}
+
+ConnParams TNodConnexionKeB::GetParams() const
+{
+    ConnParams record = TNodConnexionAbstract::GetParams();
+    KelbusParamsSet(record, m_channel, m_station);
+    return record;
+}
+
+const TNodClass& TNodConnexionKeB::NetworkClass() const { return TNodNetKeB::StaticClass(); }
+
+void TNodConnexionKeB::WriteParamSection(THTMLPage& html, std::uint16_t flags)
+{
+    TNodConnexionAbstract::WriteParamSection(html, flags);
+    const bool editable = html.Request().MayWrite(*this);
+    html.WriteNodValueRow("Channel", 2, "", ChildById(kPropChannel), editable, false);
+    html.WriteNodValueRow("Station", 12, "", ChildById(kPropStation), editable, false);
+    WriteApplicationSection(html);
+}
+
 void RegisterKelbusNetClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodNetKeBMaster::StaticClass());
     registry.Register(TNodNetKeBSlave::StaticClass());
+    registry.Register(TNodConnexionKeB::StaticClass());
 }

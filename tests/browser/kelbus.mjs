@@ -71,7 +71,7 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
             await checkedLoad(page, net, () => gotoSettled(page, `${base}${session}/${net.slice(1).replace(/\./g, '/')}`), problems);
             text = await shownText(page);
         }
-        for (const wanted of ['Quantity of expensions\t5/5', 'Master ON', 'TX:', '00258-00000', '08192-00000', 'Connected - 8 digital inputs'])
+        for (const wanted of ['Quantity of expensions\t5/5', 'Master ON', 'TX:', 'Connected\t00258-00000', '08192-00000', '8 digital inputs'])
             if (!text.includes(wanted)) problems.push(`the KelBUS page shows no "${wanted}":\n${text}`);
         if (!polledOften(text)) problems.push(`the modules are not polled on:\n${text}`);
         await shot(page, 'kelbus-network.png');
@@ -215,9 +215,58 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         await checkedLoad(page, valveSite, () => gotoSettled(page, valveSite), problems);
         if (!(await boxes.nth(3).isChecked())) problems.push('the SV4 box is not ticked after the post');
         await shot(page, 'kelbus-valve-options.png');
+
+        // A module site's own tabs: its statistics (32), and on the main tab its identity and the Wink box,
+        // which makes the module signal itself.
+        const firstSite = `${folderUrl}/EXT001`;
+        await checkedLoad(page, 'the statistics tab', () => gotoSettled(page, `${firstSite}-32`), problems);
+        const statistics = (await shownText(page)).replace(/\u00a0/g, ' ');
+        for (const wanted of ['Statistics', 'Received frames', 'Errors detected by the CPU', 'Errors detected by the Expansion unit', 'Unknown WID'])
+            if (!statistics.includes(wanted)) problems.push(`the site's Statistics tab shows no "${wanted}":\n${statistics}`);
+        if (!/Received frames\t\d{10}/.test(statistics)) problems.push(`the site's frames are not counted:\n${statistics}`);
+        await shot(page, 'kelbus-site-statistics.png');
+        await checkedLoad(page, 'the main tab', () => gotoSettled(page, `${firstSite}-1`), problems);
+        const identity = (await shownText(page)).replace(/\u00a0/g, ' ');
+        for (const wanted of ['Release', 'WID', 'Version'])
+            if (!identity.includes(wanted)) problems.push(`the site's main tab shows no "${wanted}":\n${identity}`);
+        const wink = page.locator('input[type="checkbox"][name$=".Wink"][value="1"]');
+        if ((await wink.count()) !== 1) fail(`the site's main tab has no Wink box:\n${await page.content()}`);
+        const firstId = identity.match(/WID\t(\d{5})-(\d{5})/);
+        await wink.check();
+        await checkedLoad(page, 'Wink ticked', () => posted(page, () => page.evaluate(() => document.forms[0].submit())), problems);
+        if (firstId) {
+            const decimal = Number(firstId[2]) * 65536 + Number(firstId[1]);
+            await waitFor(() => peers.modules.said.includes(`WINK ${decimal} 1`), 20000, `the module winks:\n${peers.modules.said}`);
+        }
+        await shot(page, 'kelbus-site-identity.png');
+
+        // The grid's footer: the Add mode refuses an identifier already there, Cancel leaves it; the
+        // statistics cleared; a site's row deleted after its confirmation.
+        const networkUrl = `${base}${session}/${net.slice(1).replace(/\./g, '/')}`;
+        const gridButton = (caption) => page.locator('#KelbusGridFooter th').filter({ hasText: new RegExp(`^\\s*${caption.replace(/ /g, '\\s')}\\s*$`) }).first();
+        await checkedLoad(page, net, () => gotoSettled(page, networkUrl), problems);
+        await checkedLoad(page, 'the Add mode', () => posted(page, () => gridButton('Add').click()), problems);
+        if ((await page.locator('input[name="BP_3"]').count()) !== 1 || (await page.locator('select[name="BP_4"]').count()) !== 1)
+            fail(`the Add mode shows no identifier and kind:\n${await shownText(page)}`);
+        await page.locator('input[name="BP_3"]').fill('00258-00000');
+        await page.locator('select[name="BP_4"]').selectOption('1');
+        await checkedLoad(page, 'an identifier already there', () => posted(page, () => gridButton('Enable').click()), problems);
+        if (!(await shownText(page)).replace(/\u00a0/g, ' ').includes('### Error: already existing ID'))
+            problems.push(`the Add mode took an identifier already there:\n${await shownText(page)}`);
+        await shot(page, 'kelbus-grid-add.png');
+        await checkedLoad(page, 'the mode left', () => posted(page, () => gridButton('Cancel').click()), problems);
+        if ((await page.locator('input[name="BP_3"]').count()) !== 0) problems.push('Cancel did not leave the Add mode');
+        await checkedLoad(page, 'the statistics cleared', () => posted(page, () => gridButton('Statistics clear').click()), problems);
+        const row = page.locator('#KelbusGrid > tbody > tr').filter({ hasText: '00258-00000' });
+        if ((await row.count()) !== 1) fail(`the grid has no row for 00258-00000:\n${await shownText(page)}`);
+        await checkedLoad(page, 'a row deleted', () => posted(page, () => row.locator('th').filter({ hasText: /^\s*Cancel\s*$/ }).first().click()), problems);
+        await checkedLoad(page, net, () => gotoSettled(page, networkUrl), problems);
+        if ((await page.locator('#KelbusGrid > tbody > tr').filter({ hasText: '00258-00000' }).count()) !== 0)
+            problems.push(`the deleted site is still in the grid:\n${await shownText(page)}`);
+        await shot(page, 'kelbus-grid.png');
         if (/BADCRC/.test(peers.modules.said)) problems.push(`the simulator received a broken frame:\n${peers.modules.said}`);
     } finally {
         telnet.close();
     }
-    return 'KelBUS: a master network found four modules, made their sites and polls them; a valve held open and a pilot-wire zone set by hand from their pages; a Nexa master\'s slots chosen and searched, a 502\'s channel made a regulated valve with its sprite, a valve module\'s output made two outputs';
+    return 'KelBUS: a master network found four modules, made their sites and polls them; a valve held open and a pilot-wire zone set by hand from their pages; a Nexa master\'s slots chosen and searched, a 502\'s channel made a regulated valve with its sprite, a valve module\'s output made two outputs; a site\'s statistics and Wink from its tabs, the grid\'s Add mode, statistics cleared and a row deleted';
 }, { prepare, cleanup: stopPeers, program: 'KelBUS master' });
