@@ -115,6 +115,8 @@ TNodRessIESiteQN::TNodRessIESiteQN()
     // Before the properties exist: the class outputs C0..C9 and the DoExport and DoImport inputs.
     SetTeleOptions(TIETeleOption::ClassOutputs);
     AddSiteOptions(TIESiteOption::DoExport | TIESiteOption::DoImport);
+    // The page's Kind select offers the units that speak TRSII: e-VIREL, DORVAN, MARDO, BRANT and VEXO.
+    SetPeerKindMask(1u << 4 | 1u << 5 | 1u << 6 | 1u << 7 | 1u << 9);
 }
 
 void TNodRessIESiteQN::StateChanged(TNodCommand kind)

@@ -243,6 +243,21 @@ TEST_F(BrantSite, ThePageShowsTheWiringInsteadOfTheLineRows)
     const std::string qn = Spaced(other.Path(plain->GetPath()).UserLevel(4).Run());
     EXPECT_NE(qn.find("Maximum number of resources by status summary"), std::string::npos);
     EXPECT_EQ(qn.find("Serial lines and TCP bridge"), std::string::npos);
+    // The Kind select offers the units that speak TRSII, and the Brant site the Brant unit alone.
+    const auto kinds = [&](TNod& node) {
+        TWebTestRequest kindPage(*root);
+        const std::string html = kindPage.Path(node.GetPath()).UserLevel(4).Run();
+        const std::size_t at = html.find(node.ChildById(TIETeleProp::Kind)->GetRootPath());
+        const std::size_t end = html.find("</select>", at);
+        if (at == std::string::npos || end == std::string::npos) return std::string("no select");
+        std::string names;
+        for (const char* name : { "Divers", "PC", "VIREL", "e-VIREL", "DORVAN", "MARDO", "BRANT", "BRANT-LAN", "VEXO" })
+            if (html.substr(at, end - at).find(">" + std::string(name) + "<") != std::string::npos)
+                names += std::string(name) + " ";
+        return names;
+    };
+    EXPECT_EQ(kinds(*plain), "e-VIREL DORVAN MARDO BRANT VEXO ");
+    EXPECT_EQ(kinds(*site), "BRANT ");
 }
 
 TEST_F(BrantSite, ASavedTreeBringsTheSiteBackWithItsClassAndWiring)
