@@ -861,7 +861,15 @@ inline constexpr std::int32_t Initialize = 4949001;
 inline constexpr std::int32_t Statistics = 1620081;
 } // namespace TFolderText
 
-enum TChannelKind : int { kKindDI, kKindDO, kKindAI, kKindAO, kKindSV, kKindFP, kKindNone };
+enum TChannelKind : int {
+    kKindDI,
+    kKindDO,
+    kKindAI,
+    kKindAO,
+    kKindSV,
+    kKindFP,
+    kKindNone
+};
 constexpr std::array<std::string_view, 6> kKindNames { "DI", "DO", "AI", "AO", "SV", "FP" };
 
 // The summary's kind of a channel resource; `weight` the outputs it stands for (2 for a two-output valve).
@@ -903,7 +911,10 @@ template <typename F> void ForEachChannel(TNod& node, const F& visit)
     }
 }
 
-std::string RoundText(std::int32_t ms) { return ms == 0 || ms == 65535 ? std::string("-----") : std::to_string(ms) + " ms"; }
+std::string RoundText(std::int32_t ms)
+{
+    return ms == 0 || ms == 65535 ? std::string("-----") : std::to_string(ms) + " ms";
+}
 
 } // namespace
 
@@ -972,8 +983,8 @@ void TNodRessKelBusFolder::ParameterPage(THTMLPage& html)
 void TNodRessKelBusFolder::OnWebCommand(THTMLPage& html, std::string_view text, int code)
 {
     const std::int32_t tab = html.PageMode();
-    const bool own = (tab == kFolderIOPage && code >= TFolderButton::EnableInputs
-                         && code <= TFolderButton::DisableOutputs)
+    const bool own
+        = (tab == kFolderIOPage && code >= TFolderButton::EnableInputs && code <= TFolderButton::DisableOutputs)
         || (tab == kFolderStatisticsPage && code == TFolderButton::Initialize);
     if (!own) {
         TNodRess::OnWebCommand(html, text, code);
@@ -982,11 +993,21 @@ void TNodRessKelBusFolder::OnWebCommand(THTMLPage& html, std::string_view text, 
     // Only a POST of the tab's own form, by an installer who may write the folder.
     if (!html.IsPostRequest() || html.UserLevel() < 3 || !html.MayWrite(*this)) return;
     switch (code) {
-    case TFolderButton::EnableInputs: EnableInputs(true); break;
-    case TFolderButton::DisableInputs: EnableInputs(false); break;
-    case TFolderButton::EnableOutputs: EnableOutputs(true); break;
-    case TFolderButton::DisableOutputs: EnableOutputs(false); break;
-    default: RestartTiming(); break;
+    case TFolderButton::EnableInputs:
+        EnableInputs(true);
+        break;
+    case TFolderButton::DisableInputs:
+        EnableInputs(false);
+        break;
+    case TFolderButton::EnableOutputs:
+        EnableOutputs(true);
+        break;
+    case TFolderButton::DisableOutputs:
+        EnableOutputs(false);
+        break;
+    default:
+        RestartTiming();
+        break;
     }
 }
 

@@ -1,8 +1,9 @@
 // The KelBUS pages through the web server's own dispatch: the master network's grid of module sites (its row
 // and footer actions: move, delete, add, change, replace and copy an identifier) and a module site's own tabs
 // (the identity and Wink box on the main tab, the status, the statistics tab 32), and the module folder's
-// I/O Management (the summary of the channels, all inputs or outputs enabled or disabled) and Statistics tabs. Every change comes from a POST
-// of the page's form by an installer (level 3): a GET, or a POST by an operator, changes nothing.
+// I/O Management (the summary of the channels, all inputs or outputs enabled or disabled) and Statistics tabs. Every
+// change comes from a POST of the page's form by an installer (level 3): a GET, or a POST by an operator, changes
+// nothing.
 
 #include "html/HTMLText.h"
 #include "kelbus/KelBUS.h"
@@ -305,9 +306,8 @@ TEST_F(KelbusFolderPage, TheSummaryCountsEnabledAndAllChannelsByKind)
     const std::string page = Page(Session(admin), *modules, kFolderIOTab);
     EXPECT_TRUE(Has(page, "Summary of KelBUS resources (Validated/Total)")) << page;
     EXPECT_TRUE(Has(page, "I/O Management")) << page;
-    const std::vector<std::pair<std::string, std::string>> rows {
-        { "DI", "3/4" }, { "DO", "2/4" }, { "AI", "6/6" }, { "AO", "1/2" }, { "SV", "4/4" }, { "FP", "4/4" }
-    };
+    const std::vector<std::pair<std::string, std::string>> rows { { "DI", "3/4" }, { "DO", "2/4" }, { "AI", "6/6" },
+        { "AO", "1/2" }, { "SV", "4/4" }, { "FP", "4/4" } };
     for (const auto& [label, text] : rows) EXPECT_EQ(RowText(page, label), text) << label << page;
 }
 
