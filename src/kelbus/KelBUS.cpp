@@ -11,6 +11,7 @@
 #include "kelbus/Ress_KelBUS_Nexa.h"
 #include "kelbus/Ress_KelBUS_PID.h"
 #include "kelbus/Ress_Nexa.h"
+#include "kelbus/Ress_NexaIO.h"
 #include "kelbus/Ress_Visual.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -822,7 +823,193 @@ void TNodRessKelBusFolder::Restart()
     m_current = nullptr;
 }
 
+void TNodRessKelBusFolder::RestartTiming()
+{
+    m_roundStartMs = -1;
+    m_shortest = 65535;
+    m_longest = 0;
+}
+
 void TNodRessKelBusFolder::Process() { SetWitnessInput(Active() && m_count != m_countOk); }
+
+// ---- the folder's tabs: I/O Management (32) and Statistics (33)
+
+namespace {
+
+constexpr std::int32_t kFolderIOPage = 32;
+constexpr std::int32_t kFolderStatisticsPage = 33;
+
+namespace TFolderButton {
+inline constexpr int EnableInputs = 25;
+inline constexpr int DisableInputs = 26;
+inline constexpr int EnableOutputs = 27;
+inline constexpr int DisableOutputs = 28;
+inline constexpr int Initialize = 29;
+} // namespace TFolderButton
+
+namespace TFolderText {
+inline constexpr std::int32_t IOManagement = 4947001;
+inline constexpr std::int32_t Summary = 4947201;
+inline constexpr std::int32_t EnableInputs = 4947601;
+inline constexpr std::int32_t DisableInputs = 4947801;
+inline constexpr std::int32_t EnableOutputs = 4948001;
+inline constexpr std::int32_t DisableOutputs = 4948201;
+inline constexpr std::int32_t AcquisitionLoop = 4948401;
+inline constexpr std::int32_t MinimumRound = 4948601;
+inline constexpr std::int32_t MaximumRound = 4948801;
+inline constexpr std::int32_t Initialize = 4949001;
+inline constexpr std::int32_t Statistics = 1620081;
+} // namespace TFolderText
+
+enum TChannelKind : int {
+    kKindDI,
+    kKindDO,
+    kKindAI,
+    kKindAO,
+    kKindSV,
+    kKindFP,
+    kKindNone
+};
+constexpr std::array<std::string_view, 6> kKindNames { "DI", "DO", "AI", "AO", "SV", "FP" };
+
+// The summary's kind of a channel resource; `weight` the outputs it stands for (2 for a two-output valve).
+TChannelKind ChannelKindOf(TNod& node, int& weight)
+{
+    weight = 1;
+    if (dynamic_cast<TNodRessKelBus_DI*>(&node) != nullptr || dynamic_cast<TNodRessNexaDI*>(&node) != nullptr)
+        return kKindDI;
+    if (dynamic_cast<TNodRessKelBus_AI*>(&node) != nullptr || dynamic_cast<TNodRessNexaAI*>(&node) != nullptr)
+        return kKindAI;
+    if (dynamic_cast<TNodRessKelBus_DO*>(&node) != nullptr) return kKindDO;
+    if (dynamic_cast<TNodRessKelBus_SV2DO*>(&node) != nullptr) {
+        weight = 2;
+        return kKindDO;
+    }
+    // A valve-position channel is an analogue output in its alternative form.
+    if (dynamic_cast<TNodRessKelBus_AO*>(&node) != nullptr || dynamic_cast<TNodRessKelBus_AV*>(&node) != nullptr)
+        return kKindAO;
+    if (dynamic_cast<TNodRessKelBus_SVA*>(&node) != nullptr || dynamic_cast<TNodRessKelBus_PID_SVA*>(&node) != nullptr)
+        return kKindSV;
+    if (dynamic_cast<TNodRessKelBus_FP*>(&node) != nullptr) return kKindFP;
+    return kKindNone;
+}
+
+bool IsInputKind(TChannelKind kind) { return kind == kKindDI || kind == kKindAI; }
+
+// Every channel resource below a node (the sites' channels, a Nexa master's slot modules' channels).
+template <typename F> void ForEachChannel(TNod& node, const F& visit)
+{
+    for (TNod* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->IsDoomed()) continue;
+        int weight = 1;
+        const TChannelKind kind = ChannelKindOf(*child, weight);
+        if (kind != kKindNone) {
+            if (auto* ress = child->As<TNodRess>()) visit(*ress, kind, weight);
+            continue;
+        }
+        ForEachChannel(*child, visit);
+    }
+}
+
+std::string RoundText(std::int32_t ms)
+{
+    return ms == 0 || ms == 65535 ? std::string("-----") : std::to_string(ms) + " ms";
+}
+
+} // namespace
+
+TNodRessKelBusFolder::TSummary TNodRessKelBusFolder::Summary()
+{
+    TSummary summary;
+    ForEachChannel(*this, [&summary](TNodRess& ress, TChannelKind kind, int weight) {
+        summary.total[kind] += weight;
+        if (ress.Enabled()) ++summary.enabled[kind];
+    });
+    return summary;
+}
+
+void TNodRessKelBusFolder::EnableKinds(bool inputs, bool on)
+{
+    ForEachChannel(*this, [inputs, on](TNodRess& ress, TChannelKind kind, int /*weight*/) {
+        if (IsInputKind(kind) == inputs && ress.Enabled() != on) (void)ress.SetBool(on);
+    });
+}
+
+void TNodRessKelBusFolder::EnableInputs(bool on) { EnableKinds(true, on); }
+
+void TNodRessKelBusFolder::EnableOutputs(bool on) { EnableKinds(false, on); }
+
+void TNodRessKelBusFolder::WriteExtraActions(THTMLPage& html)
+{
+    TNodRess::WriteExtraActions(html);
+    html.WriteNodTabIntl(TFolderText::IOManagement, this, 0, "", kFolderIOPage);
+    html.WriteNodTabIntl(TFolderText::Statistics, this, 0, "", kFolderStatisticsPage);
+}
+
+void TNodRessKelBusFolder::ParameterPage(THTMLPage& html)
+{
+    const std::int32_t tab = html.PageMode();
+    if (tab != kFolderIOPage && tab != kFolderStatisticsPage) {
+        TNodRess::ParameterPage(html);
+        return;
+    }
+    const bool installer = html.UserLevel() >= 3 && html.MayWrite(*this);
+    html.FormTableBegin(300, 23);
+    if (tab == kFolderIOPage) {
+        const TSummary summary = Summary();
+        html.WriteSectionRowIntl(TFolderText::Summary);
+        for (std::size_t kind = 0; kind < kKindNames.size(); ++kind)
+            html.WriteTextRow(
+                kKindNames[kind], std::to_string(summary.enabled[kind]) + "/" + std::to_string(summary.total[kind]));
+    } else {
+        html.WriteSectionRowIntl(TFolderText::AcquisitionLoop);
+        html.WriteTextRow(IntlText(TFolderText::MinimumRound), RoundText(m_shortest));
+        html.WriteTextRow(IntlText(TFolderText::MaximumRound), RoundText(m_longest));
+    }
+    html.TableEnd();
+    if (!installer) return;
+    html.ButtonBarBegin();
+    if (tab == kFolderIOPage) {
+        html.WriteSubmitButtonIntl(TFolderButton::EnableInputs, TFolderText::EnableInputs, 190, 0);
+        html.WriteSubmitButtonIntl(TFolderButton::DisableInputs, TFolderText::DisableInputs, 190, 0);
+        html.WriteSubmitButtonIntl(TFolderButton::EnableOutputs, TFolderText::EnableOutputs, 190, 0);
+        html.WriteSubmitButtonIntl(TFolderButton::DisableOutputs, TFolderText::DisableOutputs, 190, 0);
+    } else {
+        html.WriteSubmitButtonIntl(TFolderButton::Initialize, TFolderText::Initialize, 110, 0);
+    }
+    html.ButtonBarEnd();
+}
+
+void TNodRessKelBusFolder::OnWebCommand(THTMLPage& html, std::string_view text, int code)
+{
+    const std::int32_t tab = html.PageMode();
+    const bool own
+        = (tab == kFolderIOPage && code >= TFolderButton::EnableInputs && code <= TFolderButton::DisableOutputs)
+        || (tab == kFolderStatisticsPage && code == TFolderButton::Initialize);
+    if (!own) {
+        TNodRess::OnWebCommand(html, text, code);
+        return;
+    }
+    // Only a POST of the tab's own form, by an installer who may write the folder.
+    if (!html.IsPostRequest() || html.UserLevel() < 3 || !html.MayWrite(*this)) return;
+    switch (code) {
+    case TFolderButton::EnableInputs:
+        EnableInputs(true);
+        break;
+    case TFolderButton::DisableInputs:
+        EnableInputs(false);
+        break;
+    case TFolderButton::EnableOutputs:
+        EnableOutputs(true);
+        break;
+    case TFolderButton::DisableOutputs:
+        EnableOutputs(false);
+        break;
+    default:
+        RestartTiming();
+        break;
+    }
+}
 
 std::string TNodRessKelBusFolder::GetValueText()
 {

@@ -209,11 +209,34 @@ public:
     void Restart();
     void Forget(const TNodRessKelBusSite& site);
 
+    // The restart of the round timing only: the poll round and its current site go on.
+    void RestartTiming();
+
+    // The channel resources of the sites by kind (DI, DO, AI, AO, SV, FP): enabled and total. A two-output
+    // valve is two digital outputs of one resource: 2 in the total, 1 in the enabled count when enabled.
+    struct TSummary {
+        std::array<std::int32_t, 6> enabled {};
+        std::array<std::int32_t, 6> total {};
+    };
+    TSummary Summary();
+    // Enables or disables every input resource (KelBUS and Nexa DI and AI), or every output resource
+    // (DO, AO, valve, valve-position and pilot-wire).
+    void EnableInputs(bool on);
+    void EnableOutputs(bool on);
+
     void Process() override;
     std::string GetValueText() override;
     std::uint8_t ReadLevel() const override { return 2; }
+    // Tab 32 "I/O Management": the summary and the buttons enabling or disabling all inputs or outputs;
+    // tab 33 "Statistics": the shortest and longest poll round and the button restarting their timing.
+    // A button acts only from a POST by an installer who may write the folder.
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
+    void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
 
 private:
+    void EnableKinds(bool inputs, bool on);
+
     bool m_connected = false;
     std::int32_t m_count = 0;
     std::int32_t m_countOk = 0;

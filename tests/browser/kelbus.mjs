@@ -240,6 +240,31 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         }
         await shot(page, 'kelbus-site-identity.png');
 
+        // The module folder's own tabs: the summary of its channels, where disabling all inputs leaves none of
+        // the DI and AI enabled (enabled again after), and the poll rounds' timing, restarted by Initialize.
+        const barButton = (caption) => page.locator('th').filter({ hasText: new RegExp(`^\\s*${caption.replace(/ /g, '\\s')}\\s*$`) }).first();
+        await checkedLoad(page, 'the folder\'s I/O Management tab', () => gotoSettled(page, `${folderUrl}-32`), problems);
+        let summary = (await shownText(page)).replace(/\u00a0/g, ' ');
+        for (const wanted of ['I/O Management', 'Summary of KelBUS resources (Validated/Total)', 'Enable all inputs', 'Disable all outputs'])
+            if (!summary.includes(wanted)) problems.push(`the folder's I/O Management tab shows no "${wanted}":\n${summary}`);
+        for (const kind of ['DI', 'DO', 'AI', 'AO', 'SV', 'FP'])
+            if (!new RegExp(`${kind}\\t\\d+/\\d+`).test(summary)) problems.push(`the summary has no ${kind} count:\n${summary}`);
+        const inputsTotal = summary.match(/DI\t\d+\/(\d+)/);
+        if (!inputsTotal || Number(inputsTotal[1]) < 8) problems.push(`the summary counts too few DI:\n${summary}`);
+        await checkedLoad(page, 'all inputs disabled', () => posted(page, () => barButton('Disable all inputs').click()), problems);
+        await checkedLoad(page, 'the folder\'s I/O Management tab', () => gotoSettled(page, `${folderUrl}-32`), problems);
+        summary = (await shownText(page)).replace(/\u00a0/g, ' ');
+        if (!/DI\t0\/\d+/.test(summary) || !/AI\t0\/\d+/.test(summary)) problems.push(`the inputs are not all disabled:\n${summary}`);
+        if (/DO\t0\//.test(summary)) problems.push(`disabling the inputs disabled outputs:\n${summary}`);
+        await shot(page, 'kelbus-folder-io.png');
+        await checkedLoad(page, 'all inputs enabled', () => posted(page, () => barButton('Enable all inputs').click()), problems);
+        await checkedLoad(page, 'the folder\'s Statistics tab', () => gotoSettled(page, `${folderUrl}-33`), problems);
+        const rounds = (await shownText(page)).replace(/\u00a0/g, ' ');
+        for (const wanted of ['BUS acquisition loop', 'Minimum round time', 'Maximum round time', 'Initialize'])
+            if (!rounds.includes(wanted)) problems.push(`the folder's Statistics tab shows no "${wanted}":\n${rounds}`);
+        if (!/Maximum round time\t(\d+ ms|-----)/.test(rounds)) problems.push(`the longest round is not shown:\n${rounds}`);
+        await shot(page, 'kelbus-folder-statistics.png');
+
         // The grid's footer: the Add mode refuses an identifier already there, Cancel leaves it; the
         // statistics cleared; a site's row deleted after its confirmation.
         const networkUrl = `${base}${session}/${net.slice(1).replace(/\./g, '/')}`;
@@ -268,5 +293,5 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
     } finally {
         telnet.close();
     }
-    return 'KelBUS: a master network found four modules, made their sites and polls them; a valve held open and a pilot-wire zone set by hand from their pages; a Nexa master\'s slots chosen and searched, a 502\'s channel made a regulated valve with its sprite, a valve module\'s output made two outputs; a site\'s statistics and Wink from its tabs, the grid\'s Add mode, statistics cleared and a row deleted';
+    return 'KelBUS: a master network found four modules, made their sites and polls them; a valve held open and a pilot-wire zone set by hand from their pages; a Nexa master\'s slots chosen and searched, a 502\'s channel made a regulated valve with its sprite, a valve module\'s output made two outputs; a site\'s statistics and Wink from its tabs, the module folder\'s summary with all inputs disabled and its rounds, the grid\'s Add mode, statistics cleared and a row deleted';
 }, { prepare, cleanup: stopPeers, program: 'KelBUS master' });

@@ -1,12 +1,16 @@
 // The KelBUS pages through the web server's own dispatch: the master network's grid of module sites (its row
 // and footer actions: move, delete, add, change, replace and copy an identifier) and a module site's own tabs
-// (the identity and Wink box on the main tab, the status, the statistics tab 32). Every change comes from a POST
-// of the page's form by an installer (level 3): a GET, or a POST by an operator, changes nothing.
+// (the identity and Wink box on the main tab, the status, the statistics tab 32), and the module folder's
+// I/O Management (the summary of the channels, all inputs or outputs enabled or disabled) and Statistics tabs. Every
+// change comes from a POST of the page's form by an installer (level 3): a GET, or a POST by an operator, changes
+// nothing.
 
 #include "html/HTMLText.h"
 #include "kelbus/KelBUS.h"
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/Net_KelBUS.h"
+#include "kelbus/Ress_KelBUS_FP.h"
+#include "kelbus/Ress_KelBUS_PID.h"
 #include "kernel/K2ToolNumber.h"
 #include "resources/RessPageFixture.h"
 #include "resources/Ress_Page.h"
@@ -14,6 +18,9 @@
 namespace {
 
 constexpr std::int32_t kStatisticsTab = 32;
+// The module folder's tabs.
+constexpr std::int32_t kFolderIOTab = 32;
+constexpr std::int32_t kFolderStatisticsTab = 33;
 
 class KelbusPage : public TRessPageTest {
 protected:
@@ -225,6 +232,174 @@ TEST_F(KelbusPage, TheSiteShowsItsIdentityStatusAndStatistics)
     page = Page(Session(admin), *site, TRessPage::Status);
     EXPECT_TRUE(Has(page, "Status:")) << page;
     EXPECT_TRUE(Has(page, site->GetValueText())) << page;
+}
+
+// The folder's sites for the summary: row 6 (2 DI, 2 DO, 3 AI, 1 AO), row 14 with its valve as two outputs and
+// its analogue output as a valve position, row 15 (four valves), row 38 (four pilot-wire zones).
+class KelbusFolderPage : public KelbusPage {
+protected:
+    void SetUp() override
+    {
+        KelbusPage::SetUp();
+        mixed = Add(6, 0x0601);
+        regulator = Add(14, 0x1401);
+        ASSERT_TRUE(mixed != nullptr && regulator != nullptr);
+        (void)Add(15, 0x1501);
+        (void)Add(38, 0x3801);
+        ASSERT_TRUE(regulator->SetPropLong(TKelbusSiteProp::Option, 0x44));
+        Advance(200);
+        twoOutputs = dynamic_cast<TNodRessKelBus_SV2DO*>(regulator->ChildByName("SV1"));
+        ASSERT_NE(twoOutputs, nullptr);
+        ASSERT_NE(dynamic_cast<TNodRessKelBus_AV*>(regulator->ChildByName("AO1")), nullptr);
+        // Valves and valve positions start disabled: every channel is enabled here by hand.
+        for (std::size_t i = 0; i < modules->ChildCount(); ++i) {
+            TNod* site = modules->ChildAt(static_cast<int>(i) + 1);
+            for (TNod* child = site->FirstChild(); child != nullptr; child = child->NextSibling()) {
+                if (auto* channel = dynamic_cast<TNodRess*>(child); channel != nullptr && !channel->Enabled()) {
+                    ASSERT_TRUE(channel->SetBool(true)) << child->GetName();
+                }
+            }
+        }
+    }
+    TNodRess* Channel(TNodRessKelBusSite* site, std::string_view name) const
+    {
+        auto* ress = dynamic_cast<TNodRess*>(site->ChildByName(name));
+        EXPECT_NE(ress, nullptr) << name;
+        return ress;
+    }
+    // "enabled/total" per kind, in the page's order DI, DO, AI, AO, SV, FP.
+    std::vector<std::string> Counts()
+    {
+        const TNodRessKelBusFolder::TSummary summary = modules->Summary();
+        std::vector<std::string> counts;
+        for (std::size_t kind = 0; kind < summary.total.size(); ++kind)
+            counts.push_back(std::to_string(summary.enabled[kind]) + "/" + std::to_string(summary.total[kind]));
+        return counts;
+    }
+    // The text of the page's row of that label.
+    static std::string RowText(const std::string& page, const std::string& label)
+    {
+        std::string pattern;
+        for (char c : label) pattern += c == ' ' ? std::string("(?: |&nbsp;)") : std::string(1, c);
+        std::smatch match;
+        if (!std::regex_search(page, match, std::regex(">" + pattern + "<[\\s\\S]*?<i>([^<]*)</i>"))) return {};
+        std::string text = match[1];
+        for (std::size_t at = text.find("&nbsp;"); at != std::string::npos; at = text.find("&nbsp;"))
+            text.replace(at, 6, " ");
+        return text;
+    }
+
+    TNodRessKelBusSite* mixed = nullptr;
+    TNodRessKelBusSite* regulator = nullptr;
+    TNodRessKelBus_SV2DO* twoOutputs = nullptr;
+};
+
+TEST_F(KelbusFolderPage, TheSummaryCountsEnabledAndAllChannelsByKind)
+{
+    // Every channel starts enabled; the two-output valve is 2 outputs of which the enabled count takes 1.
+    EXPECT_EQ(Counts(), (std::vector<std::string> { "4/4", "3/4", "6/6", "2/2", "4/4", "4/4" }));
+    ASSERT_TRUE(twoOutputs->SetBool(false));
+    ASSERT_TRUE(Channel(mixed, "DI1")->SetBool(false));
+    ASSERT_TRUE(Channel(regulator, "AO1")->SetBool(false));
+    EXPECT_EQ(Counts(), (std::vector<std::string> { "3/4", "2/4", "6/6", "1/2", "4/4", "4/4" }));
+    // The page shows the same, under its heading.
+    const std::string page = Page(Session(admin), *modules, kFolderIOTab);
+    EXPECT_TRUE(Has(page, "Summary of KelBUS resources (Validated/Total)")) << page;
+    EXPECT_TRUE(Has(page, "I/O Management")) << page;
+    const std::vector<std::pair<std::string, std::string>> rows { { "DI", "3/4" }, { "DO", "2/4" }, { "AI", "6/6" },
+        { "AO", "1/2" }, { "SV", "4/4" }, { "FP", "4/4" } };
+    for (const auto& [label, text] : rows) EXPECT_EQ(RowText(page, label), text) << label << page;
+}
+
+TEST_F(KelbusFolderPage, TheButtonsEnableOrDisableAllInputsOrAllOutputs)
+{
+    const std::uint32_t session = Session(admin);
+    (void)Page(session, *modules, kFolderIOTab, {}, Button(26));
+    EXPECT_EQ(Counts(), (std::vector<std::string> { "0/4", "3/4", "0/6", "2/2", "4/4", "4/4" }));
+    (void)Page(session, *modules, kFolderIOTab, {}, Button(28));
+    EXPECT_EQ(Counts(), (std::vector<std::string> { "0/4", "0/4", "0/6", "0/2", "0/4", "0/4" }));
+    EXPECT_FALSE(twoOutputs->Enabled());
+    EXPECT_FALSE(Channel(regulator, "AO1")->Enabled());
+    EXPECT_FALSE(Channel(mixed, "DO2")->Enabled());
+    (void)Page(session, *modules, kFolderIOTab, {}, Button(25));
+    EXPECT_EQ(Counts(), (std::vector<std::string> { "4/4", "0/4", "6/6", "0/2", "0/4", "0/4" }));
+    (void)Page(session, *modules, kFolderIOTab, {}, Button(27));
+    EXPECT_EQ(Counts(), (std::vector<std::string> { "4/4", "3/4", "6/6", "2/2", "4/4", "4/4" }));
+    // The sites themselves are no channels: they stay as they were.
+    EXPECT_TRUE(mixed->Enabled());
+    EXPECT_TRUE(modules->Enabled());
+}
+
+TEST_F(KelbusFolderPage, AGetOrALowLevelUsersPostChangesNothing)
+{
+    const std::vector<std::string> all { "4/4", "3/4", "6/6", "2/2", "4/4", "4/4" };
+    const std::uint32_t session = Session(admin);
+    // The installer's GET carrying the buttons.
+    (void)Page(session, *modules, kFolderIOTab, Button(26) + "&" + Button(28));
+    EXPECT_EQ(Counts(), all);
+    // The operator, who may read the folder of its group, sees no button, and its POST is refused.
+    SetGroups(*modules, { 1 });
+    const std::uint32_t operSession = Session(oper);
+    const std::string page = Page(operSession, *modules, kFolderIOTab);
+    EXPECT_TRUE(Has(page, "Summary of KelBUS resources (Validated/Total)")) << page;
+    EXPECT_FALSE(Has(page, THTMLBuffer::ButtonName(26))) << page;
+    (void)Page(operSession, *modules, kFolderIOTab, {}, Button(26) + "&" + Button(28));
+    EXPECT_EQ(Counts(), all);
+    // A button of the other tab does nothing here.
+    (void)Page(session, *modules, kFolderStatisticsTab, {}, Button(26));
+    EXPECT_EQ(Counts(), all);
+}
+
+TEST_F(KelbusFolderPage, TheStatisticsShowTheRoundsAndInitializeRestartsTheirTiming)
+{
+    // Without a finished round both show "-----".
+    std::string page = Page(Session(admin), *modules, kFolderStatisticsTab);
+    EXPECT_TRUE(Has(page, "BUS acquisition loop")) << page;
+    EXPECT_EQ(RowText(page, "Minimum round time"), "-----") << page;
+    EXPECT_EQ(RowText(page, "Maximum round time"), "-----") << page;
+    // Rounds of 40 and 70 ms over the four sites; the first round end only starts the timing.
+    KelbusStats record {};
+    auto round = [&] {
+        for (int i = 0; i < 4; ++i) (void)modules->NextSite(record);
+    };
+    (void)modules->NextSite(record);
+    round();
+    Advance(40);
+    round();
+    Advance(70);
+    round();
+    ASSERT_EQ(modules->ShortestRound(), 40);
+    ASSERT_EQ(modules->LongestRound(), 70);
+    page = Page(Session(admin), *modules, kFolderStatisticsTab);
+    EXPECT_EQ(RowText(page, "Minimum round time"), "40 ms") << page;
+    EXPECT_EQ(RowText(page, "Maximum round time"), "70 ms") << page;
+    // Not from a GET nor from an operator; then from the installer's POST.
+    (void)Page(Session(admin), *modules, kFolderStatisticsTab, Button(29));
+    (void)Page(Session(oper), *modules, kFolderStatisticsTab, {}, Button(29));
+    EXPECT_EQ(modules->LongestRound(), 70);
+    (void)Page(Session(admin), *modules, kFolderStatisticsTab, {}, Button(29));
+    EXPECT_EQ(modules->ShortestRound(), 65535);
+    EXPECT_EQ(modules->LongestRound(), 0);
+    // The timing starts again: the next round end only marks it, the one after is measured.
+    round();
+    Advance(55);
+    round();
+    EXPECT_EQ(modules->ShortestRound(), 55);
+    EXPECT_EQ(modules->LongestRound(), 55);
+}
+
+TEST_F(KelbusFolderPage, TheValueTextSaysTheStateAndTheCounts)
+{
+    EXPECT_EQ(modules->GetValueText(), "Unconnected");
+    // A round over the four sites, one of which does not answer.
+    mixed->Disconnect();
+    KelbusStats record {};
+    for (int i = 0; i < 5; ++i) (void)modules->NextSite(record);
+    modules->SetConnected(true);
+    EXPECT_EQ(modules->GetValueText(), "Connected (3/4)");
+    ASSERT_TRUE(modules->SetBool(false));
+    Advance(200);
+    EXPECT_EQ(modules->GetValueText(), "Inhibited");
 }
 
 } // namespace

@@ -243,3 +243,40 @@ TEST_F(NexaPage, RegulatedValveSpriteShowsModeMotionAndTemperatures)
 }
 
 } // namespace
+
+namespace {
+
+// The module folder's summary and its input buttons reach the channels of a Nexa master's slot modules.
+TEST_F(NexaPage, TheFolderCountsAndEnablesTheNexaInputs)
+{
+    TNodRessNEXA507* master = Master();
+    ASSERT_NE(master, nullptr);
+    // A 501 (4 DI) in slot 1, a 502 (4 DO) in slot 2.
+    ASSERT_TRUE(master->SetPropText(TNexa507Prop::Config, "04050000000000000000"));
+    auto* inputs = dynamic_cast<TNodRessNEXAIO*>(master->Slot(1));
+    auto* outputs = dynamic_cast<TNodRessNEXAIO*>(master->Slot(2));
+    ASSERT_TRUE(inputs != nullptr && outputs != nullptr);
+    std::vector<TNodRess*> dis;
+    for (const char* name : { "DI1", "DI2", "DI3", "DI4" }) {
+        auto* di = dynamic_cast<TNodRessNexaDI*>(inputs->ChildByName(name));
+        ASSERT_NE(di, nullptr) << name;
+        ASSERT_TRUE(di->SetBool(false));
+        dis.push_back(di);
+    }
+    auto* do1 = dynamic_cast<TNodRessNexaDO*>(outputs->ChildByName("DO1"));
+    ASSERT_NE(do1, nullptr);
+    ASSERT_TRUE(do1->SetBool(true));
+    EXPECT_EQ(modules->Summary().total[0], 4);
+    EXPECT_EQ(modules->Summary().enabled[0], 0);
+    const std::uint32_t session = Session(admin);
+    (void)Page(session, *modules, 32, {}, THTMLBuffer::ButtonName(25) + "=1");
+    for (TNodRess* di : dis) EXPECT_TRUE(di->Enabled()) << di->GetName();
+    EXPECT_EQ(modules->Summary().enabled[0], 4);
+    // The output buttons are the KelBUS outputs': a Nexa output is left as it is.
+    (void)Page(session, *modules, 32, {}, THTMLBuffer::ButtonName(28) + "=1");
+    EXPECT_TRUE(do1->Enabled());
+    (void)Page(session, *modules, 32, {}, THTMLBuffer::ButtonName(26) + "=1");
+    for (TNodRess* di : dis) EXPECT_FALSE(di->Enabled()) << di->GetName();
+}
+
+} // namespace
