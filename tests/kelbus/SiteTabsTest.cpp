@@ -61,8 +61,8 @@ public:
     bool ReadingParts(std::uint32_t, std::array<std::uint8_t, 8>&) override { return false; }
     TNod* ActionTarget(std::uint32_t) override { return nullptr; }
     TNod* FirstAgentOfCode(std::int32_t) override { return nullptr; }
-    void WriteAgentSelectOfCode(THTMLPage& html, TNodAlias& alias, std::int32_t classCode,
-        const TProtocolSet& protocols) override
+    void WriteAgentSelectOfCode(
+        THTMLPage& html, TNodAlias& alias, std::int32_t classCode, const TProtocolSet& protocols) override
     {
         std::string set;
         for (int n = 0; n <= kProtocolMax; ++n)
