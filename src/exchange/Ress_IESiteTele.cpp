@@ -1,5 +1,8 @@
 #include "exchange/Ress_IESiteTele.h"
 
+#include "comm/CommContext.h"
+#include "comm/Net_Connexion.h"
+#include "comm/Net_TeleLink.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "journal/Nod_Jrnl.h"
@@ -8,6 +11,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNet.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/Ress_Page.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -27,6 +31,9 @@ constexpr std::int32_t kSyncSeconds = 60;
 constexpr std::uint8_t kNotSaved = 0x97; // readable, neither written nor saved
 constexpr int kPeerKindMax = 13; // "Divers" (0) .. "Pager" (13)
 constexpr std::int32_t kKindWidth = 150;
+constexpr std::int32_t kInstallerLevel = 3;
+constexpr int kProtocolQop = 3;
+constexpr int kCommandCode = 7; // a posted command button (C_aaaabbbb)
 
 std::string DateText(std::uint32_t date)
 {
@@ -300,24 +307,50 @@ void TNodRessIESiteTele::PropChanged(TNod& node)
     TNodRessIESite::PropChanged(node);
 }
 
-void TNodRessIESiteTele::WriteSiteRows(THTMLPage& html)
+// ---- the page ------------------------------------------------------------------------------------------------
+
+void TNodRessIESiteTele::WriteExtraActions(THTMLPage& html)
 {
-    // The kind among those the class offers, the identity and the state of the calls; the password is never
-    // written into the page.
+    TNodRessIESite::WriteExtraActions(html);
+    if (html.UserLevel() < kInstallerLevel) return;
+    html.WriteNodTabIntl(TIETeleText::TabParameters, this, 0, "", TRessPage::Parameters);
+    html.WriteNodTabIntl(TIETeleText::TabCommunication, this, 0, "", TIETelePage::Communication);
+}
+
+void TNodRessIESiteTele::ParameterPage(THTMLPage& html)
+{
+    const std::int32_t tab = html.PageMode();
+    if (tab == TRessPage::Parameters || tab == TIETelePage::Communication) {
+        // The installer's tabs: nothing for a lower level, even when asked by address.
+        if (html.UserLevel() < kInstallerLevel) return;
+        const bool editable = html.MayWrite(*this) && html.EditMode();
+        if (tab == TRessPage::Parameters)
+            WriteParametersTab(html, editable);
+        else
+            WriteCommunicationTab(html, editable);
+        return;
+    }
+    TNodRessIESite::ParameterPage(html);
+    if (tab == TRessPage::Status) WriteStatusRows(html);
+}
+
+void TNodRessIESiteTele::WriteStatusRows(THTMLPage& html)
+{
     html.FormTableBeginDefault();
-    if (m_peerKindMask != 0) {
-        std::string kinds;
-        for (int kind = 0; kind <= kPeerKindMax; ++kind) {
-            if ((m_peerKindMask & (1u << kind)) == 0) continue;
-            kinds += (kind == m_kind ? "#" : "") + std::to_string(kind) + "=" + PeerKindText(kind) + "|";
+    html.WriteTextRow(HTMLIntlText(TIETeleText::StatusColon), GetDisplayValue());
+    if (!m_phoneNumber.empty() && CommContext().teleActions != nullptr) {
+        html.FieldRowBegin(HTMLIntlText(TIETeleText::CallTheSite));
+        if (html.MayWrite(*this) && html.EditMode()) {
+            if (m_callRequest)
+                html.WriteCommandButton(TIETelePage::StopCommand, 0, 80, 0, IntlText(TIETeleText::Stop));
+            else
+                html.WriteCommandButton(TIETelePage::CallCommand, 0, 80, 0, IntlText(TIETeleText::Call));
+        } else if (m_callRequest) {
+            html.Text(IntlText(TIETeleText::CallRequested));
         }
-        html.WriteNodOptionSelectRow(IntlText(TIETeleText::Kind), kinds, ChildById(TIETeleProp::Kind), kKindWidth);
+        html.FieldRowEnd();
     }
-    html.WriteTextRow(HTMLIntlText(TIETeleText::Identity), m_identity);
-    if (!m_phoneNumber.empty()) {
-        html.WriteTextRow(HTMLIntlText(TIETeleText::Telephone), m_phoneNumber);
-        if (m_callRequest) html.WriteTextRow(HTMLIntlText(TIETeleText::CallRequested), "");
-    }
+    if (m_callRequest) html.WriteTextRow(HTMLIntlText(TIETeleText::CallRequested), "");
     html.WriteSectionRowIntl(TIETeleText::LastReading);
     html.WriteTextRow(HTMLIntlText(TRessText::MenuStatus), m_agentStatus);
     html.WriteTextRow(HTMLIntlText(TIETeleText::Attempt), std::to_string(m_agentTenta));
@@ -326,6 +359,102 @@ void TNodRessIESiteTele::WriteSiteRows(THTMLPage& html)
         html.WriteTextRow(HTMLIntlText(TIETeleText::StatusDate), SecondsToText(m_agentStatusDate, 2));
     }
     html.TableEnd();
+}
+
+void TNodRessIESiteTele::WriteParametersTab(THTMLPage& html, bool editable)
+{
+    html.Tag("<table width=100%><tr><td valign=\"top\" width=50%>");
+    html.FormTableBeginDefault();
+    html.WriteSectionRowIntl(TIETeleText::SiteHeading);
+    if (m_peerKindMask != 0) {
+        if (editable) {
+            std::string kinds;
+            for (int kind = 0; kind <= kPeerKindMax; ++kind) {
+                if ((m_peerKindMask & (1u << kind)) == 0) continue;
+                kinds += (kind == m_kind ? "#" : "") + std::to_string(kind) + "=" + PeerKindText(kind) + "|";
+            }
+            html.WriteNodOptionSelectRow(IntlText(TIETeleText::Kind), kinds, ChildById(TIETeleProp::Kind), kKindWidth);
+        } else {
+            html.WriteTextRow(HTMLIntlText(TIETeleText::Kind), PeerKindText(m_kind));
+        }
+    }
+    html.WriteNodValueRow(
+        HTMLIntlText(TIETeleText::Identity), 30, "", ChildById(TIETeleProp::Identity), editable, false);
+    if (HasSiteOption(TIESiteOption::LogIn))
+        html.WriteNodValueRow(HTMLIntlText(TIETeleText::LogIn), 30, "", ChildById(TIETeleProp::Login), editable, false);
+    // The password is never written into the page: a masked field, empty; an empty post keeps it.
+    html.WriteNodValueRow(HTMLIntlText(TIETeleText::Password), static_cast<std::int32_t>(kPasswordMax), "",
+        ChildById(TIETeleProp::PSW), editable, true);
+    if (!HasSiteOption(TIESiteOption::NoSelfConfiguration))
+        html.WriteNodCheckBoxRow(HTMLIntlText(TIETeleText::SelfConfiguration), editable, ChildById(TIESiteProp::Build));
+    if (HasSiteOption(TIESiteOption::BuildBySrc))
+        html.WriteNodCheckBoxRow(HTMLIntlText(TIETeleText::AllowRebuild), editable, ChildById(TIESiteProp::BuildBySrc));
+    WriteParameterRows(html, editable);
+    html.WriteSectionRowIntl(TIETeleText::Collected);
+    html.WriteNodCheckBoxRow(HTMLIntlText(TIETeleText::CollectLog), editable, ChildById(TIETeleProp::RecordJrnl));
+    html.WriteNodCheckBoxRow(HTMLIntlText(TIETeleText::CollectStatus), editable, ChildById(TIETeleProp::RecordStatus));
+    html.WriteNodCheckBoxRow(
+        HTMLIntlText(TIETeleText::CollectHistorical), editable, ChildById(TIETeleProp::RecordLine));
+    html.TableEnd();
+    html.Tag("</td><td valign=\"top\" width=50%>");
+    html.FormTableBeginDefault();
+    html.WriteSectionRowIntl(TIETeleText::Preferences);
+    const std::int32_t diffTexts[] = { TIETeleText::DiffNo, TIETeleText::DiffAppearance, TIETeleText::DiffBoth };
+    const int diff = std::clamp<int>(m_diffQN, 0, 2);
+    if (editable) {
+        std::string list;
+        for (int n = 0; n <= 2; ++n)
+            list += (n == diff ? "#" : "") + std::to_string(n) + "=" + IntlText(diffTexts[n]) + "|";
+        html.WriteNodOptionSelectRow(IntlText(TIETeleText::DiffQN), list, ChildById(TIETeleProp::DiffQN), kKindWidth);
+    } else {
+        html.WriteTextRow(HTMLIntlText(TIETeleText::DiffQN), HTMLIntlText(diffTexts[diff]));
+    }
+    html.WriteNodCheckBoxRow(HTMLIntlText(TIETeleText::DateSyncro), editable, ChildById(TIETeleProp::DateSyncro));
+    html.TableEnd();
+    html.Tag("</td></tr></table>");
+}
+
+void TNodRessIESiteTele::WriteCommunicationTab(THTMLPage& html, bool editable)
+{
+    html.FormTableBeginDefault();
+    TTeleActionLink* actions = CommContext().teleActions;
+    if ((m_teleOptions & TIETeleOption::NoSwitchedLine) == 0 && actions != nullptr) {
+        html.WriteSectionRowIntl(TIETeleText::PSTN);
+        html.FieldRowBegin(HTMLIntlText(TIETeleText::Agent));
+        TNod* alias = ChildById(TIETeleProp::Agent);
+        auto* agentAlias = alias != nullptr ? alias->As<TNodAlias>() : nullptr;
+        if (agentAlias != nullptr && editable)
+            actions->WriteAgentSelectOfCode(html, *agentAlias, m_agentClassCode, m_siteProtocols);
+        else
+            html.Text(alias != nullptr && !alias->GetValueText().empty() ? alias->GetValueText() : "---");
+        html.FieldRowEnd();
+        html.WriteNodValueRow(
+            HTMLIntlText(TIETeleText::Telephone), 20, "", ChildById(TIETeleProp::PhoneNumber), editable, false);
+        html.WriteNodCheckBoxRow(HTMLIntlText(TIETeleText::AutoStart), editable, ChildById(TIETeleProp::AutoStart));
+    }
+    html.WriteSectionRowIntl(TIETeleText::Local);
+    const std::int32_t caption
+        = m_siteProtocols.Contains(kProtocolQop) ? TIETeleText::QOPConnexion : TIETeleText::TRSIIConnexion;
+    if (TNod* link = ChildById(TIESiteProp::Connexion)) {
+        if (editable)
+            WriteConnexionSelect(html, caption, *link, m_siteProtocols, TNodConnexion::StaticClass(), TCnxKindSet {});
+        else
+            html.WriteTextRow(HTMLIntlText(caption), link->GetValueText().empty() ? "---" : link->GetValueText());
+    }
+    WriteCommunicationRows(html, editable);
+    html.TableEnd();
+}
+
+void TNodRessIESiteTele::OnWebCommand(THTMLPage& html, std::string_view text, int code)
+{
+    // The status tab's Call and Stop: a POST by a user who may write the site.
+    if (code == kCommandCode && html.PageMode() == TRessPage::Status) {
+        if (!html.IsPostRequest() || !html.MayWrite(*this)) return;
+        if (html.CommandA() == TIETelePage::CallCommand) RequestCall();
+        if (html.CommandA() == TIETelePage::StopCommand) StopCall();
+        return;
+    }
+    TNodRessIESite::OnWebCommand(html, text, code);
 }
 
 // ---- process-class variables -------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 // page never writes it into an input's value, and an empty post keeps it.
 
 #include "exchange/Ress_IE.h"
+#include "kernel/K2ToolNet.h"
 
 #include <array>
 #include <cstdint>
@@ -34,6 +35,32 @@ inline constexpr std::int32_t Telephone = 1622657; // "Telephone number "
 inline constexpr std::int32_t CallRequested = 1622753; // "Call requested"
 inline constexpr std::int32_t VariableAddress = 1622849; // "Variable address"
 inline constexpr std::int32_t Kind = 69000; // "Kind"
+inline constexpr std::int32_t TabParameters = 4987001; // "Parameters"
+inline constexpr std::int32_t TabCommunication = 4987081; // "Communication"
+inline constexpr std::int32_t StatusColon = 4987161; // "Status:"
+inline constexpr std::int32_t Call = 4987221; // "Call"
+inline constexpr std::int32_t Stop = 4987281; // "Stop"
+inline constexpr std::int32_t SiteHeading = 4987341; // "Site"
+inline constexpr std::int32_t LogIn = 4987381; // "LogIn"
+inline constexpr std::int32_t SelfConfiguration = 4987441; // "Self-configuration of the site"
+inline constexpr std::int32_t AllowRebuild = 4987601; // "Autorise les re-constructions demandés par le Site "
+inline constexpr std::int32_t Release = 4987681; // "Release"
+inline constexpr std::int32_t Collected = 4987741; // "Elements collected"
+inline constexpr std::int32_t CollectLog = 4987861; // "Log"
+inline constexpr std::int32_t CollectStatus = 4987921; // "Status"
+inline constexpr std::int32_t CollectHistorical = 4987981; // "Historical"
+inline constexpr std::int32_t Preferences = 4988041; // "Preferences"
+inline constexpr std::int32_t DiffQN = 4988121; // "Transmission of the site event log"
+inline constexpr std::int32_t DiffNo = 4988361; // "No"
+inline constexpr std::int32_t DiffAppearance = 4988401; // "Appearance Notification"
+inline constexpr std::int32_t DiffBoth = 4988541; // "Appearance/Disappearance Notification"
+inline constexpr std::int32_t DateSyncro = 4988741; // "Automatically Synchronize Site Time"
+inline constexpr std::int32_t PSTN = 4988981; // "PSTN Connexion"
+inline constexpr std::int32_t Agent = 4989081; // "Agent"
+inline constexpr std::int32_t AutoStart = 4989141; // "AutoStart"
+inline constexpr std::int32_t Local = 4989241; // "Local Connexion"
+inline constexpr std::int32_t QOPConnexion = 4989341; // "QOP Connexion"
+inline constexpr std::int32_t TRSIIConnexion = 4989441; // "TRSII Connexion"
 } // namespace TIETeleText
 
 namespace TIETeleProp {
@@ -58,6 +85,14 @@ inline constexpr std::int32_t AgentTenta = 55;
 inline constexpr std::int32_t C0 = 56; // .. C9 = 65
 } // namespace TIETeleProp
 
+// The tele-site's own tabs (the Parameters tab is the resource page's tab 13).
+namespace TIETelePage {
+inline constexpr std::int32_t Communication = 17;
+// The buttons of the status tab (the command's first number).
+inline constexpr std::int32_t CallCommand = 1;
+inline constexpr std::int32_t StopCommand = 2;
+} // namespace TIETelePage
+
 namespace TIETeleOption {
 inline constexpr std::uint8_t NoSwitchedLine = 0x01;
 inline constexpr std::uint8_t ClassOutputs = 0x02;
@@ -72,12 +107,16 @@ class TNodRessIESiteTele : public TNodRessIESite {
 public:
     static constexpr std::size_t kPasswordMax = 15;
     static constexpr std::int32_t kAgentTentaMax = 32767;
+    // The class code of the tele-reading agent (the telegestion layer sits above this one).
+    static constexpr std::int32_t kAgentTeleReleveCode = 116;
     DORVAN_NOD_CLASS_PROPS(TNodRessIESiteTele);
     TNodRessIESiteTele();
 
     const std::string& Identity() const { return m_identity; }
     std::uint8_t PeerKind() const { return m_kind; }
     std::uint16_t PeerKindMask() const { return m_peerKindMask; }
+    // The protocols the site speaks: they filter the page's connection and agent selects (empty: all).
+    const TProtocolSet& SiteProtocols() const { return m_siteProtocols; }
     const std::string& Login() const { return m_login; }
     // The password the remote side must give; never shown (see the header).
     const std::string& Password() const { return m_psw; }
@@ -129,7 +168,16 @@ protected:
     void SetTeleOptions(std::uint8_t options) { m_teleOptions = options; }
     // The peer kinds (bit n: kind n) that the page's Kind select offers; 0: no Kind select.
     void SetPeerKindMask(std::uint16_t mask) { m_peerKindMask = mask; }
-    void WriteSiteRows(THTMLPage& html) override;
+    void SetSiteProtocols(const TProtocolSet& protocols) { m_siteProtocols = protocols; }
+    // The class code of the agents the Communication tab offers (the tele-reading agent by default).
+    void SetAgentClassCode(std::int32_t code) { m_agentClassCode = code; }
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
+    void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
+    // Rows of a class's own on the Parameters tab (its first column, after the base's) and on the
+    // Communication tab (after the base's); nothing in the base.
+    virtual void WriteParameterRows(THTMLPage& html, bool editable) { (void)html, (void)editable; }
+    virtual void WriteCommunicationRows(THTMLPage& html, bool editable) { (void)html, (void)editable; }
 
 private:
     std::int8_t KindNumber() const { return static_cast<std::int8_t>(m_kind); }
@@ -140,6 +188,9 @@ private:
     std::string AgentStatusDateText() const;
     std::string AgentCallDateText() const;
     void SetClassBit(int cls, bool on);
+    void WriteStatusRows(THTMLPage& html);
+    void WriteParametersTab(THTMLPage& html, bool editable);
+    void WriteCommunicationTab(THTMLPage& html, bool editable);
 
     std::string m_identity;
     std::uint8_t m_kind = 0;
@@ -162,6 +213,8 @@ private:
     bool m_clockSyncRequest = false;
     std::uint8_t m_teleOptions = 0;
     std::uint16_t m_peerKindMask = 0;
+    TProtocolSet m_siteProtocols;
+    std::int32_t m_agentClassCode = kAgentTeleReleveCode;
 };
 
 class TNodRessIEProcessClass : public TNodRessImportExport {

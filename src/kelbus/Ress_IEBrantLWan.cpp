@@ -60,6 +60,7 @@ TNodRessIEBRANTLWan::TNodRessIEBRANTLWan()
     // No telephone section: the unit is reached through the station it sits in.
     SetTeleOptions(TIETeleOption::ClassOutputs | TIETeleOption::NoSwitchedLine);
     SetPeerKindMask(1u << 7); // BRANT alone
+    SetSiteProtocols(TProtocolSet { 2 });
 }
 
 bool TNodRessIEBRANTLWan::BridgeAllowed()

@@ -782,6 +782,7 @@ TNodRessIESiteDorvan::TNodRessIESiteDorvan()
 {
     SetTeleOptions(TIETeleOption::ClassOutputs);
     SetPeerKindMask(1u << kPeerKindDorvan);
+    SetSiteProtocols(TProtocolSet { kProtocolQop });
 }
 
 void TNodRessIESiteDorvan::StateChanged(TNodCommand kind)
@@ -835,23 +836,21 @@ void TNodRessIESiteDorvan::BeginBuild()
     if (TNodRessIEDorvanAppointment* appointment = Appointment()) AddFound(*appointment);
 }
 
-void TNodRessIESiteDorvan::WriteSiteRows(THTMLPage& html)
+void TNodRessIESiteDorvan::WriteCommunicationRows(THTMLPage& html, bool editable)
 {
-    TNodRessIESiteTeleQOPImport::WriteSiteRows(html);
-    html.FormTableBeginDefault();
+    TNodRessIESiteTeleQOPImport::WriteCommunicationRows(html, editable);
     html.WriteSectionRowIntl(TText::Appointment);
     auto* alias = ChildById(TDorvanSiteProp::APTAgent);
     auto* agentAlias = alias != nullptr ? alias->As<TNodAlias>() : nullptr;
     TTeleActionLink* actions = CommContext().teleActions;
     html.FieldRowBegin(HTMLIntlText(TText::Agent));
-    if (agentAlias != nullptr && actions != nullptr && html.MayWrite(*this) && html.UserLevel() >= kInstallerLevel)
-        actions->WriteAgentSelectOfCode(html, *agentAlias, kAgentTeleDorvanCode, TProtocolSet { kProtocolQop });
+    if (agentAlias != nullptr && actions != nullptr && editable)
+        actions->WriteAgentSelectOfCode(html, *agentAlias, kAgentTeleDorvanCode, SiteProtocols());
     else if (TNod* agent = AppointmentAgent())
         html.Text(agent->GetCaption());
     else
         html.Text("---");
     html.FieldRowEnd();
-    html.TableEnd();
 }
 
 TNodRessIESiteDorvan* CreateDorvanSite(std::string_view identity, TNodConnexion* connection)

@@ -260,7 +260,7 @@ public:
     void StateChanged(TNodCommand kind) override;
 
 protected:
-    void WriteSiteRows(THTMLPage& html) override;
+    void WriteCommunicationRows(THTMLPage& html, bool editable) override;
 };
 
 // A new remote-unit site named automatically in the resource folder, labelled with the identity, of peer kind

@@ -137,6 +137,13 @@ constinit const TNodPropDecl TNodRessIESiteQOP::kProps[] = {
 DORVAN_NOD_CLASS_DEF(
     TNodRessIESiteQOP, TNodRessIESiteTeleQOPImport, ClassInfo(1, 621, kDefaultIcon, TText::SiteCaption))
 
+TNodRessIESiteQOP::TNodRessIESiteQOP()
+{
+    // The LogIn row; QOP connections and agents only.
+    AddSiteOptions(TIESiteOption::LogIn);
+    SetSiteProtocols(TProtocolSet { 3 });
+}
+
 namespace {
 constexpr std::uint8_t kOutput = 0x97;
 } // namespace

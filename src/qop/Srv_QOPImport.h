@@ -67,9 +67,12 @@ inline constexpr std::int32_t QOPEvtEnable = 67;
 class TNodRessIESiteQOP : public TNodRessIESiteTeleQOPImport {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRessIESiteQOP);
+    TNodRessIESiteQOP();
     [[nodiscard]] bool EventsEnabled() const { return m_eventsEnabled; }
-    // The site's rows, and for installers the switch that turns received events into event resources.
-    void WriteSiteRows(THTMLPage& html) override;
+
+protected:
+    // On the Parameters tab: the switch that turns received events into event resources.
+    void WriteParameterRows(THTMLPage& html, bool editable) override;
 
 private:
     bool m_eventsEnabled = false;

@@ -292,14 +292,10 @@ void TNodQOPImport::WriteHTMLPage(THTMLPage& html)
     grid->Render();
 }
 
-void TNodRessIESiteQOP::WriteSiteRows(THTMLPage& html)
+void TNodRessIESiteQOP::WriteParameterRows(THTMLPage& html, bool editable)
 {
-    TNodRessIESiteTeleQOPImport::WriteSiteRows(html);
-    if (html.UserLevel() < kPageLevel) return;
-    html.FormTableBeginDefault();
-    html.WriteNodCheckBoxRow(
-        T(TQOPImportText::EventsEnable), html.MayWrite(*this), ChildById(TQOPSiteProp::QOPEvtEnable));
-    html.TableEnd();
+    TNodRessIESiteTeleQOPImport::WriteParameterRows(html, editable);
+    html.WriteNodCheckBoxRow(T(TQOPImportText::EventsEnable), editable, ChildById(TQOPSiteProp::QOPEvtEnable));
 }
 
 void TNodQOPImport::AddMenuEntry()

@@ -117,6 +117,8 @@ TNodRessIESiteQN::TNodRessIESiteQN()
     AddSiteOptions(TIESiteOption::DoExport | TIESiteOption::DoImport);
     // The page's Kind select offers the units that speak TRSII: e-VIREL, DORVAN, MARDO, BRANT and VEXO.
     SetPeerKindMask(1u << 4 | 1u << 5 | 1u << 6 | 1u << 7 | 1u << 9);
+    // Its connections speak TRSII, with or without sequence numbers.
+    SetSiteProtocols(TProtocolSet { 2, 29 });
 }
 
 void TNodRessIESiteQN::StateChanged(TNodCommand kind)
@@ -228,7 +230,6 @@ void TNodRessIESiteQN::WriteSiteRows(THTMLPage& html)
         html.WriteTextRow(
             HTMLIntlText(TQNText::LastExchange), SecondsToText(static_cast<TKernelTime>(DateExchange()), 2));
     html.WriteTextRow(HTMLIntlText(TQNText::ExchangeCount), std::to_string(CountExchange()));
-    html.WriteTextRow(HTMLIntlText(TQNText::Release), m_reference);
     const bool installer = html.MayWrite(*this);
     if (ShowsLineRows()) {
         html.WriteNodValueRow(
@@ -242,6 +243,12 @@ void TNodRessIESiteQN::WriteSiteRows(THTMLPage& html)
         html.WriteNodCheckBoxRow(HTMLIntlText(TQNText::Correlation), true, ChildById(TQNSiteProp::Correlation));
     }
     html.TableEnd();
+}
+
+void TNodRessIESiteQN::WriteParameterRows(THTMLPage& html, bool editable)
+{
+    TNodRessIESiteTele::WriteParameterRows(html, editable);
+    html.WriteTextRow(HTMLIntlText(TQNText::Release), m_reference);
 }
 
 // ---- the QOR-NET resource ----------------------------------------------------------------------------------

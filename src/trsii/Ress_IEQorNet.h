@@ -113,6 +113,7 @@ public:
 
 protected:
     void WriteSiteRows(THTMLPage& html) override;
+    void WriteParameterRows(THTMLPage& html, bool editable) override;
     // The rows of the line's settings (MaxReadRess, JrnlDir, MultiM): a site whose line is wired by its
     // class has none.
     [[nodiscard]] virtual bool ShowsLineRows() const { return true; }

@@ -1,9 +1,10 @@
 // The remote units' pages in headless Chromium, on the real program: an installer makes a remote-unit site
 // (656) from the resource folder's explorer page and an appointment agent (125) on the telegestion folder's
-// page; the console names the agent in the site's APTAgent and gives the site a phone number. The site's page
-// shows its "Appointment" heading with the select of the appointment agents; the appointment variable's page
-// its table of appointments, counts and reset button, and its compact page on a Pocket PC the kept and lost
-// counts; the site's Kind select offers the remote unit's kind alone; the agent's page its "Appointment" box and modem boxes,
+// page; the console names the agent in the site's APTAgent and gives the site a phone number. The site's
+// Communication tab shows its "Appointment" heading with the select of the appointment agents; the appointment
+// variable's page its table of appointments, counts and reset button, and its compact page on a Pocket PC the
+// kept and lost counts; the site's Kind select (Parameters tab) offers the remote unit's kind alone; the
+// agent's page its "Appointment" box and modem boxes,
 // and its second tab the grid of its units. A GET that carries the reset changes nothing; the site's password
 // never comes into a page. No script error, no missing picture; screenshots to DORVAN_SHOTS.
 //
@@ -60,20 +61,35 @@ runBrowserTest('browser dorvan', async ({ page, program, problems, work }) => {
         await telnet.command(`NOD ${site}.PSW Unit-Pw9`);
         if ((await nod(telnet, `${site}.PSW`)).includes('Unit-Pw9')) fail('the console shows the site\'s password');
 
-        // The site's page: the appointment heading and the agent select naming the agent.
+        // The site's page, then its installer's tabs: Communication with the telephone block, the QOP
+        // connection select and the appointment heading with the agent select naming the agent; Parameters
+        // with the identity and the Kind select, which offers the remote unit's kind alone.
         await openNode(page, session, site);
-        expectTexts(await shownText(page), ['Appointment', 'Agent', 'UNIT-7'], 'the site\'s page');
+        if ((await page.content()).includes('Unit-Pw9')) fail('the site\'s password came into the page');
+        await shot(page, 'dorvan-site.png');
+        const siteUrl = `http://127.0.0.1${session}/${site.slice(1).replace(/\./g, '/')}`;
+        await gotoSettled(page, `${siteUrl}-17`);
+        expectTexts(await shownText(page), ['PSTN Connexion', 'Telephone number', 'Local Connexion', 'QOP Connexion', 'Appointment', 'Agent'],
+            'the site\'s Communication tab');
+        if ((await shownText(page)).includes('TRSII Connexion')) fail('the remote unit\'s site offers TRSII connections');
         const select = page.locator(`select[name="${site}.APTAgent"]`);
-        if ((await select.count()) !== 1) fail(`the site's page has no agent select:\n${await shownText(page)}`);
+        if ((await select.count()) !== 1) fail(`the site's Communication tab has no agent select:\n${await shownText(page)}`);
         if ((await select.inputValue()) !== agent) fail(`the agent select shows ${await select.inputValue()}`);
-        // Its Kind select offers the remote unit's kind alone.
+        const phone = page.locator(`input[name="${site}.PhoneNumber"]`);
+        if ((await phone.count()) !== 1 || (await phone.inputValue()) !== '+33612345671')
+            fail(`the site's Communication tab shows no telephone number:\n${await shownText(page)}`);
+        await shot(page, 'dorvan-site-communication.png');
+        await gotoSettled(page, `${siteUrl}-13`);
+        expectTexts(await shownText(page), ['Identity', 'Password', 'Elements collected', 'Automatically Synchronize Site Time'],
+            'the site\'s Parameters tab');
+        if ((await page.locator(`input[name="${site}.Identity"]`).inputValue()) !== 'UNIT-7') fail('the Parameters tab shows another identity');
         const kind = page.locator(`select[name="${site}.Kind"]`);
-        if ((await kind.count()) !== 1) fail(`the site's page has no Kind select:\n${await shownText(page)}`);
+        if ((await kind.count()) !== 1) fail(`the site's Parameters tab has no Kind select:\n${await shownText(page)}`);
         const offered = (await kind.locator('option').allTextContents()).map((text) => text.trim());
         if (offered.join('|') !== 'DORVAN') fail(`the Kind select offers ${offered.join('|')}`);
         if ((await kind.inputValue()) !== '5') fail(`the Kind select shows ${await kind.inputValue()}`);
-        if ((await page.content()).includes('Unit-Pw9')) fail('the site\'s password came into the page');
-        await shot(page, 'dorvan-site.png');
+        if ((await page.content()).includes('Unit-Pw9')) fail('the site\'s password came into the Parameters tab');
+        await shot(page, 'dorvan-site-parameters.png');
 
         // The appointment variable's page.
         await openNode(page, session, appointment);

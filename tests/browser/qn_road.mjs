@@ -165,11 +165,28 @@ runBrowserTest('browser qn_road', async ({ context, page, program, problems, pre
             await gotoSettled(pageB, `${siteUrlB}-1`);
             text = await shownText(pageB);
         }
-        for (const wanted of ['QOR-NET Site', 'Status:\tConnected', 'Release\t4.3.0', 'Last exchange'])
+        for (const wanted of ['QOR-NET Site', 'Status:\tConnected', 'Last exchange'])
             if (!text.includes(wanted)) problems.push(`B's site page shows no "${wanted}":\n${text}`);
         const count = /Number of exchanges\t(\d+)/.exec(text);
         if (!count || Number(count[1]) < 2) problems.push(`B's site page counts no exchanges:\n${text}`);
         await shot(pageB, 'qn-road-site.png');
+        // The installer's tabs: A's release among the site's parameters (the password field left empty), and
+        // the connection list offering B's TRSII connection, the one the site uses.
+        await gotoSettled(pageB, `${siteUrlB}-13`);
+        text = await shownText(pageB);
+        for (const wanted of ['Identity', 'Release\t4.3.0', 'Elements collected', 'Transmission of the site event log'])
+            if (!text.includes(wanted)) problems.push(`B's Parameters tab shows no "${wanted}":\n${text}`);
+        if (await pageB.locator('input[type="password"]').first().inputValue() !== '')
+            problems.push("B's Parameters tab writes the password into the page");
+        await shot(pageB, 'qn-road-site-parameters.png');
+        await gotoSettled(pageB, `${siteUrlB}-17`);
+        text = await shownText(pageB);
+        for (const wanted of ['Local Connexion', 'TRSII Connexion'])
+            if (!text.includes(wanted)) problems.push(`B's Communication tab shows no "${wanted}":\n${text}`);
+        const chosen = await pageB.locator('select option:checked').allTextContents();
+        if (!chosen.some((option) => option !== '...' && option.trim() !== ''))
+            problems.push(`B's Communication tab selects no connection: ${chosen.join(', ')}`);
+        await shot(pageB, 'qn-road-site-communication.png');
         await gotoSettled(pageB, `${baseB}${sessionB}/${pumpB.slice(1).replace(/\./g, '/')}`);
         await shot(pageB, 'qn-road-resource.png');
         await gotoSettled(pageB, `${baseB}${sessionB}/vexo/JRNL`);

@@ -243,10 +243,11 @@ TEST_F(BrantSite, ThePageShowsTheWiringInsteadOfTheLineRows)
     const std::string qn = Spaced(other.Path(plain->GetPath()).UserLevel(4).Run());
     EXPECT_NE(qn.find("Maximum number of resources by status summary"), std::string::npos);
     EXPECT_EQ(qn.find("Serial lines and TCP bridge"), std::string::npos);
-    // The Kind select offers the units that speak TRSII, and the Brant site the Brant unit alone.
+    // The Kind select (on the Parameters tab) offers the units that speak TRSII, and the Brant site the Brant
+    // unit alone.
     const auto kinds = [&](TNod& node) {
         TWebTestRequest kindPage(*root);
-        const std::string html = kindPage.Path(node.GetPath()).UserLevel(4).Run();
+        const std::string html = kindPage.Path(node.GetPath() + "-13").UserLevel(4).Run();
         const std::size_t at = html.find(node.ChildById(TIETeleProp::Kind)->GetRootPath());
         const std::size_t end = html.find("</select>", at);
         if (at == std::string::npos || end == std::string::npos) return std::string("no select");

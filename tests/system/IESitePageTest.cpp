@@ -49,10 +49,13 @@ protected:
 
 TEST_F(IESitePageTest, ThePageShowsIdentityAndCallButNeverThePassword)
 {
-    const std::string page = ShellPage(*root, path, kAdmin).bytes;
+    // The identity and the password field on the Parameters tab, the call request on the status tab.
+    const std::string page = ShellPage(*root, path + "-13", kAdmin).bytes;
     EXPECT_THAT(page, HasSubstr("STATION-NORD"));
-    EXPECT_THAT(page, HasSubstr(IntlText(TIETeleText::CallRequested)));
     EXPECT_THAT(page, Not(HasSubstr(std::string(kPassword))));
+    const std::string status = ShellPage(*root, path + "-10", kAdmin).bytes;
+    EXPECT_THAT(status, HasSubstr(IntlText(TIETeleText::CallRequested)));
+    EXPECT_THAT(status, Not(HasSubstr(std::string(kPassword))));
     for (const std::string& where : { path, path + "/PSW" })
         EXPECT_THAT(ShellPage(*root, where, kAdmin, {}, "Explore").bytes, Not(HasSubstr(std::string(kPassword))))
             << where;
