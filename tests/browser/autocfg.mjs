@@ -99,9 +99,14 @@ runBrowserTest('browser autocfg', async ({ page, program, problems, prepared: pe
     const name = named[0];
     await checkedLoad(page, 'site page', () => page.goto(`${base}${session}/vexo/RESS/${name}`), problems);
     const site = await shownText(page);
-    if (!site.includes(identity)) problems.push(`the site's page does not name it:\n${site}`);
-    // The session the call opened serves this site: it shows the unit connected and its release.
-    if (!/Status:\s*Connected/.test(site) || !site.includes('4.3.0')) problems.push(`the site's page shows no session with the unit:\n${site}`);
+    // The session the call opened serves this site: it shows the unit connected, and its release and the
+    // caller's identity among the site's parameters.
+    if (!/Status:\s*Connected/.test(site)) problems.push(`the site's page shows no session with the unit:\n${site}`);
     await shot(page, 'autocfg-site.png');
+    await checkedLoad(page, 'site parameters', () => page.goto(`${base}${session}/vexo/RESS/${name}-13`), problems);
+    const parameters = await shownText(page);
+    const identityShown = parameters.includes(identity) || (await page.locator(`input[value="${identity}"]`).count()) > 0;
+    if (!identityShown) problems.push(`the site's Parameters tab does not name it:\n${parameters}`);
+    if (!parameters.includes('4.3.0')) problems.push(`the site's Parameters tab shows no release 4.3.0:\n${parameters}`);
     return `browser autocfg: OK (a QOR-NET site "${identity}" made for the caller)`;
 }, { prepare, cleanup: stopPeers, program: 'auto-configuration' });

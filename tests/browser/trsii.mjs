@@ -151,11 +151,16 @@ runBrowserTest('browser trsii', async ({ page, program, problems, prepared: peer
                 await checkedLoad(page, site, () => gotoSettled(page, `${base}${session}/vexo/RESS/${site}`), problems);
                 text = await shownText(page);
             }
-            for (const wanted of ['QOR-NET Site', 'Status:\tConnected', `Release\t${release}`, 'Last exchange'])
+            for (const wanted of ['QOR-NET Site', 'Status:\tConnected', 'Last exchange'])
                 if (!text.includes(wanted)) problems.push(`the page of ${site} shows no "${wanted}":\n${text}`);
             const count = /Number of exchanges\t(\d+)/.exec(text);
             if (!count || Number(count[1]) < 2) problems.push(`the page of ${site} counts no exchanges:\n${text}`);
             await shot(page, name);
+            // The unit's release is among the site's parameters.
+            await checkedLoad(page, site, () => gotoSettled(page, `${base}${session}/vexo/RESS/${site}-13`), problems);
+            const parameters = await shownText(page);
+            if (!parameters.includes(`Release\t${release}`))
+                problems.push(`the Parameters tab of ${site} shows no "Release\t${release}":\n${parameters}`);
         }
         if ((await page.content()).includes('Pw5678')) problems.push('a password came into a page');
     } finally {
