@@ -369,8 +369,10 @@ void TNodRessIESiteTele::WriteParametersTab(THTMLPage& html, bool editable)
     if (m_peerKindMask != 0) {
         if (editable) {
             std::string kinds;
+            // The site's own kind is offered too when the class would not (a kind set by a caller or a load):
+            // a post of the page keeps it rather than taking the first kind offered.
             for (int kind = 0; kind <= kPeerKindMax; ++kind) {
-                if ((m_peerKindMask & (1u << kind)) == 0) continue;
+                if ((m_peerKindMask & (1u << kind)) == 0 && kind != m_kind) continue;
                 kinds += (kind == m_kind ? "#" : "") + std::to_string(kind) + "=" + PeerKindText(kind) + "|";
             }
             html.WriteNodOptionSelectRow(IntlText(TIETeleText::Kind), kinds, ChildById(TIETeleProp::Kind), kKindWidth);

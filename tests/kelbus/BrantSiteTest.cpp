@@ -257,8 +257,14 @@ TEST_F(BrantSite, ThePageShowsTheWiringInsteadOfTheLineRows)
                 names += std::string(name) + " ";
         return names;
     };
+    ASSERT_TRUE(plain->SetPropLong(TIETeleProp::Kind, 5));
+    ASSERT_TRUE(site->SetPropLong(TIETeleProp::Kind, 7));
     EXPECT_EQ(kinds(*plain), "e-VIREL DORVAN MARDO BRANT VEXO ");
     EXPECT_EQ(kinds(*site), "BRANT ");
+    // A kind the class does not offer (set by a caller or a load) is offered as the current one, so that a post
+    // of the page keeps it.
+    ASSERT_TRUE(site->SetPropLong(TIETeleProp::Kind, 8));
+    EXPECT_EQ(kinds(*site), "BRANT BRANT-LAN ");
 }
 
 TEST_F(BrantSite, ASavedTreeBringsTheSiteBackWithItsClassAndWiring)
