@@ -57,13 +57,6 @@
 
 namespace {
 
-// A page's text with its non-breaking spaces as blanks.
-std::string Spaced(std::string page)
-{
-    for (std::size_t at; (at = page.find("&nbsp;")) != std::string::npos;) page.replace(at, 6, " ");
-    return page;
-}
-
 class BrantSite : public ::testing::Test {
 protected:
     void SetUp() override
@@ -227,7 +220,7 @@ TEST_F(BrantSite, ThePageShowsTheWiringInsteadOfTheLineRows)
     ASSERT_NE(site, nullptr);
     Run(100);
     TWebTestRequest request(*root);
-    const std::string page = Spaced(request.Path(site->GetPath()).UserLevel(4).Run());
+    const std::string page = NbspAsBlanks(request.Path(site->GetPath()).UserLevel(4).Run());
     ASSERT_EQ(request.Outcome(), TWebOutcome::Page);
     EXPECT_NE(page.find("Serial lines and TCP bridge"), std::string::npos) << page;
     EXPECT_NE(page.find("BRANT_COM1 : "), std::string::npos);
@@ -240,7 +233,7 @@ TEST_F(BrantSite, ThePageShowsTheWiringInsteadOfTheLineRows)
     TNodRess* plain = folder->CreateResourceNamed(TNodRessIESiteQN::StaticClass(), nullptr, "QN");
     ASSERT_NE(plain, nullptr);
     TWebTestRequest other(*root);
-    const std::string qn = Spaced(other.Path(plain->GetPath()).UserLevel(4).Run());
+    const std::string qn = NbspAsBlanks(other.Path(plain->GetPath()).UserLevel(4).Run());
     EXPECT_NE(qn.find("Maximum number of resources by status summary"), std::string::npos);
     EXPECT_EQ(qn.find("Serial lines and TCP bridge"), std::string::npos);
     // The Kind select (on the Parameters tab) offers the units that speak TRSII, and the Brant site the Brant

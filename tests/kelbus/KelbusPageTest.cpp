@@ -283,10 +283,7 @@ protected:
         for (char c : label) pattern += c == ' ' ? std::string("(?: |&nbsp;)") : std::string(1, c);
         std::smatch match;
         if (!std::regex_search(page, match, std::regex(">" + pattern + "<[\\s\\S]*?<i>([^<]*)</i>"))) return {};
-        std::string text = match[1];
-        for (std::size_t at = text.find("&nbsp;"); at != std::string::npos; at = text.find("&nbsp;"))
-            text.replace(at, 6, " ");
-        return text;
+        return NbspAsBlanks(match[1]);
     }
 
     TNodRessKelBusSite* mixed = nullptr;

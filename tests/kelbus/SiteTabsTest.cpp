@@ -43,12 +43,6 @@
 
 namespace {
 
-std::string Spaced(std::string page)
-{
-    for (std::size_t at; (at = page.find("&nbsp;")) != std::string::npos;) page.replace(at, 6, " ");
-    return page;
-}
-
 bool Has(const std::string& page, std::string_view text) { return page.find(text) != std::string::npos; }
 
 // The telegestion folder as the sites see it: it records what the Agent select was asked for.
@@ -134,7 +128,7 @@ protected:
         TWebTestRequest request(*root);
         request.Path(node.GetPath() + "-" + std::to_string(tab)).UserLevel(level);
         if (!body.empty()) request.Body(body).Post();
-        return Spaced(request.Run());
+        return NbspAsBlanks(request.Run());
     }
     // The options of the connection select of the site's Communication tab.
     std::string Connections(TNodRessIESiteTele& site)

@@ -250,3 +250,10 @@ private:
     TWebOutcome m_outcome = TWebOutcome::NotFound;
     std::string m_answer;
 };
+
+// A page's text with its non-breaking spaces as blanks, to find its captions as a user reads them.
+inline std::string NbspAsBlanks(std::string page)
+{
+    for (std::size_t at; (at = page.find("&nbsp;")) != std::string::npos;) page.replace(at, 6, " ");
+    return page;
+}
