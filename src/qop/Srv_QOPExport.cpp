@@ -663,7 +663,8 @@ void TNodRessQOPExport::RunBuild()
         }
         std::string marker = "BuildEnd";
         AddMarker(marker);
-        std::replace(m_parts.begin(), m_parts.end(), std::uint8_t { 2 }, std::uint8_t { 3 });
+        for (std::size_t part = 0; part < m_parts.size(); ++part)
+            if (m_parts[part] == 2) m_parts[part] = 3;
         return;
     }
 }
