@@ -227,7 +227,10 @@ TEST_F(KelbusPage, TheSiteShowsItsIdentityStatusAndStatistics)
     page = Page(Session(admin), *site, TRessPage::Identity);
     EXPECT_TRUE(Has(page, "Release")) << page;
     EXPECT_TRUE(Has(page, IdToStr(0x0101))) << page;
+    // The operator reads the site of its group (an empty page would pass the check below too).
+    SetGroups(*site, { 1 });
     page = Page(Session(oper), *site, TRessPage::Identity);
+    EXPECT_TRUE(Has(page, "Legend")) << page;
     EXPECT_FALSE(Has(page, "Release")) << page;
     page = Page(Session(admin), *site, TRessPage::Status);
     EXPECT_TRUE(Has(page, "Status:")) << page;
