@@ -5,10 +5,11 @@
 //   subscription directory makes the site and applies the blocks), on the real 10 ms scheduler and event
 //   loop; beside the QOP pace of one 1,300-byte block per round trip at one frame decoded per tick (100 round
 //   trips a second, the pace QopBench measures), that is 100 x the records a block holds (goal: at least 0.9).
-//   In one process both ends tick together, so that a block and its acknowledgement take two ticks; hence
-//   the same again with B the program itself (build/bench/src/DorvanTool, its default tree taking strangers,
-//   prepared by bench_PushStation) on its own scheduler, in a network namespace of the benchmark's own
-//   (root only; skipped elsewhere);
+//   Each end decodes a frame as it arrives when its tick's decode is still unused: a block is decoded by B
+//   as it lands and its acknowledgement by A at A's next tick, one tick a block. In one process both ends
+//   tick together; the same again with B the program itself (build/bench/src/DorvanTool, its default tree
+//   taking strangers, prepared by bench_PushStation) on its own scheduler, whose ticks fall anywhere between
+//   A's, in a network namespace of the benchmark's own (root only; skipped elsewhere);
 // - the event-to-journal latency: journal texts handed to A's publication one at a time, timed until the
 //   journal stores them at B (p50 and p99, beside one round trip plus two ticks);
 // - the ring over a 1,000,000-record run taken block by block in the process: allocated once (the same
@@ -239,8 +240,8 @@ bool Listening(std::uint16_t port)
 }
 
 // Station B is the program itself, on its own scheduler: A's blocks and B's acknowledgements no longer
-// meet ticks in step. B's default tree serves QOP on port 81, so the benchmark first takes a network
-// namespace of its own (B's other service ports with it).
+// meet ticks in step, and the pace must not hang on the phase of the two schedulers. B's default tree serves QOP on
+// port 81, so the benchmark first takes a network namespace of its own (B's other service ports with it).
 void BM_PushToAnotherProgram(benchmark::State& state)
 {
     if (::unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) {

@@ -57,6 +57,22 @@ TNodRessIESite* FindSiteByLabel(std::string_view name)
     return nullptr;
 }
 
+// Marks the handler's steps as running for as long as it lives.
+class TStepping {
+public:
+    explicit TStepping(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~TStepping() { --m_depth; }
+    TStepping(const TStepping&) = delete;
+    TStepping& operator=(const TStepping&) = delete;
+
+private:
+    int& m_depth;
+};
+
 } // namespace
 
 std::string_view QopStateName(TQopState state) { return kStateNames[static_cast<std::size_t>(state)]; }
@@ -106,6 +122,7 @@ void TMessagerieQOP::Event(TTeleEvent kind)
     switch (kind) {
     case TTeleEvent::Opened:
         m_maxFrame = QopUsableFrame(Channel() != nullptr ? Channel()->MaxFrame() : 0);
+        m_decodeFree = false; // the first tick grants it, once the session has started
         m_input.Clear();
         m_inputAt = 0;
         m_frame.Clear();
@@ -123,11 +140,15 @@ void TMessagerieQOP::Event(TTeleEvent kind)
             Close(TStatus::End);
             return;
         }
-        TickSockets();
-        if (IsClosed()) return;
-        SendStep();
-        if (IsClosed()) return;
-        ReceiveStep();
+        {
+            const TStepping stepping(m_stepDepth);
+            m_decodeFree = true;
+            TickSockets();
+            if (IsClosed()) return;
+            SendStep();
+            if (IsClosed()) return;
+            ReceiveStep();
+        }
         return;
     case TTeleEvent::Closing:
         if (m_held && Channel() != nullptr) Channel()->HoldReceive(false);
@@ -164,6 +185,17 @@ TStatus TMessagerieQOP::Receive(TBuffer& buffer)
         m_held = true;
         Channel()->HoldReceive(true);
     }
+    // A frame that finds this tick's decode unused is taken now rather than at the next tick: otherwise a
+    // request landing just after the tick would wait a whole tick here, and its answer might then miss the
+    // peer's tick in turn (two ticks for one exchange, by the mere phase of the two schedulers). The pace
+    // stays one frame decoded per tick.
+    // A session still starting would clear what the frame sets (a login): it waits for the tick.
+    const TSocketQOP* session = Session();
+    if (m_decodeFree && m_stepDepth == 0 && State() == TRunState::Run && !IsClosed() && !m_frameWaits && !Sending()
+        && session != nullptr && !session->IsClosed() && session->State() != TQopState::Starting) {
+        const TStepping stepping(m_stepDepth);
+        ReceiveStep();
+    }
     return TStatus::Ok;
 }
 
@@ -186,6 +218,7 @@ bool TMessagerieQOP::IsInactive() const { return TimerExpired(m_inactivityDeadli
 
 void TMessagerieQOP::SendStep()
 {
+    const TStepping stepping(m_stepDepth);
     if (m_outFrame.IsEmpty()) {
         if (m_outgoing.IsEmpty()) return;
         if (m_outgoing.ReadPos() >= m_outgoing.Size()) {
@@ -217,17 +250,21 @@ void TMessagerieQOP::SendStep()
 void TMessagerieQOP::ReceiveStep()
 {
     if (!m_frameWaits) {
-        if (m_inputAt >= m_input.Size()) return;
+        if (!m_decodeFree || m_inputAt >= m_input.Size()) return;
         const TQopCut cut = QopCutFrame(m_input, m_inputAt, m_frame);
         if (m_held && m_input.Size() - m_inputAt <= kHoldAbove / 2 && Channel() != nullptr) {
             m_held = false;
             Channel()->HoldReceive(false);
         }
+        if (cut == TQopCut::NeedMore) return;
+        m_decodeFree = false;
         if (cut != TQopCut::Frame) return;
         m_frameWaits = true;
     }
     // A reply is not taken while this end's own message is still going out.
     if (Sending()) return;
+    // A frame that waited for the send is this tick's decode.
+    m_decodeFree = false;
     m_frameWaits = false;
     TQopFragment fragment;
     if (!QopParseFragment(m_frame.Bytes(), fragment)) {

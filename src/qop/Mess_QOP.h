@@ -4,7 +4,10 @@
 //
 //   TMessagerieQOP         (protocol 3)  one session on any channel: cuts each message into fragments sized
 //                                        to the channel's frame, sends one frame per tick, decodes one
-//                                        received frame per tick and hands whole messages to its session;
+//                                        received frame per tick and hands whole messages to its session
+//                                        (a frame that finds this tick's decode unused is decoded as it
+//                                        arrives: the pace of a conversation does not hang on where the
+//                                        two ends' ticks fall);
 //                                        on a line channel it closes after 120 s without a first frame or
 //                                        17 s of silence, never on a TCP link
 //   TMessagerieQOPExplore  (protocol 4)  the same, every message with its size announced
@@ -91,7 +94,10 @@ public:
 
     // ---- the steps of a tick (tests may run them)
     void SendStep();
+    // Decodes one frame when this tick's decode is still unused (each tick grants one).
     void ReceiveStep();
+    // Whether this tick's decode is still unused.
+    [[nodiscard]] bool DecodeFree() const { return m_decodeFree; }
     [[nodiscard]] bool IsInactive() const;
     void TouchActivity();
 
@@ -109,6 +115,12 @@ private:
     std::int32_t m_inactivityDeadline = 0;
     int m_maxFrame = kQopDefaultMaxFrame;
     bool m_held = false;
+    // One frame is decoded per tick: the tick grants the decode, a frame cut or handed to the session uses it,
+    // at the tick or, when it arrives later, at once.
+    bool m_decodeFree = true;
+    // Inside a tick's or a send's steps: arriving bytes then wait for the next step (a channel that hands
+    // over bytes from within a send must not reach the session in the middle of its own call).
+    int m_stepDepth = 0;
 };
 
 // The connection of an explore session carries the operator's request (properties 30 to 34): the page of the

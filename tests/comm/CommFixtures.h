@@ -82,11 +82,15 @@ public:
     bool makeChannels = true;
     int opens = 0;
     std::vector<std::string> sent;
+    // Called with each buffer as it is sent, inside the handler's Send (a test's peer may answer from there).
+    std::function<void(TTestCv&, const std::string&)> onSend;
 };
 
 inline TStatus TTestCv::Send(TBuffer& buffer, TMessagerie& /*handler*/)
 {
-    static_cast<TTestNet*>(Network())->sent.push_back(buffer.ToString());
+    auto* net = static_cast<TTestNet*>(Network());
+    net->sent.push_back(buffer.ToString());
+    if (net->onSend) net->onSend(*this, net->sent.back());
     buffer.Clear();
     return TStatus::Ok;
 }

@@ -293,7 +293,6 @@ TEST_F(QopSession, FrameWaitsWhileTheHandlerSends)
     for (int i = 0; i < 60; ++i) (void)TNod::Create(TNodVarLong::StaticClass(), "V" + std::to_string(i), *plant);
     (void)NewMessages();
     (void)Line()->Arrive(qop_test::Single(Header(1, 2) + Byte(0x80) + PStr(":Plant")));
-    Run(10);
     ASSERT_TRUE(Handler()->Sending());
     (void)Line()->Arrive(qop_test::Single(Header(3, 3) + PStr(":Plant.Level")));
     for (int i = 0; i < 30; ++i) Run(10);
@@ -301,6 +300,52 @@ TEST_F(QopSession, FrameWaitsWhileTheHandlerSends)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(sent[0][0]), 14 * 16 + 2);
     EXPECT_EQ(sent[1], Header(13, 3) + LongValue(42));
+}
+
+// One frame is decoded per tick. A frame that finds its tick's decode unused is decoded as it arrives, at
+// whatever moment between two ticks; any other waits for the next tick. Each step: bytes arriving (or, when
+// empty, one tick), and the sequences of the requests answered by then.
+TEST_F(QopSession, AFrameIsDecodedAsItArrivesWhenItsTicksDecodeIsUnused)
+{
+    Open();
+    AnswerFirstPing();
+    ASSERT_EQ(PeerLogin(std::string("Admin:") + kAdminPassword), 0);
+    const auto ask = [](std::uint8_t sequence) { return qop_test::Single(Header(3, sequence) + PStr(":Plant.Level")); };
+    const TBytes tick;
+    struct TStep {
+        TBytes bytes;
+        std::vector<int> answered;
+    };
+    struct TCase {
+        const char* name;
+        std::vector<TStep> steps;
+    };
+    const TCase cases[] = {
+        { "one frame after a quiet tick", { { ask(4), { 4 } }, { tick, {} } } },
+        { "two frames in one read", { { ask(5) + ask(6), { 5 } }, { tick, { 6 } }, { tick, {} } } },
+        { "two frames in two reads", { { ask(7), { 7 } }, { ask(8), {} }, { tick, { 8 } } } },
+        { "a frame after a tick that decoded one",
+            { { ask(9) + ask(10), { 9 } }, { tick, { 10 } }, { ask(11), {} }, { tick, { 11 } } } },
+        { "a frame cut in two reads", { { ask(12).substr(0, 5), {} }, { ask(12).substr(5), { 12 } } } },
+        { "garbage uses the decode as a frame does", { { TBytes("junk\x03") + ask(13), {} }, { tick, { 13 } } } },
+    };
+    for (const TCase& c : cases) {
+        Run(10);
+        Run(10); // quiet ticks: nothing left over from the case before
+        (void)NewMessages();
+        for (std::size_t n = 0; n < c.steps.size(); ++n) {
+            const TStep& step = c.steps[n];
+            if (step.bytes.empty())
+                Run(10);
+            else
+                (void)Line()->Arrive(step.bytes);
+            std::vector<int> answered;
+            for (const TBytes& m : NewMessages())
+                if (static_cast<unsigned char>(m[0]) >> 4 == 13)
+                    answered.push_back(static_cast<unsigned char>(m[0]) & 15);
+            EXPECT_EQ(answered, step.answered) << c.name << ", step " << n;
+        }
+    }
 }
 
 TEST_F(QopSession, GarbageAndBadFramesAreDroppedQuietly)
