@@ -1,23 +1,23 @@
 #include "kelbus/Net_KelBUS.h"
 
 #include "html/HTMLBuffer.h"
+#include "ipnet/Net_Hard.h"
+#include "ipstack/TcpipContext.h"
 #include "kelbus/KelBUS.h"
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/KelBUS_IOCom.h"
+#include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
-#include "ipnet/Net_Hard.h"
-#include "ipstack/TcpipContext.h"
-#include "kernel/Hard.h"
 #include "resources/Ress_Folder.h"
-#include "trsii/Ress_IEQorNet.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
+#include "trsii/Ress_IEQorNet.h"
 
 namespace {
 

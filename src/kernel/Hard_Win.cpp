@@ -34,8 +34,8 @@ void THard_Win::Init()
     ShellAllowPrograms(ReadBool(kPlatformSection, kRunProgramsKey, false));
     // The station's software kind decides what the tree is made of (the field bus network of the hardware
     // folder, the peer site of a Brant station): it is in the kernel's record before the tree is built.
-    if (const std::string kind = ReadString(kPlatformSection, kSoftKindKey, ""); !kind.empty()
-        && !KernelSetSoftKind(kind))
+    if (const std::string kind = ReadString(kPlatformSection, kSoftKindKey, "");
+        !kind.empty() && !KernelSetSoftKind(kind))
         std::fprintf(stderr,
             "Dorvan-Tool: the settings file's [%.*s] %.*s=%s is not a number 0-255: the software kind stays %u.\n",
             static_cast<int>(kPlatformSection.size()), kPlatformSection.data(), static_cast<int>(kSoftKindKey.size()),

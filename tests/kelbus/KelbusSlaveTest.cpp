@@ -274,7 +274,7 @@ TEST_F(KelbusSlave, ABlockReachesTheChannelOnceAndThePortsBytesComeBack)
     }
     // Bit 7 chooses COM2: its port gets the bytes, its header keeps the bit.
     ASSERT_EQ(com2->WriteStr("B"), TStatus::Ok);
-    EXPECT_EQ(Request(0x04, Block(0xA1, "to2")), KelbusMakeFrame(0x44, kOwnId, "\xE1" "B"));
+    EXPECT_EQ(Request(0x04, Block(0xA1, "to2")), KelbusMakeFrame(0x44, kOwnId, std::string { '\xE1', 'B' }));
     EXPECT_EQ(RxOf(*com2), "to2");
     EXPECT_EQ(RxOf(*com1), "");
 }
