@@ -215,6 +215,8 @@ TEST_F(KelbusSlave, TheSlaveOfABrantStationMakesTheBrantSiteAndRestartsItsNetwor
     EXPECT_EQ(site->Identity(), "???");
     EXPECT_EQ(site->GetPropLong(TIETeleProp::Kind), 7);
     EXPECT_TRUE(site->GetPropBool(TIESiteProp::Build));
+    // The password of the peer sites the station makes: the settings file's, "." without it.
+    EXPECT_EQ(site->Password(), ".");
     for (int number = 1; number <= 2; ++number) {
         ASSERT_NE(site->Com(number), nullptr) << number;
         EXPECT_EQ(site->Com(number)->ComNumber(), number);
@@ -230,6 +232,14 @@ TEST_F(KelbusSlave, TheSlaveOfABrantStationMakesTheBrantSiteAndRestartsItsNetwor
     slave->Command(TNodCommand::Stop);
     EXPECT_EQ(slave->PeerSite(), nullptr);
     EXPECT_EQ(folder->ChildByName("BRANT"), site);
+    // Deleted, the site is made again by the next start, with the installer's password.
+    m_hard->WriteString("QORNET", "PeerSitePassword", "Brant9");
+    folder->FreeChild(*site);
+    EXPECT_EQ(other->PeerSite(), nullptr);
+    auto* third = static_cast<TNodNetKeBSlave*>(TNod::Create(TNodNetKeBSlave::StaticClass(), "KBS3", *root));
+    third->Command(TNodCommand::Start);
+    ASSERT_NE(third->PeerSite(), nullptr);
+    EXPECT_EQ(third->PeerSite()->Password(), "Brant9");
 }
 
 TEST_F(KelbusSlave, TheSlaveOfAnotherKindOfStationMakesNoSite)
