@@ -44,6 +44,8 @@ constexpr std::int32_t kColumnDelete = 3;
 constexpr std::string_view kNewNetworkBase = "Net_";
 // The level from which the page lets a user add, duplicate and delete networks.
 constexpr std::uint8_t kEditLevel = 3;
+// The line settings ("Format") of the field bus networks.
+constexpr std::int32_t kPropFieldBusFormat = 9;
 
 } // namespace
 
@@ -109,6 +111,8 @@ constinit const TNodPropDecl TNodHard::kProps[] = {
         .Member<&TNodHard::m_monitoring>(),
 };
 DORVAN_NOD_CLASS_DEF(TNodHard, TNodFolder, ClassInfo(4, 7, kIconFolder, kTextNetworkFolder))
+
+std::uint8_t TNodHard::SoftKind() const { return m_softKind.has_value() ? *m_softKind : KernelSoftKind(); }
 
 TNodHard::~TNodHard()
 {
@@ -276,7 +280,7 @@ void TNodHard_Win::StateChanged(TNodCommand kind)
             network->CreateServices(kLanServicesCreate, kLanServicesEnable);
             (void)network->SetBool(true);
         }
-        // The field bus networks of the slave and master stations come with the field bus.
+        CreateFieldBus();
         break;
     }
     case TNodCommand::Stop:
@@ -285,6 +289,33 @@ void TNodHard_Win::StateChanged(TNodCommand kind)
     default:
         break;
     }
+}
+
+void TNodHard_Win::CreateFieldBus()
+{
+    std::int32_t code = 0;
+    switch (SoftKind()) {
+    case 1:
+        code = kKelbusSlaveCode;
+        break;
+    case 3:
+    case 6:
+    case 7:
+    case 10:
+    case 13:
+        code = kKelbusMasterCode;
+        break;
+    default:
+        return;
+    }
+    const TNodClassRegistry* registry = Root() != nullptr ? Root()->Registry() : nullptr;
+    if (registry == nullptr || !registry->IsRegistered(code)) return;
+    const TNodClass& cls = registry->NodClassFromCode(code);
+    if (!cls.InheritsFrom(TNodNet::StaticClass())) return;
+    TNod* made = AddPropNamed(kFieldBusId, cls, kFlagsShown, kFieldBusName);
+    if (made == nullptr) return;
+    (void)made->SetPropText(kPropFieldBusFormat, kFieldBusFormat);
+    (void)made->SetBool(code == kKelbusSlaveCode);
 }
 
 int TNodHard_Win::ReadNetworkParams(TNetworkParams& params, const std::string& resolverFile)

@@ -19,6 +19,7 @@
 class THTMLBuffer;
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,9 @@ public:
     [[nodiscard]] bool MonitoringSwitch() const { return m_monitoring; }
     const std::string& ConfigurationFileName() const { return m_configurationFile; }
     TNod* LocalNetwork() const { return m_localNetwork; }
-    std::uint8_t SoftKind() const { return m_softKind; }
+    // The station's software kind: the low byte of the kernel configuration's SKIND (9 unless the settings
+    // file says otherwise), or the kind a test gave this folder.
+    std::uint8_t SoftKind() const;
     void SetSoftKind(std::uint8_t kind) { m_softKind = kind; }
 
     // Platform queries; this platform has no built-in modem lines (a COM port's own modem lines are read
@@ -111,12 +114,22 @@ private:
     bool m_monitoring = true;
     std::string m_configurationFile;
     TNod* m_localNetwork = nullptr;
-    std::uint8_t m_softKind = kDefaultSoftKind;
+    std::optional<std::uint8_t> m_softKind;
 };
 
 class TNodHard_Win : public TNodHard {
 public:
     DORVAN_NOD_CLASS(TNodHard_Win);
+
+    // The station's field bus: on a Brant station (kind 1) the slave network "KelBUS" (ID 4) switched on, on
+    // the stations of kinds 3, 6, 7, 10 and 13 the master network "KelBUS" switched off, both on
+    // "COM1|96000"; none on the others. The classes come from the registry (the field bus sits above this
+    // folder): a program without them has no field bus network.
+    static constexpr std::int32_t kFieldBusId = 4;
+    static constexpr std::string_view kFieldBusName = "KelBUS";
+    static constexpr std::string_view kFieldBusFormat = "COM1|96000";
+    static constexpr std::int32_t kKelbusMasterCode = 97;
+    static constexpr std::int32_t kKelbusSlaveCode = 98;
 
     // The machine it runs on: a PC under Linux.
     std::string GetPlatformName() const override { return "PC Linux"; }
@@ -125,6 +138,9 @@ public:
     // The host name and the DNS servers of the machine's resolver configuration; 0 on success, else an
     // error number and no servers.
     static int ReadNetworkParams(TNetworkParams& params, const std::string& resolverFile = "/etc/resolv.conf");
+
+private:
+    void CreateFieldBus();
 };
 
 constexpr int kTextNetworkEthernet = 89025;

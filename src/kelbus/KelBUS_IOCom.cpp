@@ -241,6 +241,65 @@ void TNodKelBUS_COM::Unbind(const TComKelB& port)
     m_exchange.DropBlock();
 }
 
+// ---- the station's own channel ----------------------------------------------------------------------------
+
+namespace {
+
+// A byte on the wire: STX, ETX and DLE go as two.
+std::size_t LineCost(std::uint8_t byte) { return byte == 0x02 || byte == 0x03 || byte == 0x10 ? 2 : 1; }
+
+constexpr std::size_t kSlaveReplyMax = 128;
+// The answer's line form: STX and ETX, the CRC counted as stuffed (4) and the length byte too (2).
+constexpr std::size_t kLineOverhead = 2 + 4 + 2;
+
+} // namespace
+
+std::string TNodKelBUS_COM::SlaveExchange(std::string_view request)
+{
+    constexpr std::size_t at = kKelbusDataAt;
+    if (request.size() <= at) return {};
+    const auto header = static_cast<std::uint8_t>(request[at]);
+    const bool toggle = (header & 0x40) != 0;
+    // A new block (another toggle bit than the last one taken) acknowledges the bytes of the last answer.
+    if (!m_slaveHaveToggle || toggle != m_slaveToggle) {
+        m_slaveHaveToggle = true;
+        m_slaveToggle = toggle;
+        m_slaveReply.clear();
+        if (m_port != nullptr) {
+            // What the ring cannot take is counted lost by the port: a master that heeds bit 3 sends none.
+            for (std::size_t i = at + 1; i < request.size(); ++i)
+                (void)m_port->PutRx(static_cast<std::uint8_t>(request[i]));
+            std::size_t line = kLineOverhead;
+            for (std::size_t i = 0; i <= at; ++i)
+                if (i != 1) line += LineCost(static_cast<std::uint8_t>(request[i]));
+            m_slaveReply = m_port->TakeTx(kSlaveReplyMax, [&line](std::uint8_t byte) {
+                if (line + LineCost(byte) > kKelbusFrameMax) return false;
+                line += LineCost(byte);
+                return true;
+            });
+        }
+    }
+    std::string answer(request.substr(0, at));
+    answer[0] = static_cast<char>(static_cast<std::uint8_t>(answer[0]) | kKelbusAnswer);
+    auto out = static_cast<std::uint8_t>((header & 0xC8) ^ 0x40);
+    if (m_port != nullptr) {
+        out |= 0x21;
+        if (m_port->RxFree() < kKelbusFrameMax) out |= 0x08;
+    }
+    answer += static_cast<char>(out);
+    answer += m_slaveReply;
+    answer[1] = static_cast<char>(5 + m_slaveReply.size());
+    // The network on the port takes the bytes in the same cycle.
+    TNodNet* network = Network();
+    if (m_port != nullptr && m_port->RxCount() > 0 && network != nullptr && network->GetBool()) m_port->Poll();
+    return answer;
+}
+
+std::string KelbusSlaveComExchange(TNodKelBUS_COM& channel, std::string_view request)
+{
+    return channel.SlaveExchange(request);
+}
+
 // ---- TComKelB ---------------------------------------------------------------------------------------------
 
 TComKelB::TComKelB(TNodKelBUS_COM& channel, TDataMethod dataMethod)
@@ -265,6 +324,18 @@ TStatus TComKelB::Open()
 void TComKelB::Poll()
 {
     if (RxCount() > 0) CallDataMethod();
+}
+
+std::string TComKelB::TakeTx(std::size_t max, const std::function<bool(std::uint8_t)>& take)
+{
+    std::string bytes;
+    while (bytes.size() < max && TxContiguousCount() > 0) {
+        const std::uint8_t next = *TxReadPointer();
+        if (!take(next)) break;
+        bytes += static_cast<char>(next);
+        ReleaseTx(1);
+    }
+    return bytes;
 }
 
 void RegisterKelbusComClasses(TNodClassRegistry& registry) { registry.Register(TNodKelBUS_COM::StaticClass()); }

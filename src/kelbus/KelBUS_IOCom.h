@@ -23,6 +23,7 @@
 #include "tree/Nod_Variable.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,18 @@ public:
     // The port tells its channel that it goes.
     void Unbind(const TComKelB& port);
 
+    // ---- the station's own channel (a Brant station, slave of a master on the bus)
+    // The answer to a master's request for this channel (its serial block, header first, at the first data
+    // byte): the block's bytes go to the port's receive ring once (a request that repeats the last one's
+    // toggle bit, its answer having been lost, is answered again with the same bytes and its own are not
+    // taken twice); the answer's header keeps the request's COM bit and bit 3 and turns its toggle bit, gets
+    // bits 5 and 0 while a port is attached and bit 3 while the receive ring has no room for a whole frame
+    // (the master then holds its data); then the bytes of the port's transmit ring, at most 128 and as many
+    // as keep the answer's line form within 255 bytes. Empty for a frame without serial block.
+    std::string SlaveExchange(std::string_view request);
+    // The master started again: its next block is new whatever its toggle bit.
+    void SlaveForgetToggle() { m_slaveHaveToggle = false; }
+
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
     // The owning site's page.
@@ -93,7 +106,13 @@ private:
     bool m_busChannel = false; // the port is a bus channel's
     TComKelB* m_port = nullptr;
     TKelbusComExchange m_exchange;
+    bool m_slaveHaveToggle = false;
+    bool m_slaveToggle = false;
+    std::string m_slaveReply; // the bytes of the last answer, sent again while the master repeats
 };
+
+// The station's side of a serial block: the channel's answer to a master's request (see SlaveExchange).
+std::string KelbusSlaveComExchange(TNodKelBUS_COM& channel, std::string_view request);
 
 class TComKelB : public TSerial {
 public:
@@ -111,6 +130,8 @@ public:
     [[nodiscard]] TStatus WritePort() override { return TStatus::Ok; }
     // The data method, while bytes wait in the receive ring; nothing moves here.
     void Poll() override;
+    // Takes bytes from the front of the transmit ring while `take` accepts the next one (at most `max`).
+    std::string TakeTx(std::size_t max, const std::function<bool(std::uint8_t)>& take);
 
 private:
     TNodKelBUS_COM* m_channel;

@@ -1,9 +1,12 @@
 #include "kelbus/Net_KelBUS.h"
 
 #include "html/HTMLBuffer.h"
+#include "ipnet/Net_Hard.h"
+#include "ipstack/TcpipContext.h"
 #include "kelbus/KelBUS.h"
 #include "kelbus/KelBUS_BD.h"
 #include "kelbus/KelBUS_IOCom.h"
+#include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2QOD.h"
@@ -14,6 +17,7 @@
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
+#include "trsii/Ress_IEQorNet.h"
 
 namespace {
 
@@ -694,10 +698,74 @@ std::unique_ptr<TCv> TNodNetKeBMaster::CreateChannel(const ConnParams& params)
     return std::make_unique<TCvKeBMaster>(params);
 }
 
+TNodNetKeBSlave::~TNodNetKeBSlave() { ForgetPeer(); }
+
+void TNodNetKeBSlave::StateChanged(TNodCommand kind)
+{
+    TNodNetKeB::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Create:
+        SetOwnIdentity();
+        break;
+    case TNodCommand::Start: {
+        SetOwnIdentity();
+        const TNodHard* hard = TcpipContext().hard;
+        if (hard == nullptr || hard->SoftKind() != kSoftKindBrant) break;
+        THard* platform = HardPlatform();
+        const std::string password = platform != nullptr
+            ? platform->ReadString(kPeerPasswordSection, kPeerPasswordKey, kPeerPasswordDefault)
+            : std::string(kPeerPasswordDefault);
+        TakePeer(CreateQNPeerSite(kPeerIdentity, password, kPeerKind, true));
+        // The port opens again with the site's serial channels in place.
+        RequestRestart();
+        break;
+    }
+    case TNodCommand::Stop:
+        ForgetPeer();
+        break;
+    default:
+        break;
+    }
+}
+
+void TNodNetKeBSlave::TakePeer(TNodRessIESiteQN* site)
+{
+    ForgetPeer();
+    if (site == nullptr) return;
+    // The site is a resource of its folder: it may go (deleted from a page) while this network runs.
+    m_peerWatch = std::make_unique<TNodCallbackSubscriber>([this](TNod& from, TNodReason reason) {
+        if (reason == TNodReason::Unsubscribed && &from == m_peer) m_peer = nullptr;
+    });
+    if (!site->Subscribe(*m_peerWatch)) {
+        m_peerWatch.reset();
+        return;
+    }
+    m_peer = site;
+}
+
+void TNodNetKeBSlave::ForgetPeer()
+{
+    if (m_peer != nullptr && m_peerWatch != nullptr) {
+        TNod* site = m_peer;
+        m_peer = nullptr;
+        site->Unsubscribe(*m_peerWatch);
+    }
+    m_peer = nullptr;
+    m_peerWatch.reset();
+}
+
 std::string TNodNetKeBSlave::OnRequest(const std::string& frame, std::uint8_t /*code*/)
 {
     if (frame.size() <= kKelbusDataAt) return {};
     const std::uint8_t com = (static_cast<std::uint8_t>(frame[kKelbusDataAt]) >> 7) + 1;
+    // A Brant station's serial channels are its site's: without the site (deleted) there is none.
+    const TNodHard* hard = TcpipContext().hard;
+    if (m_peer != nullptr || (hard != nullptr && hard->SoftKind() == kSoftKindBrant)) {
+        auto* channel = m_peer != nullptr
+            ? dynamic_cast<TNodKelBUS_COM*>(m_peer->ChildByName("COM" + std::to_string(com)))
+            : nullptr;
+        return channel != nullptr ? KelbusSlaveComExchange(*channel, frame) : std::string();
+    }
     for (const auto& channel : Channels()) {
         auto* bus = dynamic_cast<TCvKeB*>(channel.get());
         if (bus != nullptr && !bus->IsClosed() && bus->ComNumber() == com) return bus->Exchange(frame, kKelbusDataAt);
@@ -709,6 +777,11 @@ void TNodNetKeBSlave::OnAccepted()
 {
     for (const auto& channel : Channels())
         if (auto* bus = dynamic_cast<TCvKeB*>(channel.get())) bus->ForgetToggle();
+    // The master started again: the next block of each of the site's channels is new.
+    if (m_peer != nullptr)
+        for (int number = 1; number <= 2; ++number)
+            if (auto* com = dynamic_cast<TNodKelBUS_COM*>(m_peer->ChildByName("COM" + std::to_string(number))))
+                com->SlaveForgetToggle();
 }
 
 TCvKeB::TCvKeB(const ConnParams& params)

@@ -38,6 +38,8 @@
 class TComKelB;
 class TNodRessKelBusFolder;
 class TNodRessKelBusSite;
+class TNodRessIESiteQN;
+class TNodCallbackSubscriber;
 class TSerial;
 
 enum class TKelbusPhase : std::uint8_t {
@@ -235,15 +237,38 @@ private:
 class TNodNetKeBSlave : public TNodNetKeB {
 public:
     DORVAN_NOD_CLASS(TNodNetKeBSlave);
+    // The site of the master on a Brant station: found or made at start, the unit not known yet.
+    static constexpr std::string_view kPeerIdentity = "???";
+    static constexpr std::uint8_t kPeerKind = 7; // BRANT
+    // Its password is the one the station gives the peer sites it makes (settings file, "." by default).
+    static constexpr std::string_view kPeerPasswordSection = "QORNET";
+    static constexpr std::string_view kPeerPasswordKey = "PeerSitePassword";
+    static constexpr std::string_view kPeerPasswordDefault = ".";
 
-    // A data request for one of this station's serial channels (bit 7 of its first data byte): the channel
-    // open on it exchanges the block; without one the master gets an empty block, so that its site of this
-    // station stays connected.
+    ~TNodNetKeBSlave() override;
+
+    // The master's peer site (the BRANT site on a Brant station); nil elsewhere, before the start and
+    // once the site is gone.
+    TNodRessIESiteQN* PeerSite() const { return m_peer; }
+
+    // A data request for one of this station's serial channels (bit 7 of its first data byte, COM1 or
+    // COM2): on a Brant station, its peer site's serial channel exchanges it (no answer without the site);
+    // elsewhere the channel
+    // open on it over the bus, and without one the master gets an empty block, so that its site of this
+    // station stays connected. A frame with no serial block gets no answer.
     std::string OnRequest(const std::string& frame, std::uint8_t code) override;
+    void StateChanged(TNodCommand kind) override;
 
 protected:
     void SetOwnIdentity() override;
     void OnAccepted() override;
+
+private:
+    void TakePeer(TNodRessIESiteQN* site);
+    void ForgetPeer();
+
+    TNodRessIESiteQN* m_peer = nullptr;
+    std::unique_ptr<TNodCallbackSubscriber> m_peerWatch;
 };
 
 // ---- channels over the bus

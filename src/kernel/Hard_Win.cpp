@@ -7,6 +7,7 @@
 #include "platform/os/Files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -31,6 +32,14 @@ void THard_Win::Init()
     // Starting programs (other than opening documents and addresses) is off unless the
     // administrator of the machine turns it on in the settings file.
     ShellAllowPrograms(ReadBool(kPlatformSection, kRunProgramsKey, false));
+    // The station's software kind decides what the tree is made of (the field bus network of the hardware
+    // folder, the peer site of a Brant station): it is in the kernel's record before the tree is built.
+    if (const std::string kind = ReadString(kPlatformSection, kSoftKindKey, "");
+        !kind.empty() && !KernelSetSoftKind(kind))
+        std::fprintf(stderr,
+            "Dorvan-Tool: the settings file's [%.*s] %.*s=%s is not a number 0-255: the software kind stays %u.\n",
+            static_cast<int>(kPlatformSection.size()), kPlatformSection.data(), static_cast<int>(kSoftKindKey.size()),
+            kSoftKindKey.data(), kind.c_str(), static_cast<unsigned>(KernelSoftKind()));
 }
 
 void THard_Win::Done()

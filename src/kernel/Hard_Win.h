@@ -33,6 +33,9 @@ public:
     // "[PLATFORM] RunPrograms=True" lets ShellOpenS start programs; off by default.
     static constexpr std::string_view kPlatformSection = "PLATFORM";
     static constexpr std::string_view kRunProgramsKey = "RunPrograms";
+    // "[PLATFORM] SoftKind=1" makes the station a Brant station (the low byte of the kernel's SKIND, 9 by
+    // default), read once at start before the tree is built.
+    static constexpr std::string_view kSoftKindKey = "SoftKind";
 
     THard_Win();
     ~THard_Win() override;

@@ -98,6 +98,22 @@ void KernelInit()
     StoreSetDescriptor(StoreBuiltIn());
 }
 
+bool KernelSetSoftKind(std::string_view text)
+{
+    if (text.empty() || text.size() > 3) return false;
+    std::uint32_t kind = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        kind = kind * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (kind > 0xFF) return false;
+    TKernelConfig& config = Kernel().config;
+    config.SKIND = (config.SKIND & 0xFFFFFF00u) | kind;
+    return true;
+}
+
+std::uint8_t KernelSoftKind() { return static_cast<std::uint8_t>(Kernel().config.SKIND); }
+
 void KernelReset()
 {
     ClockInit();

@@ -38,6 +38,11 @@ struct TKernelConfig {
 };
 constexpr std::size_t kKernelConfigSize = 52;
 constexpr std::uint32_t kSoftwareKindDorvanTool = 9;
+// The station's software kind is the low byte of SKIND (1 a Brant station, 3, 6, 7, 10 and 13 stations with a
+// field bus master, 9 this program on its own). An installer sets it in the settings file: the text is a
+// decimal number 0-255, which replaces the low byte; any other text changes nothing and answers false.
+[[nodiscard]] bool KernelSetSoftKind(std::string_view text);
+std::uint8_t KernelSoftKind();
 
 // The kernel's record (filled by KernelInit).
 TKernelConfig& KernelConfig();

@@ -83,9 +83,18 @@ answers), --silent-id ID (that module never answers), --collide N (after the Nth
 another master), --status ID:S (that module answers code 6 and 8 with status S).
 
 Master mode (--master ID): the simulator is a master station on the line: it sends the identification
-broadcasts (0x20, then 0x21), accepts every station that answers (code 2), then polls each (code 4) every
---period ms, and reports "FOUND <id> <hex>" and "ANSWER <id> <hex>". --master-com HEX adds a COM block to
-its polls (header 0x21 then the bytes).
+broadcasts (0x20, then 0x21; again until a station answers), accepts every station that answers (code 2),
+then polls each (code 4) every --period ms, and reports "FOUND <id> <hex>" and "ANSWER <id> <hex>".
+--master-com HEX adds a COM block to its polls (header 0x21 then the bytes).
+
+The master drives a station's serial channels as a master drives a module's: --master-bridge N:DEVICE relays
+serial channel N (1 or 2) of every station it found to a device (the far end of another pty pair, where a
+peer of the link listens), --master-send N:HEX sends those bytes once on channel N. Each channel has its own
+poll (code 4) every round: header bit 0, bit 5 when every waiting byte fits, bit 6 the channel's toggle bit,
+bit 7 N - 1, then a block of at most 120 bytes, kept until an answer turns the toggle bit (the station took
+it) and sent again otherwise; none while the station says it is not ready (bit 3). The answer's bytes go
+to the device; each answer with bytes or a new header says "MCOM <id> <n> <header> <hex>", each block the
+station took "MTAKEN <id> <n> <hex>".
 """
 
 import argparse
@@ -595,27 +604,94 @@ class Simulator:
     def run_master(self):
         own = self.args.master
         stations = {}
-        self.exchange(broadcast(0x00), 0.1)
-        for _ in range(3):
-            for a in self.exchange(broadcast(0x01), 0.5):
-                if a[0] & 0x1F == 1 and len(a) >= 6:
-                    ident = int.from_bytes(a[2:6], "big")
-                    if ident not in stations:
-                        stations[ident] = a[6:]
-                        say("FOUND %d %s" % (ident, hexs(a[6:])))
-                        self.exchange(frame(0x02, ident), 0.05)
+        # Until a station answers (one started after the master is found at its first answer).
+        while not stations:
+            self.exchange(broadcast(0x00), 0.1)
+            for _ in range(3):
+                for a in self.exchange(broadcast(0x01), 0.5):
+                    if a[0] & 0x1F == 1 and len(a) >= 6:
+                        ident = int.from_bytes(a[2:6], "big")
+                        if ident not in stations:
+                            stations[ident] = a[6:]
+                            say("FOUND %d %s" % (ident, hexs(a[6:])))
+                            self.exchange(frame(0x02, ident), 0.05)
         com = bytes.fromhex(self.args.master_com) if self.args.master_com else b""
         toggle = 0
+        channels = {}
+        for spec in self.args.master_bridge:
+            n, device = spec.split(":", 1)
+            channels[int(n)] = MasterChannel(int(n), device)
+        for spec in self.args.master_send:
+            n, data = spec.split(":", 1)
+            channels.setdefault(int(n), MasterChannel(int(n), None)).waiting += bytes.fromhex(data)
         while True:
             for ident in stations:
-                data = bytes([0x21 | (toggle << 6)]) + com if com else b""
-                for a in self.exchange(frame(0x04, ident, data), 0.5):
-                    say("ANSWER %d %s" % (ident, hexs(a[6:])))
-                    toggle ^= 1 if com else 0
+                if not channels:
+                    data = bytes([0x21 | (toggle << 6)]) + com if com else b""
+                    for a in self.exchange(frame(0x04, ident, data), 0.5):
+                        say("ANSWER %d %s" % (ident, hexs(a[6:])))
+                        toggle ^= 1 if com else 0
+                for c in channels.values():
+                    c.read()
+                    for a in self.exchange(frame(0x04, ident, c.request()), 0.5):
+                        if a[0] & 0x40 and len(a) > 6:
+                            c.answer(ident, a[6:])
                 for a in self.exchange(frame(0x1B, ident), 0.5):
                     say("ANSWER %d %s" % (ident, hexs(a[6:])))
             time.sleep(self.args.period / 1000.0)
         del own
+
+
+class MasterChannel:
+    """A station's serial channel as the master drives it: its block waits for the toggle bit to turn."""
+
+    def __init__(self, number_, device):
+        self.number = number_
+        self.fd = None
+        if device:
+            self.fd = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+            tty.setraw(self.fd)
+        self.waiting = b""
+        self.block = b""
+        self.toggle = 0
+        self.ready = True
+        self.header = None
+
+    def read(self):
+        if self.fd is None:
+            return
+        try:
+            data = os.read(self.fd, 4096)
+        except (BlockingIOError, OSError):
+            return
+        self.waiting += data
+
+    def request(self):
+        if self.ready and not self.block:
+            self.block, self.waiting = self.waiting[:120], self.waiting[120:]
+        header = 0x01 | (self.toggle << 6) | ((self.number - 1) << 7)
+        if not self.waiting:
+            header |= 0x20
+        return bytes([header]) + (self.block if self.ready else b"")
+
+    def answer(self, ident, data):
+        header, payload = data[0], data[1:]
+        if (header >> 6) & 1 != self.toggle:
+            self.toggle = (header >> 6) & 1
+            if self.block:
+                say("MTAKEN %d %d %s" % (ident, self.number, hexs(self.block)))
+            self.block = b""
+        self.ready = not header & 0x08
+        if payload or self.header is None or (header ^ self.header) & ~0x40:
+            say("MCOM %d %d %02X %s" % (ident, self.number, header, hexs(payload)))
+        self.header = header
+        if payload and self.fd is not None:
+            view = memoryview(payload)
+            while view:
+                try:
+                    view = view[os.write(self.fd, view):]
+                except BlockingIOError:
+                    select.select([], [self.fd], [], 1.0)
 
 
 def main():
@@ -631,6 +707,8 @@ def main():
     p.add_argument("--status", action="append", default=[])
     p.add_argument("--master", type=number, default=None)
     p.add_argument("--master-com", default="")
+    p.add_argument("--master-bridge", action="append", default=[])
+    p.add_argument("--master-send", action="append", default=[])
     p.add_argument("--period", type=int, default=100)
     p.add_argument("--nexa", action="append", default=[])
     p.add_argument("--badge", action="append", default=[])
