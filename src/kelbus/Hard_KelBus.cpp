@@ -65,23 +65,33 @@ std::uint32_t KelbusFrameId(std::string_view frame)
 
 bool KelbusLineFormTo(std::string_view frame, std::string& line)
 {
+    // STX, the frame and its CRC stuffed, ETX: past 255 bytes whatever the bytes once the frame passes 251.
+    if (frame.size() + 4 > kKelbusFrameMax) {
+        line.clear();
+        return false;
+    }
     // The CRC over the frame (0 for no bytes, as the kernel's CRC of an empty text), then the frame and the
-    // CRC stuffed into a line made at its largest (every byte escaped) and cut to what was written.
+    // CRC stuffed into a line made at its largest (every byte escaped) and copied out at its length.
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
     const std::uint16_t crc = frame.empty() ? 0 : Crc16Update(kCrc16Ones, bytes);
-    const std::uint8_t crcBytes[2] = { static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8) };
-    line.resize(2 * frame.size() + 6);
-    auto* out = reinterpret_cast<std::uint8_t*>(line.data());
+    std::array<std::uint8_t, 2 * kKelbusFrameMax + 2> out;
     std::size_t w = 0;
     out[w++] = kStx;
-    w += StuffTo(bytes, out + w, kDle, kStx, kEtx, kStuffOffset);
-    w += StuffTo(crcBytes, out + w, kDle, kStx, kEtx, kStuffOffset);
+    w += StuffTo(bytes, out.data() + w, kDle, kStx, kEtx, kStuffOffset);
+    for (const std::uint8_t b : { static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8) }) {
+        if (IsLineControl(b)) {
+            out[w++] = kDle;
+            out[w++] = static_cast<std::uint8_t>(b + kStuffOffset);
+        } else {
+            out[w++] = b;
+        }
+    }
     out[w++] = kEtx;
     if (w > kKelbusFrameMax) {
         line.clear();
         return false;
     }
-    line.resize(w);
+    line.assign(reinterpret_cast<const char*>(out.data()), w);
     return true;
 }
 
