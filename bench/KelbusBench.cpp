@@ -11,7 +11,8 @@
 // - BM_Codec: frames through the line codec of the program: a poll answer of an 8-DI module and a 120-byte
 //   COM block answer, each put in line form (CRC and stuffing, KelbusLineFormTo as the port sends) and read
 //   back by the receive automaton of TComKelBUS (from the receive ring, its CRC checked, the frame handed to
-//   the handler; the driver's filling of the ring is timed apart and taken off), beside
+//   the handler; the ring is filled a line at a time as the driver reads the device, and that filling is
+//   timed apart and taken off), beside
 //   the kernel's CRC-16 alone over the same frame bytes; ratio_encode and ratio_decode = codec frames/s /
 //   CRC runs/s (goal at least 0.5 each).
 
@@ -21,9 +22,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -109,6 +112,23 @@ BENCHMARK(BM_PollCycle)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // The frames the codec is timed on: a poll answer of an 8-DI module (counters and states, some bytes that
 // the line form stuffs) and a 120-byte COM block answer.
+// The port of the codec benchmark: its receive ring filled as the driver fills it, a block of bytes at the
+// write index (two pieces where the ring wraps).
+class TCodecPort : public TComKelBUS {
+public:
+    using TComKelBUS::TComKelBUS;
+    void Fill(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const std::size_t n = std::min(bytes.size(), RxContiguousRoom());
+            if (n == 0) KelbusBenchFail("the receive ring is full");
+            std::memcpy(RxWritePointer(), bytes.data(), n);
+            CommitRx(n);
+            bytes.remove_prefix(n);
+        }
+    }
+};
+
 std::vector<std::string> CodecFrames()
 {
     std::string di;
@@ -137,7 +157,7 @@ void BM_Codec(benchmark::State& state)
         withCrc.push_back(c);
     }
     long handled = 0;
-    TComKelBUS port(
+    TCodecPort port(
         0, [] { return std::string(); },
         [&](const std::string& frame) {
             handled += static_cast<long>(frame.size() > 0);
@@ -165,13 +185,13 @@ void BM_Codec(benchmark::State& state)
             // The bytes as the driver puts them into the receive ring, timed apart and taken off.
             t = TSteady::now();
             for (int i = 0; i < kBatch; ++i) {
-                for (char c : lines[k]) (void)port.PutRx(static_cast<std::uint8_t>(c));
+                port.Fill(lines[k]);
                 port.ClearRx();
             }
             const double fillNs = std::chrono::duration<double, std::nano>(TSteady::now() - t).count();
             t = TSteady::now();
             for (int i = 0; i < kBatch; ++i) {
-                for (char c : lines[k]) (void)port.PutRx(static_cast<std::uint8_t>(c));
+                port.Fill(lines[k]);
                 port.DataReceived();
             }
             decodeNs += std::chrono::duration<double, std::nano>(TSteady::now() - t).count() - fillNs;

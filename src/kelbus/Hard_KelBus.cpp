@@ -1,11 +1,17 @@
 #include "kelbus/Hard_KelBus.h"
 
+#include "kernel/K2CodePath.h"
 #include "kernel/K2Frame.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -59,23 +65,33 @@ std::uint32_t KelbusFrameId(std::string_view frame)
 
 bool KelbusLineFormTo(std::string_view frame, std::string& line)
 {
+    // STX, the frame and its CRC stuffed, ETX: past 255 bytes whatever the bytes once the frame passes 251.
+    if (frame.size() + 4 > kKelbusFrameMax) {
+        line.clear();
+        return false;
+    }
     // The CRC over the frame (0 for no bytes, as the kernel's CRC of an empty text), then the frame and the
-    // CRC stuffed into a line made at its largest (every byte escaped) and cut to what was written.
+    // CRC stuffed into a line made at its largest (every byte escaped) and copied out at its length.
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
     const std::uint16_t crc = frame.empty() ? 0 : Crc16Update(kCrc16Ones, bytes);
-    const std::uint8_t crcBytes[2] = { static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8) };
-    line.resize(2 * frame.size() + 6);
-    auto* out = reinterpret_cast<std::uint8_t*>(line.data());
+    std::array<std::uint8_t, 2 * kKelbusFrameMax + 2> out;
     std::size_t w = 0;
     out[w++] = kStx;
-    w += StuffTo(bytes, out + w, kDle, kStx, kEtx, kStuffOffset);
-    w += StuffTo(crcBytes, out + w, kDle, kStx, kEtx, kStuffOffset);
+    w += StuffTo(bytes, out.data() + w, kDle, kStx, kEtx, kStuffOffset);
+    for (const std::uint8_t b : { static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8) }) {
+        if (IsLineControl(b)) {
+            out[w++] = kDle;
+            out[w++] = static_cast<std::uint8_t>(b + kStuffOffset);
+        } else {
+            out[w++] = b;
+        }
+    }
     out[w++] = kEtx;
     if (w > kKelbusFrameMax) {
         line.clear();
         return false;
     }
-    line.resize(w);
+    line.assign(reinterpret_cast<const char*>(out.data()), w);
     return true;
 }
 
@@ -227,7 +243,7 @@ TStatus TComKelBUS::Open()
     m_rxState = TKelbusRxState::Idle;
     m_escape = false;
     m_expected = 0;
-    m_frame.clear();
+    m_count = 0;
     m_pending.clear();
     return TCom::Open();
 }
@@ -257,144 +273,174 @@ void TComKelBUS::DataReceived()
 
 std::size_t TComKelBUS::TakeRun(const std::uint8_t* p, std::size_t n, bool& stop, bool& complete)
 {
+    // The automaton's state is kept in locals over the run and stored back when the run stops.
+    TKelbusRxState state = m_rxState;
+    bool escape = m_escape;
+    std::size_t count = m_count;
     std::size_t i = 0;
+    auto leave = [&] {
+        m_rxState = state;
+        m_escape = escape;
+        m_count = count;
+        return i;
+    };
     while (i < n) {
-        if (m_rxState == TKelbusRxState::Idle) {
-            // Nothing but an STX leaves idle; an escape flag left by the bytes skipped is cleared by it.
-            const void* stx = std::memchr(p + i, kStx, n - i);
-            if (stx == nullptr) {
-                m_escape = p[n - 1] == kDle;
-                return n;
-            }
-            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stx) - p);
-        } else if (m_rxState == TKelbusRxState::Data && !m_escape && m_frame.size() < kKelbusFrameMax) {
-            // Ordinary bytes of the data and CRC, up to the end of the frame, taken as one run.
-            const std::size_t room = std::min(m_expected, kKelbusFrameMax) - m_frame.size();
-            const std::size_t run = FindAnyOf({ p + i, std::min(room, n - i) }, kStx, kEtx, kDle);
-            m_frame.append(reinterpret_cast<const char*>(p + i), run);
-            i += run;
-            if (m_frame.size() == m_expected) {
-                m_rxState = TKelbusRxState::Idle;
-                complete = true;
-                return i;
-            }
-            if (i == n) return i;
-            // A stuffed byte (DLE and an ordinary byte) inside the frame: taken here with bit 7 cleared, and
-            // the run goes on.
-            if (p[i] == kDle && i + 1 < n && !IsLineControl(p[i + 1]) && run < room) {
-                m_frame += static_cast<char>(p[i + 1] & 0x7F);
-                i += 2;
-                if (m_frame.size() == m_expected) {
-                    m_rxState = TKelbusRxState::Idle;
-                    complete = true;
-                    return i;
+        if (state == TKelbusRxState::Idle) {
+            // Nothing but an STX leaves idle (most often the run's first byte); an escape flag left by the
+            // bytes skipped is cleared by it.
+            if (p[i] != kStx) {
+                const void* stx = std::memchr(p + i, kStx, n - i);
+                if (stx == nullptr) {
+                    escape = p[n - 1] == kDle;
+                    i = n;
+                    return leave();
                 }
-                continue;
+                i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stx) - p);
+            }
+            ++i;
+            state = TKelbusRxState::Control;
+            escape = false;
+            continue;
+        }
+        if (state == TKelbusRxState::Data && !escape && count < kKelbusFrameMax) {
+            m_count = count;
+            i += TakeDataRun(p + i, n - i);
+            count = m_count;
+            if (count == m_expected) {
+                state = TKelbusRxState::Idle;
+                complete = true;
+                return leave();
+            }
+            if (i == n) break;
+            // A line byte the run leaves to the automaton (STX, ETX, a DLE before one of them or at the end of
+            // the run), or a byte past the longest frame.
+        }
+        std::uint8_t byte = p[i++];
+        if (byte == kStx) {
+            state = TKelbusRxState::Control;
+            escape = false;
+            continue;
+        }
+        if (byte == kEtx) {
+            state = TKelbusRxState::Idle;
+            escape = false;
+            continue;
+        }
+        if (byte == kDle) {
+            escape = true;
+            continue;
+        }
+        if (escape) {
+            escape = false;
+            byte &= 0x7F;
+        }
+        switch (state) {
+        case TKelbusRxState::Idle:
+            break;
+        case TKelbusRxState::Control:
+            if (m_collision || (byte & 0x80) != 0) break;
+            if (!KelbusIsAnswer(byte) && m_mode == TKelbusMode::Holding) {
+                // Another master speaks while this one waits for an answer.
+                m_collision = true;
+                stop = true;
+                return leave();
+            }
+            if (KelbusIsAnswer(byte) && m_mode == TKelbusMode::Slave) {
+                // A module answering the master: nothing for a slave; the rest waits for the next poll.
+                stop = true;
+                return leave();
+            }
+            m_lastActivity = Uptime();
+            m_rx[0] = byte;
+            count = 1;
+            state = TKelbusRxState::Length;
+            break;
+        case TKelbusRxState::Length:
+            m_expected = std::size_t { byte } + 4;
+            m_rx[count++] = byte;
+            if (!KelbusHasId(m_rx[0]))
+                state = TKelbusRxState::Data;
+            else
+                state = byte < 4 ? TKelbusRxState::Idle : TKelbusRxState::Identifier;
+            break;
+        case TKelbusRxState::Identifier:
+            // Index count - 2: 0 for the most significant byte.
+            if (m_mode == TKelbusMode::Slave && byte != ((m_ownId >> (24 - 8 * (count - 2))) & 0xFF)) {
+                state = TKelbusRxState::Idle; // a frame for another module
+                break;
+            }
+            m_rx[count++] = byte;
+            if (count == kKelbusDataAt) state = TKelbusRxState::Data;
+            break;
+        case TKelbusRxState::Data:
+            if (count >= kKelbusFrameMax) {
+                state = TKelbusRxState::Idle; // longer than the longest frame: abandoned
+                break;
+            }
+            m_rx[count++] = byte;
+            if (count == m_expected) {
+                state = TKelbusRxState::Idle;
+                complete = true;
+                return leave();
+            }
+            break;
+        }
+    }
+    return leave();
+}
+
+std::size_t TComKelBUS::TakeDataRun(const std::uint8_t* p, std::size_t n)
+{
+    const std::size_t end = std::min(m_expected, kKelbusFrameMax);
+    const bool vector = ForcedCodePath() != TCodePath::Portable;
+    std::size_t count = m_count;
+    std::size_t i = 0;
+    while (count < end && i < n) {
+        // The ordinary bytes up to the next line byte (16 compared at a time, the rest one by one), copied as
+        // one block; a DLE pair goes on the run.
+        const std::size_t limit = std::min(end - count, n - i);
+        std::size_t run = 0;
+        bool found = false;
+#ifdef __SSE2__
+        if (vector) {
+            const __m128i vs = _mm_set1_epi8(static_cast<char>(kStx));
+            const __m128i ve = _mm_set1_epi8(static_cast<char>(kEtx));
+            const __m128i vd = _mm_set1_epi8(static_cast<char>(kDle));
+            for (; run + 16 <= limit; run += 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + run));
+                const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd))));
+                if (mask != 0) {
+                    run += static_cast<std::size_t>(std::countr_zero(mask));
+                    found = true;
+                    break;
+                }
             }
         }
-        complete = TakeByte(p[i++], stop);
-        if (complete || stop) return i;
+#else
+        (void)vector;
+#endif
+        if (!found)
+            while (run < limit && !IsLineControl(p[i + run])) ++run;
+        std::memcpy(m_rx.data() + count, p + i, run);
+        count += run;
+        i += run;
+        if (count == end || i == n) break;
+        if (p[i] != kDle || i + 1 == n || IsLineControl(p[i + 1])) break;
+        m_rx[count++] = p[i + 1] & 0x7F;
+        i += 2;
     }
+    m_count = count;
     return i;
-}
-
-bool TComKelBUS::TakeByte(std::uint8_t byte, bool& stop)
-{
-    if (byte == kStx) {
-        m_rxState = TKelbusRxState::Control;
-        m_escape = false;
-        return false;
-    }
-    if (byte == kEtx) {
-        m_rxState = TKelbusRxState::Idle;
-        m_escape = false;
-        return false;
-    }
-    if (byte == kDle) {
-        m_escape = true;
-        return false;
-    }
-    if (m_escape) {
-        m_escape = false;
-        byte &= 0x7F;
-    }
-    switch (m_rxState) {
-    case TKelbusRxState::Idle:
-        return false;
-    case TKelbusRxState::Control:
-        TakeControl(byte, stop);
-        return false;
-    case TKelbusRxState::Length:
-        TakeLength(byte);
-        return false;
-    case TKelbusRxState::Identifier:
-        TakeIdentifier(byte);
-        return false;
-    case TKelbusRxState::Data:
-        return TakeData(byte);
-    }
-    return false;
-}
-
-void TComKelBUS::TakeControl(std::uint8_t byte, bool& stop)
-{
-    if (m_collision || (byte & 0x80) != 0) return;
-    if (!KelbusIsAnswer(byte) && m_mode == TKelbusMode::Holding) {
-        // Another master speaks while this one waits for an answer.
-        m_collision = true;
-        stop = true;
-        return;
-    }
-    if (KelbusIsAnswer(byte) && m_mode == TKelbusMode::Slave) {
-        // A module answering the master: nothing for a slave; the rest waits for the next poll.
-        stop = true;
-        return;
-    }
-    m_lastActivity = Uptime();
-    m_frame.assign(1, static_cast<char>(byte));
-    m_rxState = TKelbusRxState::Length;
-}
-
-void TComKelBUS::TakeLength(std::uint8_t byte)
-{
-    m_expected = std::size_t { byte } + 4;
-    m_frame += static_cast<char>(byte);
-    if (!KelbusHasId(static_cast<std::uint8_t>(m_frame[0]))) {
-        m_rxState = TKelbusRxState::Data;
-        return;
-    }
-    m_rxState = byte < 4 ? TKelbusRxState::Idle : TKelbusRxState::Identifier;
-}
-
-void TComKelBUS::TakeIdentifier(std::uint8_t byte)
-{
-    const std::size_t index = m_frame.size() - 2; // 0 for the most significant byte
-    if (m_mode == TKelbusMode::Slave && byte != ((m_ownId >> (24 - 8 * index)) & 0xFF)) {
-        m_rxState = TKelbusRxState::Idle; // a frame for another module
-        return;
-    }
-    m_frame += static_cast<char>(byte);
-    if (m_frame.size() == kKelbusDataAt) m_rxState = TKelbusRxState::Data;
-}
-
-bool TComKelBUS::TakeData(std::uint8_t byte)
-{
-    if (m_frame.size() >= kKelbusFrameMax) {
-        m_rxState = TKelbusRxState::Idle;
-        return false;
-    }
-    m_frame += static_cast<char>(byte);
-    if (m_frame.size() != m_expected) return false;
-    m_rxState = TKelbusRxState::Idle;
-    return true;
 }
 
 void TComKelBUS::FrameComplete()
 {
     m_pending.clear();
-    if (StrCheckCRC16(m_frame)) {
+    // A complete frame holds at least its control byte, its length and its CRC.
+    if (Crc16Update(kCrc16Ones, { m_rx.data(), m_count }) == 0) {
         KelbusCount(m_lineStats.rx);
-        m_frame.resize(m_frame.size() - 2);
+        m_frame.assign(reinterpret_cast<const char*>(m_rx.data()), m_count - 2);
         if (m_handler) m_pending = m_handler(m_frame);
     } else {
         KelbusCount(m_lineStats.crc);

@@ -203,12 +203,10 @@ public:
 private:
     // Takes bytes of a run until it ends, a rule stops reading or a frame completes; answers how many.
     std::size_t TakeRun(const std::uint8_t* p, std::size_t n, bool& stop, bool& complete);
-    // One byte through the automaton; true when it completes a frame (the state is then idle again).
-    bool TakeByte(std::uint8_t byte, bool& stop);
-    void TakeControl(std::uint8_t byte, bool& stop);
-    void TakeLength(std::uint8_t byte);
-    void TakeIdentifier(std::uint8_t byte);
-    bool TakeData(std::uint8_t byte);
+    // Inside data and CRC (no escape pending, the frame below the longest): copies ordinary bytes and
+    // DLE pairs up to the first other line byte, the end of the run or the frame's end; answers how many
+    // bytes of the run it took.
+    std::size_t TakeDataRun(const std::uint8_t* p, std::size_t n);
     void FrameComplete();
     void SendPending();
 
@@ -221,7 +219,10 @@ private:
     bool m_collision = false;
     bool m_inWrite = false;
     std::size_t m_expected = 0;
-    std::string m_frame;
+    // The frame being received (its CRC included) and its byte count.
+    std::array<std::uint8_t, kKelbusFrameMax> m_rx {};
+    std::size_t m_count = 0;
+    std::string m_frame; // the frame handed to the handler, its room kept from frame to frame
     std::string m_pending;
     std::string m_line; // the pending frame's line form, its room kept from frame to frame
     std::int32_t m_lastActivity = 0;

@@ -6,6 +6,7 @@
 #include "entries/FuzzKelbus.h"
 #include "entries/FuzzSeeds.h"
 #include "kelbus/Hard_KelBus.h"
+#include "kernel/K2CodePath.h"
 #include "kernel/K2Context.h"
 #include "support/FakeClock.h"
 
@@ -522,7 +523,26 @@ std::string RandomLine(std::mt19937& random)
     return line;
 }
 
-TEST_F(KelbusLine, RunTakingAgreesWithTheByteByByteAutomaton)
+// The receiver compares 16 bytes at a time where the processor can, and byte by byte otherwise: both against
+// the simple automaton.
+class KelbusLinePaths : public KelbusLine, public ::testing::WithParamInterface<TCodePath> {
+protected:
+    void SetUp() override
+    {
+        KelbusLine::SetUp();
+        ForceCodePath(GetParam());
+    }
+    void TearDown() override
+    {
+        ForceCodePath(TCodePath::Hardware);
+        KelbusLine::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(CodePaths, KelbusLinePaths, ::testing::Values(TCodePath::Hardware, TCodePath::Portable),
+    [](const auto& info) { return std::string(info.param == TCodePath::Hardware ? "Vector" : "Portable"); });
+
+TEST_P(KelbusLinePaths, RunTakingAgreesWithTheByteByByteAutomaton)
 {
     std::mt19937 random(101);
     for (int round = 0; round < 400; ++round) {
