@@ -101,16 +101,11 @@ public:
             std::string_view(value, static_cast<std::size_t>(PQgetlength(m_result, m_row, field))), scratch);
     }
 
-    void AssignText(int field, std::string& out) const override
+    std::string_view ShownUtf8(int field) const override
     {
-        out.clear();
-        if (!HasRow() || field < 0 || field >= PQnfields(m_result) || PQgetisnull(m_result, m_row, field)) return;
-        if (IsBooleanColumn(field)) {
-            out = Integer(field) != 0 ? "True" : "False";
-            return;
-        }
-        std::string scratch;
-        out.assign(Text(field, scratch));
+        if (!HasRow() || field < 0 || field >= PQnfields(m_result) || PQgetisnull(m_result, m_row, field)) return {};
+        if (IsBooleanColumn(field)) return Integer(field) != 0 ? "True" : "False";
+        return { PQgetvalue(m_result, m_row, field), static_cast<std::size_t>(PQgetlength(m_result, m_row, field)) };
     }
 
 private:
