@@ -163,12 +163,18 @@ std::string AttribSetText(const TAttribSet& set, int n)
 
 void AttribSetFromHex(std::string_view text, TAttribSet& set)
 {
-    for (std::size_t word = 0; word < kAttribSetWords; ++word) {
-        const std::size_t at = word * 8;
-        const std::size_t length = word + 1 < kAttribSetWords ? 8 : 7;
-        const std::string_view group = at < text.size() ? text.substr(at, length) : std::string_view();
-        // Most words of a stored set are empty: "00000000" is known at a glance.
-        set[word] = group.size() == 8 && std::memcmp(group.data(), "00000000", 8) == 0 ? 0 : HexToInt(group);
+    // Words the text does not reach are 0 (an empty text is the empty set), and most words of a stored set are
+    // empty: "00000000" (or the last word's "0000000") is known at a glance.
+    set.fill(0);
+    const std::size_t words = std::min(kAttribSetWords, (text.size() + 7) / 8);
+    for (std::size_t word = 0; word < words; ++word) {
+        const std::string_view group = text.substr(word * 8, word + 1 < kAttribSetWords ? 8 : 7);
+        std::uint64_t digits = 0;
+        std::uint64_t zeros = 0;
+        std::memcpy(&digits, group.data(), group.size());
+        std::memcpy(&zeros, "00000000", group.size());
+        if (digits == zeros) continue;
+        set[word] = HexToInt(group);
     }
 }
 
