@@ -164,16 +164,19 @@ std::string AttribSetText(const TAttribSet& set, int n)
 void AttribSetFromHex(std::string_view text, TAttribSet& set)
 {
     // Words the text does not reach are 0 (an empty text is the empty set), and most words of a stored set are
-    // empty: "00000000" (or the last word's "0000000") is known at a glance.
+    // empty: a group "00000000" is known at a glance, eight characters at once.
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL; // "00000000", whatever the byte order
     set.fill(0);
     const std::size_t words = std::min(kAttribSetWords, (text.size() + 7) / 8);
     for (std::size_t word = 0; word < words; ++word) {
         const std::string_view group = text.substr(word * 8, word + 1 < kAttribSetWords ? 8 : 7);
-        std::uint64_t digits = 0;
-        std::uint64_t zeros = 0;
-        std::memcpy(&digits, group.data(), group.size());
-        std::memcpy(&zeros, "00000000", group.size());
-        if (digits == zeros) continue;
+        if (group.size() == 8) {
+            std::uint64_t digits = 0;
+            std::memcpy(&digits, group.data(), 8);
+            if (digits == kZeros) continue;
+        } else if (group.find_first_not_of('0') == std::string_view::npos) {
+            continue;
+        }
         set[word] = HexToInt(group);
     }
 }
