@@ -859,9 +859,12 @@ bool TNodJrnl::LoadEvent(JrnlEventRecord& record, TLoadSource& last)
     // Read back newest first: each one is older than those already read.
     if (record.Id <= 0 || (m_oldest != nullptr && record.Id >= m_oldest->Id())) return false;
     JrnlEventCut(record);
-    const bool otherSite = !record.Site.empty() && !StrSameText(record.Site, KernelIdentityText());
+    if (record.Site != last.site) {
+        last.site = record.Site;
+        last.otherSite = !record.Site.empty() && !StrSameText(record.Site, KernelIdentityText());
+    }
+    if (last.otherSite) m_multiSite = true;
     (void)CreateEvent(*source, std::move(record), true);
-    if (otherSite) m_multiSite = true;
     return true;
 }
 

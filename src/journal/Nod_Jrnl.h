@@ -337,6 +337,8 @@ public:
     struct TLoadSource {
         std::string url;
         TNod* source = nullptr;
+        std::string site; // the Site of the last row, and whether it names another station
+        bool otherSite = false;
     };
     // Adds an event read back from the store, as the oldest (the store hands them newest first); false
     // when its source is no longer in the tree or its id is not below the oldest's. The record's texts move

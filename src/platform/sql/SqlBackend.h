@@ -27,7 +27,8 @@ public:
     virtual std::string FieldName(int field) const = 0;
     virtual TSQLFieldKind FieldKind(int field) const = 0;
     virtual std::int64_t Integer(int field) const = 0;
-    // The field's kind and, for a Boolean or an Integer, its value: one look for a reader of many rows.
+    // The field's kind (Null without a row or for a field out of range) and, for a Boolean or an Integer, its
+    // value: one look for a reader of many rows.
     virtual TSQLFieldKind KindAndInteger(int field, std::int64_t& value) const
     {
         const TSQLFieldKind kind = FieldKind(field);

@@ -46,24 +46,23 @@ std::string CacheKey(const TSQLConnectionSettings& settings, const std::string& 
 
 std::string DataFolder() { return ProgramFolder() + "Data/"; }
 
-// Whether every byte of the text is printable ASCII (32 to 127), eight at a time: such a text is the same in UTF-8
+// Whether every byte of the text is printable ASCII (32 to 127), sixteen at a time: such a text is the same in UTF-8
 // and Windows-1252 and has no control character, as nearly every field read has.
 bool IsPlainAscii(std::string_view text)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    // Taken as signed, a byte of 128 and up is below 0: one comparison with 32 finds both kinds.
+    using TBytes = signed char __attribute__((vector_size(16)));
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, 8);
-        // A byte of 128 and up has its high bit; a byte below 32 borrows when 32 is taken from it (a byte of 128
-        // and up may too, but is caught already).
-        if (((word | ((word - kOnes * 32) & ~word)) & kHigh) != 0) return false;
+    for (; i + 16 <= text.size(); i += 16) {
+        TBytes bytes;
+        std::memcpy(&bytes, text.data() + i, 16);
+        const TBytes outside = bytes < 32;
+        std::uint64_t halves[2];
+        std::memcpy(halves, &outside, 16);
+        if ((halves[0] | halves[1]) != 0) return false;
     }
-    for (; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 32 || byte >= 128) return false;
-    }
+    for (; i < text.size(); ++i)
+        if (static_cast<signed char>(text[i]) < 32) return false;
     return true;
 }
 
@@ -152,7 +151,8 @@ bool TSQLResultSet::AsBoolean(int field) const
 
 std::int64_t TSQLResultSet::AsInteger(int field) const
 {
-    if (!Holds(field)) return 0;
+    // The backend answers Null without a row or for a field out of range.
+    if (m_rows == nullptr) return 0;
     std::int64_t value = 0;
     switch (m_rows->KindAndInteger(field, value)) {
     case TSQLFieldKind::Null:

@@ -46,7 +46,7 @@ constexpr std::string_view kCursorName = "dorvan_rows";
 
 // The rows of a query: a whole result, or the batches of the connection's cursor. The connection's generation
 // tells rows reading a cursor that the connection was dropped under them: they end with an error.
-class TPgRows : public TSQLRows {
+class TPgRows final : public TSQLRows {
 public:
     explicit TPgRows(PGresult* result)
         : m_result(result)

@@ -27,7 +27,7 @@ class TSQLiteConnection;
 // The rows step the statement itself, one row at a time, and read the fields where SQLite holds them. A statement
 // kept prepared by the connection goes back to it when the rows go; the connection's generation tells the rows
 // when it was closed under them (its kept statements then freed), so that they end with an error instead.
-class TSQLiteRows : public TSQLRows {
+class TSQLiteRows final : public TSQLRows {
 public:
     TSQLiteRows(TSQLiteConnection& connection, sqlite3_stmt* statement, bool kept, int timeoutSeconds);
     ~TSQLiteRows() override;
