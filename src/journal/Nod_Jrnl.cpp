@@ -431,8 +431,10 @@ bool TNodJrnl::LoadEvents()
     // went are skipped): the reading stops taking them once the list is full.
     // Rows of one source follow one another: the source found for a URL serves the next row of the same URL.
     TLoadSource last;
-    // The list's index gets its room at once: the events are read newest first, each put before the others.
-    m_index.ReserveFront(static_cast<std::size_t>(max));
+    // The list's index gets its room at once: the events are read newest first, each put before the others. Not
+    // more than a long run's list, whatever EventMax says: the store may hold far fewer events.
+    constexpr std::int32_t kReserveMax = 100'000;
+    m_index.ReserveFront(static_cast<std::size_t>(std::min(max, kReserveMax)));
     return m_store->Load(max, [this, max, &last](JrnlEventRecord& record) {
         if (m_count < max) (void)LoadEvent(record, last); // a row whose source went is skipped
         return m_count < max;
