@@ -7,8 +7,9 @@
 // - inserts batched, 100 in one transaction: the store's INSERT on one command between BEGIN and COMMIT, beside
 //   the raw INSERTs in one transaction (goal: within 1.2x);
 // - loading 10,000 events at start: a new journal reading the table (the store's SELECT TOP, every field of each
-//   row read, each event put in the list), beside a raw SELECT of the same rows reading every field (goal: within
-//   1.5x, and under 0.5 s on SQLite). The table holds 30,000 rows and EventMax is 10,000, as after a long run.
+//   row read, each event put in the list), beside a raw SELECT of the same rows reading every field into a row
+//   record, numbers as numbers (goal: within 1.5x, and under 0.5 s on SQLite). The table holds 30,000 rows and
+//   EventMax is 10,000, as after a long run.
 // SQLite's file is in memory (/dev/shm where there is one) on both sides, so that the figures are the journal's
 // own cost, not the disk's; PostgreSQL is a server of the benchmark's own on 127.0.0.1 (as the tests start it),
 // reached with the program's low-privilege role, skipped when the package is missing. Figures are wall-clock
@@ -32,7 +33,6 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -98,15 +98,16 @@ public:
         if (!db->Connected()) Fail("the database node did not connect: " + db->Error());
     }
     // Runs the scheduler until the journal has read the table (bounded). Ready is looked at right after each pass,
-    // so that no pause after the reading counts as the reading's time.
+    // so that no pause after the reading counts as the reading's time; the passes follow one another without a
+    // pause (the first one starts the tree, the journal reads at its first tick on the next), so that no sleep of
+    // the benchmark's own counts as the reading's time either.
     void WaitReady()
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
-            if (std::chrono::steady_clock::now() > end) Fail("the journal did not become ready");
             root->Run();
             if (journal->JrnlReady()) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (std::chrono::steady_clock::now() > end) Fail("the journal did not become ready");
         }
     }
     static TPostgresServer* Server()
@@ -374,6 +375,16 @@ void BM_JrnlLoadAtStart(benchmark::State& state)
 }
 BENCHMARK(BM_JrnlLoadAtStart)->Arg(kSQLite)->Arg(kPostgreSQL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The raw side reads what the journal reads, the way a client of the library would fill a row record of its own:
+// every field of each row, the numbers (Id, Family, Class, Diff) as numbers, the texts with their length, each
+// copied into the text of one row record kept from row to row.
+struct TRawRow {
+    std::int64_t numbers[4] = {};
+    std::string texts[13];
+};
+constexpr bool kRawNumberField[17] = { true, false, false, false, false, false, false, false, false, true, false, true,
+    true, false, false, false, false };
+
 void BM_RawSelect(benchmark::State& state)
 {
     const auto backend = static_cast<TBackend>(state.range(0));
@@ -381,6 +392,7 @@ void BM_RawSelect(benchmark::State& state)
     Data().Fill(backend, kTableRows);
     const std::string sql = "SELECT * FROM JRNL ORDER BY Id DESC LIMIT " + std::to_string(kEventMax);
     std::size_t bytes = 0;
+    TRawRow row;
     for (auto _ : state) {
         int rows = 0;
         if (backend == kSQLite) {
@@ -388,11 +400,17 @@ void BM_RawSelect(benchmark::State& state)
             sqlite3_stmt* statement = nullptr;
             if (sqlite3_prepare_v2(raw.db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) TSite::Fail("select");
             while (sqlite3_step(statement) == SQLITE_ROW) {
-                bytes += static_cast<std::size_t>(sqlite3_column_int(statement, 0));
-                for (int field = 1; field < 17; ++field) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, field));
-                    bytes += text != nullptr ? std::string(text).size() : 0;
+                int number = 0, text = 0;
+                for (int field = 0; field < 17; ++field) {
+                    if (kRawNumberField[field]) {
+                        row.numbers[number++] = sqlite3_column_int64(statement, field);
+                        continue;
+                    }
+                    const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, field));
+                    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, field));
+                    row.texts[text++].assign(value != nullptr ? value : "", value != nullptr ? size : 0);
                 }
+                bytes += static_cast<std::size_t>(row.numbers[0]) + row.texts[2].size();
                 ++rows;
             }
             sqlite3_finalize(statement);
@@ -400,9 +418,17 @@ void BM_RawSelect(benchmark::State& state)
             TRawPostgres raw;
             PGresult* result = PQexec(raw.conn, sql.c_str());
             const int count = PQntuples(result);
-            for (int row = 0; row < count; ++row) {
-                bytes += static_cast<std::size_t>(std::atoi(PQgetvalue(result, row, 0)));
-                for (int field = 1; field < 17; ++field) bytes += std::string(PQgetvalue(result, row, field)).size();
+            for (int r = 0; r < count; ++r) {
+                int number = 0, text = 0;
+                for (int field = 0; field < 17; ++field) {
+                    const char* value = PQgetvalue(result, r, field);
+                    if (kRawNumberField[field]) {
+                        row.numbers[number++] = *value == 't' ? 1 : std::strtoll(value, nullptr, 10);
+                        continue;
+                    }
+                    row.texts[text++].assign(value, static_cast<std::size_t>(PQgetlength(result, r, field)));
+                }
+                bytes += static_cast<std::size_t>(row.numbers[0]) + row.texts[2].size();
                 ++rows;
             }
             PQclear(result);

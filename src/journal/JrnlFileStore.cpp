@@ -295,7 +295,7 @@ bool TJrnlFileStore::Append(const TBuffer& payload)
 
 bool TJrnlFileStore::Ready() { return Open(); }
 
-bool TJrnlFileStore::Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take)
+bool TJrnlFileStore::Load(std::int32_t max, const std::function<bool(JrnlEventRecord&)>& take)
 {
     TContents contents;
     if (!OpenWith(contents)) return false;

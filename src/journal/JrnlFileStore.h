@@ -47,7 +47,7 @@ public:
 
     // ---- TJrnlStore
     [[nodiscard]] bool Ready() override;
-    [[nodiscard]] bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) override;
+    [[nodiscard]] bool Load(std::int32_t max, const std::function<bool(JrnlEventRecord&)>& take) override;
     [[nodiscard]] bool Insert(JrnlEventRecord& record) override;
     [[nodiscard]] bool Update(const JrnlEventRecord& record) override;
     [[nodiscard]] bool Delete(std::int32_t id) override;

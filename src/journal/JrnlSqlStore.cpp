@@ -35,7 +35,7 @@ constexpr int Action = 16;
 
 std::string DateText(std::uint32_t date) { return SecondsToText(static_cast<TKernelTime>(date), kDateCompactLong); }
 
-std::uint32_t DateFrom(const std::string& text)
+std::uint32_t DateFrom(std::string_view text)
 {
     const TKernelTime t = TextToSeconds(text, kDateCompactLong);
     return t > 0 ? static_cast<std::uint32_t>(t) : 0;
@@ -137,33 +137,25 @@ bool TJrnlSQLStore::Ready()
 
 void TJrnlSQLStore::ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record)
 {
-    std::string scratch;
-    ReadRow(cmd, record, scratch);
-}
-
-void TJrnlSQLStore::ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record, std::string& scratch)
-{
-    // Every text goes into room the record (and scratch) already has: the start reads thousands of rows.
-    const auto text = [&](int field) -> const std::string& {
-        cmd.GetStringInto(field, std::string::npos, scratch);
-        return scratch;
-    };
+    // The start reads thousands of rows: what is parsed (dates, kind, groups) is read where the database holds
+    // it, each text is copied once, into the record.
+    const auto view = [&](int field) { return cmd.GetStringView(field, std::string::npos); };
     record.Id = cmd.GetInt(Col::Id);
-    record.DateRec = DateFrom(text(Col::DateRec));
-    record.DateOrg = DateFrom(text(Col::DateOrg));
+    record.DateRec = DateFrom(view(Col::DateRec));
+    record.DateOrg = DateFrom(view(Col::DateOrg));
     cmd.GetStringInto(Col::URL, JrnlLimit::URL, record.URL);
     cmd.GetStringInto(Col::Site, JrnlLimit::Site, record.Site);
     cmd.GetStringInto(Col::Caption, JrnlLimit::Caption, record.Caption);
     cmd.GetStringInto(Col::State, JrnlLimit::State, record.State);
-    const std::string& kind = text(Col::Kind);
+    const std::string_view kind = view(Col::Kind);
     record.Kind = JrnlKindFromChar(kind.empty() ? '?' : kind[0]);
-    AttribSetFromHex(text(Col::GroupSet), record.GroupSet);
+    AttribSetFromHex(view(Col::GroupSet), record.GroupSet);
     record.Family = static_cast<std::int16_t>(cmd.GetInt(Col::Family));
     cmd.GetStringInto(Col::Zones, JrnlLimit::Zones, record.Zones);
     record.Class = static_cast<std::int16_t>(cmd.GetInt(Col::Class));
     record.Diff = cmd.GetBool(Col::Diff);
     cmd.GetStringInto(Col::ToDo, JrnlLimit::ToDo, record.ToDo);
-    AttribSetFromHex(text(Col::AckGroup), record.AckGroup);
+    AttribSetFromHex(view(Col::AckGroup), record.AckGroup);
     cmd.GetStringInto(Col::AckInfo, JrnlLimit::AckInfo, record.AckInfo);
     cmd.GetStringInto(Col::Action, JrnlLimit::Action, record.Action);
 }
@@ -197,7 +189,7 @@ bool TJrnlSQLStore::PrepareUpdate(TSQLCmd& cmd, const JrnlEventRecord& record)
     return true;
 }
 
-bool TJrnlSQLStore::Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take)
+bool TJrnlSQLStore::Load(std::int32_t max, const std::function<bool(JrnlEventRecord&)>& take)
 {
     TSQLDataBase* db = SQLDataBase();
     std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
@@ -209,10 +201,9 @@ bool TJrnlSQLStore::Load(std::int32_t max, const std::function<bool(const JrnlEv
     // Rows are read only while the journal takes more: after a long run the table holds many more rows than
     // the list keeps, and the reading stops once it is full.
     JrnlEventRecord record;
-    std::string scratch;
     bool more = true;
     do {
-        ReadRow(*cmd, record, scratch);
+        ReadRow(*cmd, record);
         if (record.Id > 0) more = take(record);
     } while (more && cmd->Next());
     const TSQLResultSet* rowsRead = cmd->ResultSet();

@@ -58,17 +58,17 @@ public:
     // Why the store is down; empty while it works.
     const std::string& Error() const { return m_error; }
 
-    // Reads the current row of a query of the table (SELECT *) into a cleared record.
+    // Reads the current row of a query of the table (SELECT *) into the record, every field of it set (as a
+    // cleared record filled from the row): the texts go into the room the record's texts have, the rest is read
+    // in place.
     static void ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record);
-    // The same with a scratch text the caller keeps from row to row: a row read then makes no text of its own.
-    static void ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record, std::string& scratch);
     // Prepares the INSERT of a new event (its 13 values bound), and the UPDATE of an event's acknowledgement.
     [[nodiscard]] static bool PrepareInsert(TSQLCmd& cmd, const JrnlEventRecord& record);
     [[nodiscard]] static bool PrepareUpdate(TSQLCmd& cmd, const JrnlEventRecord& record);
 
     // ---- TJrnlStore
     [[nodiscard]] bool Ready() override;
-    [[nodiscard]] bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) override;
+    [[nodiscard]] bool Load(std::int32_t max, const std::function<bool(JrnlEventRecord&)>& take) override;
     [[nodiscard]] bool Insert(JrnlEventRecord& record) override;
     [[nodiscard]] bool Update(const JrnlEventRecord& record) override;
     [[nodiscard]] bool Delete(std::int32_t id) override;

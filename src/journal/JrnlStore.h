@@ -21,8 +21,9 @@ public:
     // The store can be used now (a database connected, a file open).
     [[nodiscard]] virtual bool Ready() = 0;
     // Hands back the stored events, newest first, at most `max` of them, until `take` answers false (the list
-    // is full); false when the store could not be read (nothing is handed then).
-    [[nodiscard]] virtual bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) = 0;
+    // is full); false when the store could not be read (nothing is handed then). `take` may move the record's
+    // texts away: each record handed is a whole one, whatever the one before became.
+    [[nodiscard]] virtual bool Load(std::int32_t max, const std::function<bool(JrnlEventRecord&)>& take) = 0;
     // Stores a new event and gives it its id (record.Id); false, nothing stored, on failure or when the
     // next id would pass kJrnlIdMax.
     [[nodiscard]] virtual bool Insert(JrnlEventRecord& record) = 0;

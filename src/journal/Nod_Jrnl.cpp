@@ -431,7 +431,11 @@ bool TNodJrnl::LoadEvents()
     // went are skipped): the reading stops taking them once the list is full.
     // Rows of one source follow one another: the source found for a URL serves the next row of the same URL.
     TLoadSource last;
-    return m_store->Load(max, [this, max, &last](const JrnlEventRecord& record) {
+    // The list's index gets its room at once: the events are read newest first, each put before the others. Not
+    // more than a long run's list, whatever EventMax says: the store may hold far fewer events.
+    constexpr std::int32_t kReserveMax = 100'000;
+    m_index.ReserveFront(static_cast<std::size_t>(std::min(max, kReserveMax)));
+    return m_store->Load(max, [this, max, &last](JrnlEventRecord& record) {
         if (m_count < max) (void)LoadEvent(record, last); // a row whose source went is skipped
         return m_count < max;
     });
@@ -483,6 +487,11 @@ void TJrnlListIndex::Rebuild(std::size_t roomBefore, std::size_t roomAfter)
     m_slots = std::move(slots);
 }
 
+void TJrnlListIndex::ReserveFront(std::size_t count)
+{
+    if (m_first < count) Rebuild(count, m_slots.size() - m_end);
+}
+
 void TJrnlListIndex::push_back(const TJrnlListEntry& entry)
 {
     if (m_end == m_slots.size()) {
@@ -511,6 +520,12 @@ bool TJrnlCaptionLess::operator()(std::string_view a, std::string_view b) const 
 
 void TNodJrnl::HoldCaption(TJrnlEvent& event)
 {
+    // The same bytes are the same key (the captions' order ignores case, so equal bytes always match).
+    if (m_lastCaption != nullptr && m_lastCaption->first == event.m_record.Caption) {
+        ++m_lastCaption->second.events;
+        event.m_caption = m_lastCaption;
+        return;
+    }
     auto it = m_captions.find(event.m_record.Caption);
     if (it == m_captions.end()) {
         it = m_captions.emplace(event.m_record.Caption, TJrnlCaption {}).first;
@@ -526,6 +541,7 @@ void TNodJrnl::HoldCaption(TJrnlEvent& event)
     }
     ++it->second.events;
     event.m_caption = &*it;
+    m_lastCaption = &*it;
 }
 
 void TNodJrnl::ReleaseCaption(TJrnlEvent& event)
@@ -537,6 +553,7 @@ void TNodJrnl::ReleaseCaption(TJrnlEvent& event)
     m_captionSlots[caption->second.slot] = nullptr;
     m_freeCaptionSlots.push_back(caption->second.slot);
     m_captionOrderStale = true;
+    if (m_lastCaption == caption) m_lastCaption = nullptr;
     (void)m_captions.erase(caption->first);
 }
 
@@ -829,7 +846,7 @@ bool TNodJrnl::ContainsEvent(const JrnlEventRecord& record) const
     return false;
 }
 
-bool TNodJrnl::LoadEvent(const JrnlEventRecord& record, TLoadSource& last)
+bool TNodJrnl::LoadEvent(JrnlEventRecord& record, TLoadSource& last)
 {
     TNodRoot* root = Root();
     if (root == nullptr || record.URL.empty()) return false;
@@ -843,11 +860,13 @@ bool TNodJrnl::LoadEvent(const JrnlEventRecord& record, TLoadSource& last)
     if (source == nullptr) return false;
     // Read back newest first: each one is older than those already read.
     if (record.Id <= 0 || (m_oldest != nullptr && record.Id >= m_oldest->Id())) return false;
-    JrnlEventRecord loaded = record;
-    JrnlEventCut(loaded);
-    const bool otherSite = !loaded.Site.empty() && !StrSameText(loaded.Site, KernelIdentityText());
-    (void)CreateEvent(*source, std::move(loaded), true);
-    if (otherSite) m_multiSite = true;
+    JrnlEventCut(record);
+    if (record.Site != last.site) {
+        last.site = record.Site;
+        last.otherSite = !record.Site.empty() && !StrSameText(record.Site, KernelIdentityText());
+    }
+    if (last.otherSite) m_multiSite = true;
+    (void)CreateEvent(*source, std::move(record), true);
     return true;
 }
 

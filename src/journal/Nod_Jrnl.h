@@ -164,6 +164,8 @@ public:
 
     void push_back(const TJrnlListEntry& entry);
     void push_front(const TJrnlListEntry& entry);
+    // Room for count entries before the first, so that as many push_front move nothing.
+    void ReserveFront(std::size_t count);
     void pop_back() { --m_end; }
     void pop_front() { ++m_first; }
     void erase(iterator position);
@@ -335,11 +337,14 @@ public:
     struct TLoadSource {
         std::string url;
         TNod* source = nullptr;
+        std::string site; // the Site of the last row, and whether it names another station
+        bool otherSite = false;
     };
     // Adds an event read back from the store, as the oldest (the store hands them newest first); false
-    // when its source is no longer in the tree or its id is not below the oldest's. last: the lookup of the
-    // row before, used again for the same URL.
-    [[nodiscard]] bool LoadEvent(const JrnlEventRecord& record, TLoadSource& last);
+    // when its source is no longer in the tree or its id is not below the oldest's. The record's texts move
+    // into the event when it is added (the reader fills the record anew for the next one). last: the lookup
+    // of the row before, used again for the same URL.
+    [[nodiscard]] bool LoadEvent(JrnlEventRecord& record, TLoadSource& last);
 
     // ---- finding and walking (groups: an event meets them when its GroupSet shares an id with them)
     TJrnlEvent* FindEvent(std::int32_t id) const;
@@ -498,6 +503,9 @@ private:
     TJrnlCaptions m_captions;
     std::vector<const TJrnlCaptions::value_type*> m_captionSlots; // nil: a free slot
     std::vector<std::uint32_t> m_freeCaptionSlots;
+    // The caption the last event took: events in a row mostly share it (a start reads a source's events one
+    // after another), and it is then found without a search. Nil when it went.
+    TJrnlCaptions::value_type* m_lastCaption = nullptr;
     TCaptionOrder m_captionOrder;
     bool m_captionOrderStale = false;
     TJrnlEvent* m_syncCursor = nullptr;

@@ -579,6 +579,18 @@ DateRec DateFromText(std::string_view text, int format)
             hour = field(6, 2), minute = field(8, 2), second = field(10, 2);
             break;
         case kDateCompactLong:
+            // The journal's stored dates, read by the thousand at start: fourteen digits read at once.
+            if (text.size() == 14
+                && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                const auto digits = [&](std::size_t first, std::size_t count) {
+                    int value = 0;
+                    for (std::size_t i = first; i < first + count; ++i) value = value * 10 + (text[i] - '0');
+                    return value;
+                };
+                year = digits(0, 4), month = digits(4, 2), day = digits(6, 2);
+                hour = digits(8, 2), minute = digits(10, 2), second = digits(12, 2);
+                break;
+            }
             year = field(0, 4), month = field(4, 2), day = field(6, 2);
             hour = field(8, 2), minute = field(10, 2), second = field(12, 2);
             break;

@@ -163,12 +163,21 @@ std::string AttribSetText(const TAttribSet& set, int n)
 
 void AttribSetFromHex(std::string_view text, TAttribSet& set)
 {
-    for (std::size_t word = 0; word < kAttribSetWords; ++word) {
-        const std::size_t at = word * 8;
-        const std::size_t length = word + 1 < kAttribSetWords ? 8 : 7;
-        const std::string_view group = at < text.size() ? text.substr(at, length) : std::string_view();
-        // Most words of a stored set are empty: "00000000" is known at a glance.
-        set[word] = group.size() == 8 && std::memcmp(group.data(), "00000000", 8) == 0 ? 0 : HexToInt(group);
+    // Words the text does not reach are 0 (an empty text is the empty set), and most words of a stored set are
+    // empty: a group "00000000" is known at a glance, eight characters at once.
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL; // "00000000", whatever the byte order
+    set.fill(0);
+    const std::size_t words = std::min(kAttribSetWords, (text.size() + 7) / 8);
+    for (std::size_t word = 0; word < words; ++word) {
+        const std::string_view group = text.substr(word * 8, word + 1 < kAttribSetWords ? 8 : 7);
+        if (group.size() == 8) {
+            std::uint64_t digits = 0;
+            std::memcpy(&digits, group.data(), 8);
+            if (digits == kZeros) continue;
+        } else if (group.find_first_not_of('0') == std::string_view::npos) {
+            continue;
+        }
+        set[word] = HexToInt(group);
     }
 }
 

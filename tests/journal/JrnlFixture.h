@@ -39,11 +39,13 @@ public:
         : m_state(state)
     { }
     bool Ready() override { return !m_state.down; }
-    bool Load(std::int32_t max, const std::function<bool(const JrnlEventRecord&)>& take) override
+    bool Load(std::int32_t max, const std::function<bool(JrnlEventRecord&)>& take) override
     {
         std::int32_t handed = 0;
-        for (auto it = m_state.events.rbegin(); it != m_state.events.rend() && handed < max; ++it, ++handed)
-            if (!take(it->second)) break;
+        for (auto it = m_state.events.rbegin(); it != m_state.events.rend() && handed < max; ++it, ++handed) {
+            JrnlEventRecord record = it->second; // the taker may move its texts away
+            if (!take(record)) break;
+        }
         return true;
     }
     bool Insert(JrnlEventRecord& record) override

@@ -4,6 +4,8 @@
 
 #include "journal/JrnlFixture.h"
 
+#include <limits>
+
 namespace {
 
 class JrnlStore : public TJrnlTest {
@@ -133,6 +135,21 @@ TEST_F(JrnlStore, EventsComeBackFromTheStoreNewestFirstWithinEventMax)
     EXPECT_EQ(journal->NewestEvent()->Source(), p1);
     EXPECT_EQ(store.events.count(90), 1u);
     EXPECT_EQ(AddEvent(p2, "5")->Id(), 91);
+
+    // Whatever EventMax says, the start takes room only for a long run's list, not for EventMax events (the
+    // largest would ask gigabytes of a store that holds six).
+    root.reset();
+    root = TNodRoot::Create(false);
+    plant = Add<TNodFolder>(*root, "Plant");
+    p1 = Add<TNodVarBoolean>(*plant, "P1");
+    p2 = Add<TNodVarBoolean>(*plant, "P2");
+    journal = Add<TNodJrnl>(*root, "JRNL");
+    journal->SetEventMax(std::numeric_limits<std::int32_t>::max());
+    journal->SetStore(std::make_unique<TMemoryJrnlStore>(store));
+    root->Run();
+    root->Run();
+    ASSERT_TRUE(journal->JrnlReady());
+    EXPECT_EQ(StatesNewestFirst(), (std::vector<std::string> { "5", "4", "3", "2", "1", "0" }));
 }
 
 TEST_F(JrnlStore, AStoreThatGoesEmptiesTheJournalAndEventsWaitUntilItIsBack)

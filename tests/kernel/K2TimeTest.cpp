@@ -482,6 +482,20 @@ INSTANTIATE_TEST_SUITE_P(Formats, DateReadTest,
         TReadCase { "99999999999999999999/5/2007", 2, PartsToSeconds(2007, 5, 31, 0, 0, 0, 0) },
         TReadCase { "garbage", 2, 0 }, TReadCase { "0", 8, 0 }));
 
+TEST(DateReadTest, FourteenDigitsReadAsTheFieldByFieldReadingDoes)
+{
+    // Fourteen digits are read at once; a character after them takes the field-by-field road, which must give the
+    // same date, also for parts out of range (clamped the same way).
+    for (const char* text : { "20070515053329", "20000101000000", "00000000000000", "99999999999999", "20241331246161",
+             "20240229235959", "20230229120000", "19991231235959" }) {
+        EXPECT_EQ(TextToSeconds(text, kDateCompactLong), TextToSeconds(std::string(text) + "x", kDateCompactLong))
+            << text;
+    }
+    // Texts that are not fourteen digits keep the field-by-field reading.
+    EXPECT_EQ(TextToSeconds("2007051505332", kDateCompactLong), PartsToSeconds(2007, 5, 15, 5, 33, 2, 0));
+    EXPECT_EQ(TextToSeconds("2007 515053329", kDateCompactLong), PartsToSeconds(2007, 5, 15, 5, 33, 29, 0));
+}
+
 TEST(DateReadTest, EmptyTextIsZeroInEveryFormat)
 {
     for (int format = 0; format < 20; ++format) EXPECT_EQ(TextToSeconds("", format), 0) << format;

@@ -195,6 +195,76 @@ TEST_P(SqlCmdTest, FieldReadersTrimCutAndClampAsTheProgramExpects)
     EXPECT_EQ(cmd->GetStringN(0, 4), "two");
 }
 
+TEST_P(SqlCmdTest, TextsReadTheSameInPlaceAsIntoATextAcrossTheCodePageAndTheCuts)
+{
+    // Plain ASCII is read where the database holds it; any other text is converted from UTF-8, and loses its
+    // control characters, then every text is cut to 255, cut to n, and loses its trailing blanks. The cases sit at
+    // each boundary: non-ASCII near and past 255 characters (twice as many bytes in the database), control
+    // characters before and after the cut, a blank that a cut leaves last.
+    struct TCase {
+        std::string stored; // Windows-1252, as bound
+        std::size_t n;
+        std::string read;
+    };
+    const std::string e255(255, '\xE9');
+    const TCase cases[] = {
+        { "plain text", 255, "plain text" },
+        { "caf\xE9\tau lait\r  ", 255,
+            "caf\xE9"
+            "au lait" },
+        { "\x80uro \x9Cuvre", 255, "\x80uro \x9Cuvre" },
+        { e255, 255, e255 },
+        { e255, 3, "\xE9\xE9\xE9" },
+        { std::string(200, '\xE9'), 255, std::string(200, '\xE9') },
+        { std::string(300, 'a'), 255, std::string(255, 'a') },
+        { std::string(300, '\xE9'), 255, e255 },
+        { std::string(250, 'a') + "\t\t\t\tbcdefgh", 255, std::string(250, 'a') + "b" },
+        { std::string(250, '\xE9') + "\t\t\t\tbcdefgh", 255, std::string(250, '\xE9') + "b" },
+        { "ab\x01" + std::string(252, 'c'), 255, "ab" + std::string(252, 'c') },
+        { std::string(20, 'a') + "\tb", 255, std::string(20, 'a') + "b" },
+        { std::string(31, 'a') + "\xE9", 255, std::string(31, 'a') + "\xE9" },
+        { "x\x7Fy", 255, "x\x7Fy" },
+        { "two words", 4, "two" },
+        { "d\xE9j\xE0 vu", 5, "d\xE9j\xE0" },
+        { std::string(254, 'x') + " ", 255, std::string(254, 'x') },
+        { "", 255, "" },
+    };
+    // Texts longer than a parameter carries are stored in two parts.
+    Exec("CREATE TABLE T (Id INTEGER, A TEXT)");
+    const auto cmd = Cmd();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string& stored = cases[i].stored;
+        ASSERT_TRUE(cmd->Prepare("INSERT INTO T (Id, A) VALUES (:P0, :P1)"));
+        cmd->AddParamInt(static_cast<std::int32_t>(i));
+        cmd->AddParamString(stored.substr(0, 200));
+        ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+        if (stored.size() <= 200) continue;
+        ASSERT_TRUE(cmd->Prepare("UPDATE T SET A = A || :P0 WHERE Id = :P1"));
+        cmd->AddParamString(stored.substr(200));
+        cmd->AddParamInt(static_cast<std::int32_t>(i));
+        ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+    }
+    ASSERT_TRUE(cmd->Prepare("SELECT A, Id FROM T ORDER BY Id"));
+    ASSERT_TRUE(cmd->OpenQuery()) << cmd->ErrorText();
+    std::string into = "room used again";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.read);
+        EXPECT_EQ(cmd->GetStringView(0, c.n), c.read);
+        cmd->GetStringInto(0, c.n, into);
+        EXPECT_EQ(into, c.read);
+        EXPECT_EQ(cmd->GetStringN(0, c.n), c.read);
+        if (c.n == 255) {
+            EXPECT_EQ(cmd->GetString(0), c.read);
+        }
+        const bool more = cmd->Next();
+        EXPECT_EQ(more, &c != &cases[std::size(cases) - 1]);
+    }
+    // No row: every reader is empty.
+    EXPECT_EQ(cmd->GetStringView(0, 255), "");
+    cmd->GetStringInto(0, 255, into);
+    EXPECT_EQ(into, "");
+}
+
 TEST_P(SqlCmdTest, FailuresAreErrorTextsAndNoRowIsNoFailure)
 {
     const auto cmd = Cmd();

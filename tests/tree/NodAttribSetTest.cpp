@@ -1,5 +1,6 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
+#include "kernel/K2ToolNumber.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribSet.h"
 #include "tree/Nod_BDClass.h"
@@ -125,6 +126,25 @@ TEST(AttribSetHex, WordsInOrderMostSignificantDigitFirst)
     EXPECT_EQ(Ids(back), "0;");
     AttribSetFromHex("", back);
     EXPECT_TRUE(AttribSetIsEmpty(back));
+}
+
+TEST(AttribSetHex, EveryWordReadsAsItsOwnGroupWhateverTheTextsLength)
+{
+    // Each word is its own group of 8 characters (the last one 7) read as hexadecimal, non-digits skipped; words the
+    // text does not reach are empty, whatever the set held before.
+    const std::string words = std::string("00000000") + "0000000A" + "00000000" + "00-1" + std::string(208, '0');
+    for (const std::string& text : { std::string(), std::string("0"), std::string("0000"), std::string(8, '0'),
+             std::string(9, '0'), std::string("00000001"), std::string("000000010"), std::string("00000000F"),
+             words.substr(0, 20), words.substr(0, 28), words, words + "0000000", words + "0000001", words + "00000F0",
+             words + "0000000F", std::string(255, 'F'), std::string(255, '0'), std::string(300, '1') }) {
+        TAttribSet expected {};
+        for (std::size_t word = 0; word < expected.size() && word * 8 < text.size(); ++word)
+            expected[word] = HexToInt(text.substr(word * 8, word + 1 < expected.size() ? 8 : 7));
+        TAttribSet read {};
+        AttribSetFill(read);
+        AttribSetFromHex(text, read);
+        EXPECT_EQ(read, expected) << text;
+    }
 }
 
 TEST(AttribSetOps, ByIdOperationsRefuseIdsOutsideTheRange)

@@ -2,6 +2,7 @@
 // Internal to the data-access layer: the two backends behind TSQLCmd.
 
 #include "platform/os/AsciiText.h"
+#include "platform/os/Codepage.h"
 #include "platform/sql/SqlCmd.h"
 #include "platform/sql/SqlConnectionText.h"
 #include "platform/sql/SqlDialect.h"
@@ -26,14 +27,28 @@ public:
     virtual std::string FieldName(int field) const = 0;
     virtual TSQLFieldKind FieldKind(int field) const = 0;
     virtual std::int64_t Integer(int field) const = 0;
+    // The field's kind (Null without a row or for a field out of range) and, for a Boolean or an Integer, its
+    // value: one look for a reader of many rows.
+    virtual TSQLFieldKind KindAndInteger(int field, std::int64_t& value) const
+    {
+        const TSQLFieldKind kind = FieldKind(field);
+        value = kind == TSQLFieldKind::Boolean || kind == TSQLFieldKind::Integer ? Integer(field) : 0;
+        return kind;
+    }
     virtual double Float(int field) const = 0;
     // The field as the backend writes it (a Boolean as "1" or "0"); empty for NULL. Read in place: the view is the
     // backend's own buffer when the text needs no conversion, else scratch; it lasts until the next call on these
     // rows or on scratch.
     virtual std::string_view Text(int field, std::string& scratch) const = 0;
-    // The field as TSQLResultSet::AsText gives it (a Boolean as "True" or "False", NULL and no row as ""), into
-    // out, whose room is used again: one call per field for a reader of many rows.
-    virtual void AssignText(int field, std::string& out) const = 0;
+    // The field as TSQLResultSet::AsText gives it (a Boolean as "True" or "False", NULL, no row and a field out of
+    // range as ""), but still in the database's UTF-8, read in place: one call per field for a reader of many
+    // rows, no text made. Valid as the view of Text is.
+    virtual std::string_view ShownUtf8(int field) const = 0;
+    // ShownUtf8 as Windows-1252 (scratch only when it had to be converted).
+    std::string_view ShownText(int field, std::string& scratch) const
+    {
+        return Utf8ToWindows1252View(ShownUtf8(field), scratch);
+    }
 };
 
 // One connection to a catalog: opened on first use, kept until it is freed.

@@ -1,6 +1,7 @@
 #include "platform/sql/SqlCmd.h"
 
 #include "platform/os/AsciiText.h"
+#include "platform/os/Codepage.h"
 #include "platform/os/Files.h"
 #include "platform/sql/SqlBackend.h"
 #include "platform/sql/SqlDialect.h"
@@ -45,21 +46,24 @@ std::string CacheKey(const TSQLConnectionSettings& settings, const std::string& 
 
 std::string DataFolder() { return ProgramFolder() + "Data/"; }
 
-// Whether a byte of the text is below 32, eight at a time: a field read seldom holds any.
-bool HasControl(std::string_view text)
+// Whether every byte of the text is printable ASCII (32 to 127), sixteen at a time: such a text is the same in UTF-8
+// and Windows-1252 and has no control character, as nearly every field read has.
+bool IsPlainAscii(std::string_view text)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    // Taken as signed, a byte of 128 and up is below 0: one comparison with 32 finds both kinds.
+    using TBytes = signed char __attribute__((vector_size(16)));
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, 8);
-        // A byte below 32 borrows when 32 is taken from it; bytes of 128 and up are no control characters.
-        if (((word - kOnes * 32) & ~word & kHigh) != 0) return true;
+    for (; i + 16 <= text.size(); i += 16) {
+        TBytes bytes;
+        std::memcpy(&bytes, text.data() + i, 16);
+        const TBytes outside = bytes < 32;
+        std::uint64_t halves[2];
+        std::memcpy(halves, &outside, 16);
+        if ((halves[0] | halves[1]) != 0) return false;
     }
     for (; i < text.size(); ++i)
-        if (static_cast<unsigned char>(text[i]) < 32) return true;
-    return false;
+        if (static_cast<signed char>(text[i]) < 32) return false;
+    return true;
 }
 
 // A field read as text is cut to this many characters.
@@ -147,12 +151,15 @@ bool TSQLResultSet::AsBoolean(int field) const
 
 std::int64_t TSQLResultSet::AsInteger(int field) const
 {
-    switch (FieldKind(field)) {
+    // The backend answers Null without a row or for a field out of range.
+    if (m_rows == nullptr) return 0;
+    std::int64_t value = 0;
+    switch (m_rows->KindAndInteger(field, value)) {
     case TSQLFieldKind::Null:
         return 0;
     case TSQLFieldKind::Boolean:
     case TSQLFieldKind::Integer:
-        return m_rows->Integer(field);
+        return value;
     case TSQLFieldKind::Float:
         return FloatToInteger(m_rows->Float(field));
     case TSQLFieldKind::Text:
@@ -188,11 +195,18 @@ std::string TSQLResultSet::AsText(int field) const
 
 void TSQLResultSet::AsTextInto(int field, std::string& out) const
 {
-    if (m_rows == nullptr) {
-        out.clear();
-        return;
-    }
-    m_rows->AssignText(field, out);
+    std::string scratch;
+    out.assign(AsTextView(field, scratch));
+}
+
+std::string_view TSQLResultSet::AsTextView(int field, std::string& scratch) const
+{
+    return m_rows != nullptr ? m_rows->ShownText(field, scratch) : std::string_view();
+}
+
+std::string_view TSQLResultSet::AsUtf8View(int field) const
+{
+    return m_rows != nullptr ? m_rows->ShownUtf8(field) : std::string_view();
 }
 
 // ---- TSQLCmd ----
@@ -343,23 +357,31 @@ std::uint16_t TSQLCmd::GetWord(int field) const
 
 std::string TSQLCmd::GetString(int field) const { return GetStringN(field, kSQLFieldTextMax); }
 
-std::string TSQLCmd::GetStringN(int field, std::size_t n) const
-{
-    std::string text;
-    GetStringInto(field, n, text);
-    return text;
-}
+std::string TSQLCmd::GetStringN(int field, std::size_t n) const { return std::string(GetStringView(field, n)); }
 
-void TSQLCmd::GetStringInto(int field, std::size_t n, std::string& out) const
+void TSQLCmd::GetStringInto(int field, std::size_t n, std::string& out) const { out.assign(GetStringView(field, n)); }
+
+std::string_view TSQLCmd::GetStringView(int field, std::size_t n) const
 {
     // The field read where the backend holds it: cut to 255, control characters dropped, cut to n.
     // Trimmed after the cut: a blank inside the text that the cut leaves last goes too, so that a text read,
     // stored and read again comes back the same.
-    m_resultSet.AsTextInto(field, out);
-    if (out.size() > kSQLFieldTextMax) out.resize(kSQLFieldTextMax);
-    if (HasControl(out)) std::erase_if(out, [](char c) { return static_cast<unsigned char>(c) < 32; });
-    if (out.size() > n) out.resize(n);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    std::string_view text = m_resultSet.AsUtf8View(field);
+    if (!IsPlainAscii(text)) {
+        // Seldom: converted, and made anew without control characters.
+        text = Utf8ToWindows1252View(text, m_scratch);
+        if (text.size() > kSQLFieldTextMax) text = text.substr(0, kSQLFieldTextMax);
+        std::string kept;
+        kept.reserve(text.size());
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) >= 32) kept += c;
+        m_scratch = std::move(kept);
+        text = m_scratch;
+    }
+    if (text.size() > kSQLFieldTextMax) text = text.substr(0, kSQLFieldTextMax);
+    if (text.size() > n) text = text.substr(0, n);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
 }
 
 std::string TSQLCmd::GetRowText() const

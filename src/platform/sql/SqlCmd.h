@@ -92,6 +92,11 @@ public:
     std::string AsText(int field) const;
     // AsText into out, whose room is used again.
     void AsTextInto(int field, std::string& out) const;
+    // AsText read where the backend holds it (scratch only when the text had to be converted); valid until the
+    // next call on these rows or on scratch.
+    std::string_view AsTextView(int field, std::string& scratch) const;
+    // AsText as the database holds it, UTF-8, before the conversion to Windows-1252 (the same for ASCII).
+    std::string_view AsUtf8View(int field) const;
     const std::string& Error() const { return m_error; }
 
 private:
@@ -173,6 +178,9 @@ public:
     std::string GetStringN(int field, std::size_t n) const;
     // GetStringN into out, whose room is used again: a reader of many rows makes no text per field.
     void GetStringInto(int field, std::size_t n, std::string& out) const;
+    // GetStringN read where the backend holds it, copied nowhere: valid until the next field read of this command
+    // (or its next row, statement or end).
+    std::string_view GetStringView(int field, std::size_t n) const;
     // Every field of the current row as text (GetString) joined by TAB, cut to 255; fields after the text
     // reached 255 characters are not read. Empty without a current row.
     std::string GetRowText() const;
@@ -206,6 +214,7 @@ private:
     bool m_hasRows = false; // m_resultSet holds the rows of a query
     std::int64_t m_lastInsertId = 0;
     std::string m_error;
+    mutable std::string m_scratch; // a field's text converted or cleaned for GetStringView
 };
 
 // Idle connections that commands hand back when they end, for the next command on the same settings: connecting

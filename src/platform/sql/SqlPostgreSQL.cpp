@@ -46,7 +46,7 @@ constexpr std::string_view kCursorName = "dorvan_rows";
 
 // The rows of a query: a whole result, or the batches of the connection's cursor. The connection's generation
 // tells rows reading a cursor that the connection was dropped under them: they end with an error.
-class TPgRows : public TSQLRows {
+class TPgRows final : public TSQLRows {
 public:
     explicit TPgRows(PGresult* result)
         : m_result(result)
@@ -101,16 +101,11 @@ public:
             std::string_view(value, static_cast<std::size_t>(PQgetlength(m_result, m_row, field))), scratch);
     }
 
-    void AssignText(int field, std::string& out) const override
+    std::string_view ShownUtf8(int field) const override
     {
-        out.clear();
-        if (!HasRow() || field < 0 || field >= PQnfields(m_result) || PQgetisnull(m_result, m_row, field)) return;
-        if (IsBooleanColumn(field)) {
-            out = Integer(field) != 0 ? "True" : "False";
-            return;
-        }
-        std::string scratch;
-        out.assign(Text(field, scratch));
+        if (!HasRow() || field < 0 || field >= PQnfields(m_result) || PQgetisnull(m_result, m_row, field)) return {};
+        if (IsBooleanColumn(field)) return Integer(field) != 0 ? "True" : "False";
+        return { PQgetvalue(m_result, m_row, field), static_cast<std::size_t>(PQgetlength(m_result, m_row, field)) };
     }
 
 private:

@@ -27,7 +27,7 @@ class TSQLiteConnection;
 // The rows step the statement itself, one row at a time, and read the fields where SQLite holds them. A statement
 // kept prepared by the connection goes back to it when the rows go; the connection's generation tells the rows
 // when it was closed under them (its kept statements then freed), so that they end with an error instead.
-class TSQLiteRows : public TSQLRows {
+class TSQLiteRows final : public TSQLRows {
 public:
     TSQLiteRows(TSQLiteConnection& connection, sqlite3_stmt* statement, bool kept, int timeoutSeconds);
     ~TSQLiteRows() override;
@@ -69,20 +69,39 @@ public:
             std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, field))), scratch);
     }
 
-    void AssignText(int field, std::string& out) const override
+    std::string_view ShownUtf8(int field) const override
     {
-        out.clear();
-        if (!HasRow() || field < 0 || field >= FieldCount()) return;
+        if (!HasRow() || field < 0 || field >= FieldCount()) return {};
+        // The field's value taken once and read through it: the connection is used by one thread only (opened
+        // without mutex), where the column's value may be read so.
+        sqlite3_value* value = sqlite3_column_value(m_statement, field);
         if (m_boolean[static_cast<std::size_t>(field)]) {
-            if (sqlite3_column_type(m_statement, field) != SQLITE_NULL)
-                out = sqlite3_column_int64(m_statement, field) != 0 ? "True" : "False";
-            return;
+            if (sqlite3_value_type(value) == SQLITE_NULL) return {};
+            return sqlite3_value_int64(value) != 0 ? "True" : "False";
         }
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, field));
-        if (text == nullptr) return;
-        std::string scratch;
-        out.assign(Utf8ToWindows1252View(
-            std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, field))), scratch));
+        // The text first, then its length: SQLite's order for a value it may have to convert.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        if (text == nullptr) return {};
+        return { text, static_cast<std::size_t>(sqlite3_value_bytes(value)) };
+    }
+    TSQLFieldKind KindAndInteger(int field, std::int64_t& value) const override
+    {
+        value = 0;
+        if (!HasRow() || field < 0 || field >= FieldCount()) return TSQLFieldKind::Null;
+        sqlite3_value* column = sqlite3_column_value(m_statement, field);
+        const int type = sqlite3_value_type(column);
+        if (type == SQLITE_NULL) return TSQLFieldKind::Null;
+        const bool boolean = m_boolean[static_cast<std::size_t>(field)];
+        if (boolean || type == SQLITE_INTEGER) value = sqlite3_value_int64(column);
+        if (boolean) return TSQLFieldKind::Boolean;
+        switch (type) {
+        case SQLITE_INTEGER:
+            return TSQLFieldKind::Integer;
+        case SQLITE_FLOAT:
+            return TSQLFieldKind::Float;
+        default:
+            return TSQLFieldKind::Text;
+        }
     }
 
 private:
@@ -260,10 +279,13 @@ public:
             if (entry.statement == statement) entry.lent = false;
     }
 
-    // Called by the rows before each step: the time-out counts from there.
+    // Called before each step: the time-out counts from there. The clock is read at the first look of the
+    // progress handler (a thousand instructions in), so that the many short steps of a reading of rows never
+    // read it at all.
     void StartClock(int timeoutSeconds)
     {
-        m_deadline = TSteadyClock::now() + std::chrono::seconds(timeoutSeconds);
+        m_clockSeconds = timeoutSeconds;
+        m_clockRunning = false;
         m_timedOut = false;
     }
     bool TimedOut() const { return m_timedOut; }
@@ -309,7 +331,13 @@ private:
     static int Progress(void* context)
     {
         auto* self = static_cast<TSQLiteConnection*>(context);
-        if (TSteadyClock::now() < self->m_deadline) return 0;
+        const TSteadyClock::time_point now = TSteadyClock::now();
+        if (!self->m_clockRunning) {
+            self->m_clockRunning = true;
+            self->m_deadline = now + std::chrono::seconds(self->m_clockSeconds);
+            return 0;
+        }
+        if (now < self->m_deadline) return 0;
         self->m_timedOut = true;
         return 1;
     }
@@ -456,6 +484,8 @@ private:
     ino_t m_inode = 0;
     int m_timeoutSeconds = -1;
     TSteadyClock::time_point m_deadline {};
+    int m_clockSeconds = 0; // the time-out of the step under way
+    bool m_clockRunning = false; // m_deadline is set for it
     bool m_timedOut = false;
     bool m_broken = false;
 };
