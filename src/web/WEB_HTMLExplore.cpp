@@ -1001,8 +1001,10 @@ void ExplorePictureImg(THTMLBuffer& html, TNod& node, bool absolute, std::int32_
     if (ExplorerFolder() == nullptr) return;
     html.Tag("<img border=0 draggable=\"true\" ondragstart=\"WDD1()\"");
     if (width > 0) html.Tag(" width=").Int(width);
-    html.Attr("src", html.NodPageUrl(&node, 0, ""));
-    html.Attr("value", absolute ? node.GetPath() : node.GetRootPath());
+    // The picture's web path makes both its source and, when absolute, its value.
+    const std::string path = node.GetPath();
+    html.Attr("src", WebNodPathUrl(path, 0) + html.QueryWithBack(""));
+    html.Attr("value", absolute ? path : node.GetRootPath());
     if (!title.empty()) html.Attr("title", title);
     html.Tag(">");
 }
