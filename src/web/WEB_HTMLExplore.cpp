@@ -225,9 +225,15 @@ private:
 
     THTMLTreeItem* Add(THTMLTreeItem* parent, TNod& node, bool choosable)
     {
-        // The tree cuts the caption and the value to their widths.
-        return m_tree.AddItem(parent, node.GetDisplayName(), choosable ? node.GetRootPath() : std::string(), {},
+        // The tree cuts the caption to its width; the value, the node's root path, is moved into the item
+        // and cut there (a tree of 10,000 resources makes as many paths).
+        THTMLTreeItem* item = m_tree.AddItem(parent, node.GetDisplayName(), {}, {},
             ShownIcon(THTMLTree::ItemIcon(&node)), choosable ? 0 : THTMLTreeStyle::Italic, false, false);
+        if (item != nullptr && choosable) {
+            item->value = node.GetRootPath();
+            if (item->value.size() > THTMLTree::kValueMax) item->value.resize(THTMLTree::kValueMax);
+        }
+        return item;
     }
 
     THTMLTreeItem* Heading(std::string_view caption, const TNod* node)
