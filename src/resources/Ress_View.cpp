@@ -41,7 +41,6 @@ constexpr std::array<std::uint8_t, 256> kScriptTextCoding = [] {
     return coding;
 }();
 
-
 // Appends a text inside a script's double-quoted string, whole (no cut): quotes, backslashes and "<" escaped,
 // control characters as \xNN, so that nothing in it can end the string or the script element. Runs of plain
 // characters are copied whole (a schema page writes some 500 of these texts).

@@ -141,7 +141,11 @@ TNod* PageChild(THTMLBuffer& html, std::int32_t childId)
 // One entry per node the walk may show, in depth-first order; the entries of a node's subtree follow it,
 // up to `end`.
 struct TNodFolderExplore::TResourceShape {
-    enum TKind : std::uint8_t { Folder, Resource, InOut };
+    enum TKind : std::uint8_t {
+        Folder,
+        Resource,
+        InOut
+    };
     struct TEntry {
         TNod* node;
         TKind kind;
@@ -294,8 +298,7 @@ private:
         }
         if (!Shows(node)) return;
         const bool folder = entry.kind == TResourceShape::Folder;
-        THTMLTreeItem* item
-            = Add(parent, node, Has(folder ? TExploreMask::ResourceFolders : TExploreMask::Resources));
+        THTMLTreeItem* item = Add(parent, node, Has(folder ? TExploreMask::ResourceFolders : TExploreMask::Resources));
         if (item == nullptr) return;
         for (std::uint32_t i = at + 1; i < entry.end; i = shape.entries[i].end) Entry(shape, i, item);
         if (!folder && Has(TExploreMask::ResourceTraces))
