@@ -21,17 +21,26 @@ std::string Hex(std::uint32_t value, int digits)
     return text;
 }
 
+// The value's last `digits` hexadecimal digits (upper case) written at `at`, which holds room for them.
+void PutHex(char* at, std::uint32_t value, int digits)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) at[i] = kDigits[value & 15];
+}
+void AppendHex(std::string& out, std::uint32_t value, int digits)
+{
+    out.append(static_cast<std::size_t>(digits), '0');
+    PutHex(out.data() + out.size() - digits, value, digits);
+}
+
 std::string Cut(std::string_view text, std::size_t width) { return std::string(text.substr(0, width)); }
 
 // A text placed between the double quotes of the script call. Quotes, the backslash, the slash and the
 // angle brackets (which could close or confuse the script element) get a backslash; control characters, the tab above
 // all (it separates the fields of a record), become blanks. `scriptLength` receives the number of characters the script
 // sees.
-std::string ScriptQuoted(std::string_view text, std::size_t& scriptLength)
+void ScriptQuotedAppend(std::string& out, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() + 8);
-    scriptLength = 0;
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 32 || u == 127) {
@@ -40,8 +49,14 @@ std::string ScriptQuoted(std::string_view text, std::size_t& scriptLength)
             if (c == '"' || c == '\'' || c == '\\' || c == '/' || c == '<' || c == '>') out += '\\';
             out += c;
         }
-        ++scriptLength;
     }
+}
+std::string ScriptQuoted(std::string_view text, std::size_t& scriptLength)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    ScriptQuotedAppend(out, text);
+    scriptLength = text.size();
     return out;
 }
 
@@ -327,27 +342,27 @@ THTMLTree::TData THTMLTree::BuildData() const
         std::size_t previousRecord = std::string::npos;
         for (const THTMLTreeItem* item = first; item != nullptr && scriptSize < kMaxScriptSize; item = item->next) {
             if (previousRecord != std::string::npos)
-                data.text.replace(previousRecord, 6, Hex(static_cast<std::uint32_t>(scriptSize), 6));
+                PutHex(data.text.data() + previousRecord, static_cast<std::uint32_t>(scriptSize), 6);
             const std::size_t record = data.text.size();
-            std::size_t captionLength = 0;
-            std::size_t valueLength = 0;
-            std::string caption = ScriptQuoted(HTMLEscapeText(SquashBlanks(item->caption)), captionLength);
-            std::string value = ScriptQuoted(prefix + item->value, valueLength);
+            // The script counts each character once, before the backslashes quoting adds.
+            const std::string caption = HTMLEscapeText(SquashBlanks(item->caption));
+            const std::size_t valueLength = prefix.size() + item->value.size();
             const std::string url = HTMLSafeUrl(item->url);
-            const std::size_t length = 23 + captionLength + 1 + url.size() + 1 + valueLength;
+            const std::size_t length = 23 + caption.size() + 1 + url.size() + 1 + valueLength;
             data.text += "000000";
-            data.text += Hex(static_cast<std::uint32_t>(std::min<std::size_t>(length, 0xFFFF)), 4);
+            AppendHex(data.text, static_cast<std::uint32_t>(std::min<std::size_t>(length, 0xFFFF)), 4);
             data.text += item->open ? '1' : '0';
             data.text += item->firstChild != nullptr ? '1' : '0';
             data.text += item->selected ? '1' : '0';
-            data.text += Hex(static_cast<std::uint32_t>(item->icon), 8);
-            data.text += Hex(item->style & 0x0F, 1);
+            AppendHex(data.text, static_cast<std::uint32_t>(item->icon), 8);
+            AppendHex(data.text, item->style & 0x0F, 1);
             data.text += '\t';
-            data.text += caption;
+            ScriptQuotedAppend(data.text, caption);
             data.text += '\t';
             data.text += url;
             data.text += '\t';
-            data.text += value;
+            ScriptQuotedAppend(data.text, prefix);
+            ScriptQuotedAppend(data.text, item->value);
             scriptSize += length;
             if (item->selected) {
                 data.openedPath = std::to_string(record);
@@ -392,7 +407,9 @@ void THTMLTree::Render()
     const bool contextMenu = !m_itemContextMenu.empty() || !m_rootContextMenu.empty();
     std::size_t unused = 0;
     const std::string name = ScriptQuoted(m_name, unused);
-    std::string call = "WTreeExecute(\"";
+    std::string call;
+    call.reserve(data.text.size() + data.openedPath.size() + 512);
+    call += "WTreeExecute(\"";
     call += data.text;
     call += "\"," + std::to_string(data.depth) + ",\"" + name + "\",";
     call += std::to_string(kOpenFolderImage) + "," + std::to_string(kClosedFolderImage) + ","

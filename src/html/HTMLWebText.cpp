@@ -46,8 +46,13 @@ std::string HTMLSessionFormUrl(std::string_view url)
 std::string WebNodUrl(const TNod* node, std::int32_t pageMode)
 {
     if (node == nullptr) return {};
+    return WebNodPathUrl(node->GetPath(), pageMode);
+}
+
+std::string WebNodPathUrl(std::string_view nodPath, std::int32_t pageMode)
+{
     std::string url = HTMLSessionPath();
-    url += node->GetPath();
+    url += nodPath;
     if (pageMode > 0) {
         std::array<char, 12> mode { '-' };
         url.append(mode.data(), std::to_chars(mode.data() + 1, mode.data() + mode.size(), pageMode).ptr);

@@ -16,6 +16,8 @@ std::string HTMLSessionPath();
 std::string HTMLSessionFormUrl(std::string_view url);
 // The session path, the node's web path and "-<mode>" for a mode above 0; empty without a node.
 std::string WebNodUrl(const TNod* node, std::int32_t pageMode);
+// The same from the node's web path (TNod::GetPath) where the caller has it already.
+std::string WebNodPathUrl(std::string_view nodPath, std::int32_t pageMode);
 // Unchanged when empty or holding "//" or "/WEB/LIB" (ignoring case); otherwise its session form.
 std::string WebLinkUrl(std::string_view url);
 // The session path and a dotted path in URL form (":a.b~c" gives "/a/b.c").

@@ -19,6 +19,8 @@
 #include "tree/Nod_PropIO.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -28,6 +30,16 @@ constexpr std::size_t kPaletteMax = 100;
 constexpr std::size_t kPinValueMax = 63;
 constexpr std::size_t kPinValueShown = 10;
 constexpr int kCellPixels = 10;
+
+// What each byte becomes: 0 itself, 1 a backslash before it, 2 "\xNN".
+constexpr std::array<std::uint8_t, 256> kScriptTextCoding = [] {
+    std::array<std::uint8_t, 256> coding {};
+    for (int c = 0; c < 32; ++c) coding[static_cast<std::size_t>(c)] = 2;
+    coding['<'] = 2;
+    coding['>'] = 2;
+    for (const char c : { '"', '\'', '\\', '/' }) coding[static_cast<unsigned char>(c)] = 1;
+    return coding;
+}();
 
 // Appends a text inside a script's double-quoted string, whole (no cut): quotes, backslashes and "<" escaped,
 // control characters as \xNN, so that nothing in it can end the string or the script element. Runs of plain
@@ -39,8 +51,9 @@ void AppendScriptText(std::string& out, std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
-        const bool control = u < 32 || c == '<' || c == '>';
-        if (!control && c != '"' && c != '\'' && c != '\\' && c != '/') continue;
+        const std::uint8_t coding = kScriptTextCoding[u];
+        if (coding == 0) continue;
+        const bool control = coding == 2;
         out.append(text.data() + run, i - run);
         run = i + 1;
         if (control) {
@@ -52,6 +65,27 @@ void AppendScriptText(std::string& out, std::string_view text)
         }
     }
     out.append(text.data() + run, text.size() - run);
+}
+
+void AppendQuoted(std::string& out, std::string_view text)
+{
+    out += '"';
+    AppendScriptText(out, text);
+    out += '"';
+}
+
+void AppendInt(std::string& out, std::int64_t value)
+{
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)error;
+    out.append(digits, end);
+}
+
+// A label as the pin list carries it, appended: the list's own separators cannot occur in it.
+void AppendPinLabel(std::string& out, std::string_view label)
+{
+    for (const char c : label) out += c == '|' || c == ',' || c == '<' || c == '>' ? ' ' : c;
 }
 
 std::string Quoted(std::string_view text)
@@ -187,6 +221,34 @@ std::string ViewPinListText(TNodView& view, TNodRView& pageView)
     return TNodView::PinListText(pins, nullptr);
 }
 
+namespace {
+
+// The pin list of ViewPinListText appended (TNodView::PinListText with the labels made safe).
+void AppendPinList(std::string& out, TNodView& view, TNodRView& pageView)
+{
+    const std::vector<TViewPin> pins = view.ListPins(pageView, pageView.IsDiagram() ? &pageView : nullptr);
+    bool first = true;
+    for (const TViewPin& pin : pins) {
+        if (!first) out += '|';
+        first = false;
+        out += pin.id;
+        out += '|';
+        AppendInt(out, pin.position);
+        out += '|';
+        AppendInt(out, pin.type);
+        out += '|';
+        out += pin.object;
+        out += '|';
+        out += pin.target;
+        out += '|';
+        out += pin.enabled ? '1' : '0';
+        out += '|';
+        AppendPinLabel(out, pin.label);
+    }
+}
+
+} // namespace
+
 void ViewWriteObject(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodView& drawing)
 {
     TViewDrawInfo info;
@@ -195,20 +257,38 @@ void ViewWriteObject(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodV
     TNod* owner = view.Owner();
     TNod* parent = view.Parent();
     if (owner == nullptr || parent == nullptr) return;
-    std::string image;
-    if (view.OwnerKind() == TNodView::TOwnerKind::Resource) {
-        // A resource has no picture text of its own: its block shows the picture of its class's value kind.
-        image = std::to_string(parent->Class().Info().kind);
-    } else {
-        image = std::to_string(info.image);
+    // The call is written into one string made once; the texts that are only digits and bars need no
+    // escaping, the others are escaped as they are appended.
+    std::string call;
+    call.reserve(512);
+    call += "WAddNewObj(";
+    AppendQuoted(call, pageView.GetRelativePath(owner));
+    call += ",\"";
+    // A resource has no picture text of its own: its block shows the picture of its class's value kind.
+    AppendInt(call, view.OwnerKind() == TNodView::TOwnerKind::Resource ? parent->Class().Info().kind : info.image);
+    call += '|';
+    AppendInt(call, info.image2);
+    call += '|';
+    AppendInt(call, info.image3);
+    call += '|';
+    AppendInt(call, parent->GetIcon());
+    call += "|\",";
+    for (const std::int64_t n : { std::int64_t { drawing.X() }, std::int64_t { drawing.Y() },
+             std::int64_t { info.width }, std::int64_t { info.height } }) {
+        AppendInt(call, n);
+        call += ',';
     }
-    std::string call = "WAddNewObj(" + Quoted(pageView.GetRelativePath(owner)) + ",";
-    call += Quoted(image + "|" + std::to_string(info.image2) + "|" + std::to_string(info.image3) + "|"
-        + std::to_string(parent->GetIcon()) + "|");
-    call += "," + std::to_string(drawing.X()) + "," + std::to_string(drawing.Y()) + "," + std::to_string(info.width)
-        + "," + std::to_string(info.height) + ",";
-    call += Quoted(ViewPinListText(view, pageView) + "," + std::to_string(parent->GetClassCode())) + ",";
-    call += Quoted(WebNodUrl(owner, 0)) + ",";
+    {
+        std::string pins;
+        pins.reserve(256);
+        AppendPinList(pins, view, pageView);
+        pins += ',';
+        AppendInt(pins, parent->GetClassCode());
+        AppendQuoted(call, pins);
+    }
+    call += ',';
+    AppendQuoted(call, WebNodUrl(owner, 0));
+    call += ',';
     std::string infos;
     if (info.caption != 0) infos += "|t>" + HTMLIntlText(info.caption);
     if (pageView.IsDiagram()) {
@@ -218,7 +298,10 @@ void ViewWriteObject(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodV
             if (TNod* information = parent->ChildById(TRessProp::Info))
                 infos += "|u>" + WebNodUrl(information, 0) + ">Information";
     }
-    call += Quoted(infos) + "," + Quoted(parent->GetCaption()) + "," + Quoted("Remove the Ressource Picture ?") + ");";
+    AppendQuoted(call, infos);
+    call += ',';
+    AppendQuoted(call, parent->GetCaption());
+    call += ",\"Remove the Ressource Picture ?\");";
     html.AddOnLoadScriptLine(call);
 }
 

@@ -136,6 +136,47 @@ TNod* PageChild(THTMLBuffer& html, std::int32_t childId)
 
 // ---- The tree of choosable objects
 
+} // namespace
+
+// One entry per node the walk may show, in depth-first order; the entries of a node's subtree follow it,
+// up to `end`.
+struct TNodFolderExplore::TResourceShape {
+    enum TKind : std::uint8_t {
+        Folder,
+        Resource,
+        InOut
+    };
+    struct TEntry {
+        TNod* node;
+        TKind kind;
+        std::uint32_t end;
+    };
+    const TNodRoot* root = nullptr;
+    std::uint64_t generation = 0;
+    std::shared_ptr<const TExploreHooks> hooks; // held: a new set of hooks never takes the old one's place
+    TNod* folder = nullptr;
+    bool withIO = false;
+    bool valid = false;
+    std::vector<TEntry> entries;
+
+    bool Fits(const TNod& from, const std::shared_ptr<const TExploreHooks>& withHooks, bool io) const
+    {
+        const TNodRoot* r = from.Root();
+        return valid && r == root && r != nullptr && r->PathGeneration() == generation && withHooks == hooks
+            && &from == folder && io == withIO;
+    }
+};
+
+TNodFolderExplore::TResourceShape& TNodFolderExplore::ResourceShape()
+{
+    if (!m_resourceShape) m_resourceShape = std::make_unique<TResourceShape>();
+    return *m_resourceShape;
+}
+
+namespace {
+
+using TResourceShape = TNodFolderExplore::TResourceShape;
+
 class TPublicVarFiller {
 public:
     TPublicVarFiller(THTMLTree& tree, std::uint32_t mask, std::uint8_t level)
@@ -156,7 +197,7 @@ public:
         TNod* users = system != nullptr ? system->ChildById(kSystemUsers) : nullptr;
 
         TNod* resources = process->ChildById(kProcessRess);
-        if (Has(TExploreMask::Resources | TExploreMask::ResourceFolders)) Resources(resources);
+        if (Has(TExploreMask::Resources | TExploreMask::ResourceFolders)) Resources(resources, explorer);
         if (Has(TExploreMask::Histories)) Histories(resources);
         if (sets != nullptr) {
             if (Has(TExploreMask::Groups)) Children({}, sets->GroupFolder(), {});
@@ -188,9 +229,15 @@ private:
 
     THTMLTreeItem* Add(THTMLTreeItem* parent, TNod& node, bool choosable)
     {
-        return m_tree.AddItem(parent, node.GetDisplayName().substr(0, THTMLTree::kCaptionMax),
-            choosable ? node.GetRootPath().substr(0, THTMLTree::kValueMax) : std::string(), {},
+        // The tree cuts the caption to its width; the value, the node's root path, is moved into the item
+        // and cut there (a tree of 10,000 resources makes as many paths).
+        THTMLTreeItem* item = m_tree.AddItem(parent, node.GetDisplayName(), {}, {},
             ShownIcon(THTMLTree::ItemIcon(&node)), choosable ? 0 : THTMLTreeStyle::Italic, false, false);
+        if (item != nullptr && choosable) {
+            item->value = node.GetRootPath();
+            if (item->value.size() > THTMLTree::kValueMax) item->value.resize(THTMLTree::kValueMax);
+        }
+        return item;
     }
 
     THTMLTreeItem* Heading(std::string_view caption, const TNod* node)
@@ -225,42 +272,72 @@ private:
     }
 
     // The resource folder: resource folders (plain folders) and resources, each choosable when the mask
-    // names its kind, and under a resource its public inputs and outputs when the mask names them.
-    void Resources(TNod* folder)
+    // names its kind, and under a resource its public inputs and outputs when the mask names them. The
+    // walk follows the folder's shape (kept by the explorer folder while the tree's paths stay), which
+    // leaves out the many children of a resource that never show here.
+    void Resources(TNod* folder, TNod& explorer)
     {
         if (folder == nullptr || !Shows(*folder)) return;
-        ResourceLevel(Heading("Ressource", folder), *folder);
+        THTMLTreeItem* heading = Heading("Ressource", folder);
+        if (heading == nullptr) return;
+        TResourceShape local;
+        auto* owner = explorer.As<TNodFolderExplore>();
+        TResourceShape& shape = owner != nullptr ? owner->ResourceShape() : local;
+        if (!shape.Fits(*folder, m_hooks, Has(TExploreMask::ResourceIO))) MakeShape(shape, *folder);
+        const std::uint32_t end = static_cast<std::uint32_t>(shape.entries.size());
+        for (std::uint32_t i = 0; i < end; i = shape.entries[i].end) Entry(shape, i, heading);
     }
-    void ResourceLevel(THTMLTreeItem* item, TNod& folder)
+    // An entry of the shape under the item, with its subtree.
+    void Entry(const TResourceShape& shape, std::uint32_t at, THTMLTreeItem* parent)
     {
-        if (item == nullptr) return;
-        TNod* child = nullptr;
-        while (folder.NextChild(child)) {
-            if (!Shows(*child)) continue;
-            if (&child->Class() == &TNodFolder::StaticClass()) {
-                ResourceLevel(Add(item, *child, Has(TExploreMask::ResourceFolders)), *child);
-                continue;
-            }
-            if (IsResource(*child)) ResourceContent(Add(item, *child, Has(TExploreMask::Resources)), *child);
+        const TResourceShape::TEntry& entry = shape.entries[at];
+        TNod& node = *entry.node;
+        if (entry.kind == TResourceShape::InOut) {
+            if ((node.Attrib() & kAttrEnabled) != 0 && Shows(node)) (void)Add(parent, node, true);
+            return;
         }
+        if (!Shows(node)) return;
+        const bool folder = entry.kind == TResourceShape::Folder;
+        THTMLTreeItem* item = Add(parent, node, Has(folder ? TExploreMask::ResourceFolders : TExploreMask::Resources));
+        if (item == nullptr) return;
+        for (std::uint32_t i = at + 1; i < entry.end; i = shape.entries[i].end) Entry(shape, i, item);
+        if (!folder && Has(TExploreMask::ResourceTraces))
+            for (TNod* block : TraceBlocks(node)) (void)Add(item, *block, true);
     }
-    // Under a resource: its public inputs and outputs, its trace blocks and the resources it holds, as the
-    // mask asks. Without the hooks every other child is taken for a resource, as the folders' children are.
-    void ResourceContent(THTMLTreeItem* item, TNod& resource)
+    // Under a folder: plain folders and resources; under a resource: its inputs and outputs (when the mask
+    // shows them) and the resources it holds. Without the hooks every other child is taken for a resource.
+    void MakeShape(TResourceShape& shape, TNod& folder)
     {
-        if (item == nullptr) return;
-        TNod* child = nullptr;
-        while (resource.NextChild(child)) {
-            if (!Shows(*child)) continue;
-            if (child->IsOfClass(TNodPropIO::StaticClass())) {
-                if (Has(TExploreMask::ResourceIO) && (child->Attrib() & kAttrEnabled) != 0)
-                    (void)Add(item, *child, true);
-                continue;
+        shape.entries.clear();
+        const bool withIO = Has(TExploreMask::ResourceIO);
+        const std::function<void(TNod&, bool)> add = [&](TNod& node, bool inResource) {
+            TNod* child = nullptr;
+            while (node.NextChild(child)) {
+                TResourceShape::TKind kind;
+                if (inResource && child->IsOfClass(TNodPropIO::StaticClass())) {
+                    if (!withIO) continue;
+                    kind = TResourceShape::InOut;
+                } else if (!inResource && &child->Class() == &TNodFolder::StaticClass()) {
+                    kind = TResourceShape::Folder;
+                } else if (IsResource(*child)) {
+                    kind = TResourceShape::Resource;
+                } else {
+                    continue;
+                }
+                const std::size_t at = shape.entries.size();
+                shape.entries.push_back({ child, kind, 0 });
+                if (kind != TResourceShape::InOut) add(*child, kind == TResourceShape::Resource);
+                shape.entries[at].end = static_cast<std::uint32_t>(shape.entries.size());
             }
-            if (IsResource(*child)) ResourceContent(Add(item, *child, Has(TExploreMask::Resources)), *child);
-        }
-        if (Has(TExploreMask::ResourceTraces))
-            for (TNod* block : TraceBlocks(resource)) (void)Add(item, *block, true);
+        };
+        add(folder, false);
+        const TNodRoot* root = folder.Root();
+        shape.root = root;
+        shape.generation = root != nullptr ? root->PathGeneration() : 0;
+        shape.hooks = m_hooks;
+        shape.folder = &folder;
+        shape.valid = root != nullptr;
+        shape.withIO = withIO;
     }
     bool IsResource(const TNod& node) const
     {
@@ -933,8 +1010,10 @@ void ExplorePictureImg(THTMLBuffer& html, TNod& node, bool absolute, std::int32_
     if (ExplorerFolder() == nullptr) return;
     html.Tag("<img border=0 draggable=\"true\" ondragstart=\"WDD1()\"");
     if (width > 0) html.Tag(" width=").Int(width);
-    html.Attr("src", html.NodPageUrl(&node, 0, ""));
-    html.Attr("value", absolute ? node.GetPath() : node.GetRootPath());
+    // The picture's web path makes both its source and, when absolute, its value.
+    const std::string path = node.GetPath();
+    html.Attr("src", WebNodPathUrl(path, 0) + html.QueryWithBack(""));
+    html.Attr("value", absolute ? path : node.GetRootPath());
     if (!title.empty()) html.Attr("title", title);
     html.Tag(">");
 }

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,16 @@ public:
     void WriteHTMLPage(THTMLPage& html) override;
 
     static constexpr std::uint8_t kLevel = 3; // installers and administrators
+
+    // The resource folder as the explorer's tree walks it: its plain folders, resources and their inputs and
+    // outputs, without the many other children a resource holds. Made again when the tree's path generation
+    // has moved (a node linked, unlinked, moved or renumbered anywhere) or the hooks changed; what may change
+    // without that (names, levels, the enabled attribute) is read from the nodes at each page.
+    struct TResourceShape;
+    TResourceShape& ResourceShape();
+
+private:
+    std::unique_ptr<TResourceShape> m_resourceShape;
 };
 
 // The explorer folder of the running tree; nil while there is none.

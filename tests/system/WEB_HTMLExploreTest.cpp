@@ -182,6 +182,51 @@ TEST_F(PickerTest, MasksChooseWhatCarriesAValue)
     EXPECT_EQ(Items(TExploreMask::VariableExplorer, 1).count("System"), 0u);
 }
 
+TEST_F(PickerTest, TheResourcesShownFollowEveryChangeOfTheTreeBetweenTwoPages)
+{
+    // The explorer keeps the resource folder's shape between pages: each change below must show on the next.
+    TNod* area = process->ChildByName("RESS")->ChildByName("Area");
+    TNod* open = pump->ChildByName("Open");
+    const auto shown = [this] {
+        std::set<std::string> paths;
+        for (const auto& [path, value] : Items(7)) paths.insert(path);
+        return paths;
+    };
+    ASSERT_EQ(shown().count("Ressource/Area/Pump/Open"), 1u);
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        const char* present; // a path that must be listed after the change, or ""
+        const char* absent; // a path that must not be, or ""
+    };
+    TNod* valve = nullptr;
+    const TStep steps[] = {
+        { "a new resource", [&] { valve = area->CreateChild(TNodRessAnalog::StaticClass(), "Valve", true); },
+            "Ressource/Area/Valve", "" },
+        { "a resource inside a resource",
+            [&] { (void)valve->CreateChild(TNodRessAnalog::StaticClass(), "Inner", true); },
+            "Ressource/Area/Valve/Inner", "" },
+        { "an input disabled", [&] { open->SetAttrib(open->Attrib() & static_cast<std::uint8_t>(~kAttrEnabled)); },
+            "Ressource/Area/Pump", "Ressource/Area/Pump/Open" },
+        { "an input enabled", [&] { open->SetAttrib(open->Attrib() | kAttrEnabled); }, "Ressource/Area/Pump/Open", "" },
+        { "a resource renamed", [&] { pump->SetName("Pump2"); }, "Ressource/Area/Pump2/Open", "Ressource/Area/Pump" },
+        { "a resource moved out of its folder",
+            [&] { ASSERT_TRUE(valve->MoveTo(process->ChildByName("RESS"), false, "Valve")); }, "Ressource/Valve/Inner",
+            "Ressource/Area/Valve" },
+        { "a resource freed", [&] { area->FreeChild(*pump); }, "Ressource/Area", "Ressource/Area/Pump2" },
+    };
+    for (const TStep& step : steps) {
+        step.change();
+        const std::set<std::string> paths = shown();
+        if (*step.present != '\0') {
+            EXPECT_EQ(paths.count(step.present), 1u) << step.what;
+        }
+        if (*step.absent != '\0') {
+            EXPECT_EQ(paths.count(step.absent), 0u) << step.what;
+        }
+    }
+}
+
 TEST_F(PickerTest, TraceBlocksHistoriesAndResourceTypesHaveTheirPlaces)
 {
     TNod* fnct = pump->ChildById(TRessProp::FNCT);
