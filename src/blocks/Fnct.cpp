@@ -16,6 +16,12 @@ namespace {
 constexpr std::size_t kNamePartMax = 20; // the block's name and "." in a property's caption
 constexpr std::size_t kPropCaptionMax = 39;
 
+// What a cycle reads of a block: its first cache line and its fields up to there (parameters, kept properties,
+// dynamic inputs); of an input or an output, the fields that follow the node's own (flags and value).
+constexpr std::uint32_t kCacheLine = 64;
+constexpr std::uint32_t kHotBlockBytes = 512;
+constexpr std::uint32_t kHotIOBytes = sizeof(TNodPropIOInAnalog) - sizeof(TNodMajor);
+
 constexpr std::int32_t kNilIcon = 1620315;
 constexpr std::int32_t kNilPicture = 1620413;
 
@@ -76,6 +82,22 @@ TFnctDrawInfo TNodFnct::DrawInfoOfClass(const TNodClass& cls)
     if (sample != nullptr && sample->IsOfClass(TNodFnct::StaticClass()))
         static_cast<TNodFnct&>(*sample).GetDrawInfo(info);
     return info;
+}
+
+void TNodFnct::HotSpans(std::vector<TRessHotSpan>& spans)
+{
+    // The block's head (its class, state and parent) and its own fields; of an input or an output, its value
+    // and the flags beside it. A push through a link touches more, but mostly before the cycle (a source
+    // outside the folder) or not at all (an input that holds): asking for it every cycle costs more than it
+    // saves.
+    const auto* self = reinterpret_cast<const char*>(this);
+    spans.push_back({ self, kCacheLine });
+    spans.push_back({ self + sizeof(TNodRessBlock), kHotBlockBytes - sizeof(TNodRessBlock) });
+    for (std::size_t i = 0; i < ChildCount(); ++i) {
+        TNod* child = ChildAt(static_cast<int>(i) + 1);
+        if (!child->IsOfClass(TNodPropIO::StaticClass())) continue;
+        spans.push_back({ reinterpret_cast<const char*>(child) + sizeof(TNodMajor), kHotIOBytes });
+    }
 }
 
 // ---- reading inputs, writing outputs ---------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Store texts of the blocks' base and their groups, from 1670001 (the families number theirs from 1625001 up:
 // 1625001 arithmetic, aggregate, logic and comparison; 1630001 timing; 1640001 ramps, generators,
@@ -142,6 +143,8 @@ public:
     // ---- what the block classes override
     // Computes the outputs; nothing in the base.
     void Evaluate() override { }
+    // The block's head and fields, and the values of its inputs and outputs: what a cycle's evaluation reads.
+    void HotSpans(std::vector<TRessHotSpan>& spans) override;
     // Fills the draw information of the block's class: the base gives the class's icon, caption and code
     // (FillDrawInfo); a concrete class sets its block picture and its group.
     virtual void GetDrawInfo(TFnctDrawInfo& info) const;

@@ -38,6 +38,11 @@
 
 namespace {
 
+constexpr std::uint32_t kCacheLine = 64;
+// How many blocks ahead of its evaluation a block's memory is asked for: far enough for the fetches to overlap
+// the evaluations before, near enough for a large folder not to push out what is about to be read.
+constexpr std::size_t kFetchAhead = 4;
+
 constexpr std::uint8_t kNotSaved = 0x97; // readable, neither written nor saved
 
 constexpr std::int32_t kIconRess = kDefaultIcon;
@@ -307,16 +312,88 @@ void TNodRess::EvaluateFunctionBlocks()
     if (!m_mayHaveBlocks && (root == nullptr || root->PathGeneration() == m_noBlocksGeneration)) return;
     TNod* fnct = m_fnct.Get(*this, TRessProp::FNCT);
     bool found = false;
-    // By position, the count read at each step: should an evaluation free a sibling, the walk still never
-    // reaches a freed node.
-    for (std::size_t i = 0; fnct != nullptr && i < fnct->ChildCount(); ++i) {
-        TNod* child = fnct->ChildAt(static_cast<int>(i) + 1);
-        if (!child->IsOfClass(TNodRessBlock::StaticClass())) continue;
-        found = true;
-        static_cast<TNodRessBlock*>(child)->Evaluate();
+    if (fnct != nullptr && root == nullptr) EvaluateFunctionBlocksFrom(*fnct, 0, found);
+    if (fnct != nullptr && root != nullptr) {
+        const std::uint64_t generation = root->PathGeneration();
+        if (!m_planValid || m_planGeneration != generation) PlanFunctionBlocks(*fnct, generation);
+        found = !m_plan.empty();
+        for (std::size_t i = 0; i < kFetchAhead && i < m_plan.size(); ++i) FetchPlannedSpans(i);
+        for (std::size_t i = 0; i < m_plan.size(); ++i) {
+            if (i + kFetchAhead < m_plan.size()) FetchPlannedSpans(i + kFetchAhead);
+            TNodRessBlock* block = m_plan[i].block;
+            const std::size_t position = m_plan[i].position;
+            block->Evaluate();
+            // An evaluation that moved the tree's structure (freed, made or moved a node) leaves the plan
+            // behind: the rest goes by place in the folder as it now is.
+            if (root->PathGeneration() != generation) {
+                m_planValid = false;
+                TNod* now = m_fnct.Get(*this, TRessProp::FNCT);
+                if (now == fnct) EvaluateFunctionBlocksFrom(*now, PlaceAfter(*now, *block, position), found);
+                break;
+            }
+        }
     }
     m_mayHaveBlocks = found;
     if (!found && root != nullptr) m_noBlocksGeneration = root->PathGeneration();
+}
+
+void TNodRess::FetchPlannedSpans(std::size_t n) const
+{
+    const std::size_t begin = n == 0 ? 0 : m_plan[n - 1].spansEnd;
+    for (std::size_t i = begin; i < m_plan[n].spansEnd; ++i) {
+        const auto* at = static_cast<const char*>(m_planSpans[i].at);
+        for (std::uint32_t offset = 0; offset < m_planSpans[i].bytes; offset += kCacheLine)
+            __builtin_prefetch(at + offset);
+    }
+}
+
+std::size_t TNodRess::PlaceAfter(TNod& fnct, const TNod& block, std::size_t position)
+{
+    // The block may be gone: it is compared, never read.
+    for (std::size_t i = 0; i < fnct.ChildCount(); ++i)
+        if (fnct.ChildAt(static_cast<int>(i) + 1) == &block) return i + 1;
+    return position; // freed or moved away: those after it came down into its place
+}
+
+void TNodRess::EvaluateFunctionBlocksFrom(TNod& fnct, std::size_t position, bool& found)
+{
+    // By place, the count read at each step, so that the walk never reaches a freed node. An evaluation that
+    // moves the structure (frees a sibling, makes one, moves one) has the walk go on after the block just
+    // evaluated, wherever it now stands: a sibling freed or moved before it makes no block skipped nor
+    // evaluated again (one moved from before it to after it is, as any block after it).
+    const TNodRoot* root = Root();
+    std::size_t i = position;
+    while (i < fnct.ChildCount()) {
+        TNod* child = fnct.ChildAt(static_cast<int>(i) + 1);
+        if (!child->IsOfClass(TNodRessBlock::StaticClass())) {
+            ++i;
+            continue;
+        }
+        found = true;
+        const std::uint64_t generation = root != nullptr ? root->PathGeneration() : 0;
+        static_cast<TNodRessBlock*>(child)->Evaluate();
+        if (root == nullptr || root->PathGeneration() == generation) {
+            ++i;
+            continue;
+        }
+        if (m_fnct.Get(*this, TRessProp::FNCT) != &fnct) return; // the folder itself went
+        i = PlaceAfter(fnct, *child, i);
+    }
+}
+
+void TNodRess::PlanFunctionBlocks(TNod& fnct, std::uint64_t generation)
+{
+    m_plan.clear();
+    m_planSpans.clear();
+    for (std::size_t i = 0; i < fnct.ChildCount(); ++i) {
+        TNod* child = fnct.ChildAt(static_cast<int>(i) + 1);
+        if (!child->IsOfClass(TNodRessBlock::StaticClass())) continue;
+        auto* block = static_cast<TNodRessBlock*>(child);
+        block->HotSpans(m_planSpans);
+        m_plan.push_back({ block, i, m_planSpans.size() });
+    }
+    m_planGeneration = generation;
+    m_planValid = true;
 }
 
 void TNodRess::ChildRemoved(TNod& child)

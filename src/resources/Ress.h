@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class THTMLRequest;
 class TNodAttribZone;
@@ -183,11 +184,23 @@ public:
 
 // What a resource's cycle evaluates among the direct children of its FNCT folder: the function blocks, whose
 // library sits above this one, derive from it so that the cycle calls them without knowing their classes.
+//
+// A cycle over thousands of blocks finds each of them and the inputs they read cold, one miss after the other
+// (the block, then its inputs one by one). So the resource keeps its blocks in evaluation order with the memory
+// each evaluation reads (HotSpans), made again whenever the tree's structure moves, and asks for a block's
+// memory a few blocks before it evaluates it: the fetches overlap each other and the evaluations.
+struct TRessHotSpan {
+    const void* at = nullptr;
+    std::uint32_t bytes = 0;
+};
 class TNodRessBlock : public TNodMajor {
 public:
     DORVAN_NOD_CLASS(TNodRessBlock);
     // Computes the block's outputs from its inputs and parameters.
     virtual void Evaluate() = 0;
+    // Adds the memory an evaluation of the block reads (a hint: asked for ahead, never read through); the
+    // block's head in the base.
+    virtual void HotSpans(std::vector<TRessHotSpan>& spans) { spans.push_back({ this, sizeof(TNodMajor) }); }
     // A block that starts tells the resource whose FNCT folder holds it, so that the resource's cycle looks
     // into that folder only while it may hold blocks.
     void StateChanged(TNodCommand kind) override;
@@ -420,6 +433,26 @@ private:
     // from elsewhere does not start again).
     bool m_mayHaveBlocks = false;
     std::uint64_t m_noBlocksGeneration = 0; // the tree's path generation when the cycle found none
+    // The blocks of FNCT in child order with their positions, and the memory they read, as the tree's path
+    // generation m_planGeneration left them (valid while m_planValid): the generation moves with every child
+    // linked, unlinked or moved, and before a child is freed, so the pointers hold while it stays.
+    struct TPlannedBlock {
+        TNodRessBlock* block = nullptr;
+        std::size_t position = 0;
+        std::size_t spansEnd = 0; // its spans in m_planSpans end here and begin where the previous block's end
+    };
+    // Asks for the memory of planned block n (prefetches).
+    void FetchPlannedSpans(std::size_t n) const;
+    void PlanFunctionBlocks(TNod& fnct, std::uint64_t generation);
+    // Evaluates the blocks of FNCT by place from `position` on (the walk without a plan).
+    void EvaluateFunctionBlocksFrom(TNod& fnct, std::size_t position, bool& found);
+    // Where the walk goes on after the block evaluated at `position`: after its place now, or at `position`
+    // when it left the folder.
+    static std::size_t PlaceAfter(TNod& fnct, const TNod& block, std::size_t position);
+    std::vector<TPlannedBlock> m_plan;
+    std::vector<TRessHotSpan> m_planSpans;
+    std::uint64_t m_planGeneration = 0;
+    bool m_planValid = false;
     TRessInputRef<TNodFolder> m_fnct;
     friend class TNodRessBlock;
     std::int16_t m_qnVarLabel = -1;

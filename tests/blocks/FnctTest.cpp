@@ -1,6 +1,7 @@
 #include "blocks/FnctFixtures.h"
 #include "tree/NodPropTable.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -52,6 +53,27 @@ constinit const TNodPropDecl TNodFnctTestSum::kProps[] = {
 };
 DORVAN_NOD_CLASS_DEF(TNodFnctTestSum, TNodFnctDynIO, ClassInfo(0, 9302, kDefaultIcon, 0))
 
+// A block that writes its name into a log when it evaluates and, once, runs the action a test gives it.
+class TNodFnctTestLog : public TNodFnct {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodFnctTestLog);
+    void Evaluate() override
+    {
+        if (log != nullptr) *log += GetName();
+        if (!action) return;
+        auto once = std::move(action);
+        action = nullptr;
+        once();
+    }
+    std::string* log = nullptr;
+    std::function<void()> action;
+};
+constinit const TNodPropDecl TNodFnctTestLog::kProps[] = {
+    FnctIO(2, "In", TNodPropIOInAnalog::StaticClass, 1),
+    FnctIO(3, "Out", TNodPropIOOutAnalog::StaticClass, 1),
+};
+DORVAN_NOD_CLASS_DEF(TNodFnctTestLog, TNodFnct, ClassInfo(0, 9304, kDefaultIcon, 0))
+
 class Fnct : public TFnctTest {
 protected:
     void SetUp() override
@@ -59,8 +81,67 @@ protected:
         TFnctTest::SetUp();
         registry.Register(TNodFnctTestCopy::StaticClass());
         registry.Register(TNodFnctTestSum::StaticClass());
+        registry.Register(TNodFnctTestLog::StaticClass());
     }
     void SetX(double value) { ASSERT_TRUE(number->SetDouble(value)); }
+
+    // Logging blocks named by the letters, made in FNCT in that order.
+    void MakeLogBlocks(std::string_view names)
+    {
+        for (char name : names) {
+            auto* block = MakeBlock<TNodFnctTestLog>(std::string(1, name));
+            ASSERT_NE(block, nullptr);
+            block->log = &log;
+        }
+    }
+    // A child of FNCT: a block by its letter, or 'S' for the folder "Sub".
+    TNod* Named(char name) { return fnct->ChildByName(name == 'S' ? std::string("Sub") : std::string(1, name)); }
+    // A change of FNCT: a block (or the folder) freed, made, moved before or after another, or moved into
+    // "Sub"; `order` is what the cycles after it evaluate.
+    enum class TOp : std::uint8_t {
+        Free,
+        Make,
+        MoveBefore,
+        MoveAfter,
+        MoveIntoSub
+    };
+    struct TChange {
+        const char* what;
+        TOp op;
+        char node;
+        char other;
+        const char* order;
+    };
+    void Apply(const TChange& change)
+    {
+        if (change.op == TOp::Make) return MakeLogBlocks(std::string(1, change.node));
+        TNod* node = Named(change.node);
+        ASSERT_NE(node, nullptr);
+        switch (change.op) {
+        case TOp::Free:
+            fnct->FreeChild(*node);
+            break;
+        case TOp::MoveBefore:
+            EXPECT_TRUE(node->MoveBefore(Named(change.other)));
+            break;
+        case TOp::MoveAfter:
+            EXPECT_TRUE(node->MoveAfter(Named(change.other)));
+            break;
+        case TOp::MoveIntoSub:
+            EXPECT_TRUE(node->MoveTo(Named('S'), false, ""));
+            break;
+        case TOp::Make:
+            break;
+        }
+    }
+    // The names of the blocks evaluated in one cycle, in their order.
+    std::string CycleLog()
+    {
+        log.clear();
+        Cycle();
+        return log;
+    }
+    std::string log;
 };
 
 TEST_F(Fnct, ALaterBlockSeesAnEarlierBlocksNewOutputInTheSameCycleAnEarlierOneInTheNext)
@@ -336,6 +417,61 @@ TEST_F(Fnct, AResourceWhoseFNCTFolderWentCyclesWithoutIt)
     const int before = block->evaluations;
     Advance(1000);
     EXPECT_EQ(block->evaluations - before, 10) << "the new folder's blocks evaluate each cycle";
+}
+
+TEST_F(Fnct, TheCycleFollowsTheOrderOfTheFolderAsItsBlocksAreMovedFreedAddedAndTakenAway)
+{
+    MakeLogBlocks("ABC");
+    ASSERT_NE(fnct->CreateChild(TNodFolder::StaticClass(), "Sub", true), nullptr);
+    PastStart();
+    ASSERT_EQ(CycleLog(), "ABC");
+    const TChange steps[] = {
+        { "C moved first", TOp::MoveBefore, 'C', 'A', "CAB" },
+        { "A moved down", TOp::MoveAfter, 'A', 'B', "CBA" },
+        { "B freed", TOp::Free, 'B', 0, "CA" },
+        { "D made", TOp::Make, 'D', 0, "CAD" },
+        { "the folder put first", TOp::MoveBefore, 'S', 'C', "CAD" },
+        { "A moved into the folder", TOp::MoveIntoSub, 'A', 0, "CD" },
+    };
+    for (const TChange& step : steps) {
+        SCOPED_TRACE(step.what);
+        Apply(step);
+        EXPECT_EQ(CycleLog(), step.order);
+        EXPECT_EQ(CycleLog(), step.order) << "and the cycle after";
+    }
+}
+
+TEST_F(Fnct, ABlockThatChangesTheFolderWhileItEvaluatesLeavesTheRestEvaluatedByPlaceAndNoFreedBlock)
+{
+    struct TCase {
+        char actor; // the block that makes the change while it evaluates, once
+        TChange change; // its order: the cycle after
+        const char* thisCycle;
+    };
+    // The walk goes on after the actor's place in the folder as it is now: a later block freed is not reached,
+    // one made or moved after the actor is, and none after the actor is skipped.
+    const TCase cases[] = {
+        { 'A', { "A frees C", TOp::Free, 'C', 0, "ABD" }, "ABD" },
+        { 'B', { "B frees A", TOp::Free, 'A', 0, "BCD" }, "ABCD" },
+        { 'B', { "B frees itself", TOp::Free, 'B', 0, "ACD" }, "ABCD" },
+        { 'D', { "D frees B", TOp::Free, 'B', 0, "ACD" }, "ABCD" },
+        { 'A', { "A makes E", TOp::Make, 'E', 0, "ABCDE" }, "ABCDE" },
+        { 'C', { "C moves D first", TOp::MoveBefore, 'D', 'A', "DABC" }, "ABC" },
+        { 'B', { "B moves A last", TOp::MoveAfter, 'A', 'D', "BCDA" }, "ABCDA" },
+        { 'A', { "A moves D into a folder", TOp::MoveIntoSub, 'D', 0, "ABC" }, "ABC" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.change.what);
+        while (fnct->ChildCount() > 0) fnct->FreeChild(*fnct->ChildAt(1));
+        MakeLogBlocks("ABCD");
+        ASSERT_NE(fnct->CreateChild(TNodFolder::StaticClass(), "Sub", true), nullptr);
+        PastStart();
+        ASSERT_EQ(CycleLog(), "ABCD");
+        const TChange change = c.change;
+        Named(c.actor)->As<TNodFnctTestLog>()->action = [this, change] { Apply(change); };
+        EXPECT_EQ(CycleLog(), c.thisCycle);
+        EXPECT_EQ(CycleLog(), c.change.order);
+    }
 }
 
 TEST_F(Fnct, NilPassesItsTextOnCutTo255)
