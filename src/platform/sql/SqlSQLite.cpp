@@ -45,18 +45,8 @@ public:
     }
     TSQLFieldKind FieldKind(int field) const override
     {
-        if (!HasRow()) return TSQLFieldKind::Null;
-        const int type = sqlite3_column_type(m_statement, field);
-        if (type == SQLITE_NULL) return TSQLFieldKind::Null;
-        if (m_boolean[static_cast<std::size_t>(field)]) return TSQLFieldKind::Boolean;
-        switch (type) {
-        case SQLITE_INTEGER:
-            return TSQLFieldKind::Integer;
-        case SQLITE_FLOAT:
-            return TSQLFieldKind::Float;
-        default:
-            return TSQLFieldKind::Text;
-        }
+        std::int64_t unused = 0;
+        return KindAndInteger(field, unused);
     }
     std::int64_t Integer(int field) const override { return HasRow() ? sqlite3_column_int64(m_statement, field) : 0; }
     double Float(int field) const override { return HasRow() ? sqlite3_column_double(m_statement, field) : 0; }
