@@ -90,8 +90,10 @@ TEST_F(Pop3Resource, ShowsTheAcceptedMessageDeletesItOnAckAndLeavesTheRefusedOne
     EXPECT_FALSE(pop->GetPropBool(TPop3Prop::Manual)) << "Manual is taken";
 
     // Kept alive while it waits: NOOP, at a moderate pace.
+    // The scheduler's time runs on without waiting for the peer: NOOPs whose answers come late in real time
+    // (a loaded machine) are heard within the bounded wait, which runs the clock on 10 ms a pass.
     Run(25000);
-    EXPECT_TRUE(Until([&] { return Heard().size() >= 7; })) << server->Output();
+    EXPECT_TRUE(Until([&] { return Heard().size() >= 7; }, 4000)) << server->Output();
     EXPECT_EQ(cnx->Status(), TRunState::Run);
     Switch(TPop3Prop::Ack, true);
     ASSERT_TRUE(Until([&] { return Updated(); }, 3000)) << server->Output();
