@@ -825,16 +825,16 @@ void TTCPSocket::ReceiveSynchronized(const TCPSegmentHeader& segment, std::span<
 {
     const std::uint32_t length = segment.dataLength;
     // A peer that advertises no room and brings nothing new is heard no further. Resets and FINs are
-    // always examined: a reset carries window 0 on most stacks.
-    bool acceptable = false;
-    if (segment.window == 0 && !segment.rst && !segment.fin && !segment.syn) {
-        if (length == 0 && segment.sequence == m_rcvNxt) {
-            PeerWindowClosed(segment.acknowledgement);
-            return;
-        }
-    } else {
-        acceptable = SeqLe(segment.sequence, m_rcvNxt) && SeqLe(m_rcvNxt, segment.sequence + length);
+    // always examined: a reset carries window 0 on most stacks. So are bytes: a peer whose own reader is
+    // behind still sends, and refusing its bytes for its window (which says what this end may send, not
+    // what it may take) would stall both ends of a transfer each way, the peer's tries drawn out until it
+    // gives up; its closed window is taken as a FIN's is, and probed.
+    if (segment.window == 0 && length == 0 && !segment.rst && !segment.fin && !segment.syn
+        && segment.sequence == m_rcvNxt) {
+        PeerWindowClosed(segment.acknowledgement);
+        return;
     }
+    const bool acceptable = SeqLe(segment.sequence, m_rcvNxt) && SeqLe(m_rcvNxt, segment.sequence + length);
     if (!acceptable) {
         // A segment beyond a gap (the peer has bytes in flight that did not arrive, or came out of order)
         // still carries the peer's acknowledgement and window: without them, this end's own bytes would

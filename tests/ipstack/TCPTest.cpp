@@ -590,6 +590,25 @@ TEST_F(Tcp, AZeroWindowSegmentWithNothingNewIsIgnoredEntirely)
     EXPECT_EQ(socket->SendWindow(), 30000) << "nor its window";
 }
 
+// Both ends send at once and the peer's reader is behind: its bytes come with its window closed. They are
+// taken and acknowledged (refused, the peer would send them again and again, its tries drawn out, while
+// this end waits for its window); its acknowledgement and closed window are taken as a FIN's are.
+TEST_F(Tcp, BytesFromAPeerWhoseWindowIsClosedAreTakenAndAcknowledged)
+{
+    TTCPSocket* socket = Accepted(30000);
+    socket->TxBuffer()->AddStr("12345");
+    ASSERT_EQ(RunUntilSent(100).size(), 1u);
+    Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 6, .ack = true, .window = 0, .data = "hello" }));
+    EXPECT_EQ(received, "hello");
+    EXPECT_EQ(socket->RcvNxt(), 1006u);
+    EXPECT_EQ(socket->Una(), iss + 6);
+    EXPECT_EQ(socket->SendWindow(), 0);
+    auto ack = RunUntilSent(100);
+    ASSERT_EQ(ack.size(), 1u);
+    EXPECT_EQ(ack[0].acknowledgement, 1006u);
+    EXPECT_TRUE(ack[0].data.empty());
+}
+
 // The peer's FIN came with its window closed (its reader was behind) and the segment that opened the
 // window again was lost: with nothing in flight, one byte goes as a probe, its answer brings the open
 // window, and the rest follows at once.
