@@ -98,15 +98,6 @@ std::string Quoted(std::string_view text)
     return out;
 }
 
-// A label as the pin list carries it: the list's own separators cannot occur in it.
-std::string PinLabel(std::string_view label)
-{
-    std::string out(label);
-    for (char& c : out)
-        if (c == '|' || c == ',' || c == '<' || c == '>') c = ' ';
-    return out;
-}
-
 TNodView* FirstView(TNod& node)
 {
     TNod* view = node.FirstChildOfClass(TNodView::StaticClass());
@@ -214,40 +205,23 @@ TNod* TNodRView::EditTarget() { return Owner(); }
 
 // ---- objects and pins --------------------------------------------------------------------------------
 
-std::string ViewPinListText(TNodView& view, TNodRView& pageView)
-{
-    std::vector<TViewPin> pins = view.ListPins(pageView, pageView.IsDiagram() ? &pageView : nullptr);
-    for (TViewPin& pin : pins) pin.label = PinLabel(pin.label);
-    return TNodView::PinListText(pins, nullptr);
-}
-
 namespace {
 
-// The pin list of ViewPinListText appended (TNodView::PinListText with the labels made safe).
+// The pin list of ViewPinListText appended.
 void AppendPinList(std::string& out, TNodView& view, TNodRView& pageView)
 {
-    const std::vector<TViewPin> pins = view.ListPins(pageView, pageView.IsDiagram() ? &pageView : nullptr);
-    bool first = true;
-    for (const TViewPin& pin : pins) {
-        if (!first) out += '|';
-        first = false;
-        out += pin.id;
-        out += '|';
-        AppendInt(out, pin.position);
-        out += '|';
-        AppendInt(out, pin.type);
-        out += '|';
-        out += pin.object;
-        out += '|';
-        out += pin.target;
-        out += '|';
-        out += pin.enabled ? '1' : '0';
-        out += '|';
-        AppendPinLabel(out, pin.label);
-    }
+    TNodView::AppendPinListText(
+        out, view.ListPins(pageView, pageView.IsDiagram() ? &pageView : nullptr), AppendPinLabel);
 }
 
 } // namespace
+
+std::string ViewPinListText(TNodView& view, TNodRView& pageView)
+{
+    std::string text;
+    AppendPinList(text, view, pageView);
+    return text;
+}
 
 void ViewWriteObject(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodView& drawing)
 {

@@ -7,6 +7,8 @@
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
 
+#include <charconv>
+
 namespace {
 
 constexpr std::uint16_t kCoordinateMax = 65535;
@@ -220,26 +222,43 @@ void TNodView::PlacePins(std::vector<TViewPin>& pins)
     }
 }
 
-std::string TNodView::PinListText(const std::vector<TViewPin>& pins, std::string (*literal)(std::string_view))
+std::string TNodView::PinListText(const std::vector<TViewPin>& pins)
 {
     std::string text;
-    for (const TViewPin& pin : pins) {
-        if (!text.empty()) text += '|';
-        text += pin.id;
-        text += '|';
-        text += std::to_string(pin.position);
-        text += '|';
-        text += std::to_string(pin.type);
-        text += '|';
-        text += pin.object;
-        text += '|';
-        text += pin.target;
-        text += '|';
-        text += pin.enabled ? '1' : '0';
-        text += '|';
-        text += literal != nullptr ? literal(pin.label) : pin.label;
-    }
+    AppendPinListText(text, pins);
     return text;
+}
+
+void TNodView::AppendPinListText(
+    std::string& out, const std::vector<TViewPin>& pins, void (*appendLabel)(std::string&, std::string_view))
+{
+    char digits[12];
+    const auto appendInt = [&](int value) {
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        (void)error;
+        out.append(digits, end);
+    };
+    bool first = true;
+    for (const TViewPin& pin : pins) {
+        if (!first) out += '|';
+        first = false;
+        out += pin.id;
+        out += '|';
+        appendInt(pin.position);
+        out += '|';
+        appendInt(pin.type);
+        out += '|';
+        out += pin.object;
+        out += '|';
+        out += pin.target;
+        out += '|';
+        out += pin.enabled ? '1' : '0';
+        out += '|';
+        if (appendLabel != nullptr)
+            appendLabel(out, pin.label);
+        else
+            out += pin.label;
+    }
 }
 
 void RegisterViewClasses(TNodClassRegistry& registry) { registry.Register(TNodView::StaticClass()); }

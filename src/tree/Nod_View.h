@@ -80,9 +80,11 @@ public:
     // (pins from the diagram, only the enabled ones, paths from the diagram); nil on a block view, where
     // `pageView` gives the paths (the page's own view: the owner of every block on the page).
     std::vector<TViewPin> ListPins(TNodView& pageView, TNod* diagram);
-    // The pin list text: the records joined by "|", each record's seven fields joined by "|". The label
-    // goes through `literal` (the page's script-literal form).
-    static std::string PinListText(const std::vector<TViewPin>& pins, std::string (*literal)(std::string_view));
+    // The pin list text: the records joined by "|", each record's seven fields joined by "|".
+    static std::string PinListText(const std::vector<TViewPin>& pins);
+    // The same appended to `out`, each label through `appendLabel` (as it stands without one).
+    static void AppendPinListText(std::string& out, const std::vector<TViewPin>& pins,
+        void (*appendLabel)(std::string&, std::string_view) = nullptr);
     // Gives the unplaced pins (position -1) the free even positions of their side, moving each one to
     // the end of the list as it is placed.
     static void PlacePins(std::vector<TViewPin>& pins);

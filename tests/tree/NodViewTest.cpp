@@ -186,7 +186,7 @@ TEST_F(NodView, ABlockViewListsItsShownPinsWithTheLinksOfItsInputs)
     EXPECT_EQ(pins[1].object, "..F0002") << "from the page view, the target's parent";
     EXPECT_EQ(pins[1].target, ".Out");
     EXPECT_TRUE(pins[1].enabled);
-    EXPECT_EQ(TNodView::PinListText(pins, nullptr), ".Out|1|258|||1|Alarm|on|.In|0|136|..F0002|.Out|1|");
+    EXPECT_EQ(TNodView::PinListText(pins), ".Out|1|258|||1|Alarm|on|.In|0|136|..F0002|.Out|1|");
 }
 
 } // namespace
