@@ -474,6 +474,16 @@ export function runBrowserTest(label, test, options = {}) {
         let prepared;
         let context = null;
         let program = null;
+        // Past DORVAN_WALK_LIMIT seconds (set just under ctest's own time-out), the walk says where it stands
+        // before it ends: the pages' addresses and the program's last words, instead of a silent time-out.
+        const limit = Number(process.env.DORVAN_WALK_LIMIT) || 0;
+        const watchdog = limit > 0 ? setTimeout(() => {
+            const pages = context ? context.pages().map((p) => p.url()).join(', ') : 'no browser yet';
+            console.error(`${label}: still running after ${limit} s; pages: ${pages}; the program said:\n${program ? program.output.slice(-3000) : '(not started)'}`);
+            if (program) program.child.kill('SIGKILL');
+            process.exit(1);
+        }, limit * 1000) : null;
+        watchdog?.unref();
         try {
             prepared = options.prepare ? await options.prepare() : undefined;
             context = await launchBrowser(work, options.browser);
@@ -489,6 +499,7 @@ export function runBrowserTest(label, test, options = {}) {
         } finally {
             if (program) program.child.kill('SIGKILL');
             if (context) await context.close();
+            if (watchdog) clearTimeout(watchdog);
             if (options.cleanup && prepared !== undefined) options.cleanup(prepared);
         }
     };
