@@ -9,10 +9,11 @@
 //   ms_per_round, line_ms_per_round (those bytes × 10 / 19,200), polls_per_s and ratio_line = line time /
 //   measured time (goal at least 0.9: the rest is the station's and the simulator's turnaround);
 // - BM_Codec: frames through the line codec of the program: a poll answer of an 8-DI module and a 120-byte
-//   COM block answer, each put in line form (CRC and stuffing, KelbusLineFormTo as the port sends) and read
-//   back by the receive automaton of TComKelBUS (from the receive ring, its CRC checked, the frame handed to
-//   the handler; the ring is filled a line at a time as the driver reads the device, and that filling is
-//   timed apart and taken off), beside
+//   COM block answer, each put in line form (CRC and stuffing, KelbusLineFormInto as the port sends) and
+//   read back by the receive automaton of TComKelBUS (from the receive ring, its CRC checked, the frame
+//   handed to the handler, which reads it in the port's frame buffer, and the builder asked for the next
+//   frame as a holding master does; the ring is filled a line at a time as the driver reads the device, and
+//   that filling is timed apart and taken off), beside
 //   the kernel's CRC-16 alone over the same frame bytes; ratio_encode and ratio_decode = codec frames/s /
 //   CRC runs/s (goal at least 0.5 each).
 
@@ -159,7 +160,7 @@ void BM_Codec(benchmark::State& state)
     long handled = 0;
     TCodecPort port(
         0, [] { return std::string(); },
-        [&](const std::string& frame) {
+        [&](std::string_view frame) {
             handled += static_cast<long>(frame.size() > 0);
             return std::string();
         },
@@ -173,12 +174,13 @@ void BM_Codec(benchmark::State& state)
     std::size_t sink = 0;
     for (auto _ : state) {
         for (std::size_t k = 0; k < frames.size(); ++k) {
-            // Into one line kept from frame to frame, as the port sends its pending frames.
+            // Into the room on the stack that the port sends its pending frame from.
             TSteady::time_point t = TSteady::now();
-            std::string line;
+            TKelbusLine line;
             for (int i = 0; i < kBatch; ++i) {
-                if (!KelbusLineFormTo(frames[k], line)) KelbusBenchFail("a frame has no line form");
-                sink += line.size();
+                const std::size_t size = KelbusLineFormInto(frames[k], line);
+                if (size == 0) KelbusBenchFail("a frame has no line form");
+                sink += size;
                 benchmark::DoNotOptimize(line);
             }
             encodeNs += std::chrono::duration<double, std::nano>(TSteady::now() - t).count();
