@@ -5,7 +5,8 @@
 //   beside the kernel's CRC-16 alone over the same bytes (the goal: at least 0.5 of it). Each direction runs
 //   the CRC over the message once, so the round trip (codec_to_crc16) is bound to stay under 0.5; the
 //   directions are also timed alone, each beside the same CRC (encode_to_crc16: fragments, CRC and
-//   stuffing; decode_to_crc16: cutting, unstuffing, CRC check, fragment headers and reassembly);
+//   stuffing; decode_to_crc16: what the handler does with received bytes: cutting, unstuffing (the message
+//   bytes straight into the reassembly), CRC check, fragment headers and reassembly);
 // - ReadValue round trips per second over loopback TCP: the program's QOP server (made as the IP network
 //   makes its services) on its real 10 ms scheduler and event loop, a client thread of the benchmark that
 //   logs in and asks one value after the other, beside the pace of one frame decoded per tick (100 per
@@ -70,7 +71,6 @@ void BM_QopCodec(benchmark::State& state)
     std::uint16_t sink = 0;
     // The buffers live from message to message, as the handler's do.
     TBuffer frames(kCodecBytes * 2 + 1024, 1024 * 1024);
-    TBuffer frame(16384, 16384);
     TQopReassembly reassembly;
     for (auto _ : state) {
         frames.Clear();
@@ -80,11 +80,11 @@ void BM_QopCodec(benchmark::State& state)
         encodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         begin = std::chrono::steady_clock::now();
         TQopTake take = TQopTake::Dropped;
-        std::size_t at = 0; // as the handler cuts its input
-        while (QopCutFrame(frames, at, frame) == TQopCut::Frame) {
+        std::size_t at = 0; // as the handler cuts its input and takes each frame's fragment
+        while (reassembly.Cut(frames, at) == TQopCut::Frame) {
             TQopFragment fragment;
-            if (!QopParseFragment(frame.Bytes(), fragment)) break;
-            take = reassembly.Take(fragment, frame.Bytes().subspan(fragment.payload));
+            if (!reassembly.ParseCut(fragment)) break;
+            take = reassembly.TakeCut(fragment);
         }
         decodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         if (take != TQopTake::Complete || reassembly.Message().Size() != message.size()
