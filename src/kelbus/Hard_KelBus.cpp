@@ -20,7 +20,7 @@ bool IsLineControl(std::uint8_t b) { return b == kStx || b == kEtx || b == kDle;
 
 // A bit 7 set in each byte of eight (least significant first) that may be STX, ETX or DLE; the lowest bit set
 // is exact, the first such byte.
-std::uint64_t LineControlMask(std::uint64_t x)
+[[maybe_unused]] std::uint64_t LineControlMask(std::uint64_t x)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
