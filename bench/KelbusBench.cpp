@@ -9,12 +9,13 @@
 //   ms_per_round, line_ms_per_round (those bytes × 10 / 19,200), polls_per_s and ratio_line = line time /
 //   measured time (goal at least 0.9: the rest is the station's and the simulator's turnaround);
 // - BM_Codec: frames through the line codec of the program: a poll answer of an 8-DI module and a 120-byte
-//   COM block answer, each put in line form (CRC and stuffing, KelbusLineFormTo as the port sends) and read
-//   back by the receive automaton of TComKelBUS (from the receive ring, its CRC checked, the frame handed to
-//   the handler; the ring is filled a line at a time as the driver reads the device, and that filling is
-//   timed apart and taken off), beside
+//   COM block answer, each put in line form (CRC and stuffing, KelbusLineFormInto as the port sends) and
+//   read back by the receive automaton of TComKelBUS (from the receive ring, its CRC checked, the frame
+//   handed to the handler, which reads it in the port's frame buffer, and the builder asked for the next
+//   frame as a holding master does; the ring is filled a line at a time as the driver reads the device, and
+//   that filling is timed apart and taken off), beside
 //   the kernel's CRC-16 alone over the same frame bytes; ratio_encode and ratio_decode = codec frames/s /
-//   CRC runs/s (goal at least 0.5 each).
+//   CRC runs/s (goal at least 0.5 each). Each part is timed on the thread's processor time.
 
 #include "KelbusTree.h"
 #include "kelbus/Hard_KelBus.h"
@@ -32,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -43,6 +45,15 @@ constexpr int kRounds = 6;
 constexpr int kBaud = 19200;
 
 double Ms(TSteady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The thread's processor time in ns: the codec rows time work that never waits, and on a loaded machine the
+// wall clock would also count the time the thread waits for a processor.
+double ThreadNs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
 
 // The simulator's last "WIRE <polls> <in> <out>" line.
 struct TWire {
@@ -159,7 +170,7 @@ void BM_Codec(benchmark::State& state)
     long handled = 0;
     TCodecPort port(
         0, [] { return std::string(); },
-        [&](const std::string& frame) {
+        [&](std::string_view frame) {
             handled += static_cast<long>(frame.size() > 0);
             return std::string();
         },
@@ -173,36 +184,37 @@ void BM_Codec(benchmark::State& state)
     std::size_t sink = 0;
     for (auto _ : state) {
         for (std::size_t k = 0; k < frames.size(); ++k) {
-            // Into one line kept from frame to frame, as the port sends its pending frames.
-            TSteady::time_point t = TSteady::now();
-            std::string line;
+            // Into the room on the stack that the port sends its pending frame from.
+            double t = ThreadNs();
+            TKelbusLine line;
             for (int i = 0; i < kBatch; ++i) {
-                if (!KelbusLineFormTo(frames[k], line)) KelbusBenchFail("a frame has no line form");
-                sink += line.size();
+                const std::size_t size = KelbusLineFormInto(frames[k], line);
+                if (size == 0) KelbusBenchFail("a frame has no line form");
+                sink += size;
                 benchmark::DoNotOptimize(line);
             }
-            encodeNs += std::chrono::duration<double, std::nano>(TSteady::now() - t).count();
+            encodeNs += ThreadNs() - t;
             // The bytes as the driver puts them into the receive ring, timed apart and taken off.
-            t = TSteady::now();
+            t = ThreadNs();
             for (int i = 0; i < kBatch; ++i) {
                 port.Fill(lines[k]);
                 port.ClearRx();
             }
-            const double fillNs = std::chrono::duration<double, std::nano>(TSteady::now() - t).count();
-            t = TSteady::now();
+            const double fillNs = ThreadNs() - t;
+            t = ThreadNs();
             for (int i = 0; i < kBatch; ++i) {
                 port.Fill(lines[k]);
                 port.DataReceived();
             }
-            decodeNs += std::chrono::duration<double, std::nano>(TSteady::now() - t).count() - fillNs;
-            t = TSteady::now();
+            decodeNs += ThreadNs() - t - fillNs;
+            t = ThreadNs();
             for (int i = 0; i < kBatch; ++i) {
                 const std::string& c = withCrc[k];
                 std::uint16_t crc
                     = Crc16Of({ reinterpret_cast<const std::uint8_t*>(c.data()), c.size() }, TCrc16Start::Ones);
                 benchmark::DoNotOptimize(crc);
             }
-            crcNs += std::chrono::duration<double, std::nano>(TSteady::now() - t).count();
+            crcNs += ThreadNs() - t;
             n += kBatch;
         }
     }

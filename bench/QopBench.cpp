@@ -5,7 +5,9 @@
 //   beside the kernel's CRC-16 alone over the same bytes (the goal: at least 0.5 of it). Each direction runs
 //   the CRC over the message once, so the round trip (codec_to_crc16) is bound to stay under 0.5; the
 //   directions are also timed alone, each beside the same CRC (encode_to_crc16: fragments, CRC and
-//   stuffing; decode_to_crc16: cutting, unstuffing, CRC check, fragment headers and reassembly);
+//   stuffing; decode_to_crc16: what the handler does with received bytes: cutting, unstuffing (the message
+//   bytes straight into the reassembly), CRC check, fragment headers and reassembly), each part timed on the
+//   thread's processor time;
 // - ReadValue round trips per second over loopback TCP: the program's QOP server (made as the IP network
 //   makes its services) on its real 10 ms scheduler and event loop, a client thread of the benchmark that
 //   logs in and asks one value after the other, beside the pace of one frame decoded per tick (100 per
@@ -45,6 +47,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +64,15 @@ std::vector<std::uint8_t> RandomBytes(std::size_t n)
     return bytes;
 }
 
+// The thread's processor time in seconds: the codec rows time work that never waits, and on a loaded machine
+// the wall clock would also count the time the thread waits for a processor.
+double ThreadSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_QopCodec(benchmark::State& state)
 {
     const std::vector<std::uint8_t> message = RandomBytes(kCodecBytes);
@@ -70,31 +82,30 @@ void BM_QopCodec(benchmark::State& state)
     std::uint16_t sink = 0;
     // The buffers live from message to message, as the handler's do.
     TBuffer frames(kCodecBytes * 2 + 1024, 1024 * 1024);
-    TBuffer frame(16384, 16384);
     TQopReassembly reassembly;
     for (auto _ : state) {
         frames.Clear();
         reassembly.Reset();
-        auto begin = std::chrono::steady_clock::now();
+        double begin = ThreadSeconds();
         QopFrameMessage(message, TQopAnnouncement::WhenFragmented, TCvTCPWin::kMaxFrame, frames);
-        encodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        begin = std::chrono::steady_clock::now();
+        encodeSeconds += ThreadSeconds() - begin;
+        begin = ThreadSeconds();
         TQopTake take = TQopTake::Dropped;
-        std::size_t at = 0; // as the handler cuts its input
-        while (QopCutFrame(frames, at, frame) == TQopCut::Frame) {
+        std::size_t at = 0; // as the handler cuts its input and takes each frame's fragment
+        while (reassembly.Cut(frames, at) == TQopCut::Frame) {
             TQopFragment fragment;
-            if (!QopParseFragment(frame.Bytes(), fragment)) break;
-            take = reassembly.Take(fragment, frame.Bytes().subspan(fragment.payload));
+            if (!reassembly.ParseCut(fragment)) break;
+            take = reassembly.TakeCut(fragment);
         }
-        decodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        decodeSeconds += ThreadSeconds() - begin;
         if (take != TQopTake::Complete || reassembly.Message().Size() != message.size()
             || std::memcmp(reassembly.Message().Data(), message.data(), message.size()) != 0) {
             state.SkipWithError("the message did not come back whole");
             return;
         }
-        begin = std::chrono::steady_clock::now();
+        begin = ThreadSeconds();
         sink ^= Crc16Of(message, TCrc16Start::Ones);
-        crcSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        crcSeconds += ThreadSeconds() - begin;
     }
     benchmark::DoNotOptimize(sink);
     const double megabytes = static_cast<double>(kCodecBytes) * static_cast<double>(state.iterations()) / 1e6;

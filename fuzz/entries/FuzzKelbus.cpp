@@ -102,7 +102,7 @@ void FuzzKelbus(std::span<const std::uint8_t> bytes)
     int handled = 0;
     TComKelBUS port(
         0, [] { return std::string(); },
-        [&](const std::string& frame) {
+        [&](std::string_view frame) {
             Check(frame.size() >= 2 && frame.size() <= 253, "FuzzKelbus: a frame of impossible size handed");
             const auto control = static_cast<std::uint8_t>(frame[0]);
             Check((control & 0x80) == 0, "FuzzKelbus: a control byte with bit 7 handed");

@@ -71,6 +71,50 @@ void TakeFrames(TBuffer& input, TQopReassembly& reassembly, std::size_t& message
     }
 }
 
+// The handler's reception (a fragment's message bytes unstuffed straight after the message) and the cutter,
+// QopParseFragment and Take, in step over the same input: the same frames, fragments and messages.
+struct TReceptionPair {
+    TBuffer input;
+    std::size_t from = 0;
+    TQopReassembly reassembly;
+    TBuffer simpleInput;
+    std::size_t simpleFrom = 0;
+    TBuffer frame;
+    TQopReassembly simple;
+
+    void Take(std::string_view piece)
+    {
+        input.AddStr(piece);
+        simpleInput.AddStr(piece);
+        for (;;) {
+            const TQopCut cut = reassembly.Cut(input, from);
+            Check(cut == QopCutFrame(simpleInput, simpleFrom, frame), "FuzzQop: the reception cut another frame");
+            Check(input.View().substr(from) == simpleInput.View().substr(simpleFrom),
+                "FuzzQop: the reception left other bytes");
+            if (cut == TQopCut::NeedMore) break;
+            if (cut == TQopCut::Dropped) continue;
+            TQopFragment fragment;
+            TQopFragment simpleFragment;
+            const bool parsed = reassembly.ParseCut(fragment);
+            Check(
+                parsed == QopParseFragment(frame.Bytes(), simpleFragment), "FuzzQop: the reception read other headers");
+            if (!parsed) continue;
+            Check(fragment.number == simpleFragment.number && fragment.more == simpleFragment.more
+                    && fragment.announced == simpleFragment.announced
+                    && fragment.announcedSize == simpleFragment.announcedSize,
+                "FuzzQop: the reception read another fragment");
+            const TQopTake take = reassembly.TakeCut(fragment);
+            Check(take == simple.Take(simpleFragment, frame.Bytes().subspan(simpleFragment.payload))
+                    && reassembly.Message().SameAs(&simple.Message()) && reassembly.Expected() == simple.Expected(),
+                "FuzzQop: the reception took another message");
+            if (take == TQopTake::Complete) {
+                reassembly.Reset();
+                simple.Reset();
+            }
+        }
+    }
+};
+
 } // namespace
 
 void FuzzQopFrames(std::span<const std::uint8_t> bytes)
@@ -79,9 +123,11 @@ void FuzzQopFrames(std::span<const std::uint8_t> bytes)
     TBuffer input;
     TQopReassembly reassembly;
     std::size_t messages = 0;
+    TReceptionPair pair;
     for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
         input.AddStr(piece);
         TakeFrames(input, reassembly, messages);
+        pair.Take(piece);
     }
     std::string shown(pieces.stream);
     Check(QopShownBytes(shown) <= shown.size(), "FuzzQop: the monitor shows more than the block");

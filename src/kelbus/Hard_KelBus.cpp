@@ -18,6 +18,16 @@ namespace {
 // The bytes the receiver acts on wherever they come: STX, ETX and DLE.
 bool IsLineControl(std::uint8_t b) { return b == kStx || b == kEtx || b == kDle; }
 
+// A bit 7 set in each byte of eight (least significant first) that may be STX, ETX or DLE; the lowest bit set
+// is exact, the first such byte.
+[[maybe_unused]] std::uint64_t LineControlMask(std::uint64_t x)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    return zeroBytes(x ^ (kOnes * kStx)) | zeroBytes(x ^ (kOnes * kEtx)) | zeroBytes(x ^ (kOnes * kDle));
+}
+
 } // namespace
 
 // ---- Frames
@@ -63,18 +73,14 @@ std::uint32_t KelbusFrameId(std::string_view frame)
     return KelbusStrToId(frame.substr(2, 4));
 }
 
-bool KelbusLineFormTo(std::string_view frame, std::string& line)
+std::size_t KelbusLineFormInto(std::string_view frame, TKelbusLine& out)
 {
     // STX, the frame and its CRC stuffed, ETX: past 255 bytes whatever the bytes once the frame passes 251.
-    if (frame.size() + 4 > kKelbusFrameMax) {
-        line.clear();
-        return false;
-    }
+    if (frame.size() + 4 > kKelbusFrameMax) return 0;
     // The CRC over the frame (0 for no bytes, as the kernel's CRC of an empty text), then the frame and the
-    // CRC stuffed into a line made at its largest (every byte escaped) and copied out at its length.
+    // CRC stuffed into the room made for the largest (every byte escaped).
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
     const std::uint16_t crc = frame.empty() ? 0 : Crc16Update(kCrc16Ones, bytes);
-    std::array<std::uint8_t, 2 * kKelbusFrameMax + 2> out;
     std::size_t w = 0;
     out[w++] = kStx;
     w += StuffTo(bytes, out.data() + w, kDle, kStx, kEtx, kStuffOffset);
@@ -87,12 +93,15 @@ bool KelbusLineFormTo(std::string_view frame, std::string& line)
         }
     }
     out[w++] = kEtx;
-    if (w > kKelbusFrameMax) {
-        line.clear();
-        return false;
-    }
-    line.assign(reinterpret_cast<const char*>(out.data()), w);
-    return true;
+    return w > kKelbusFrameMax ? 0 : w;
+}
+
+bool KelbusLineFormTo(std::string_view frame, std::string& line)
+{
+    TKelbusLine out;
+    const std::size_t n = KelbusLineFormInto(frame, out);
+    line.assign(reinterpret_cast<const char*>(out.data()), n);
+    return n != 0;
 }
 
 std::string KelbusLineForm(std::string_view frame)
@@ -260,15 +269,85 @@ void TComKelBUS::DataReceived()
     // The ring is read where its bytes lie side by side. The bytes taken are released before a completed
     // frame goes to the handler (which may answer, send and read the ring again), as one ReadByte at a time
     // would have.
+    // A frame lying whole in the run, its STX first, is most often taken in one go (TakeWholeFrame); when it
+    // needs the automaton (a rule acting, a line byte inside, the run ending first), the run goes to it.
+    // The handler reads its frame in the frame buffer: bytes arriving while it runs wait for the next call.
+    if (m_handling) return;
+    const bool whole = ForcedCodePath() != TCodePath::Portable;
     bool stop = false;
     while (!stop) {
         const std::size_t n = RxContiguousCount();
         if (n == 0) return;
+        const std::uint8_t* p = RxReadPointer();
         bool complete = false;
-        const std::size_t used = TakeRun(RxReadPointer(), n, stop, complete);
+        std::size_t used = 0;
+        if (whole && m_rxState == TKelbusRxState::Idle) {
+            if (p[0] == kStx) {
+                used = TakeWholeFrame(p, n);
+                complete = used != 0;
+            } else if (p[0] == kEtx) {
+                // The ETX after a frame: idle again.
+                m_escape = false;
+                used = 1;
+            }
+        }
+        if (used == 0) used = TakeRun(p, n, stop, complete);
         ReleaseRx(used);
         if (complete) FrameComplete();
     }
+}
+
+std::size_t TComKelBUS::TakeWholeFrame(const std::uint8_t* p, std::size_t n)
+{
+    // The header byte by byte, plain or escaped before an ordinary byte; anything else is the automaton's.
+    std::size_t i = 1;
+    auto next = [&](std::uint8_t& b) {
+        if (i >= n) return false;
+        const std::uint8_t c = p[i];
+        if (c != kDle) {
+            if (c == kStx || c == kEtx) return false;
+            b = c;
+            ++i;
+            return true;
+        }
+        if (i + 1 >= n || IsLineControl(p[i + 1])) return false;
+        b = p[i + 1] & 0x7F;
+        i += 2;
+        return true;
+    };
+    std::uint8_t control = 0;
+    std::uint8_t length = 0;
+    if (!next(control) || m_collision || (control & 0x80) != 0) return 0;
+    if (KelbusIsAnswer(control) ? m_mode == TKelbusMode::Slave : m_mode == TKelbusMode::Holding) return 0;
+    if (!next(length)) return 0;
+    const std::size_t expected = std::size_t { length } + 4;
+    if (expected > kKelbusFrameMax || (KelbusHasId(control) && length < 4)) return 0;
+    m_rx[0] = control;
+    m_rx[1] = length;
+    std::size_t count = 2;
+    if (KelbusHasId(control)) {
+        for (; count < kKelbusDataAt; ++count) {
+            std::uint8_t b = 0;
+            if (!next(b)) return 0;
+            if (m_mode == TKelbusMode::Slave && b != ((m_ownId >> (24 - 8 * (count - 2))) & 0xFF)) return 0;
+            m_rx[count] = b;
+        }
+    }
+    // The data and the CRC up to the length's end; the frame is the automaton's unless it ends there.
+    const std::size_t keptCount = m_count;
+    const std::size_t keptExpected = m_expected;
+    m_count = count;
+    m_expected = expected;
+    i += TakeDataRun(p + i, n - i);
+    if (m_count != expected) {
+        m_count = keptCount;
+        m_expected = keptExpected;
+        return 0;
+    }
+    m_lastActivity = Uptime();
+    m_rxState = TKelbusRxState::Idle;
+    m_escape = false;
+    return i;
 }
 
 std::size_t TComKelBUS::TakeRun(const std::uint8_t* p, std::size_t n, bool& stop, bool& complete)
@@ -396,33 +475,52 @@ std::size_t TComKelBUS::TakeDataRun(const std::uint8_t* p, std::size_t n)
     std::size_t count = m_count;
     std::size_t i = 0;
     while (count < end && i < n) {
-        // The ordinary bytes up to the next line byte (16 compared at a time, the rest one by one), copied as
-        // one block; a DLE pair goes on the run.
+        // The ordinary bytes up to the next line byte; a DLE pair goes on the run.
         const std::size_t limit = std::min(end - count, n - i);
         std::size_t run = 0;
-        bool found = false;
 #ifdef __SSE2__
         if (vector) {
+            // 16 bytes at a time, stored as they come before they are looked at (the frame buffer has room
+            // for 16 past its longest frame): the run ends at the first line byte among them or at the limit.
             const __m128i vs = _mm_set1_epi8(static_cast<char>(kStx));
             const __m128i ve = _mm_set1_epi8(static_cast<char>(kEtx));
             const __m128i vd = _mm_set1_epi8(static_cast<char>(kDle));
-            for (; run + 16 <= limit; run += 16) {
+            while (run < limit && run + 16 <= n - i) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + run));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(m_rx.data() + count + run), x);
                 const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(
                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd))));
                 if (mask != 0) {
                     run += static_cast<std::size_t>(std::countr_zero(mask));
-                    found = true;
                     break;
                 }
+                run += 16;
             }
-        }
+            // Then 8 at a time (the rest of a frame is often shorter than a block), then one by one.
+            while (run < limit && run + 8 <= n - i) {
+                std::uint64_t x = 0;
+                std::memcpy(&x, p + i + run, 8);
+                std::memcpy(m_rx.data() + count + run, &x, 8);
+                const std::uint64_t mask = LineControlMask(x);
+                if (mask != 0) {
+                    run += static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+                    break;
+                }
+                run += 8;
+            }
+            run = std::min(run, limit);
+            while (run < limit && !IsLineControl(p[i + run])) {
+                m_rx[count + run] = p[i + run];
+                ++run;
+            }
+        } else
 #else
         (void)vector;
 #endif
-        if (!found)
+        {
             while (run < limit && !IsLineControl(p[i + run])) ++run;
-        std::memcpy(m_rx.data() + count, p + i, run);
+            std::memcpy(m_rx.data() + count, p + i, run);
+        }
         count += run;
         i += run;
         if (count == end || i == n) break;
@@ -440,8 +538,11 @@ void TComKelBUS::FrameComplete()
     // A complete frame holds at least its control byte, its length and its CRC.
     if (Crc16Update(kCrc16Ones, { m_rx.data(), m_count }) == 0) {
         KelbusCount(m_lineStats.rx);
-        m_frame.assign(reinterpret_cast<const char*>(m_rx.data()), m_count - 2);
-        if (m_handler) m_pending = m_handler(m_frame);
+        if (m_handler) {
+            m_handling = true;
+            m_pending = m_handler({ reinterpret_cast<const char*>(m_rx.data()), m_count - 2 });
+            m_handling = false;
+        }
     } else {
         KelbusCount(m_lineStats.crc);
         KelbusCount(m_moduleStats.crc);
@@ -454,14 +555,15 @@ void TComKelBUS::FrameComplete()
 void TComKelBUS::SendPending()
 {
     if (m_pending.empty()) return;
-    const bool fits = KelbusLineFormTo(m_pending, m_line);
+    TKelbusLine line;
+    const std::size_t n = KelbusLineFormInto(m_pending, line);
     m_pending.clear();
-    if (!fits) {
+    if (n == 0) {
         KelbusCount(m_lineStats.len); // too long once stuffed: never on the line
         IncCounter();
         return;
     }
-    if (WriteStr(m_line) != TStatus::Ok) {
+    if (WriteData(line.data(), n) != TStatus::Ok) {
         KelbusCount(m_lineStats.overload); // no room in the transmit ring: lost
         IncCounter();
         return;

@@ -82,6 +82,12 @@ std::uint32_t KelbusFrameId(std::string_view frame);
 std::string KelbusLineForm(std::string_view frame);
 // The same written into `line` (its room kept for the next frame); false, and `line` empty, when too long.
 [[nodiscard]] bool KelbusLineFormTo(std::string_view frame, std::string& line);
+// Room for a line form while it is built: the longest frame and its CRC with every byte escaped, STX, ETX.
+constexpr std::size_t kKelbusLineRoom = 2 * kKelbusFrameMax + 2;
+using TKelbusLine = std::array<std::uint8_t, kKelbusLineRoom>;
+// The same written at the start of `line` (as the port sends, from its stack); answers its length, 0 when too
+// long.
+[[nodiscard]] std::size_t KelbusLineFormInto(std::string_view frame, TKelbusLine& line);
 
 // ---- Module identity record (28 bytes)
 
@@ -171,7 +177,8 @@ static_assert(kKelbusRxStateNames.size() == static_cast<std::size_t>(TKelbusRxSt
 class TComKelBUS : public TCom {
 public:
     using TFrameBuilder = std::function<std::string()>;
-    using TFrameHandler = std::function<std::string(const std::string& frame)>;
+    // The handler reads the frame where the port received it: the view holds until it returns.
+    using TFrameHandler = std::function<std::string(std::string_view frame)>;
     static constexpr std::size_t kRingSize = 1024;
 
     // Opens the port (8 data bits, no parity, 1 stop bit); OpenStatus tells whether the device opened.
@@ -203,6 +210,11 @@ public:
 private:
     // Takes bytes of a run until it ends, a rule stops reading or a frame completes; answers how many.
     std::size_t TakeRun(const std::uint8_t* p, std::size_t n, bool& stop, bool& complete);
+    // From an STX at p[0] while idle: a frame that the automaton would take whole without any rule acting
+    // (control byte accepted, identifier this station's when a slave, no line byte inside, its last byte in
+    // the run) is taken in one go and the bytes used answered (the ETX left); 0 leaves the run to the
+    // automaton, nothing changed that it reads.
+    std::size_t TakeWholeFrame(const std::uint8_t* p, std::size_t n);
     // Inside data and CRC (no escape pending, the frame below the longest): copies ordinary bytes and
     // DLE pairs up to the first other line byte, the end of the run or the frame's end; answers how many
     // bytes of the run it took.
@@ -218,13 +230,13 @@ private:
     bool m_escape = false;
     bool m_collision = false;
     bool m_inWrite = false;
+    bool m_handling = false; // the handler is reading the frame buffer
     std::size_t m_expected = 0;
-    // The frame being received (its CRC included) and its byte count.
-    std::array<std::uint8_t, kKelbusFrameMax> m_rx {};
+    // The frame being received (its CRC included) and its byte count; 16 bytes of room past the longest
+    // frame for the block stores of TakeDataRun.
+    std::array<std::uint8_t, kKelbusFrameMax + 16> m_rx {};
     std::size_t m_count = 0;
-    std::string m_frame; // the frame handed to the handler, its room kept from frame to frame
     std::string m_pending;
-    std::string m_line; // the pending frame's line form, its room kept from frame to frame
     std::int32_t m_lastActivity = 0;
     KelbusStats m_lineStats;
     KelbusStats m_moduleStats;

@@ -208,7 +208,7 @@ void TNodRessKelBusSite::Activity(std::uint8_t status)
     }
 }
 
-void TNodRessKelBusSite::StoreAnswer(const std::string& frame)
+void TNodRessKelBusSite::StoreAnswer(std::string_view frame)
 {
     Activity(0);
     if (!m_pending.empty() || !m_answer.empty() || frame.empty()) return;

@@ -101,7 +101,7 @@ public:
     // An answer arrived (status 0: a data answer); statuses from 2 on are counted and raise Error bits.
     void Activity(std::uint8_t status);
     // Stores a data answer for the next cycle: dropped while a request is pending or an answer waits.
-    void StoreAnswer(const std::string& frame);
+    void StoreAnswer(std::string_view frame);
     // The prepared request, handed over (empty when none); the request timer starts.
     std::string TakeRequest();
     // A connected site is due every turn, an unconnected one every 20th.

@@ -26,8 +26,8 @@ constexpr std::uint8_t kSaved = 0xB7;
 constexpr std::uint8_t kProcedure = 0xA7;
 constexpr std::int32_t kIconNetwork = 98;
 
-std::uint8_t ControlOf(const std::string& frame) { return frame.empty() ? 0 : static_cast<std::uint8_t>(frame[0]); }
-std::uint8_t LengthOf(const std::string& frame) { return frame.size() < 2 ? 0 : static_cast<std::uint8_t>(frame[1]); }
+std::uint8_t ControlOf(std::string_view frame) { return frame.empty() ? 0 : static_cast<std::uint8_t>(frame[0]); }
+std::uint8_t LengthOf(std::string_view frame) { return frame.size() < 2 ? 0 : static_cast<std::uint8_t>(frame[1]); }
 
 } // namespace
 
@@ -127,7 +127,7 @@ void TNodNetKeB::OpenMedia(bool on, TRunState& status, TStatus& error)
     }
     SetOwnIdentity();
     m_port = std::make_unique<TComKelBUS>(
-        m_settings.port, [this] { return NextFrame(); }, [this](const std::string& f) { return HandleFrame(f); },
+        m_settings.port, [this] { return NextFrame(); }, [this](std::string_view f) { return HandleFrame(f); },
         m_settings.baud, m_own.id);
     if (m_settings.port == 0 || m_port->OpenStatus() != TStatus::Ok) {
         m_port.reset();
@@ -175,7 +175,7 @@ bool TNodNetKeB::UnknownPop(TKelbusIdentity& identity)
     return true;
 }
 
-std::string TNodNetKeB::HandleFrame(const std::string& frame)
+std::string TNodNetKeB::HandleFrame(std::string_view frame)
 {
     if (frame.size() < 2) return {};
     const std::uint8_t control = ControlOf(frame);
@@ -583,7 +583,7 @@ std::string TNodNetKeBMaster::NextFrame()
     return {};
 }
 
-std::string TNodNetKeBMaster::OnAnswer(const std::string& frame)
+std::string TNodNetKeBMaster::OnAnswer(std::string_view frame)
 {
     TNodRessKelBusFolder* folder = ModuleFolder();
     if (folder == nullptr || m_port == nullptr) return {};
@@ -754,7 +754,7 @@ void TNodNetKeBSlave::ForgetPeer()
     m_peerWatch.reset();
 }
 
-std::string TNodNetKeBSlave::OnRequest(const std::string& frame, std::uint8_t /*code*/)
+std::string TNodNetKeBSlave::OnRequest(std::string_view frame, std::uint8_t /*code*/)
 {
     if (frame.size() <= kKelbusDataAt) return {};
     const std::uint8_t com = (static_cast<std::uint8_t>(frame[kKelbusDataAt]) >> 7) + 1;

@@ -89,12 +89,12 @@ public:
     const SerialSettings& Settings() const { return m_settings; }
 
     // The frame handler given to the port: the answer to a frame (empty for none).
-    std::string HandleFrame(const std::string& frame);
+    std::string HandleFrame(std::string_view frame);
     // The frame builder given to the port: the next frame to send (empty for none).
     virtual std::string NextFrame() { return {}; }
     // Hooks for requests addressed to this station that the handler does not serve.
-    virtual std::string OnRequest(const std::string& /*frame*/, std::uint8_t /*code*/) { return {}; }
-    virtual std::string OnDataRequest(const std::string& /*frame*/) { return {}; }
+    virtual std::string OnRequest(std::string_view /*frame*/, std::uint8_t /*code*/) { return {}; }
+    virtual std::string OnDataRequest(std::string_view /*frame*/) { return {}; }
     // The module folder (nil for a slave).
     virtual TNodRessKelBusFolder* ModuleFolder() { return nullptr; }
     void ClearStatistics();
@@ -112,7 +112,7 @@ public:
 protected:
     virtual void SetOwnIdentity();
     // An answer heard on the line; what to send back (empty for nothing).
-    virtual std::string OnAnswer(const std::string& /*frame*/) { return {}; }
+    virtual std::string OnAnswer(std::string_view /*frame*/) { return {}; }
     virtual void AfterOpen() { }
     // A master accepted this station (code 2): it may have started again.
     virtual void OnAccepted() { }
@@ -194,7 +194,7 @@ public:
 
 protected:
     void SetOwnIdentity() override;
-    std::string OnAnswer(const std::string& frame) override;
+    std::string OnAnswer(std::string_view frame) override;
     void AfterOpen() override;
 
 private:
@@ -256,7 +256,7 @@ public:
     // elsewhere the channel
     // open on it over the bus, and without one the master gets an empty block, so that its site of this
     // station stays connected. A frame with no serial block gets no answer.
-    std::string OnRequest(const std::string& frame, std::uint8_t code) override;
+    std::string OnRequest(std::string_view frame, std::uint8_t code) override;
     void StateChanged(TNodCommand kind) override;
 
 protected:

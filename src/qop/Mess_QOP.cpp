@@ -125,7 +125,6 @@ void TMessagerieQOP::Event(TTeleEvent kind)
         m_decodeFree = false; // the first tick grants it, once the session has started
         m_input.Clear();
         m_inputAt = 0;
-        m_frame.Clear();
         m_frameWaits = false;
         m_reassembly.Reset();
         m_outgoing.Clear();
@@ -155,7 +154,6 @@ void TMessagerieQOP::Event(TTeleEvent kind)
         m_held = false;
         m_input.ClearShrink();
         m_inputAt = 0;
-        m_frame.ClearShrink();
         m_reassembly.Reset();
         m_outgoing.ClearShrink();
         m_outFrame.ClearShrink();
@@ -251,7 +249,7 @@ void TMessagerieQOP::ReceiveStep()
 {
     if (!m_frameWaits) {
         if (!m_decodeFree || m_inputAt >= m_input.Size()) return;
-        const TQopCut cut = QopCutFrame(m_input, m_inputAt, m_frame);
+        const TQopCut cut = m_reassembly.Cut(m_input, m_inputAt);
         if (m_held && m_input.Size() - m_inputAt <= kHoldAbove / 2 && Channel() != nullptr) {
             m_held = false;
             Channel()->HoldReceive(false);
@@ -267,15 +265,11 @@ void TMessagerieQOP::ReceiveStep()
     m_decodeFree = false;
     m_frameWaits = false;
     TQopFragment fragment;
-    if (!QopParseFragment(m_frame.Bytes(), fragment)) {
-        m_frame.Clear();
-        return;
-    }
+    if (!m_reassembly.ParseCut(fragment)) return;
     TSocketQOP* session = Session();
     if (fragment.announced && session != nullptr) session->SetProgressBase(fragment.announcedSize);
     TouchActivity();
-    const TQopTake take = m_reassembly.Take(fragment, m_frame.Bytes().subspan(fragment.payload));
-    m_frame.Clear();
+    const TQopTake take = m_reassembly.TakeCut(fragment);
     if (take == TQopTake::Dropped) return;
     if (session != nullptr) session->ReportProgress(m_reassembly.Message().Size());
     if (take != TQopTake::Complete || IsClosed()) return;

@@ -106,8 +106,7 @@ private:
 
     TBuffer m_input { 1024, 4096 };
     std::size_t m_inputAt = 0; // the bytes of m_input before it are cut already
-    TBuffer m_frame { 1024, 1024 };
-    bool m_frameWaits = false; // m_frame holds a decoded fragment waiting for the send to end
+    bool m_frameWaits = false; // the reassembly holds a cut frame waiting for the send to end
     TQopReassembly m_reassembly;
     TQOD m_outgoing { 1024, 4096 };
     TBuffer m_outFrame { 1024, 1024 };

@@ -293,6 +293,141 @@ void TQopReassembly::Reset()
 {
     m_message.Clear();
     m_expected = 0;
+    m_cut = TCutState::None;
+    m_frame.Clear();
+}
+
+namespace {
+
+// The longest headers read before the message bytes are placed: one announcement and a 3-byte header, with
+// room for a few announcements more.
+constexpr std::size_t kPlacedHeadMax = 32;
+
+} // namespace
+
+TQopCut TQopReassembly::Cut(TBuffer& input, std::size_t& from)
+{
+    m_cut = TCutState::None;
+    m_frame.Clear();
+    if (from >= input.Size()) {
+        input.Clear();
+        from = 0;
+        return TQopCut::NeedMore;
+    }
+    const std::span<const std::uint8_t> unread = input.Bytes().subspan(from);
+    const void* etxAt = std::memchr(unread.data(), kEtx, unread.size());
+    if (etxAt == nullptr) {
+        if (unread.size() > kQopInputMax) {
+            input.Clear();
+            from = 0;
+            return TQopCut::Dropped;
+        }
+        return TQopCut::NeedMore;
+    }
+    const auto etx = static_cast<std::size_t>(static_cast<const std::uint8_t*>(etxAt) - unread.data());
+    // The frame starts after the last STX before its ETX, as QopCutFrame takes it.
+    const void* stxAt = etx == 0 ? nullptr : ::memrchr(unread.data(), kStx, etx);
+    // The frame buffer's way, as QopCutFrame cuts.
+    auto framed = [&] {
+        const TQopCut cut = QopCutFrame(input, from, m_frame);
+        if (cut == TQopCut::Frame) m_cut = TCutState::Framed;
+        return cut;
+    };
+    if (stxAt == nullptr) return framed();
+    const auto begin = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stxAt) - unread.data()) + 1;
+    const std::span<const std::uint8_t> stuffed = unread.subspan(begin, etx - begin);
+    // The headers one byte at a time, until the fragment header is whole; then the rest (message bytes and
+    // CRC) unstuffed after the message. Anything unusual (headers reaching the CRC or unusually long, an
+    // escape at the end, no room within the cap) goes the frame buffer's way.
+    std::array<std::uint8_t, kPlacedHeadMax> head {};
+    std::size_t headSize = 0;
+    std::size_t r = 0;
+    bool done = false;
+    std::size_t left = 0; // bytes still to read in the current part after its first
+    bool header = false; // the current part is the fragment header
+    while (!done && r < stuffed.size() && headSize < head.size()) {
+        std::uint8_t b = stuffed[r++];
+        if (b == kDle) {
+            if (r == stuffed.size()) break;
+            b = static_cast<std::uint8_t>(stuffed[r++] - kStuffOffset);
+        }
+        head[headSize++] = b;
+        if (left > 0) {
+            done = --left == 0 && header;
+        } else if (b == kQopAnnounce) {
+            left = kQopAnnounceSize - 1;
+        } else if ((b & kQopLongHeader) != 0) {
+            left = 2;
+            header = true;
+        } else {
+            done = true;
+        }
+    }
+    const std::size_t rest = stuffed.size() - r;
+    const std::size_t size = m_message.Size();
+    TQopFragment fragment;
+    const bool plain = done && rest >= 2 && size <= kQopMessageMax && rest <= kQopMessageMax - size + 2
+        && QopParseFragment(std::span<const std::uint8_t>(head.data(), headSize), fragment)
+        && fragment.payload == headSize;
+    if (!plain) return framed();
+    // The room doubles as the message grows (by 1 MB at most), as Take lets it.
+    if (size + rest > m_message.Capacity())
+        m_message.SetGrowStep(std::clamp<std::size_t>(m_message.Capacity(), 4096, kGrowStepMax));
+    if (!m_message.TrySetSize(size + rest, TFit::Loose)) return framed();
+    bool whole = true;
+    const std::size_t placed = UnescapeTo(stuffed.subspan(r), m_message.Data() + size, kDle, kStuffOffset, whole);
+    const std::uint16_t crc = Crc16Update(Crc16Update(kCrc16Ones, std::span<const std::uint8_t>(head.data(), headSize)),
+        std::span<const std::uint8_t>(m_message.Data() + size, placed));
+    m_message.SetSize(size, TFit::Loose);
+    // The bytes up to the ETX are used, as QopCutFrame uses them.
+    from += etx + 1;
+    if (from == input.Size()) {
+        input.Clear();
+        from = 0;
+    } else if (2 * from >= input.Size()) {
+        input.Delete(0, from, TFit::Loose);
+        from = 0;
+    }
+    if (!whole || placed < 2 || crc != 0) return TQopCut::Dropped;
+    m_cut = TCutState::Placed;
+    m_placedFragment = fragment;
+    m_placedSize = placed - 2;
+    return TQopCut::Frame;
+}
+
+bool TQopReassembly::ParseCut(TQopFragment& fragment)
+{
+    if (m_cut == TCutState::Placed) {
+        fragment = m_placedFragment;
+        return true;
+    }
+    if (m_cut == TCutState::Framed && QopParseFragment(m_frame.Bytes(), fragment)) return true;
+    m_cut = TCutState::None;
+    m_frame.Clear();
+    return false;
+}
+
+TQopTake TQopReassembly::TakeCut(const TQopFragment& fragment)
+{
+    const TCutState cut = m_cut;
+    m_cut = TCutState::None;
+    if (cut == TCutState::Framed) {
+        const TQopTake take = Take(fragment, m_frame.Bytes().subspan(fragment.payload));
+        m_frame.Clear();
+        return take;
+    }
+    if (cut != TCutState::Placed || fragment.number != m_expected) {
+        Reset();
+        return TQopTake::Dropped;
+    }
+    // The message bytes already lie after the message, within its room.
+    m_message.SetSize(m_message.Size() + m_placedSize, TFit::Loose);
+    if (fragment.more) {
+        ++m_expected;
+        return TQopTake::Partial;
+    }
+    m_expected = 0;
+    return TQopTake::Complete;
 }
 
 TQopTake TQopReassembly::Take(const TQopFragment& fragment, std::span<const std::uint8_t> payload)

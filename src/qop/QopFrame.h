@@ -182,12 +182,34 @@ public:
     TBuffer& Message() { return m_message; }
     const TBuffer& Message() const { return m_message; }
     std::uint32_t Expected() const { return m_expected; }
-    // After a complete message has been used, or to drop what was received.
+    // After a complete message has been used, or to drop what was received (a cut frame with it).
     void Reset();
+
+    // The handler's reception, in three steps that a send under way may hold apart:
+    // - Cut: QopCutFrame from the input (same bytes taken, same answers), the frame kept here: a fragment
+    //   whose headers end before its CRC is unstuffed straight after the message, where its bytes will
+    //   stay, the message itself unchanged; any other frame into a frame buffer as QopCutFrame does.
+    // - ParseCut: the headers of the cut frame (QopParseFragment); false when they are cut short, the frame
+    //   then dropped.
+    // - TakeCut: Take of the cut frame's message bytes; the frame is used either way.
+    TQopCut Cut(TBuffer& input, std::size_t& from);
+    [[nodiscard]] bool ParseCut(TQopFragment& fragment);
+    TQopTake TakeCut(const TQopFragment& fragment);
 
 private:
     TBuffer m_message;
     std::uint32_t m_expected = 0;
+    // The cut frame: None, its message bytes after the message (Placed, with its parsed headers), or whole
+    // in m_frame (Framed).
+    enum class TCutState : std::uint8_t {
+        None,
+        Placed,
+        Framed,
+    };
+    TCutState m_cut = TCutState::None;
+    TQopFragment m_placedFragment;
+    std::size_t m_placedSize = 0;
+    TBuffer m_frame { 1024, 1024 };
 };
 
 // ---- traces

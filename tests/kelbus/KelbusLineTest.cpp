@@ -88,8 +88,8 @@ protected:
                 }
                 return next;
             },
-            [this](const std::string& frame) {
-                handled.push_back(frame);
+            [this](std::string_view frame) {
+                handled.emplace_back(frame);
                 return answer;
             },
             6, ownId);
@@ -551,8 +551,8 @@ TEST_P(KelbusLinePaths, RunTakingAgreesWithTheByteByByteAutomaton)
         TComKelBUS* self = nullptr;
         TComKelBUS receiver(
             0, [] { return std::string(); },
-            [&](const std::string& frame) {
-                got.emplace_back(frame, self->RxCount());
+            [&](std::string_view frame) {
+                got.emplace_back(std::string(frame), self->RxCount());
                 return std::string();
             },
             6, 0x102);

@@ -56,8 +56,8 @@ protected:
                 }
                 return next;
             },
-            [this](const std::string& frame) {
-                answers.push_back(frame);
+            [this](std::string_view frame) {
+                answers.emplace_back(frame);
                 return std::string();
             },
             8, 0x4242);

@@ -403,6 +403,115 @@ TEST(QopFrame, CutterAgreesWithTheSimpleFormOnRandomStreams)
     }
 }
 
+// The handler's reception (the message bytes unstuffed straight after the message being reassembled)
+// against the cutter, QopParseFragment and Take as first put together, on streams of messages cut into
+// many fragments (announcements, three-byte headers), fragments whose headers run into their CRC or pass
+// the usual length, escapes at the ends, corrupted and cut frames, fragments out of sequence.
+struct TSimpleReception {
+    TBuffer input;
+    std::size_t from = 0;
+    TBuffer frame;
+    TQopReassembly reassembly;
+};
+
+TEST(QopFrame, ReceptionIntoTheReassemblyAgreesWithTheSimpleForm)
+{
+    std::mt19937 random(56);
+    // Headers cut short, reaching into the CRC, longer than usual, with bytes to stuff; a frame of a
+    // header alone; an escape before the ETX.
+    const std::vector<TBytes> odd { qop_test::Frame("\xFF"), qop_test::Frame(TBytes("\x40\x00", 2)),
+        qop_test::Frame(TBytes("\xFF\x01\x00\x00\x00\x40", 6)),
+        qop_test::Frame(TBytes(40, '\xFF') + TBytes(1, '\0') + "ab"),
+        qop_test::Frame(TBytes("\xFF\x10\x02\x03\x00\xC0\x10\x02", 8) + "ab"),
+        qop_test::Frame(TBytes("\x00\x10\x02", 3)), qop_test::Frame(TBytes("\x01z", 2)),
+        TBytes("\x02\x00\x41\x10\x03", 5), TBytes("\x02\x10\x03", 3), "noise" };
+    for (int round = 0; round < 300; ++round) {
+        TBytes stream;
+        const int parts = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < parts; ++i) {
+            TBytes piece;
+            if (random() % 3 == 0) {
+                piece = odd[random() % odd.size()];
+            } else {
+                TBytes message(random() % 1500, '\0');
+                const unsigned density = 1 + random() % 30;
+                for (char& c : message)
+                    c = static_cast<char>(random() % density == 0 ? "\x02\x03\x10\xFF"[random() % 4] : random());
+                TBuffer frames;
+                QopFrameMessage(std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()),
+                    random() % 2 == 0 ? TQopAnnouncement::Always : TQopAnnouncement::WhenFragmented,
+                    32 + static_cast<int>(random() % 300), frames);
+                piece = frames.ToString();
+            }
+            for (char& c : piece)
+                if (random() % 500 == 0) c = static_cast<char>(random());
+            if (random() % 10 == 0) piece.resize(random() % (piece.size() + 1));
+            stream += piece;
+        }
+        TSimpleReception simple;
+        TBuffer input;
+        std::size_t from = 0;
+        TQopReassembly reassembly;
+        std::size_t fed = 0;
+        for (int step = 0; step < 3000 && (fed < stream.size() || from < input.Size()); ++step) {
+            if (fed < stream.size() && random() % 2 == 0) {
+                const std::size_t n = std::min<std::size_t>(1 + random() % 700, stream.size() - fed);
+                input.AddStr(std::string_view(stream).substr(fed, n));
+                simple.input.AddStr(std::string_view(stream).substr(fed, n));
+                fed += n;
+            }
+            const TQopCut cut = reassembly.Cut(input, from);
+            const TQopCut simpleCut = QopCutFrame(simple.input, simple.from, simple.frame);
+            ASSERT_EQ(cut, simpleCut) << round << " step " << step;
+            ASSERT_EQ(input.View().substr(from), simple.input.View().substr(simple.from)) << round;
+            // The message is untouched until the cut frame is taken.
+            ASSERT_EQ(reassembly.Message().ToString(), simple.reassembly.Message().ToString()) << round;
+            if (cut != TQopCut::Frame) continue;
+            TQopFragment fragment;
+            TQopFragment simpleFragment;
+            const bool parsed = reassembly.ParseCut(fragment);
+            ASSERT_EQ(parsed, QopParseFragment(simple.frame.Bytes(), simpleFragment)) << round << " step " << step;
+            if (!parsed) continue;
+            ASSERT_EQ(fragment.number, simpleFragment.number) << round;
+            ASSERT_EQ(fragment.more, simpleFragment.more) << round;
+            ASSERT_EQ(fragment.announced, simpleFragment.announced) << round;
+            ASSERT_EQ(fragment.announcedSize, simpleFragment.announcedSize) << round;
+            const TQopTake take = reassembly.TakeCut(fragment);
+            const TQopTake simpleTake
+                = simple.reassembly.Take(simpleFragment, simple.frame.Bytes().subspan(simpleFragment.payload));
+            ASSERT_EQ(take, simpleTake) << round << " step " << step;
+            ASSERT_EQ(reassembly.Message().ToString(), simple.reassembly.Message().ToString()) << round;
+            ASSERT_EQ(reassembly.Expected(), simple.reassembly.Expected()) << round;
+            if (take == TQopTake::Complete) {
+                reassembly.Reset();
+                simple.reassembly.Reset();
+            }
+        }
+        ASSERT_EQ(fed, stream.size()) << round;
+    }
+}
+
+// A fragment that would carry the message past its cap drops it, as Take does, whichever way its bytes go.
+TEST(QopFrame, ReceptionPastTheCapDropsTheMessage)
+{
+    for (const std::size_t payload : { std::size_t { 5 }, std::size_t { 300 } }) {
+        TQopReassembly reassembly;
+        const TBytes start(kQopMessageMax - 10, 'a');
+        TQopFragment first;
+        first.more = true;
+        ASSERT_EQ(reassembly.Take(first, std::span(reinterpret_cast<const std::uint8_t*>(start.data()), start.size())),
+            TQopTake::Partial);
+        TBuffer input;
+        input.AddStr(qop_test::Frame(TBytes(1, '\x01') + TBytes(payload, 'b')));
+        std::size_t from = 0;
+        ASSERT_EQ(reassembly.Cut(input, from), TQopCut::Frame);
+        TQopFragment fragment;
+        ASSERT_TRUE(reassembly.ParseCut(fragment));
+        EXPECT_EQ(reassembly.TakeCut(fragment), payload <= 10 ? TQopTake::Complete : TQopTake::Dropped) << payload;
+        EXPECT_EQ(reassembly.Message().Size(), payload <= 10 ? kQopMessageMax - 10 + payload : 0) << payload;
+    }
+}
+
 TEST(QopFrame, NamesOfCodesStatusesFlagsAndActions)
 {
     EXPECT_EQ(QopMessageName(3), "QOP_ReadValue  ");
