@@ -24,10 +24,15 @@ bool InheritsFromNamed(const TNod* node, std::string_view className)
     return false;
 }
 
+// The label child of an I/O, found as ChildByNameOfClass finds it (class first, then the name in upper case),
+// with the label's name cleaned once: a schema page looks for the label of every pin it draws.
 TNodVarStr63* LabelOf(TNod& io)
 {
-    TNod* label = io.ChildByNameOfClass(kLabelName, TNodVarStr63::StaticClass());
-    return label != nullptr ? static_cast<TNodVarStr63*>(label) : nullptr;
+    static const std::string upperName = NodText::UpperText(NodText::CleanName(kLabelName));
+    for (TNod* child = io.FirstChild(); child != nullptr; child = child->NextSibling())
+        if (child->IsOfClass(TNodVarStr63::StaticClass()) && NodText::UpperText(child->GetName()) == upperName)
+            return static_cast<TNodVarStr63*>(child);
+    return nullptr;
 }
 
 } // namespace
