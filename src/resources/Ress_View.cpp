@@ -350,8 +350,8 @@ struct TObjectInput {
     bool operator==(const TObjectInput& other) const
     {
         return view == other.view && drawing == other.drawing && std::memcmp(&info, &other.info, sizeof info) == 0
-            && x == other.x && y == other.y && kind == other.kind && icon == other.icon
-            && classCode == other.classCode && caption == other.caption && pins == other.pins;
+            && x == other.x && y == other.y && kind == other.kind && icon == other.icon && classCode == other.classCode
+            && caption == other.caption && pins == other.pins;
     }
 };
 static_assert(sizeof(TViewDrawInfo) == 32, "the descriptor is compared as its 32 bytes");

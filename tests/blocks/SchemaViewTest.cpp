@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -253,15 +254,18 @@ TEST_F(SchemaView, KeptObjectCallsFollowEveryChangeOfWhatTheyRead)
     ASSERT_NE(second, nullptr);
     (void)Edit(Scv(self + Obj(".FNCT.F0001", 3, 4, "605", ".In,0,136,.,.Witness,1,")
         + Obj(".FNCT.F0002", 12, 4, "605", ".In,0,136,.FNCT.F0001,.Out,1,")));
-    const auto io = [](TNod& owner, std::string_view name) {
-        return static_cast<TNodPropIO*>(owner.ChildByName(name));
-    };
+    const auto io
+        = [](TNod& owner, std::string_view name) { return static_cast<TNodPropIO*>(owner.ChildByName(name)); };
     const auto link = [&](TNod& owner, std::string_view name) { return NodLinkOf(*io(owner, name)); };
     const auto calls = [&] {
         const std::string page = Page(Url(*view) + "-513", 3);
         const std::size_t from = page.find("WAddNewObj(");
         const std::size_t to = page.find("WInitPlaceAllObjOnStart(");
-        return from != std::string::npos && to != std::string::npos ? page.substr(from, to - from) : page;
+        std::string text = from != std::string::npos && to != std::string::npos ? page.substr(from, to - from) : page;
+        // Each page has a session of its own: its number is left out of the comparison.
+        for (std::size_t at = text.find("WSID"); at != std::string::npos; at = text.find("WSID", at + 1))
+            text.replace(at + 4, std::min<std::size_t>(10, text.size() - at - 4), "0000000000");
+        return text;
     };
     struct TChange {
         const char* what;
@@ -283,7 +287,11 @@ TEST_F(SchemaView, KeptObjectCallsFollowEveryChangeOfWhatTheyRead)
                 (void)in->SetValueText(in->TNod::GetRelativePath(ress->ChildByName("Witness")));
             } },
         { "an input unlinked", [&] { (void)link(*first, "In")->SetValueText(""); } },
-        { "a link complemented", [&] { (void)link(*second, "In")->ChildByName("Not")->SetValueText("1"); } },
+        { "a link complemented",
+            [&] {
+                TNod* complement = link(*second, "In")->ChildByName("Not");
+                if (complement != nullptr) (void)complement->SetValueText("1");
+            } },
         { "a block renamed", [&] { (void)first->Rename("F0009"); } },
         { "a block added", [&] { (void)Block<TNodFnctLogicNOT>("F0003"); } },
         { "a block deleted", [&] { (void)blocks->DeleteChild(blocks->ChildByName("F0003")); } },
@@ -300,7 +308,9 @@ TEST_F(SchemaView, KeptObjectCallsFollowEveryChangeOfWhatTheyRead)
         view->ForgetKeptObjects();
         const std::string fresh = calls();
         EXPECT_EQ(kept, fresh) << change.what;
-        if (change.shows) EXPECT_NE(kept, before) << change.what << ": the change shows on the page";
+        if (change.shows) {
+            EXPECT_NE(kept, before) << change.what << ": the change shows on the page";
+        }
         before = fresh;
     }
     IntlSetLanguage(language);
