@@ -24,13 +24,22 @@ bool InheritsFromNamed(const TNod* node, std::string_view className)
     return false;
 }
 
-// The label child of an I/O, found as ChildByNameOfClass finds it (class first, then the name in upper case),
-// with the label's name cleaned once: a schema page looks for the label of every pin it draws.
+// Whether a name is the label's, compared as ChildByNameOfClass compares names (in upper case; the label's
+// name is clean as it stands).
+bool IsLabelName(std::string_view name)
+{
+    if (name.size() != kLabelName.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (NodText::Upper(name[i]) != NodText::Upper(kLabelName[i])) return false;
+    return true;
+}
+
+// The label child of an I/O, found as ChildByNameOfClass finds it (class first, then the name), without
+// cleaning the label's name again for each look: a schema page looks for the label of every pin it draws.
 TNodVarStr63* LabelOf(TNod& io)
 {
-    static const std::string upperName = NodText::UpperText(NodText::CleanName(kLabelName));
     for (TNod* child = io.FirstChild(); child != nullptr; child = child->NextSibling())
-        if (child->IsOfClass(TNodVarStr63::StaticClass()) && NodText::UpperText(child->GetName()) == upperName)
+        if (child->IsOfClass(TNodVarStr63::StaticClass()) && IsLabelName(child->GetName()))
             return static_cast<TNodVarStr63*>(child);
     return nullptr;
 }
