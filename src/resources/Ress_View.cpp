@@ -22,6 +22,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -86,16 +87,6 @@ void AppendInt(std::string& out, std::int64_t value)
 void AppendPinLabel(std::string& out, std::string_view label)
 {
     for (const char c : label) out += c == '|' || c == ',' || c == '<' || c == '>' ? ' ' : c;
-}
-
-std::string Quoted(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + 10);
-    out += '"';
-    AppendScriptText(out, text);
-    out += '"';
-    return out;
 }
 
 TNodView* FirstView(TNod& node)
@@ -214,16 +205,58 @@ void AppendPinList(std::string& out, TNodView& view, TNodRView& pageView)
         out, view.ListPins(pageView, pageView.IsDiagram() ? &pageView : nullptr), AppendPinLabel);
 }
 
-} // namespace
-
-std::string ViewPinListText(TNodView& view, TNodRView& pageView)
+// A pin label as AppendPinLabel gives it, in script-literal form: what the list's separators become is a
+// blank, which needs no escape.
+void AppendScriptPinLabel(std::string& out, std::string_view label)
 {
-    std::string text;
-    AppendPinList(text, view, pageView);
-    return text;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        const char c = label[i];
+        if (c != '|' && c != ',' && c != '<' && c != '>') continue;
+        AppendScriptText(out, label.substr(run, i - run));
+        out += ' ';
+        run = i + 1;
+    }
+    AppendScriptText(out, label.substr(run));
 }
 
-void ViewWriteObject(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodView& drawing)
+// What the object calls of one page share: the calls written so far (one script line each), the last
+// caption text read and the path of the folder whose children most blocks are, read once a page.
+struct TObjectCalls {
+    std::string calls;
+    std::string session; // the session's part of the page's URLs, and its script-literal form
+    std::string sessionText;
+    std::int32_t captionId = 0;
+    std::string captionText;
+    const TNod* folder = nullptr;
+    std::string folderPath;
+};
+
+// The node's path as TNod::GetPath gives it (the one of the page's block folder read once).
+std::string NodPathOf(const TNod& node, const TObjectCalls& page)
+{
+    if (page.folder == nullptr || node.Parent() != page.folder) return node.GetPath();
+    std::string path;
+    path.reserve(page.folderPath.size() + 8);
+    path += page.folderPath;
+    path += '/';
+    const std::size_t from = path.size();
+    path += node.GetName();
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(from), path.end(), '~', '.');
+    if (path.size() > kNodPathMax) path.resize(kNodPathMax);
+    return path;
+}
+
+// Where a call written by AppendObjectCall put the owner's URL (the session's part of the page): offsets in
+// the page's calls and the node path it was made from.
+struct TCallUrl {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::string nodPath;
+};
+
+void AppendObjectCall(
+    TObjectCalls& page, TNodView& view, TNodRView& pageView, TNodView& drawing, TCallUrl* url = nullptr)
 {
     TViewDrawInfo info;
     drawing.GetDrawInfo(info);
@@ -231,10 +264,9 @@ void ViewWriteObject(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodV
     TNod* owner = view.Owner();
     TNod* parent = view.Parent();
     if (owner == nullptr || parent == nullptr) return;
-    // The call is written into one string made once; the texts that are only digits and bars need no
+    // The call is written straight into the page's calls; the texts that are only digits and bars need no
     // escaping, the others are escaped as they are appended.
-    std::string call;
-    call.reserve(512);
+    std::string& call = page.calls;
     call += "WAddNewObj(";
     AppendQuoted(call, pageView.GetRelativePath(owner));
     call += ",\"";
@@ -252,31 +284,141 @@ void ViewWriteObject(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodV
         AppendInt(call, n);
         call += ',';
     }
+    // The pin list and the class code in one string, escaped field by field (digits and bars need none).
+    call += '"';
+    TNodView::AppendPinListText(call, view.ListPins(pageView, pageView.IsDiagram() ? &pageView : nullptr),
+        AppendScriptPinLabel, AppendScriptText);
+    call += ',';
+    AppendInt(call, parent->GetClassCode());
+    call += "\",";
     {
-        std::string pins;
-        pins.reserve(256);
-        AppendPinList(pins, view, pageView);
-        pins += ',';
-        AppendInt(pins, parent->GetClassCode());
-        AppendQuoted(call, pins);
+        std::string nodPath = NodPathOf(*owner, page);
+        const std::size_t from = call.size();
+        AppendQuoted(call, WebNodPathUrl(nodPath, 0));
+        if (url != nullptr) *url = TCallUrl { from, call.size(), std::move(nodPath) };
     }
-    call += ',';
-    AppendQuoted(call, WebNodUrl(owner, 0));
-    call += ',';
-    std::string infos;
-    if (info.caption != 0) infos += "|t>" + HTMLIntlText(info.caption);
+    call += ",\"";
+    if (info.caption != 0) {
+        if (info.caption != page.captionId) {
+            page.captionId = info.caption;
+            page.captionText = HTMLIntlText(info.caption);
+        }
+        AppendScriptText(call, "|t>");
+        AppendScriptText(call, page.captionText);
+    }
     if (pageView.IsDiagram()) {
-        infos += "|t>" + parent->GetCaption();
+        std::string infos = "|t>" + parent->GetCaption();
         if (TNod* folder = ResourceFolder()) infos += "|c>" + GUIMenuNodUrl(folder, parent) + ">Edit The Ressource";
         if (view.OwnerKind() == TNodView::TOwnerKind::Resource)
             if (TNod* information = parent->ChildById(TRessProp::Info))
                 infos += "|u>" + WebNodUrl(information, 0) + ">Information";
+        AppendScriptText(call, infos);
     }
-    AppendQuoted(call, infos);
-    call += ',';
+    call += "\",";
     AppendQuoted(call, parent->GetCaption());
-    call += ",\"Remove the Ressource Picture ?\");";
-    html.AddOnLoadScriptLine(call);
+    call += ",\"Remove the Ressource Picture ?\");\r";
+}
+
+// What one object call reads from the tree besides the names and paths that the tree's path stamp
+// answers for: the descriptor, the place, the owner's icon, class and caption, and each I/O child of the
+// owner as the pin list reads it (TNodView::ListPins on a block view). Nodes are compared by identity: a
+// node freed or made moves the path stamp, which drops every kept call.
+struct TObjectPinInput {
+    const TNodPropIO* io = nullptr;
+    const TNod* target = nullptr;
+    std::string label;
+    std::int16_t position = 0;
+    std::uint16_t type = 0;
+    std::uint8_t shown = 0;
+    bool enabled = false;
+
+    bool operator==(const TObjectPinInput&) const = default;
+};
+
+struct TObjectInput {
+    const TNodView* view = nullptr;
+    const TNodView* drawing = nullptr;
+    TViewDrawInfo info;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::int32_t kind = 0;
+    std::int32_t icon = 0;
+    std::int32_t classCode = 0;
+    std::string caption;
+    std::vector<TObjectPinInput> pins;
+
+    bool operator==(const TObjectInput& other) const
+    {
+        return view == other.view && drawing == other.drawing && std::memcmp(&info, &other.info, sizeof info) == 0
+            && x == other.x && y == other.y && kind == other.kind && icon == other.icon && classCode == other.classCode
+            && caption == other.caption && pins == other.pins;
+    }
+};
+static_assert(sizeof(TViewDrawInfo) == 32, "the descriptor is compared as its 32 bytes");
+
+void ReadObjectInput(TObjectInput& input, TNodView& view, TNodView& drawing)
+{
+    input.view = &view;
+    input.drawing = &drawing;
+    drawing.GetDrawInfo(input.info);
+    input.x = drawing.X();
+    input.y = drawing.Y();
+    input.pins.clear();
+    TNod* parent = view.Parent();
+    TNod* owner = view.Owner();
+    if (parent == nullptr || owner == nullptr) return;
+    input.kind = parent->Class().Info().kind;
+    input.icon = parent->GetIcon();
+    input.classCode = parent->GetClassCode();
+    input.caption = parent->GetCaption();
+    for (TNod* child = owner->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (!child->IsOfClass(TNodPropIO::StaticClass())) continue;
+        auto& io = static_cast<TNodPropIO&>(*child);
+        TObjectPinInput& pin = input.pins.emplace_back();
+        pin.io = &io;
+        pin.shown = io.Shown();
+        if (pin.shown == 0) continue;
+        pin.type = IODisplayFlags(io);
+        pin.label = IOGetLabel(io);
+        pin.enabled = IOIsEnabled(io);
+        pin.position = io.Position();
+        if (io.IsInput())
+            if (TNodAlias* link = NodLinkOf(io)) pin.target = link->GetTarget();
+    }
+}
+
+// One kept call: what it was made from, and its bytes on both sides of the owner's URL (made again for
+// each page: it carries the session).
+struct TKeptObject {
+    TObjectInput input;
+    bool written = false;
+    std::string head;
+    std::string nodPath;
+    std::string nodPathText; // in script-literal form
+    std::string tail;
+};
+
+} // namespace
+
+struct TKeptObjectCalls {
+    TNodPathStamp stamp;
+    const TNod* folder = nullptr;
+    std::vector<TKeptObject> objects;
+    std::size_t taken = 0;
+};
+
+std::string ViewPinListText(TNodView& view, TNodRView& pageView)
+{
+    std::string text;
+    AppendPinList(text, view, pageView);
+    return text;
+}
+
+void ViewWriteObject(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodView& drawing)
+{
+    TObjectCalls page;
+    AppendObjectCall(page, view, pageView, drawing);
+    html.AddScriptTo(TScriptSection::OnLoad, page.calls);
 }
 
 void ViewWritePinValues(THTMLPage& html, TNodView& view, TNodRView& pageView, TNodView& drawing)
@@ -312,13 +454,83 @@ void ViewWritePinValues(THTMLPage& html, TNodView& view, TNodRView& pageView, TN
     }
 }
 
+TNodRView::TNodRView() = default;
+TNodRView::~TNodRView() = default;
+
+void TNodRView::ForgetKeptObjects() { m_keptObjects.reset(); }
+
+std::size_t TNodRView::KeptObjectsTaken() const { return m_keptObjects != nullptr ? m_keptObjects->taken : 0; }
+
 void TNodRView::WriteObjects(THTMLPage& html)
 {
-    if (TNodView* own = FirstView(*Owner()); own != nullptr && own == this) ViewWriteObject(html, *this, *this, *this);
-    if (TNod* blocks = BlockFolder())
+    TObjectCalls page;
+    TNod* blocks = BlockFolder();
+    if (blocks != nullptr) {
+        page.folder = blocks;
+        page.folderPath = blocks->GetPath();
+        page.calls.reserve(320 * (blocks->ChildCount() + 1));
+    }
+    // The calls kept from the last page hold while the paths name what they named then (the stamp) and
+    // each object reads as it did.
+    const TNodPathStamp stamp = PathStamp();
+    if (!stamp.IsValid()) {
+        m_keptObjects.reset();
+    } else if (m_keptObjects == nullptr || m_keptObjects->stamp != stamp || m_keptObjects->folder != blocks) {
+        m_keptObjects = std::make_unique<TKeptObjectCalls>();
+        m_keptObjects->stamp = stamp;
+        m_keptObjects->folder = blocks;
+    }
+    TKeptObjectCalls* kept = m_keptObjects.get();
+    if (kept != nullptr) {
+        page.session = HTMLSessionPath();
+        AppendScriptText(page.sessionText, page.session);
+    }
+    std::size_t index = 0;
+    TObjectInput input;
+    const auto write = [&](TNodView& view) {
+        if (kept == nullptr) {
+            AppendObjectCall(page, view, *this, view);
+            return;
+        }
+        ReadObjectInput(input, view, view);
+        if (index < kept->objects.size() && kept->objects[index].input == input) {
+            const TKeptObject& object = kept->objects[index++];
+            ++kept->taken;
+            if (!object.written) return;
+            page.calls += object.head;
+            if (page.session.size() + object.nodPath.size() <= kHTMLTextMax) {
+                // The URL is the session's part and the path, uncut: each part escaped on its own is the same.
+                page.calls += '"';
+                page.calls += page.sessionText;
+                page.calls += object.nodPathText;
+                page.calls += '"';
+            } else {
+                AppendQuoted(page.calls, WebNodPathUrl(object.nodPath, 0));
+            }
+            page.calls += object.tail;
+            return;
+        }
+        if (index == kept->objects.size()) kept->objects.emplace_back();
+        TKeptObject& object = kept->objects[index++];
+        const std::size_t start = page.calls.size();
+        TCallUrl url;
+        AppendObjectCall(page, view, *this, view, &url);
+        object.written = page.calls.size() != start;
+        object.head.assign(page.calls, start, object.written ? url.from - start : 0);
+        object.tail.assign(page.calls, object.written ? url.to : page.calls.size());
+        object.nodPath = std::move(url.nodPath);
+        object.nodPathText.clear();
+        AppendScriptText(object.nodPathText, object.nodPath);
+        std::swap(object.input, input);
+    };
+    if (kept != nullptr) kept->taken = 0;
+    if (TNodView* own = FirstView(*Owner()); own != nullptr && own == this) write(*this);
+    if (blocks != nullptr)
         for (TNod* block = blocks->FirstChild(); block != nullptr; block = block->NextSibling())
             if (IsBlock(block))
-                if (TNodView* view = FirstView(*block)) ViewWriteObject(html, *view, *this, *view);
+                if (TNodView* view = FirstView(*block)) write(*view);
+    if (kept != nullptr) kept->objects.resize(index);
+    html.AddScriptTo(TScriptSection::OnLoad, page.calls);
 }
 
 void TNodRView::WritePinValuesPage(THTMLPage& html)
@@ -620,25 +832,41 @@ void TNodRView::WriteGridScript(THTMLPage& html, bool edit, std::string_view sel
     html.Frame().AddHeadScriptLib(TViewItem::ScriptHelpers);
     html.Frame().AddHeadScriptLib(TViewItem::ScriptGrid);
 
+    // The fixed parts are literals; only the grid, the page's kind, the selected object and the URLs vary.
+    static constexpr std::string_view kFrames
+        = "var gIFrameSchemaName=\"IFViewSchema\";var gIFrameParamName=\"IFViewParam\";var gCellDim=10;";
+    static constexpr std::string_view kRecord
+        = "var gIORecordSize=7;var gIOId=0;var gIOPos=1;var gIOType=2;var gIOObjDest=3;var gIdIoDest=4;"
+          "var gIOPublic=5;var gIOLibelle=6;";
+    static constexpr std::string_view kImageRefs
+        = "function WImageRefToK2(r){var m={\"0\":1536387,\"1\":1536447,\"2\":1536518,\"3\":1536589,"
+          "\"4\":1536650,\"5\":1536721,\"6\":1536783,\"7\":1536841,\"8\":1536904,\"9\":1536975,"
+          "\"10\":1537036,\"11\":1537093,\"12\":1537154,\"13\":1537213,\"14\":1537276,\"15\":1537336,"
+          "\"16\":1537399,\"64\":1537462,\"4098\":1536312,\"4104\":1536312,\"8192\":1537608,"
+          "\"32776\":1537531,\"65536\":1537919,\"Select\":1537670};"
+          "return m.hasOwnProperty(r)?m[r]:r;}";
     std::string globals;
-    globals += "var gInBlocEdit=" + std::string(diagram ? "true" : "false") + ";";
-    globals += "var gIFrameSchemaName=\"IFViewSchema\";var gIFrameParamName=\"IFViewParam\";var gCellDim=10;";
-    globals += "var gDataTabWidth=" + std::to_string(grid.width) + ";var gDataTabHeigh=" + std::to_string(grid.height)
-        + ";";
-    globals += "var gIORecordSize=7;var gIOId=0;var gIOPos=1;var gIOType=2;var gIOObjDest=3;var gIdIoDest=4;"
-               "var gIOPublic=5;var gIOLibelle=6;";
-    globals += "var gCanEdit=" + std::string(edit ? "true" : "false") + ";var gNodDest=\"Blob\";";
-    globals += "var gSelectedObjId=" + Quoted(selected) + ";";
-    globals += "var gLibGif=" + Quoted(LibGifPrefix()) + ";";
-    globals += "var gPinValuesUrl=" + Quoted(edit ? std::string() : WebNodUrl(this, TViewPage::PinValues)) + ";";
-    globals += "var gSelectCells=" + std::string(diagram ? "false" : "true") + ";";
-    globals += "var gGridBack=" + std::to_string(edit ? TViewItem::GridBackground : 0) + ";";
-    globals += "function WImageRefToK2(r){var m={\"0\":1536387,\"1\":1536447,\"2\":1536518,\"3\":1536589,"
-               "\"4\":1536650,\"5\":1536721,\"6\":1536783,\"7\":1536841,\"8\":1536904,\"9\":1536975,"
-               "\"10\":1537036,\"11\":1537093,\"12\":1537154,\"13\":1537213,\"14\":1537276,\"15\":1537336,"
-               "\"16\":1537399,\"64\":1537462,\"4098\":1536312,\"4104\":1536312,\"8192\":1537608,"
-               "\"32776\":1537531,\"65536\":1537919,\"Select\":1537670};"
-               "return m.hasOwnProperty(r)?m[r]:r;}";
+    globals.reserve(kFrames.size() + kRecord.size() + kImageRefs.size() + 400);
+    globals += diagram ? "var gInBlocEdit=true;" : "var gInBlocEdit=false;";
+    globals += kFrames;
+    globals += "var gDataTabWidth=";
+    AppendInt(globals, grid.width);
+    globals += ";var gDataTabHeigh=";
+    AppendInt(globals, grid.height);
+    globals += ';';
+    globals += kRecord;
+    globals += edit ? "var gCanEdit=true;var gNodDest=\"Blob\";" : "var gCanEdit=false;var gNodDest=\"Blob\";";
+    globals += "var gSelectedObjId=";
+    AppendQuoted(globals, selected);
+    globals += ";var gLibGif=";
+    AppendQuoted(globals, LibGifPrefix());
+    globals += ";var gPinValuesUrl=";
+    AppendQuoted(globals, edit ? std::string() : WebNodUrl(this, TViewPage::PinValues));
+    globals += diagram ? ";var gSelectCells=false;" : ";var gSelectCells=true;";
+    globals += "var gGridBack=";
+    AppendInt(globals, edit ? TViewItem::GridBackground : 0);
+    globals += ';';
+    globals += kImageRefs;
     html.AddScriptLine(globals);
     html.AddOnLoadScriptLine("WBuildGrid(document.getElementById(\"DivTab\"));");
     html.AddOnLoadScriptLine("gGrilleTab=document.getElementById(\"GrilleTab\");");

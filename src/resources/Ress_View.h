@@ -14,12 +14,14 @@
 #include "tree/Nod_View.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class THTMLRequest;
 struct TObjSchem;
+struct TKeptObjectCalls;
 
 // Sub-pages of a schema view's page.
 namespace TViewPage {
@@ -55,6 +57,8 @@ inline constexpr std::int32_t PaletteGroup = 4949;
 class TNodRView : public TNodView {
 public:
     DORVAN_NOD_CLASS(TNodRView);
+    TNodRView();
+    ~TNodRView() override;
 
     // The sub-page dispatch.
     void WriteHTMLPage(THTMLPage& html) override;
@@ -71,6 +75,13 @@ public:
     virtual TViewGrid Grid() const;
     [[nodiscard]] virtual bool IsDiagram() const { return false; }
 
+    // The object calls of the last page are kept with what they were made from (the tree's path stamp,
+    // each block's descriptor, place, caption and pins): a page whose objects read the same takes them
+    // again instead of making them anew. Forget drops them (the next page makes every call anew).
+    void ForgetKeptObjects();
+    // How many calls the last page took from the kept ones.
+    [[nodiscard]] std::size_t KeptObjectsTaken() const;
+
 protected:
     TViewGrid CreationGrid() const override;
     // The FNCT folder of the owner resource; nil for another owner.
@@ -85,6 +96,9 @@ protected:
     bool TakeSchemaPagePost(THTMLPage& html);
     // Applies the resolved objects' pins (labels, enables, links).
     void ApplyPins(const THTMLRequest& request, std::vector<TObjSchem>& objects);
+
+private:
+    std::unique_ptr<TKeptObjectCalls> m_keptObjects;
 };
 
 // The view of a resource: its block descriptor is the resource's own.

@@ -138,6 +138,10 @@ std::string TNod::GetURL() const
 std::string TNod::GetRelativePath(const TNod* other) const
 {
     if (other == nullptr) return {};
+    // A child or a grandchild (a block's pins, a resource's blocks): its names at once, without first
+    // looking for it among the ancestors.
+    if (other->m_parent != nullptr && (other->m_parent == this || other->m_parent->m_parent == this))
+        return NodText::Cut(NodText::Concat({ ".", other->GetPathFrom(this, false) }), kNodPathMax);
     std::string text;
     for (const TNod* n = this; n != nullptr; n = n->m_parent) {
         text += '.';

@@ -24,10 +24,24 @@ bool InheritsFromNamed(const TNod* node, std::string_view className)
     return false;
 }
 
+// Whether a name is the label's, compared as ChildByNameOfClass compares names (in upper case; the label's
+// name is clean as it stands).
+bool IsLabelName(std::string_view name)
+{
+    if (name.size() != kLabelName.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (NodText::Upper(name[i]) != NodText::Upper(kLabelName[i])) return false;
+    return true;
+}
+
+// The label child of an I/O, found as ChildByNameOfClass finds it (class first, then the name), without
+// cleaning the label's name again for each look: a schema page looks for the label of every pin it draws.
 TNodVarStr63* LabelOf(TNod& io)
 {
-    TNod* label = io.ChildByNameOfClass(kLabelName, TNodVarStr63::StaticClass());
-    return label != nullptr ? static_cast<TNodVarStr63*>(label) : nullptr;
+    for (TNod* child = io.FirstChild(); child != nullptr; child = child->NextSibling())
+        if (child->IsOfClass(TNodVarStr63::StaticClass()) && IsLabelName(child->GetName()))
+            return static_cast<TNodVarStr63*>(child);
+    return nullptr;
 }
 
 } // namespace

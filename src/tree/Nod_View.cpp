@@ -136,6 +136,8 @@ std::vector<TViewPin> TNodView::ListPins(TNodView& pageView, TNod* diagram)
 {
     std::vector<TViewPin> pins;
     TNod* owner = Owner();
+    // The paths of a block view's link targets are taken from the page's owner (TNodView::GetRelativePath).
+    TNod* pageOwner = pageView.Owner();
     std::vector<TNodPropIO*> ios;
     if (diagram != nullptr && OwnerKind() == TOwnerKind::Resource) {
         if (TNod* blocks = owner->ChildByName("FNCT"))
@@ -160,7 +162,7 @@ std::vector<TViewPin> TNodView::ListPins(TNodView& pageView, TNod* diagram)
             pin.id = io->GetRelativeName();
             pin.position = io->Position();
             if (target != nullptr && target->Parent() != nullptr) {
-                pin.object = pageView.GetRelativePath(target->Parent());
+                pin.object = pageOwner->TNod::GetRelativePath(target->Parent());
                 pin.target = target->Parent()->TNod::GetRelativePath(target);
             }
         } else {
@@ -229,9 +231,15 @@ std::string TNodView::PinListText(const std::vector<TViewPin>& pins)
     return text;
 }
 
-void TNodView::AppendPinListText(
-    std::string& out, const std::vector<TViewPin>& pins, void (*appendLabel)(std::string&, std::string_view))
+void TNodView::AppendPinListText(std::string& out, const std::vector<TViewPin>& pins,
+    void (*appendLabel)(std::string&, std::string_view), void (*appendText)(std::string&, std::string_view))
 {
+    const auto appendField = [&](const std::string& text) {
+        if (appendText != nullptr)
+            appendText(out, text);
+        else
+            out += text;
+    };
     char digits[12];
     const auto appendInt = [&](int value) {
         const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
@@ -242,15 +250,15 @@ void TNodView::AppendPinListText(
     for (const TViewPin& pin : pins) {
         if (!first) out += '|';
         first = false;
-        out += pin.id;
+        appendField(pin.id);
         out += '|';
         appendInt(pin.position);
         out += '|';
         appendInt(pin.type);
         out += '|';
-        out += pin.object;
+        appendField(pin.object);
         out += '|';
-        out += pin.target;
+        appendField(pin.target);
         out += '|';
         out += pin.enabled ? '1' : '0';
         out += '|';

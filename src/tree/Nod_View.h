@@ -82,9 +82,12 @@ public:
     std::vector<TViewPin> ListPins(TNodView& pageView, TNod* diagram);
     // The pin list text: the records joined by "|", each record's seven fields joined by "|".
     static std::string PinListText(const std::vector<TViewPin>& pins);
-    // The same appended to `out`, each label through `appendLabel` (as it stands without one).
+    // The same appended to `out`, each label through `appendLabel` and each other text (ids, objects,
+    // targets) through `appendText` (as they stand without them): a page writes the list straight into a
+    // script's string, escaped as it goes.
     static void AppendPinListText(std::string& out, const std::vector<TViewPin>& pins,
-        void (*appendLabel)(std::string&, std::string_view) = nullptr);
+        void (*appendLabel)(std::string&, std::string_view) = nullptr,
+        void (*appendText)(std::string&, std::string_view) = nullptr);
     // Gives the unplaced pins (position -1) the free even positions of their side, moving each one to
     // the end of the list as it is placed.
     static void PlacePins(std::vector<TViewPin>& pins);

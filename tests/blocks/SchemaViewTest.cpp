@@ -5,6 +5,7 @@
 
 #include "blocks/FnctBlockPages.h"
 #include "blocks/Fnct_Logic.h"
+#include "kernel/K2Intl.h"
 #include "resources/ResourcesContext.h"
 #include "resources/Ress_DIY.h"
 #include "resources/Ress_View.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -238,6 +241,91 @@ TEST_F(SchemaView, ThePaletteListsAtMostAHundredBlockClassesSortedByGroupThenCap
     for (std::size_t at = palette.find("RESS^"); at != std::string::npos; at = palette.find("RESS^", at + 1)) ++count;
     EXPECT_GT(count, 10u);
     EXPECT_LE(count, 100u);
+}
+
+// The object calls of a view's page are kept from one page to the next while what they read stays. Each thing
+// a call reads, changed (most of them without telling anyone), gives the bytes of a page whose calls are all
+// made anew, and other bytes than before.
+TEST_F(SchemaView, KeptObjectCallsFollowEveryChangeOfWhatTheyRead)
+{
+    auto* first = Block<TNodFnctLogicNOT>("F0001");
+    auto* second = Block<TNodFnctLogicNOT>("F0002");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    (void)Edit(Scv(self + Obj(".FNCT.F0001", 3, 4, "605", ".In,0,136,.,.Witness,1,")
+        + Obj(".FNCT.F0002", 12, 4, "605", ".In,0,136,.FNCT.F0001,.Out,1,")));
+    const auto io
+        = [](TNod& owner, std::string_view name) { return static_cast<TNodPropIO*>(owner.ChildByName(name)); };
+    const auto link = [&](TNod& owner, std::string_view name) { return NodLinkOf(*io(owner, name)); };
+    const auto calls = [&] {
+        const std::string page = Page(Url(*view) + "-513", 3);
+        const std::size_t from = page.find("WAddNewObj(");
+        const std::size_t to = page.find("WInitPlaceAllObjOnStart(");
+        std::string text = from != std::string::npos && to != std::string::npos ? page.substr(from, to - from) : page;
+        // Each page has a session of its own: its number is left out of the comparison.
+        for (std::size_t at = text.find("WSID"); at != std::string::npos; at = text.find("WSID", at + 1))
+            text.replace(at + 4, std::min<std::size_t>(10, text.size() - at - 4), "0000000000");
+        return text;
+    };
+    struct TChange {
+        const char* what;
+        std::function<void()> change;
+        bool shows = true;
+    };
+    const int language = IntlLanguage();
+    const TChange changes[] = {
+        { "a block moved", [&] { ViewOf(*second)->SetPosition(20, 9); } },
+        { "the resource moved", [&] { ViewOf(*ress)->SetPosition(40, 2); } },
+        { "a pin labelled", [&] { IOSetLabel(*io(*first, "Out"), true, "Trip \"1\""); } },
+        { "a label changed", [&] { IOSetLabel(*io(*first, "Out"), true, "Trip|<2>"); } },
+        { "a pin disabled", [&] { (void)io(*first, "Out")->SetEnabled(false); } },
+        { "a pin hidden", [&] { io(*ress, "InFault")->SetShown(0); } },
+        { "a pin placed elsewhere", [&] { io(*first, "In")->SetPosition(4); } },
+        { "an input rewired",
+            [&] {
+                TNodAlias* in = link(*second, "In");
+                (void)in->SetValueText(in->TNod::GetRelativePath(ress->ChildByName("Witness")));
+            } },
+        { "an input unlinked", [&] { (void)link(*first, "In")->SetValueText(""); } },
+        { "a link complemented",
+            [&] {
+                TNod* complement = link(*second, "In")->ChildByName("Not");
+                if (complement != nullptr) (void)complement->SetValueText("1");
+            } },
+        { "a block renamed", [&] { (void)first->Rename("F0009"); } },
+        { "a block added", [&] { (void)Block<TNodFnctLogicNOT>("F0003"); } },
+        { "a block deleted", [&] { (void)blocks->DeleteChild(blocks->ChildByName("F0003")); } },
+        { "the blocks reordered", [&] { (void)first->MoveAfter(second); } },
+        { "the resource renamed", [&] { (void)ress->Rename("R7"); } },
+        { "the language changed", [&] { IntlSetLanguage(language == 1 ? 0 : 1); }, false },
+    };
+    std::string before = calls();
+    (void)calls();
+    EXPECT_EQ(view->KeptObjectsTaken(), 3u) << "nothing changed: every call kept";
+    for (const TChange& change : changes) {
+        change.change();
+        const std::string kept = calls();
+        view->ForgetKeptObjects();
+        const std::string fresh = calls();
+        EXPECT_EQ(kept, fresh) << change.what;
+        if (change.shows) {
+            EXPECT_NE(kept, before) << change.what << ": the change shows on the page";
+        }
+        before = fresh;
+    }
+    IntlSetLanguage(language);
+
+    // One block moved: its call alone is made anew; the URLs carry each page's own session.
+    (void)calls();
+    ViewOf(*second)->SetPosition(2, 30);
+    (void)calls();
+    EXPECT_EQ(view->KeptObjectsTaken(), 2u);
+    const std::string page = Page(Url(*view) + "-513", 3);
+    const std::size_t session = page.find("/WSID");
+    ASSERT_NE(session, std::string::npos);
+    const std::string own = page.substr(session + 1, 14);
+    for (std::size_t at = page.find("WSID"); at != std::string::npos; at = page.find("WSID", at + 1))
+        EXPECT_EQ(page.substr(at, 14), own);
 }
 
 } // namespace
