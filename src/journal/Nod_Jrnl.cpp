@@ -854,7 +854,8 @@ bool TNodJrnl::LoadEvent(JrnlEventRecord& record, TLoadSource& last)
         // The URL's path part (host and query dropped) names the source in the tree.
         const std::string path = StrUrlToPath(record.URL);
         last.url = record.URL;
-        last.source = path.empty() ? nullptr : root->FindPath(path);
+        if (!last.paths) last.paths.emplace(*root);
+        last.source = path.empty() ? nullptr : last.paths->Find(path);
     }
     TNod* source = last.source;
     if (source == nullptr) return false;

@@ -14,6 +14,7 @@
 // source nodes of its events: it watches each one and forgets its events when it goes. A pointer to an
 // event is valid within one scheduler step only (trimming, kills and the loss of the store free events).
 
+#include "tree/NodPathIndex.h"
 #include "tree/Nod_AttribSet.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Variable.h"
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -337,6 +339,8 @@ public:
     struct TLoadSource {
         std::string url;
         TNod* source = nullptr;
+        // The sources' folders indexed by name: a start reads thousands of rows naming as many sources.
+        std::optional<TNodPathIndex> paths;
         std::string site; // the Site of the last row, and whether it names another station
         bool otherSite = false;
     };

@@ -1,7 +1,11 @@
 #include "tree/Nod.h"
+#include "tree/NodPathIndex.h"
 #include "tree/TreeFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -79,30 +83,35 @@ TEST_F(Paths, FindPathKeptAnswersAsFindPath)
 
 // A kept answer is never given once the tree has changed what the path names: each row asks a path, changes
 // the tree once, and asks again.
+// What a change of the tree does to a path that was asked before it: what the path names afterwards.
+struct TChangeCase {
+    const char* name;
+    const char* path;
+    void (*change)(TNodRoot& r);
+    const char* found; // root path afterwards, "" for nil
+};
+
+TNod* AddUnder(TNodRoot& r, const char* parent, const char* name)
+{
+    return TNod::Create(TTestNod::StaticClass(), name, *r.FindPath(parent));
+}
+
+const TChangeCase kChangeCases[] = {
+    { "Rename", ":a.c.d", [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->Rename("e")); }, "" },
+    { "RenamedInto", ":a.c.e", [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->Rename("e")); }, ":a.c.e" },
+    { "Move", ":a.c.d", [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->MoveTo(r.FindPath(":a.b"), false, {})); },
+        "" },
+    { "MovedInto", ":a.b.d",
+        [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->MoveTo(r.FindPath(":a.b"), false, {})); }, ":a.b.d" },
+    { "ParentMoved", ":a.c.d",
+        [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c")->MoveTo(r.FindPath(":Net"), false, {})); }, "" },
+    { "Freed", ":a.c.d", [](TNodRoot& r) { r.FindPath(":a.c")->FreeChild(*r.FindPath(":a.c.d")); }, "" },
+    { "CreatedLater", ":a.c.x", [](TNodRoot& r) { AddUnder(r, ":a.c", "x"); }, ":a.c.x" },
+};
+
 TEST_F(Paths, FindPathKeptFollowsEveryChangeOfTheTree)
 {
-    struct TChangeCase {
-        const char* name;
-        const char* path;
-        void (*change)(TNodRoot& r);
-        const char* found; // root path afterwards, "" for nil
-    };
-    static const auto add = [](TNodRoot& r, const char* parent, const char* name) {
-        return TNod::Create(TTestNod::StaticClass(), name, *r.FindPath(parent));
-    };
-    const TChangeCase cases[] = {
-        { "Rename", ":a.c.d", [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->Rename("e")); }, "" },
-        { "RenamedInto", ":a.c.e", [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->Rename("e")); }, ":a.c.e" },
-        { "Move", ":a.c.d",
-            [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->MoveTo(r.FindPath(":a.b"), false, {})); }, "" },
-        { "MovedInto", ":a.b.d",
-            [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c.d")->MoveTo(r.FindPath(":a.b"), false, {})); }, ":a.b.d" },
-        { "ParentMoved", ":a.c.d",
-            [](TNodRoot& r) { EXPECT_TRUE(r.FindPath(":a.c")->MoveTo(r.FindPath(":Net"), false, {})); }, "" },
-        { "Freed", ":a.c.d", [](TNodRoot& r) { r.FindPath(":a.c")->FreeChild(*r.FindPath(":a.c.d")); }, "" },
-        { "CreatedLater", ":a.c.x", [](TNodRoot& r) { add(r, ":a.c", "x"); }, ":a.c.x" },
-    };
-    for (const TChangeCase& c : cases) {
+    for (const TChangeCase& c : kChangeCases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -110,6 +119,39 @@ TEST_F(Paths, FindPathKeptFollowsEveryChangeOfTheTree)
         EXPECT_EQ(before, root->FindPath(c.path));
         c.change(*root);
         TNod* after = root->FindPathKept(c.path);
+        EXPECT_EQ(after, root->FindPath(c.path));
+        EXPECT_EQ(after == nullptr ? std::string() : after->GetRootPath(), c.found);
+    }
+}
+
+// The index of a folder's children answers every path as FindPath from the root does: the table's paths,
+// and paths into a folder of many children, in any case, cut, absent, past a name's length.
+TEST_F(Paths, PathIndexAnswersAsFindPath)
+{
+    TNod* many = Add(*root, "RESS");
+    for (int i = 1; i <= 300; ++i) Add(*many, ("R" + std::to_string(1000 + i)).c_str());
+    Add(*many, "ALongNameOfNineteen"); // kNodNameMax characters
+    std::vector<std::string> paths = { ":RESS.R1001", ":ress.r1300", ":RESS.R1301", ":RESS.R1150 Pump", ":RESS.",
+        ":RESS..a.b", ":RESS.ALONGNAMEOFNINETEEN", ":RESS.ALONGNAMEOFNINETEENX", ":RESS:NET", ":RESS.R1001.x",
+        ":NOTHING.R1001", "RESS.R1001", ".RESS.R1002" };
+    for (const auto& t : kFindCases) paths.emplace_back(t.path);
+    TNodPathIndex index(*root);
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& path : paths)
+            EXPECT_EQ(index.Find(path), root->FindPath(path)) << "round " << round << " path '" << path << "'";
+}
+
+// An index asked before a change of the tree answers as FindPath after it.
+TEST_F(Paths, PathIndexFollowsEveryChangeOfTheTree)
+{
+    for (const TChangeCase& c : kChangeCases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        TNodPathIndex index(*root);
+        EXPECT_EQ(index.Find(c.path), root->FindPath(c.path));
+        c.change(*root);
+        TNod* after = index.Find(c.path);
         EXPECT_EQ(after, root->FindPath(c.path));
         EXPECT_EQ(after == nullptr ? std::string() : after->GetRootPath(), c.found);
     }
