@@ -19,3 +19,41 @@ TShellPage ShellPage(
             page.bytes.replace(at, 6, " ");
     return page;
 }
+
+std::uint32_t ShellOpenSession(std::uint8_t level, std::string_view name)
+{
+    TNodFolderUser* users = UsersFolder();
+    TNodSessionFolder* sessions = SessionFolder();
+    if (users == nullptr || sessions == nullptr) return 0;
+    TNodUser* user = nullptr;
+    if (name.empty() && level == LevelNumber(TUserLevel::Administrator)) user = users->AdminUser();
+    for (TNod* child = users->FirstChild(); user == nullptr && child != nullptr; child = child->NextSibling()) {
+        auto* candidate = child->As<TNodUser>();
+        if (candidate != nullptr && candidate->Kind() == level && candidate->Enabled()
+            && candidate->Role() != TUserRole::System && (name.empty() || candidate->GetName() == name))
+            user = candidate;
+    }
+    if (user == nullptr)
+        user = users->CreateUser(
+            name.empty() ? "Level" + std::to_string(level) : std::string(name), static_cast<TUserLevel>(level));
+    TSessionItem* item = user != nullptr ? sessions->OpenSession(user) : nullptr;
+    return item != nullptr ? item->Number() : 0;
+}
+
+void ShellEndSession(std::uint32_t session)
+{
+    if (SessionFolder() != nullptr) (void)SessionFolder()->KillSession(session);
+}
+
+TShellPage ShellSessionPage(TNod& root, std::uint32_t session, std::string_view path, std::string_view query,
+    std::string_view host, std::string_view body)
+{
+    TWebTestRequest request(root);
+    request.Path(WebSessionPath(session) + std::string(path));
+    if (!query.empty()) request.Query(query);
+    if (!host.empty()) request.Host(host, 80);
+    if (!body.empty()) request.Body(body);
+    TShellPage page;
+    page.bytes = request.Run();
+    return page;
+}
