@@ -919,8 +919,13 @@ void TNodFolderExplore::WriteHTMLPage(THTMLPage& html)
         WriteWindow(html);
         return;
     }
-    if (!m_keptPages) m_keptPages = std::make_unique<TKeptPages>();
     TKeptKey key = KeyOf(html, *this);
+    // While the tree lends its names for a notification, what a path names is not known: built as it is.
+    if (!key.paths.IsValid()) {
+        WriteWindow(html);
+        return;
+    }
+    if (!m_keptPages) m_keptPages = std::make_unique<TKeptPages>();
     m_keptPages->DropStale(key);
     if (const TKeptPages::TPage* kept = m_keptPages->Find(key)) {
         ++m_keptPages->answers;

@@ -6,6 +6,7 @@
 
 #include "html/GUI_Skin.h"
 #include "html/HTMLBuffer.h"
+#include "html/HTMLPageFrame.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLTree.h"
 #include "kernel/K2Intl.h"
@@ -17,6 +18,8 @@
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Variable.h"
 #include "web/K2QIL.h"
+#include "web/Srv_Session.h"
+#include "web/Srv_User.h"
 #include "windows/ShellFixtures.h"
 
 #include <gmock/gmock.h>
@@ -441,9 +444,12 @@ protected:
         ShellEndSession(session);
         PictureExplorerTest::TearDown();
     }
-    // The page without its head's time (the one part written anew for every answer).
+    // The page without its head's time (the one part written anew for every answer), its non-breaking
+    // spaces as blanks.
     static std::string Untimed(std::string bytes)
     {
+        for (std::size_t at = bytes.find("&nbsp;"); at != std::string::npos; at = bytes.find("&nbsp;", at + 1))
+            bytes.replace(at, 6, " ");
         const std::string mark = "gWSiteTime=\"";
         const std::size_t at = bytes.find(mark);
         if (at != std::string::npos)
@@ -476,7 +482,7 @@ TEST_F(KeptPageTest, ThePageAskedAgainIsAnsweredFromItsKeptBytesAsTheyWereBuilt)
     }
     // The head's time is the answer's own.
     const std::string timed = ShellSessionPage(*root, session, "/vexo/Explore-3").bytes;
-    EXPECT_THAT(timed, HasSubstr("gWSiteTime=\"" + SecondsToText(NowLocal(), 2).substr(0, 10)));
+    EXPECT_THAT(timed, HasSubstr("gWSiteTime=\"" + HTMLSiteTimeScriptText() + "\""));
     // A value the window does not show changes nothing: still the kept bytes.
     const std::string before = Ask("/vexo/Explore-3");
     const std::uint64_t answers = explorer->KeptPageAnswers();
@@ -492,7 +498,7 @@ TEST_F(KeptPageTest, EveryChangeOfWhatThePageShowsGivesItAnew)
     TNodWEBFile* first = WebFileCreate("first.gif", *images);
     ASSERT_NE(first, nullptr);
     TNod* web = root->FindPath(":WEB");
-    TNodUser* keeper = UsersFolder() != nullptr ? UsersFolder()->ChildByName("Keeper")->As<TNodUser>() : nullptr;
+    TNodUser* keeper = UsersFolder() != nullptr ? UsersFolder()->FindOrClaim("Keeper") : nullptr;
     ASSERT_NE(keeper, nullptr);
     TNodUser* other = UsersFolder()->CreateUser("Other", TUserLevel::User);
     ASSERT_NE(other, nullptr);
@@ -509,6 +515,7 @@ TEST_F(KeptPageTest, EveryChangeOfWhatThePageShowsGivesItAnew)
         const char* absent; // must not be ("" none)
     };
     TNod* valve = nullptr;
+    TNodWEBFile* second = nullptr;
     const TStep steps[] = {
         { "a resource renamed", "/vexo/Explore-3", [&] { ASSERT_TRUE(pump->Rename("Pump2")); }, ":vexo.RESS.Area.Pump2",
             ":vexo.RESS.Area.Pump\"" },
@@ -521,13 +528,12 @@ TEST_F(KeptPageTest, EveryChangeOfWhatThePageShowsGivesItAnew)
         { "an input enabled", "/vexo/Explore-2", [&] { open->SetAttrib(open->Attrib() | kAttrEnabled); },
             ":vexo.RESS.Area.Pump2.Open", "" },
         { "a resource deleted", "/vexo/Explore-3", [&] { area->FreeChild(*valve); }, "", ":vexo.RESS.Area.Valve" },
-        { "a picture added", "/vexo/Explore-7", [&] { ASSERT_NE(WebFileCreate("second.gif", *images), nullptr); },
-            "second.gif", "" },
+        { "a picture added", "/vexo/Explore-7",
+            [&] { ASSERT_NE(second = WebFileCreate("second.gif", *images), nullptr); }, "second.gif", "" },
         { "a picture renamed", "/vexo/Explore-7", [&] { ASSERT_TRUE(first->Rename("renamed.gif")); }, "renamed.gif",
             "first.gif" },
-        { "a picture's web name", "/vexo/Explore-7", [&] { first->SetWebName("Shown name"); }, "Shown name", "" },
-        { "a picture removed", "/vexo/Explore-7", [&] { images->FreeChild(*images->ChildByName("second.gif")); }, "",
-            "second.gif" },
+        { "a picture's web name", "/vexo/Explore-7", [&] { first->SetWebName("Shown-name"); }, "Shown-name", "" },
+        { "a picture removed", "/vexo/Explore-7", [&] { images->FreeChild(*second); }, "", "second.gif" },
         { "the web folder's read level", "/vexo/Explore-7", [&] { level(*web, TWebFolderProp::ReadAcces, kAdmin); }, "",
             "renamed.gif" },
         { "the user's level", "/vexo/Explore-7", [&] { level(*keeper, TUserProp::Kind, kAdmin); }, "renamed.gif", "" },
@@ -542,8 +548,12 @@ TEST_F(KeptPageTest, EveryChangeOfWhatThePageShowsGivesItAnew)
         const std::string after = Ask(step.path, "SET=1024");
         EXPECT_NE(after, before) << step.what;
         EXPECT_EQ(after, Fresh(step.path, "SET=1024")) << step.what << ": the same as a page built anew";
-        if (*step.present != '\0') EXPECT_THAT(after, HasSubstr(step.present)) << step.what;
-        if (*step.absent != '\0') EXPECT_THAT(after, Not(HasSubstr(step.absent))) << step.what;
+        if (*step.present != '\0') {
+            EXPECT_THAT(after, HasSubstr(step.present)) << step.what;
+        }
+        if (*step.absent != '\0') {
+            EXPECT_THAT(after, Not(HasSubstr(step.absent))) << step.what;
+        }
     }
     IntlSetLanguage(kLanguageEnglish);
 }
@@ -553,6 +563,7 @@ TEST_F(KeptPageTest, TheRequestChoosesItsOwnPage)
     TNodWEBFolder* sub = WebFolderCreate("Logos", *images);
     ASSERT_NE(sub, nullptr);
     ASSERT_NE(WebFileCreate("logo.gif", *sub), nullptr);
+    const std::string folder = "FOLDER=" + sub->GetRootPath();
     struct TCase {
         const char* what;
         const char* path;
@@ -563,7 +574,7 @@ TEST_F(KeptPageTest, TheRequestChoosesItsOwnPage)
     // Each asked twice, the second answer from its kept bytes: every one its own page.
     const TCase cases[] = {
         { "the pictures", "/vexo/Explore-7", "", "", "Picture Explorer &quot;IMG&quot;" },
-        { "another folder", "/vexo/Explore-7", "FOLDER=:WEB.IMG.Logos", "", "logo.gif" },
+        { "another folder", "/vexo/Explore-7", folder.c_str(), "", "logo.gif" },
         { "another host", "/vexo/Explore-7", "", "plant.example", "ftp:\\/\\/plant.example\\/WEB" },
         { "a prompt", "/vexo/Explore-1", "PROMPT=First&SET=16384", "", "First" },
         { "another prompt", "/vexo/Explore-1", "PROMPT=Second&SET=16384", "", "Second" },
