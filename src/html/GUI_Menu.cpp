@@ -64,6 +64,7 @@ void TNodGUIMenuAbstract::Setup(std::uint16_t entryId, std::uint8_t level, std::
     std::int32_t pageMode, bool expertOnly, TNod* condition, std::uint8_t section)
 {
     m_entryId = entryId;
+    if (level != m_level) ShownChanged();
     m_level = level;
     m_caption = caption;
     m_target = target;

@@ -54,7 +54,12 @@ public:
     std::uint8_t Section() const { return m_section; }
     void Setup(std::uint16_t entryId, std::uint8_t level, std::int32_t caption, TNod* target, std::int32_t pageMode,
         bool expertOnly, TNod* condition, std::uint8_t section);
-    void SetLevel(std::uint8_t level) { m_level = level; }
+    void SetLevel(std::uint8_t level)
+    {
+        if (level == m_level) return;
+        m_level = level;
+        ShownChanged();
+    }
     // Shown, and the condition node (when there is one) true.
     [[nodiscard]] bool Shown();
     // Whether a request of that level and expertise may see and use it.

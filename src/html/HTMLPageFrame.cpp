@@ -111,10 +111,12 @@ const std::array<std::string, std::size(kLibraries)>& LibraryScriptElements()
     return elements;
 }
 
+} // namespace
+
 // The local time in the page head's date format, escaped for a script string. Pages of the same second
 // share one text: it is made again only when the second changes (or always, when the environment
 // gives the time text its own way).
-const std::string& SiteTimeScriptText()
+const std::string& HTMLSiteTimeScriptText()
 {
     THTMLContext::TSiteTime& kept = HTMLContext().siteTime;
     if (HTMLEnvironment().localTimeText) {
@@ -130,6 +132,8 @@ const std::string& SiteTimeScriptText()
     }
     return kept.text;
 }
+
+namespace {
 
 void Put(TBuffer& out, std::string_view text) { out.AddStr(text); }
 
@@ -153,6 +157,7 @@ void THTMLPageFrame::Clear()
 {
     SetPaletteCustom(0);
     m_begun = false;
+    m_siteTimeAt = kNoSiteTime;
     m_refreshInterval = 0;
     m_focusOnLoad = m_compactStyle = m_dependentTimer = false;
     m_extraHeaderButtons = HeaderButtons({ THTMLButton::Help, THTMLButton::Print });
@@ -324,7 +329,9 @@ void THTMLPageFrame::WriteHead(TBuffer& out, bool compactLayout)
     Put(out, "<script type=\"text/javascript\" language=\"JavaScript1.2\">\rgWSiteIdent=\"");
     Put(out, JSStrEscape(HTMLSiteIdentity()));
     Put(out, "\";\rgWSiteTime=\"");
-    Put(out, SiteTimeScriptText());
+    m_siteTimeAt = out.Size();
+    m_siteTimeSize = HTMLSiteTimeScriptText().size();
+    Put(out, HTMLSiteTimeScriptText());
     Put(out, "\";");
     if (m_moveScriptWanted) {
         m_moveScriptWanted = false;

@@ -92,6 +92,10 @@ constexpr int ButtonCodeOf(THTMLButton button) { return static_cast<int>(button)
 using THeaderButtons = std::bitset<48>;
 THeaderButtons HeaderButtons(std::initializer_list<THTMLButton> buttons);
 
+// The local time a page's head gives its scripts (gWSiteTime), escaped for a script string; the same text
+// for the pages of one second.
+const std::string& HTMLSiteTimeScriptText();
+
 class THTMLPageFrame {
 public:
     // The head buffer starts with room for headCapacity bytes (at most 4 KB) and grows by 4 KB steps.
@@ -129,6 +133,11 @@ public:
     [[nodiscard]] bool CompactStyle() const { return m_compactStyle; }
     void SetCompact() { m_compactStyle = true; }
     [[nodiscard]] bool Begun() const { return m_begun; }
+    // Where the assembled page holds the time of its head (HTMLSiteTimeScriptText), kNoSiteTime when it
+    // holds none (a compact layout, a page not assembled yet).
+    static constexpr std::size_t kNoSiteTime = static_cast<std::size_t>(-1);
+    std::size_t SiteTimeAt() const { return m_siteTimeAt; }
+    std::size_t SiteTimeSize() const { return m_siteTimeSize; }
 
     // ---- Colours: the page's table, whose entry kHTMLPaletteCustom is the page's own colour (0 after
     // Clear), and the colour texts of its entries (HTMLSkinColorText and its kin)
@@ -206,6 +215,8 @@ private:
     std::uint16_t m_scriptLibs = THTMLLib::Base;
     THTMLPalette m_palette = HTMLDefaultPalette();
     bool m_begun = false;
+    std::size_t m_siteTimeAt = kNoSiteTime;
+    std::size_t m_siteTimeSize = 0;
     std::uint8_t m_pageKind = 0;
     std::uint8_t m_savedLanguage = 0;
     std::uint16_t m_refreshInterval = 0;

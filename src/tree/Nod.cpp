@@ -233,6 +233,18 @@ void TNod::PathsChanged()
     if (m_root != nullptr) ++m_root->m_pathGeneration;
 }
 
+void TNod::ShownChanged()
+{
+    if (m_root != nullptr) ++m_root->m_shownGeneration;
+}
+
+void TNod::SetAttrib(std::uint8_t attrib)
+{
+    if (attrib == m_attrib) return;
+    m_attrib = attrib;
+    ShownChanged();
+}
+
 void TNod::SetID(std::int32_t id)
 {
     if (id == m_id) return;
@@ -307,6 +319,7 @@ bool TNod::SetEnabled(bool on)
     bool isOn = (m_attrib & kAttrEnabled) != 0;
     if (on == isOn) return false;
     m_attrib = on ? (m_attrib | kAttrEnabled) : (m_attrib & static_cast<std::uint8_t>(~kAttrEnabled));
+    ShownChanged();
     return true;
 }
 

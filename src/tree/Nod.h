@@ -450,7 +450,7 @@ public:
     TTreeContext* TreeContext() const;
     TNod* Parent() const { return m_parent; }
     std::uint8_t Attrib() const { return m_attrib; }
-    void SetAttrib(std::uint8_t attrib) { m_attrib = attrib; }
+    void SetAttrib(std::uint8_t attrib);
     [[nodiscard]] bool HasAttrib(std::uint8_t bits) const { return (m_attrib & bits) == bits; }
     std::uint8_t GetAttrib() const { return m_attrib | kAttrMarker; }
     TNodState State() const { return m_state; }
@@ -593,6 +593,10 @@ public:
     [[nodiscard]] bool Rename(std::string_view newName);
     // What the paths from this node name now (tree/NodPathStamp.h); invalid without root.
     TNodPathStamp PathStamp() const;
+    // Something a page shows of the node besides its value and its path changed (an attribute, a level, a
+    // property written through its table, a picture that follows the value): the root's ShownGeneration
+    // moves.
+    void ShownChanged();
 
     // ---- change notification and subscribers -------------------------------------------------
     // Announces a change: the node's and its parent's reactions, the subscribers, the change stamp, while
@@ -993,6 +997,10 @@ public:
     // Moved by every change that may alter what a path or a child's ID names (see PathStamp): a reader that
     // keeps what it found by name or ID keeps it while this stays.
     std::uint64_t PathGeneration() const { return m_pathGeneration; }
+    // Moved by every change of what a page shows of a node besides its value and its path (TNod::
+    // ShownChanged: attributes, properties written through their tables, levels, pictures that follow a
+    // value): a page kept while this and PathGeneration stay shows the nodes as they are.
+    std::uint64_t ShownGeneration() const { return m_shownGeneration; }
     std::uint16_t LastCycle() const { return m_lastCycle; }
     std::uint16_t MinCycle() const { return m_minCycle; }
     std::uint16_t MeanCycle() const { return m_meanCycle; }
@@ -1069,6 +1077,8 @@ private:
     TTreeContext m_ownContext;
     // Moved by every change that may alter what a path names (TNod::PathsChanged).
     std::uint64_t m_pathGeneration = 0;
+    // Moved by TNod::ShownChanged.
+    std::uint64_t m_shownGeneration = 0;
     // The last answers of FindPathKept, the oldest overwritten first; one whose stamp is no longer the
     // tree's names nothing (its nodes may be gone) and is never compared further.
     struct TKeptPath {

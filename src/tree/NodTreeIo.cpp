@@ -170,6 +170,7 @@ bool TNod::ReadOwnRecord(TBuffer& buffer, QodValue& record)
     } else {
         m_attrib = record.attributes;
     }
+    ShownChanged();
     // The name the record was matched or made by, cleaned as the match cleaned it: a raw name (control
     // bytes, dots) would leave a node that no path reaches and that the next load cannot match.
     const bool isRoot = m_root == this;
@@ -447,7 +448,7 @@ bool TNod::ReadQODPublicAt(TBuffer& buffer, QodValue& record, bool& changed, int
 {
     if (depth > kMaxDepth) return false;
     if (!QodRead(buffer, record)) return false;
-    m_attrib = record.attributes != 0 ? record.attributes : static_cast<std::uint8_t>(m_attrib | kAttrPersistent);
+    SetAttrib(record.attributes != 0 ? record.attributes : static_cast<std::uint8_t>(m_attrib | kAttrPersistent));
     if (!record.name.empty() && m_root != this) SetName(record.name);
     (void)SetValue(record);
     QodValue next;

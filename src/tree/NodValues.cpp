@@ -385,7 +385,10 @@ bool TNod::GetPropValue(std::int32_t id, QodValue& value)
 bool TNod::SetPropValue(std::int32_t id, const QodValue& value)
 {
     const TNodPropDecl* row = TableClass().FindProp(id);
-    return row != nullptr && row->set != nullptr && row->set(*this, *row, value);
+    if (row == nullptr || row->set == nullptr || !row->set(*this, *row, value)) return false;
+    // A level, a web name, a caption: what pages show of the node may have changed with it.
+    ShownChanged();
+    return true;
 }
 
 bool TNod::IsSecret() const
@@ -427,5 +430,5 @@ void TNod::SetPropValueSaved(std::int32_t id, bool on)
 {
     TNod* c = ChildById(id);
     if (c == nullptr) return;
-    c->m_attrib = on ? (c->m_attrib | kAttrWritable) : (c->m_attrib & static_cast<std::uint8_t>(~kAttrWritable));
+    c->SetAttrib(on ? (c->m_attrib | kAttrWritable) : (c->m_attrib & static_cast<std::uint8_t>(~kAttrWritable)));
 }

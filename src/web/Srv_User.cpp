@@ -244,7 +244,10 @@ bool TNodUser::SetValue(const QodValue& value)
 {
     // A re-enabled user starts again from the newest journal event, so it is not sent past events; the
     // journal (not in this program yet) moves LastEventId through its own operations.
-    return TNodVarBoolean::SetValue(value);
+    const bool was = m_value;
+    if (!TNodVarBoolean::SetValue(value)) return false;
+    if (m_value != was) ShownChanged(); // the user's picture follows the value
+    return true;
 }
 
 void TNodUser::Duplicated(TNod& source)
@@ -515,6 +518,7 @@ TNodUser* TNodFolderUser::AddBuiltIn(std::string_view name, std::int32_t id, boo
     if (user == nullptr) return nullptr;
     user->SetID(id);
     user->m_value = enabled;
+    user->ShownChanged();
     user->m_identity = Cut(identity, kIdentityMax);
     user->m_password = Cut(password, kPasswordMax);
     user->m_kind = static_cast<std::int8_t>(level);

@@ -84,8 +84,28 @@ public:
     struct TResourceShape;
     TResourceShape& ResourceShape();
 
+    // The window's pages are large (the resources of a plant, the pictures of a folder) and asked again
+    // and again: a page built for a GET is kept and answered again, from the same bytes and without a copy,
+    // while everything it was made from is the same: the request as the page reads it (session, user,
+    // level, rights, language, sub-page, query, window size, host), the tree (its path and shown
+    // generations: names, order, links, attributes, levels, properties) and what every page reads beside
+    // it (the skin, the site's identity, the texts, the explorer's hooks). Only the head's time is written
+    // anew. At most kKeptPagesMax pages of kKeptBytesMax bytes in all; a page whose tree has moved on is
+    // dropped at the next request.
+    static constexpr std::size_t kKeptPagesMax = 4;
+    static constexpr std::size_t kKeptBytesMax = 16 * 1024 * 1024;
+    struct TKeptPages;
+    std::size_t KeptPageCount() const;
+    // Answers given from kept bytes since the folder was made.
+    std::uint64_t KeptPageAnswers() const;
+    // Drops every kept page: the next ones are built anew.
+    void ForgetKeptPages();
+
 private:
+    void WriteWindow(THTMLPage& html);
+
     std::unique_ptr<TResourceShape> m_resourceShape;
+    std::unique_ptr<TKeptPages> m_keptPages;
 };
 
 // The explorer folder of the running tree; nil while there is none.

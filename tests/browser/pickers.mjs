@@ -66,6 +66,15 @@ runBrowserTest('browser pickers', async ({ context, page, program, problems, pre
     await checkedLoad(pictures, 'web folder', () => pictures.locator('a.WPicFolder').first().click(), problems);
     await settle(pictures);
     if (!(await shownText(pictures)).includes('Picture Explorer "WEB"')) problems.push('the parent cell did not open the web folder:\n' + (await shownText(pictures)));
+    // Asked again, the pictures come from the page the program kept: the same window, whole.
+    const picturesUrl = base + new URL(pictures.url()).pathname.replace(/-\d+$/, '-7');
+    await checkedLoad(pictures, 'pictures', () => gotoSettled(pictures, picturesUrl), problems);
+    const picturesFirst = await shownText(pictures);
+    await checkedLoad(pictures, 'pictures again', () => pictures.reload(), problems);
+    await settle(pictures);
+    if ((await shownText(pictures)) !== picturesFirst) problems.push('the picture explorer asked again shows another page');
+    if ((await pictures.locator('[onclick*="ftp:"]').count()) < 1) problems.push('the picture explorer asked again has no FTP access button');
+    await shot(pictures, 'pickers-picture-explorer-again.png');
     await pictures.close();
 
     // ---- The Variable Explorer: the local folder's item dragged onto the icon fills the field.
@@ -80,6 +89,12 @@ runBrowserTest('browser pickers', async ({ context, page, program, problems, pre
     }
     if ((await item.getAttribute('draggable')) !== 'true') fail('the folder cannot be dragged out of the explorer');
     await shot(explorer, 'pickers-variable-explorer.png');
+    // Asked again (the window reloaded), the tree comes from the kept page: the same items, no script error.
+    const explorerFirst = await shownText(explorer);
+    await checkedLoad(explorer, 'variable explorer again', () => explorer.reload(), problems);
+    if ((await shownText(explorer)) !== explorerFirst) problems.push('the Variable Explorer asked again shows another tree');
+    if ((await item.count()) !== 1) fail('the Variable Explorer asked again does not offer the folder');
+    await shot(explorer, 'pickers-variable-explorer-again.png');
     const dragged = await item.getAttribute('data-value');
     await dropText(page, `#${iconId}`, dragged);
     if ((await field.inputValue()) !== ':vexo.DVCache.Ftp.Outbox') fail('the drop left the field at ' + (await field.inputValue()));

@@ -6,6 +6,7 @@
 
 #include "html/GUI_Skin.h"
 #include "html/HTMLBuffer.h"
+#include "html/HTMLPageFrame.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLTree.h"
 #include "kernel/K2Intl.h"
@@ -17,6 +18,8 @@
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Variable.h"
 #include "web/K2QIL.h"
+#include "web/Srv_Session.h"
+#include "web/Srv_User.h"
 #include "windows/ShellFixtures.h"
 
 #include <gmock/gmock.h>
@@ -421,6 +424,190 @@ TEST_F(PictureExplorerTest, ASkinPictureIsTakenFromAPictureOfTheWebFolder)
     EXPECT_THAT(post("%2FWEB%2FIMG%2Fpump.gif", kAdmin), HasSubstr("recorded (15 bytes)"));
     ASSERT_NE(welcome->Picture(), nullptr);
     EXPECT_EQ(welcome->Picture()->ToString(), bytes);
+}
+
+// ---- Kept pages
+
+// The window's pages asked again in one session, as a browser's window asks them: the second answer comes
+// from the kept bytes, and every change of what a page is made from gives a page built anew.
+class KeptPageTest : public PictureExplorerTest {
+protected:
+    void SetUp() override
+    {
+        PictureExplorerTest::SetUp();
+        explorer->ForgetKeptPages();
+        session = ShellOpenSession(kInstaller, "Keeper");
+        ASSERT_NE(session, 0u);
+    }
+    void TearDown() override
+    {
+        ShellEndSession(session);
+        PictureExplorerTest::TearDown();
+    }
+    // The page without its head's time (the one part written anew for every answer), its non-breaking
+    // spaces as blanks.
+    static std::string Untimed(std::string bytes)
+    {
+        for (std::size_t at = bytes.find("&nbsp;"); at != std::string::npos; at = bytes.find("&nbsp;", at + 1))
+            bytes.replace(at, 6, " ");
+        const std::string mark = "gWSiteTime=\"";
+        const std::size_t at = bytes.find(mark);
+        if (at != std::string::npos)
+            bytes.erase(at + mark.size(), bytes.find('"', at + mark.size()) - at - mark.size());
+        return bytes;
+    }
+    std::string Ask(std::string_view path, std::string_view query = {}, std::string_view host = {})
+    {
+        return Untimed(ShellSessionPage(*root, session, path, query, host).bytes);
+    }
+    // The same page built anew, every kept page dropped first.
+    std::string Fresh(std::string_view path, std::string_view query = {}, std::string_view host = {})
+    {
+        explorer->ForgetKeptPages();
+        return Ask(path, query, host);
+    }
+    std::uint32_t session = 0;
+};
+
+TEST_F(KeptPageTest, ThePageAskedAgainIsAnsweredFromItsKeptBytesAsTheyWereBuilt)
+{
+    for (int i = 1; i <= 3; ++i) ASSERT_NE(WebFileCreate("pic" + std::to_string(i) + ".gif", *images), nullptr);
+    for (const char* path : { "/vexo/Explore-3", "/vexo/Explore-2", "/vexo/Explore-7", "/vexo/Explore" }) {
+        const std::string built = Fresh(path);
+        ASSERT_THAT(built, HasSubstr("</html>")) << path;
+        const std::uint64_t answers = explorer->KeptPageAnswers();
+        EXPECT_EQ(Ask(path), built) << path;
+        EXPECT_EQ(Ask(path), built) << path;
+        EXPECT_EQ(explorer->KeptPageAnswers(), answers + 2) << path;
+    }
+    // The head's time is the answer's own.
+    const std::string timed = ShellSessionPage(*root, session, "/vexo/Explore-3").bytes;
+    EXPECT_THAT(timed, HasSubstr("gWSiteTime=\"" + HTMLSiteTimeScriptText() + "\""));
+    // A value the window does not show changes nothing: still the kept bytes.
+    const std::string before = Ask("/vexo/Explore-3");
+    const std::uint64_t answers = explorer->KeptPageAnswers();
+    ASSERT_TRUE(setpoint->SetValueText("13"));
+    EXPECT_EQ(Ask("/vexo/Explore-3"), before);
+    EXPECT_EQ(explorer->KeptPageAnswers(), answers + 1);
+}
+
+TEST_F(KeptPageTest, EveryChangeOfWhatThePageShowsGivesItAnew)
+{
+    TNod* area = process->ChildByName("RESS")->ChildByName("Area");
+    TNod* open = pump->ChildByName("Open");
+    TNodWEBFile* first = WebFileCreate("first.gif", *images);
+    ASSERT_NE(first, nullptr);
+    TNod* web = root->FindPath(":WEB");
+    TNodUser* keeper = UsersFolder() != nullptr ? UsersFolder()->FindOrClaim("Keeper") : nullptr;
+    ASSERT_NE(keeper, nullptr);
+    TNodUser* other = UsersFolder()->CreateUser("Other", TUserLevel::User);
+    ASSERT_NE(other, nullptr);
+    const auto level = [](TNod& node, std::int32_t id, std::int32_t value) {
+        QodValue v;
+        QodSetLong(v, value);
+        ASSERT_TRUE(node.SetPropValue(id, v));
+    };
+    struct TStep {
+        const char* what;
+        const char* path;
+        std::function<void()> change;
+        const char* present; // must be in the page after the change ("" none)
+        const char* absent; // must not be ("" none)
+    };
+    TNod* valve = nullptr;
+    TNodWEBFile* second = nullptr;
+    const TStep steps[] = {
+        { "a resource renamed", "/vexo/Explore-3", [&] { ASSERT_TRUE(pump->Rename("Pump2")); }, ":vexo.RESS.Area.Pump2",
+            ":vexo.RESS.Area.Pump\"" },
+        { "a new resource", "/vexo/Explore-3",
+            [&] { valve = area->CreateChild(TNodRessAnalog::StaticClass(), "Valve", true); }, ":vexo.RESS.Area.Valve",
+            "" },
+        { "a resource moved", "/vexo/Explore-3", [&] { ASSERT_TRUE(valve->MoveInSiblings(1)); }, "", "" },
+        { "an input disabled", "/vexo/Explore-2", [&] { ASSERT_TRUE(open->SetEnabled(false)); }, "",
+            ":vexo.RESS.Area.Pump2.Open" },
+        { "an input enabled", "/vexo/Explore-2", [&] { open->SetAttrib(open->Attrib() | kAttrEnabled); },
+            ":vexo.RESS.Area.Pump2.Open", "" },
+        { "a resource deleted", "/vexo/Explore-3", [&] { area->FreeChild(*valve); }, "", ":vexo.RESS.Area.Valve" },
+        { "a picture added", "/vexo/Explore-7",
+            [&] { ASSERT_NE(second = WebFileCreate("second.gif", *images), nullptr); }, "second.gif", "" },
+        { "a picture renamed", "/vexo/Explore-7", [&] { ASSERT_TRUE(first->Rename("renamed.gif")); }, "renamed.gif",
+            "first.gif" },
+        { "a picture's web name", "/vexo/Explore-7", [&] { first->SetWebName("Shown-name"); }, "Shown-name", "" },
+        { "a picture removed", "/vexo/Explore-7", [&] { images->FreeChild(*second); }, "", "second.gif" },
+        { "the web folder's read level", "/vexo/Explore-7", [&] { level(*web, TWebFolderProp::ReadAcces, kAdmin); }, "",
+            "renamed.gif" },
+        { "the user's level", "/vexo/Explore-7", [&] { level(*keeper, TUserProp::Kind, kAdmin); }, "renamed.gif", "" },
+        { "another user disabled (its picture)", "/vexo/Explore-1", [&] { ASSERT_TRUE(other->SetBool(false)); }, "",
+            "" },
+        { "the language", "/vexo/Explore-7", [&] { IntlSetLanguage(kLanguageFrench); }, "Explorateur", "" },
+    };
+    for (const TStep& step : steps) {
+        const std::string before = Ask(step.path, "SET=1024");
+        ASSERT_EQ(Ask(step.path, "SET=1024"), before) << step.what << ": kept";
+        step.change();
+        const std::string after = Ask(step.path, "SET=1024");
+        EXPECT_NE(after, before) << step.what;
+        EXPECT_EQ(after, Fresh(step.path, "SET=1024")) << step.what << ": the same as a page built anew";
+        if (*step.present != '\0') {
+            EXPECT_THAT(after, HasSubstr(step.present)) << step.what;
+        }
+        if (*step.absent != '\0') {
+            EXPECT_THAT(after, Not(HasSubstr(step.absent))) << step.what;
+        }
+    }
+    IntlSetLanguage(kLanguageEnglish);
+}
+
+TEST_F(KeptPageTest, TheRequestChoosesItsOwnPage)
+{
+    TNodWEBFolder* sub = WebFolderCreate("Logos", *images);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(WebFileCreate("logo.gif", *sub), nullptr);
+    const std::string folder = "FOLDER=" + sub->GetRootPath();
+    struct TCase {
+        const char* what;
+        const char* path;
+        const char* query;
+        const char* host;
+        const char* present;
+    };
+    // Each asked twice, the second answer from its kept bytes: every one its own page.
+    const TCase cases[] = {
+        { "the pictures", "/vexo/Explore-7", "", "", "Picture Explorer &quot;IMG&quot;" },
+        { "another folder", "/vexo/Explore-7", folder.c_str(), "", "logo.gif" },
+        { "another host", "/vexo/Explore-7", "", "plant.example", "ftp:\\/\\/plant.example\\/WEB" },
+        { "a prompt", "/vexo/Explore-1", "PROMPT=First&SET=16384", "", "First" },
+        { "another prompt", "/vexo/Explore-1", "PROMPT=Second&SET=16384", "", "Second" },
+        { "another mask", "/vexo/Explore-1", "PROMPT=Second&SET=1", "", ":vexo.RESS.Area.Pump" },
+        { "another sub-page", "/vexo/Explore-4", "", "", "Resource folders explorer" },
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const TCase& c : cases) {
+            const std::string bytes = Ask(c.path, c.query, c.host);
+            EXPECT_THAT(bytes, HasSubstr(c.present)) << c.what << " round " << round;
+        }
+    // Another session (another user's page) is never answered from this one's.
+    const std::uint32_t other = ShellOpenSession(kAdmin);
+    const std::string theirs = ShellSessionPage(*root, other, "/vexo/Explore-3").bytes;
+    EXPECT_THAT(theirs, HasSubstr(WebSessionPath(other) + "/vexo/Explore-3"));
+    EXPECT_THAT(theirs, Not(HasSubstr(WebSessionPath(session))));
+    ShellEndSession(other);
+    // Memory stays bounded: a few pages, the most recent.
+    EXPECT_LE(explorer->KeptPageCount(), TNodFolderExplore::kKeptPagesMax);
+}
+
+TEST_F(KeptPageTest, APostIsNeverAnsweredFromKeptBytes)
+{
+    const std::string built = Ask("/vexo/Explore-3");
+    const std::uint64_t answers = explorer->KeptPageAnswers();
+    const std::string posted = Untimed(ShellSessionPage(*root, session, "/vexo/Explore-3", {}, {}, "WExplore=").bytes);
+    EXPECT_EQ(explorer->KeptPageAnswers(), answers);
+    EXPECT_THAT(posted, HasSubstr("Resources explorer"));
+    EXPECT_EQ(posted, Ask("/vexo/Explore-3")) << "the form posted nothing to apply";
+    // Below the installers the window is empty, whatever was kept for others.
+    const std::uint32_t user = ShellOpenSession(kUser);
+    EXPECT_THAT(ShellSessionPage(*root, user, "/vexo/Explore-3").bytes, Not(HasSubstr("WTreeExecute(")));
+    ShellEndSession(user);
 }
 
 // ---- Field writers

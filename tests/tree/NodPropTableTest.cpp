@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +393,42 @@ TEST_F(PropTables, ClassesSharingATableBuiltFromEntriesGetItsRowsAndTheirDefault
         EXPECT_EQ(lamp->GetPropName(4), "Blue");
         EXPECT_EQ(lamp->GetPropName(3), "");
         EXPECT_EQ(cls->FindProp(2), &kLampRows[1]) << "the shared rows themselves";
+    }
+}
+
+// What pages keep of a node (its attributes, its properties) moves the root's shown generation; a value
+// alone, or a write that changes nothing, does not.
+TEST_F(PropTables, WhatPagesShowOfANodeMovesTheShownGenerationAndAValueDoesNot)
+{
+    TNod* count = pump->ChildById(TPump::kCount);
+    ASSERT_NE(count, nullptr);
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    };
+    const TStep steps[] = {
+        { "a property written through its table",
+            [&] { ASSERT_TRUE(pump->ChildById(TPump::kMode)->SetValueText("2")); }, true },
+        { "an attribute", [&] { pump->SetAttrib(pump->Attrib() ^ kAttrEnabled); }, true },
+        { "the same attribute again", [&] { pump->SetAttrib(pump->Attrib()); }, false },
+        { "enabled", [&] { (void)pump->SetEnabled((pump->Attrib() & kAttrEnabled) == 0); }, true },
+        { "enabled as it was", [&] { (void)pump->SetEnabled((pump->Attrib() & kAttrEnabled) != 0); }, false },
+        { "a value of a child of its own", [&] { ASSERT_TRUE(count->SetValueText("7")); }, false },
+        { "a write refused by the table",
+            [&] {
+                QodValue v;
+                QodSetLong(v, 1);
+                ASSERT_FALSE(pump->SetPropValue(999, v));
+            },
+            false },
+    };
+    for (const TStep& step : steps) {
+        const std::uint64_t before = root->ShownGeneration();
+        const std::uint64_t paths = root->PathGeneration();
+        step.change();
+        EXPECT_EQ(root->ShownGeneration() != before, step.moves) << step.what;
+        EXPECT_EQ(root->PathGeneration(), paths) << step.what << " names the same nodes";
     }
 }
 
