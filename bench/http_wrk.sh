@@ -12,15 +12,16 @@
 # the requests per second of each server, our rate divided by nginx's, and the CPU time (user and system)
 # each server spent per request, with the machine's load average before and after: on a shared machine
 # the rates move with the load, the CPU per request much less; compare figures of one run only.
-# Every answer counted must be a 200: a run where wrk saw another status stops with the count of them (nginx's
-# worker runs as nobody and must be able to read the copies, else it answers 403 pages of 150 bytes), and nginx's
-# copies are checked byte for byte against ours before the runs. HTTP_WRK_BEFORE names an earlier bench build
-# measured first, beside the same nginx in the same run (a table of its own per Monitor setting): a
-# before/after from one run. HTTP_WRK_CONNS changes the list of connection counts, HTTP_WRK_PAGES the pages (any of "node login
-# lib"), HTTP_WRK_MONITOR the variants (any of "on off"), HTTP_WRK_CLOSE_CONNS the connection counts of the
-# runs with a new connection per request (50); HTTP_WRK_CROWD=0 leaves out those runs and the crowd of idle
-# links. nginx runs one worker with a configuration and
-# prefix of its own in a temporary folder; both servers are stopped at the end, whatever happens.
+# Every answer counted must be a 200: a run where wrk saw another status stops with the count of them
+# (nginx's worker runs as nobody and must be able to read the copies, else it answers 403 pages of 150
+# bytes), and nginx's copies are checked byte for byte against ours before the runs. HTTP_WRK_BEFORE names
+# an earlier bench build measured first, beside the same nginx in the same run (a table of its own per
+# Monitor setting): a before/after from one run. HTTP_WRK_CONNS changes the list of connection counts,
+# HTTP_WRK_PAGES the pages (any of "node login lib"), HTTP_WRK_MONITOR the variants (any of "on off"),
+# HTTP_WRK_CLOSE_CONNS the connection counts of the runs with a new connection per request (50);
+# HTTP_WRK_CROWD=0 leaves out those runs and the crowd of idle links. nginx runs one worker with a
+# configuration and prefix of its own in a temporary folder; both servers are stopped at the end, whatever
+# happens.
 set -euo pipefail
 
 build=${1:?usage: http_wrk.sh <bench build dir>}
