@@ -122,6 +122,14 @@ def fetch(port, path):
     return program_server.request(path, port=port)[2]
 
 
+def check_copy(port, name, page):
+    """nginx answers its copy of a page with a 200 and our bytes: its worker (nobody) reads the temporary
+    folder, and no rate of error pages stands for a page's."""
+    status, _, body = program_server.request("/" + name, port=port)
+    if " 200 " not in status + " " or body != page:
+        sys.exit("http_links: nginx answers %s with \"%s\" (%d bytes), not our %d bytes" % (name, status, len(body), len(page)))
+
+
 def wrk_rate(url, pid, keep_alive=False, connections=50):
     # A slow page waits its turn behind the others' on our single thread: wrk's timeout is set past the run.
     command = ["wrk", "-t1", "-c%d" % connections, "-d%ds" % seconds, "--timeout", "%ds" % (seconds + 10)]
@@ -132,6 +140,10 @@ def wrk_rate(url, pid, keep_alive=False, connections=50):
     cpu0 = cpu_seconds(pid)
     out = subprocess.run(command, capture_output=True, text=True, timeout=seconds + 30).stdout
     cpu = cpu_seconds(pid) - cpu0
+    # A run in which any answer was not a 200 measured something else than the page.
+    for line in out.splitlines():
+        if "Non-2xx or 3xx responses" in line:
+            sys.exit("http_links: %s: %s" % (url, line.strip()))
     rate = 0.0
     for line in out.splitlines():
         if line.startswith("Requests/sec:"):
@@ -286,6 +298,7 @@ def pages(work, html, nginx_port, worker, which):
                 continue
             page = fetch(program_server.PORT, session + path)
             open(os.path.join(html, static), "wb").write(page)
+            check_copy(nginx_port, static, page)
             rows = []
             for _ in range(rounds):
                 a = wrk_rate("http://127.0.0.1:%d%s%s" % (program_server.PORT, session, path), ours.pid, True, 4)
@@ -377,6 +390,7 @@ def main():
     if not os.path.exists(server_bin) or not os.path.exists(nginx):
         sys.exit("http_links: %s or nginx is missing (./dorvan bench builds and installs them)" % server_bin)
     work = tempfile.mkdtemp()
+    os.chmod(work, 0o755)  # made for root alone: nginx's worker (nobody) reads the copies in it
     processes = []
     nginx_pid_file = os.path.join(work, "nginx.pid")
     try:
@@ -431,6 +445,7 @@ http {
             time.sleep(0.05)
         if worker is None:
             sys.exit("http_links: nginx did not start")
+        check_copy(nginx_port, "node.html", page)
 
         if with_pages:
             if before:

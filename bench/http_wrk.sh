@@ -12,11 +12,16 @@
 # the requests per second of each server, our rate divided by nginx's, and the CPU time (user and system)
 # each server spent per request, with the machine's load average before and after: on a shared machine
 # the rates move with the load, the CPU per request much less; compare figures of one run only.
-# HTTP_WRK_CONNS changes the list of connection counts, HTTP_WRK_PAGES the pages (any of "node login
-# lib"), HTTP_WRK_MONITOR the variants (any of "on off"), HTTP_WRK_CLOSE_CONNS the connection counts of the
-# runs with a new connection per request (50); HTTP_WRK_CROWD=0 leaves out those runs and the crowd of idle
-# links. nginx runs one worker with a configuration and
-# prefix of its own in a temporary folder; both servers are stopped at the end, whatever happens.
+# Every answer counted must be a 200: a run where wrk saw another status stops with the count of them
+# (nginx's worker runs as nobody and must be able to read the copies, else it answers 403 pages of 150
+# bytes), and nginx's copies are checked byte for byte against ours before the runs. HTTP_WRK_BEFORE names
+# an earlier bench build measured first, beside the same nginx in the same run (a table of its own per
+# Monitor setting): a before/after from one run. HTTP_WRK_CONNS changes the list of connection counts,
+# HTTP_WRK_PAGES the pages (any of "node login lib"), HTTP_WRK_MONITOR the variants (any of "on off"),
+# HTTP_WRK_CLOSE_CONNS the connection counts of the runs with a new connection per request (50);
+# HTTP_WRK_CROWD=0 leaves out those runs and the crowd of idle links. nginx runs one worker with a
+# configuration and prefix of its own in a temporary folder; both servers are stopped at the end, whatever
+# happens.
 set -euo pipefail
 
 build=${1:?usage: http_wrk.sh <bench build dir>}
@@ -67,11 +72,12 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT
 
 # The program as shipped (monitor "on") or with the LAN's Monitor off: server_pid, our_port, session.
-start_ours() {
+start_ours() { # monitor [build]
     local line
-    line=$(/usr/bin/python3 "$here/program_server.py" "$build" "$work/program-$1" "$1") || exit 1
+    line=$(/usr/bin/python3 "$here/program_server.py" "${2:-$build}" "$work/program-$1" "$1") || exit 1
     read -r _ our_port server_pid session <<<"$line"
     pin "$server_pid"
     ours="http://127.0.0.1:$our_port"
@@ -86,8 +92,10 @@ crowd=${HTTP_WRK_CROWD:-1}
 close_conns_list=${HTTP_WRK_CLOSE_CONNS:-50}
 lib_path=${HTTP_WRK_LIB:-/WEB/LIB.js-1891413}
 
-# nginx serves the bytes of our pages as the program wrote them.
+# nginx serves the bytes of our pages as the program wrote them; its worker (nobody) reads them through the
+# temporary folder, which mktemp made for root alone.
 start_ours on
+chmod 755 "$work"
 mkdir -p "$work/html" "$work/logs"
 curl -s "$ours$session/Net/LAN" >"$work/html/node.html"
 curl -s "$ours/System/Session-1" >"$work/html/login.html"
@@ -130,9 +138,27 @@ theirs="http://127.0.0.1:$nginx_port"
 for _ in $(seq 50); do curl -s -o /dev/null "$theirs/node.html" && break; sleep 0.1; done
 nginx_worker=$(pgrep -P "$(cat "$work/nginx.pid")" | head -1)
 pin "$nginx_worker"
+for copy in node.html login.html lib.js; do
+    status=$(curl -s -o "$work/check" -w '%{http_code}' "$theirs/$copy")
+    if [ "$status" != 200 ] || ! cmp -s "$work/check" "$work/html/$copy"; then
+        echo "http_wrk: nginx answers $copy with status $status, not our bytes" >&2
+        exit 1
+    fi
+done
 
+# wrk's output, stopped when any answer was not a 200 (a rate of error pages says nothing of the page).
+checked_wrk() { # url connections connection-header
+    local out
+    out=$("${client_pin[@]}" wrk -t1 -c"$2" -d"${duration}s" -H "Connection: $3" "$1")
+    if grep -q "Non-2xx or 3xx responses" <<<"$out"; then
+        echo "http_wrk: $1 ($2 links, $3): $(grep "Non-2xx or 3xx responses" <<<"$out")" >&2
+        kill -TERM $$
+        exit 1
+    fi
+    printf '%s\n' "$out"
+}
 rate() { # url connections [connection header] -> requests per second
-    "${client_pin[@]}" wrk -t1 -c"$2" -d"${duration}s" -H "Connection: ${3:-keep-alive}" "$1" | awk '/^Requests\/sec:/ { print $2 }'
+    checked_wrk "$1" "$2" "${3:-keep-alive}" | awk '/^Requests\/sec:/ { print $2 }'
 }
 
 # The server's CPU time (user and system) per request is the figure a busy shared machine changes least.
@@ -141,7 +167,7 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 rate_and_cpu() { # url connections pid -> requests per second, server CPU microseconds per request
     local before after out
     before=$(cpu_ticks "$3")
-    out=$("${client_pin[@]}" wrk -t1 -c"$2" -d"${duration}s" -H "Connection: keep-alive" "$1")
+    out=$(checked_wrk "$1" "$2" keep-alive)
     after=$(cpu_ticks "$3")
     awk -v b="$before" -v a="$after" -v hz="$clock_ticks" '/^Requests\/sec:/ { rate = $2 } / requests in / { n = $1 }
         END { printf "%s %.1f\n", rate, (n > 0 && a > b) ? (a - b) / hz * 1e6 / n : 0 }' <<<"$out"
@@ -253,41 +279,46 @@ print("server memory: %d KB before, %d KB with them (%.1f KB per connection, all
 PYEOF
 )
 
+before=${HTTP_WRK_BEFORE:-}
+[ -z "$before" ] || [ -x "$before/src/DorvanTool" ] || { echo "http_wrk: $before/src/DorvanTool is missing" >&2; exit 1; }
 for monitor in $monitor_list; do
-    start_ours "$monitor"
-    printf '\nthe program (default tree, Monitor %s) vs nginx (1 worker), keep-alive, %ss per run; pages of %s and %s bytes, library item of %s bytes\n' \
-        "$monitor" "$duration" "$node_size" "$login_size" "$(wc -c <"$work/html/lib.js")"
-    printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
-    printf '%-12s %6s %14s %14s %8s %12s %12s\n' page conns "ours req/s" "nginx req/s" ratio "ours us/req" "nginx us/req"
-    for page in $page_list; do
-        page_paths "$page"
-        for conns in $conns_list; do
-            read -r ours_rate ours_cpu <<<"$(rate_and_cpu "$ours$our_path" "$conns" "$server_pid")"
-            read -r nginx_rate nginx_cpu <<<"$(rate_and_cpu "$theirs/$nginx_path" "$conns" "$nginx_worker")"
-            printf '%-12s %6s %14s %14s %8s %12s %12s\n' "$page" "$conns" "$ours_rate" "$nginx_rate" \
-                "$(ratio "$ours_rate" "$nginx_rate")" "$ours_cpu" "$nginx_cpu"
-        done
-    done
-    printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
-    if [ "$crowd" != 0 ]; then
-        # A new connection per request: what accepting and closing cost.
+    for measured in ${before:+"$before"} "$build"; do
+        start_ours "$monitor" "$measured"
+        printf '\nthe program (default tree, Monitor %s) vs nginx (1 worker), keep-alive, %ss per run; pages of %s and %s bytes, library item of %s bytes\n' \
+            "$monitor" "$duration" "$node_size" "$login_size" "$(wc -c <"$work/html/lib.js")"
+        [ -z "$before" ] || printf 'build: %s\n' "$measured"
+        printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+        printf '%-12s %6s %14s %14s %8s %12s %12s\n' page conns "ours req/s" "nginx req/s" ratio "ours us/req" "nginx us/req"
         for page in $page_list; do
             page_paths "$page"
-            for conns in $close_conns_list; do
-                ours_rate=$(rate "$ours$our_path" "$conns" close)
-                nginx_rate=$(rate "$theirs/$nginx_path" "$conns" close)
-                printf '%-12s %6s %14s %14s %8s\n' "$page close" "$conns" "$ours_rate" "$nginx_rate" \
-                    "$(ratio "$ours_rate" "$nginx_rate")"
+            for conns in $conns_list; do
+                read -r ours_rate ours_cpu <<<"$(rate_and_cpu "$ours$our_path" "$conns" "$server_pid")"
+                read -r nginx_rate nginx_cpu <<<"$(rate_and_cpu "$theirs/$nginx_path" "$conns" "$nginx_worker")"
+                printf '%-12s %6s %14s %14s %8s %12s %12s\n' "$page" "$conns" "$ours_rate" "$nginx_rate" \
+                    "$(ratio "$ours_rate" "$nginx_rate")" "$ours_cpu" "$nginx_cpu"
             done
         done
-        # Many clients: all connect at once, each asks the node page and stays (keep-alive, idle); the
-        # server's CPU while they idle, its memory per connection, and how fast a new client is answered
-        # meanwhile.
-        page_paths node
-        echo "ours:"
-        HTTP_LOAD_PATH=$our_path "${client_pin[@]}" /usr/bin/python3 -c "$load_script" "$our_port" "$load_clients" "$server_pid" http || true
-        echo "nginx:"
-        HTTP_LOAD_PATH=/$nginx_path "${client_pin[@]}" /usr/bin/python3 -c "$load_script" "$nginx_port" "$load_clients" "$nginx_worker" http || true
-    fi
-    stop_ours
+        printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+        if [ "$crowd" != 0 ]; then
+            # A new connection per request: what accepting and closing cost.
+            for page in $page_list; do
+                page_paths "$page"
+                for conns in $close_conns_list; do
+                    ours_rate=$(rate "$ours$our_path" "$conns" close)
+                    nginx_rate=$(rate "$theirs/$nginx_path" "$conns" close)
+                    printf '%-12s %6s %14s %14s %8s\n' "$page close" "$conns" "$ours_rate" "$nginx_rate" \
+                        "$(ratio "$ours_rate" "$nginx_rate")"
+                done
+            done
+            # Many clients: all connect at once, each asks the node page and stays (keep-alive, idle); the
+            # server's CPU while they idle, its memory per connection, and how fast a new client is answered
+            # meanwhile.
+            page_paths node
+            echo "ours:"
+            HTTP_LOAD_PATH=$our_path "${client_pin[@]}" /usr/bin/python3 -c "$load_script" "$our_port" "$load_clients" "$server_pid" http || true
+            echo "nginx:"
+            HTTP_LOAD_PATH=/$nginx_path "${client_pin[@]}" /usr/bin/python3 -c "$load_script" "$nginx_port" "$load_clients" "$nginx_worker" http || true
+        fi
+        stop_ours
+    done
 done

@@ -92,7 +92,7 @@ public:
     // waits, and the answers of a busy server still go out of rooms already made, with no allocation and
     // no zero-filling per answer. At most kSpareRooms are kept, each of at most kSpareRoomMax bytes.
     static constexpr std::size_t kSpareRooms = 32;
-    static constexpr std::size_t kSpareRoomMax = 16 * 1024;
+    static constexpr std::size_t kSpareRoomMax = 32 * 1024;
     // An empty room without a block (a link about to read or queue `wanted` bytes) takes the smallest
     // spare block that holds them, else the largest there is.
     void TakeRoom(TBuffer& room, std::size_t wanted);

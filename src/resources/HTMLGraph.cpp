@@ -5,6 +5,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "tree/NodText.h"
 
+#include <bit>
 #include <utility>
 
 namespace {
@@ -17,13 +18,48 @@ std::string Quoted(std::string_view text) { return "\"" + JSStrEscape(text) + "\
 
 } // namespace
 
+namespace {
+
+// What a point list text is made of: flags, id and the very numbers (bit for bit, so that 0 and -0 stay apart).
+std::vector<std::uint64_t> PointKey(const std::vector<THTMLGraphCurve::TPoint>& points)
+{
+    std::vector<std::uint64_t> key;
+    key.reserve(points.size() * 3);
+    for (const auto& point : points) {
+        key.push_back((static_cast<std::uint64_t>(point.flags) << 32) | static_cast<std::uint32_t>(point.id));
+        key.push_back(std::bit_cast<std::uint64_t>(point.x));
+        key.push_back(std::bit_cast<std::uint64_t>(point.y));
+    }
+    return key;
+}
+
+} // namespace
+
 std::string THTMLGraphCurve::PointListText() const
 {
+    std::vector<std::uint64_t> key;
+    if (keptText != nullptr) {
+        // A graph shown again with the same points writes the text made last time: formatting its numbers
+        // was most of the graph's cost.
+        key = PointKey(points);
+        if (key == keptText->key) return keptText->text;
+    }
     std::string text;
     for (const TPoint& point : points) {
-        text += IntToStrS(point.flags) + "|" + FloatToStrDot(point.x) + "|" + FloatToStrDot(point.y);
-        if (point.id != 0) text += "|" + IntToStrS(point.id);
-        text += ";";
+        text += IntToStrS(point.flags);
+        text += '|';
+        text += FloatToStrDot(point.x);
+        text += '|';
+        text += FloatToStrDot(point.y);
+        if (point.id != 0) {
+            text += '|';
+            text += IntToStrS(point.id);
+        }
+        text += ';';
+    }
+    if (keptText != nullptr) {
+        keptText->key = std::move(key);
+        keptText->text = text;
     }
     return text;
 }

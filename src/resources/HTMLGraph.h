@@ -28,6 +28,15 @@ inline constexpr std::uint8_t MoveY = 4;
 inline constexpr std::uint8_t PassNeighbours = 8;
 } // namespace TGraphPointFlag
 
+class THTMLGraphCurve;
+
+// A curve's point list text as last written, kept by the object that draws the curve again and again (a
+// graph page refreshed, an operator watching it): made anew only when the points change.
+struct THTMLGraphPointText {
+    std::vector<std::uint64_t> key; // flags, id and the numbers' bits of every point
+    std::string text;
+};
+
 class THTMLGraphCurve {
 public:
     struct TPoint {
@@ -45,8 +54,12 @@ public:
     std::uint8_t editMode = 0;
     std::vector<TPoint> points;
 
+    // Where the drawing object keeps the last point list text (none: made at every rendering).
+    THTMLGraphPointText* keptText = nullptr;
+
     void AddPoint(std::uint8_t flags, std::int32_t id, double x, double y) { points.push_back({ x, y, id, flags }); }
-    // The point list as the library reads it: "flags|X|Y[|id];" per point.
+    // The point list as the library reads it: "flags|X|Y[|id];" per point; the kept text when the points
+    // are those it was made of.
     std::string PointListText() const;
 };
 

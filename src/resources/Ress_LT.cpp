@@ -853,6 +853,8 @@ void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t he
     settings.precision = 0;
     THTMLGraph graph(this, settings);
     THTMLGraphCurve& curve = graph.AddCurve("Curve", 3, editMode ? 3 : 0, 1, curveColour, 1);
+    if (m_graphPoints == nullptr) m_graphPoints = std::make_shared<THTMLGraphPointText>();
+    curve.keptText = m_graphPoints.get();
     for (int n = 1; n <= 10; ++n) {
         const TLTPoint& point = Point(n);
         if (!point.present) continue;

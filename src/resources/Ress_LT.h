@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,8 @@ inline constexpr std::int32_t MaxLevel = 50;
 inline constexpr std::int32_t Integer = 51;
 inline constexpr std::int32_t Decimal = 52;
 } // namespace TRessLTProp
+
+struct THTMLGraphPointText;
 
 // One point of the curve, numbered 1 to 10.
 struct TLTPoint {
@@ -166,6 +169,8 @@ private:
     bool m_curveEdited = false;
     int m_refused = 0;
     TRessInputRef<TNodPropIOInAnalog> m_x;
+    // The graph's point list as last written (THTMLGraphPointText), made at the first graph page.
+    std::shared_ptr<THTMLGraphPointText> m_graphPoints;
 };
 
 void RegisterRessLTClasses(TNodClassRegistry& registry);

@@ -206,6 +206,17 @@ TEST_F(RessLTPage, TheGraphPageDrawsTheGridAndTheMovablePoints)
     // A guest sees the graph with nothing to drag.
     const std::string guestPage = Page(Session(guest), *ress, TNodRessLT::kPageGraph);
     EXPECT_NE(guestPage.find("\"1|-10|-10|1;1|0|5|2;1|30|20|10;\""), std::string::npos);
+    // The point list follows every change: the operator's again, a point moved, and back where it was.
+    const auto points = [&] {
+        const std::string again = Page(session, *ress, TNodRessLT::kPageGraph);
+        const std::size_t from = again.find("\"5|-10|");
+        return from == std::string::npos ? again : again.substr(from, again.find(';', from + 20) - from);
+    };
+    EXPECT_EQ(points(), "\"5|-10|-10|1;5|0|5|2");
+    ASSERT_TRUE(ress->SetPropText(P::Curve, "-10;-10|0L;6||||||||30;20L"));
+    EXPECT_EQ(points(), "\"5|-10|-10|1;5|0|6|2");
+    ASSERT_TRUE(ress->SetPropText(P::Curve, "-10;-10|0L;5||||||||30;20L"));
+    EXPECT_EQ(points(), "\"5|-10|-10|1;5|0|5|2");
 }
 
 TEST_F(RessLTPage, PostedEditsNeedACommandingOperatorAndAPost)

@@ -147,6 +147,12 @@ TEST_F(THttpSocketTest, EmptiedRoomsServeTheNextAnswersAndOnlyModestOnesAreKept)
     EXPECT_EQ(network->SpareRoomCount(), 1u);
     for (int round = 0; round < 3; ++round) ASSERT_TRUE(ask(5000));
     EXPECT_EQ(network->SpareRoomCount(), 1u) << "taken again and given back by every answer";
+    // A page of 20 KB or so (the transfer law's graph page) keeps its room as well: the next answers go
+    // out of it without growing it again.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(ask(24 * 1024));
+        EXPECT_EQ(network->SpareRoomCount(), 1u);
+    }
     // An answer beyond what a spare holds takes the largest and grows it: that room goes to the heap.
     ASSERT_TRUE(ask(3 * TNodNetIPWindows::kSpareRoomMax));
     EXPECT_EQ(network->SpareRoomCount(), 0u);
