@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -442,7 +443,10 @@ bool TNodJrnl::LoadEvents()
     // The list's index gets its room at once: the events are read newest first, each put before the others. Not
     // more than a long run's list, whatever EventMax says: the store may hold far fewer events.
     constexpr std::int32_t kReserveMax = 100'000;
-    m_index.ReserveFront(static_cast<std::size_t>(std::min(max, kReserveMax)));
+    const std::int32_t room = std::min(max, kReserveMax);
+    m_index.ReserveFront(static_cast<std::size_t>(room));
+    // The events themselves in one block, next to one another, in the order they are read.
+    if (room > m_count) m_pool.Reserve(static_cast<std::size_t>(room - m_count));
     return m_store->Load(max, [this, max, &last](JrnlEventRecord& record) {
         if (m_count < max) (void)LoadEvent(record, last); // a row whose source went is skipped
         return m_count < max;
@@ -632,8 +636,9 @@ void TNodJrnl::LinkOldest(TJrnlEvent* event)
 
 TJrnlEvent* TNodJrnl::CreateEvent(TNod& source, JrnlEventRecord&& record, bool loaded)
 {
-    auto owned = std::make_unique<TJrnlEvent>(*this, source, std::move(record));
-    TJrnlEvent* event = owned.release(); // the list owns it from here; FreeEvent frees it
+    // Made in a slot of the journal's pool; the list owns it from here, and UnlinkAndFree destroys it and gives the
+    // slot back.
+    TJrnlEvent* event = ::new (m_pool.Take()) TJrnlEvent(*this, source, std::move(record));
     if (loaded)
         LinkOldest(event);
     else
@@ -689,7 +694,8 @@ void TNodJrnl::FreeEvent(TJrnlEvent* event)
 void TNodJrnl::UnlinkAndFree(TJrnlEvent* event)
 {
     Unlink(event);
-    std::unique_ptr<TJrnlEvent> owned(event);
+    event->~TJrnlEvent();
+    m_pool.Give(event);
 }
 
 void TNodJrnl::Unlink(TJrnlEvent* event)

@@ -14,6 +14,7 @@
 // source nodes of its events: it watches each one and forgets its events when it goes. A pointer to an
 // event is valid within one scheduler step only (trimming, kills and the loss of the store free events).
 
+#include "journal/JrnlEventPool.h"
 #include "journal/JrnlGroupSet.h"
 #include "tree/Nod_AttribSet.h"
 #include "tree/Nod_Property.h"
@@ -496,6 +497,8 @@ private:
     bool m_ready = false;
     bool m_multiSite = false;
 
+    // The memory of the events.
+    TJrnlEventPool m_pool { sizeof(TJrnlEvent), alignof(TJrnlEvent) };
     TJrnlEvent* m_newest = nullptr;
     TJrnlEvent* m_oldest = nullptr;
     std::int32_t m_count = 0;
