@@ -39,6 +39,7 @@ void TJrnlEventPool::AddBlock(std::size_t slots)
     auto* block
         = static_cast<std::byte*>(::operator new(slots* m_slotSize, std::align_val_t(alignof(std::max_align_t))));
     m_blocks.emplace_back(block);
+    Check(reinterpret_cast<std::uintptr_t>(block) % m_slotAlign == 0, "TJrnlEventPool: a block the slots cannot use");
     m_next = block;
     m_end = block + slots * m_slotSize;
     m_mapped = block;

@@ -158,6 +158,13 @@ template <TJrnlGroupSet::THexText kText> bool TJrnlGroupSet::ReadHex(std::string
     std::uint32_t words = 0;
     const std::size_t pieces = std::min(kAttribSetWords, (text.size() + 7) / 8);
     for (std::size_t word = 0; word < pieces; ++word) {
+        // Four empty words (32 characters) passed over at once while four whole pieces remain.
+        while (word + 4 < pieces) {
+            std::uint64_t four[4];
+            std::memcpy(four, text.data() + word * 8, sizeof four);
+            if (((four[0] ^ kZeros) | (four[1] ^ kZeros) | (four[2] ^ kZeros) | (four[3] ^ kZeros)) != 0) break;
+            word += 4;
+        }
         const std::string_view piece = text.substr(word * 8, word + 1 < kAttribSetWords ? 8 : 7);
         if (piece.size() == 8) {
             std::uint64_t digits = 0;

@@ -119,22 +119,17 @@ TEST(JrnlGroupSetTest, ReadsTheHexadecimalColumnAsAPlainSetDoes)
     std::vector<std::string> texts;
     for (const TAttribSet& set : Samples()) texts.push_back(AttribSetToHex(set));
     const std::string zeros(255, '0');
-    // Short, cut, past the 255 characters, lower case, not hexadecimal, blanks: read as the plain reader reads them.
+    // Short, cut, past the 255 characters, lower case, not hexadecimal, blanks, control characters, bytes beyond
+    // ASCII: read as the plain set's reader reads them.
     for (const std::string& text : { std::string(), std::string("1"), std::string("0000001"), std::string("00000001"),
              std::string("000000010"), std::string("0000000G"), std::string("ZZZZZZZZ00000002"),
              std::string("ffffffff0000000000000abc"), std::string(" 0000001"), std::string("00000000 "),
              zeros.substr(0, 248) + "7FFFFFF", zeros.substr(0, 248) + "FFFFFFFF", zeros + "12345678",
              zeros.substr(0, 40) + "00000001" + zeros.substr(0, 8) + "80000000" + "1", std::string("0000000\x01"),
-             std::string("\x01") + "0000001",
-             std::string("0000\xC3\xA9"
-                         "001"),
-             std::string("000000\x7F"
-                         "1"),
+             std::string("\x01") + "0000001", std::string("0000\xC3\xA9") + "001", std::string("000000\x7F") + "1",
              std::string("00000001\t0000002"), zeros.substr(0, 247) + "00000001", std::string(256, '1'),
-             zeros.substr(0, 248)
-                 + "000\x01"
-                   "000",
-             std::string("1\x01") })
+             zeros.substr(0, 248) + "000\x01" + "000", std::string("1\x01"),
+             zeros.substr(0, 100) + "\x80" + zeros.substr(0, 100), zeros.substr(0, 120) + "A" + zeros.substr(0, 40) })
         texts.push_back(text);
     for (const std::string& text : texts) {
         TAttribSet plain;
