@@ -8,8 +8,9 @@
 //   the raw INSERTs in one transaction (goal: within 1.2x);
 // - loading 10,000 events at start: a new journal reading the table (the store's SELECT TOP, every field of each
 //   row read, each event put in the list), beside a raw SELECT of the same rows reading every field into a row
-//   record, numbers as numbers (goal: within 1.5x, and under 0.5 s on SQLite). The table holds 30,000 rows and
-//   EventMax is 10,000, as after a long run.
+//   record, numbers as numbers (goal: within 1.5x, and under 0.5 s on SQLite); beside both, for what keeping the
+//   rows costs, the raw SELECT keeping every row in a record of its own. The table holds 30,000 rows and EventMax
+//   is 10,000, as after a long run. Each reading starts on memory given back to the system, as a start finds it.
 // SQLite's file is in memory (/dev/shm where there is one) on both sides, so that the figures are the journal's
 // own cost, not the disk's; PostgreSQL is a server of the benchmark's own on 127.0.0.1 (as the tests start it),
 // reached with the program's low-privilege role, skipped when the package is missing. Figures are wall-clock
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
@@ -355,6 +357,11 @@ BENCHMARK(BM_RawInsertBatch)->Arg(kSQLite)->Arg(kPostgreSQL)->UseRealTime();
 
 // ---- loading at start
 
+// A program reads its journal at start into memory it never used: the memory freed by the iteration before goes
+// back to the system, on both sides, so that neither reads into pages the allocator kept mapped from the last
+// reading (which a start never finds).
+void FreshMemory() { ::malloc_trim(0); }
+
 void BM_JrnlLoadAtStart(benchmark::State& state)
 {
     const auto backend = static_cast<TBackend>(state.range(0));
@@ -368,6 +375,7 @@ void BM_JrnlLoadAtStart(benchmark::State& state)
         if (site->journal->EventCount() != kEventMax) TSite::Fail("the journal did not read 10,000 events");
         state.PauseTiming();
         site.reset();
+        FreshMemory();
         state.ResumeTiming();
     }
     state.SetLabel(BackendName(backend));
@@ -376,8 +384,10 @@ void BM_JrnlLoadAtStart(benchmark::State& state)
 BENCHMARK(BM_JrnlLoadAtStart)->Arg(kSQLite)->Arg(kPostgreSQL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The raw side reads what the journal reads, the way a client of the library would fill a row record of its own:
-// every field of each row, the numbers (Id, Family, Class, Diff) as numbers, the texts with their length, each
-// copied into the text of one row record kept from row to row.
+// every field of each row, the numbers (Id, Family, Class, Diff) as numbers, the texts with their length. Two
+// forms: the goal's reference copies each row into one row record kept from row to row (the least a client of the
+// library can do: no row is kept); the second keeps every row read, each in a row record of its own made as it is
+// read, as the journal keeps each event with its own texts (shown beside, not the goal's reference).
 struct TRawRow {
     std::int64_t numbers[4] = {};
     std::string texts[13];
@@ -385,61 +395,92 @@ struct TRawRow {
 constexpr bool kRawNumberField[17] = { true, false, false, false, false, false, false, false, false, true, false, true,
     true, false, false, false, false };
 
-void BM_RawSelect(benchmark::State& state)
+enum class TRawRows {
+    OneRecord,
+    EveryRowKept
+};
+
+template <class TTake> int RawSelectRows(TBackend backend, const std::string& sql, TTake take)
+{
+    int rows = 0;
+    if (backend == kSQLite) {
+        TRawSQLite raw;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(raw.db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) TSite::Fail("select");
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            TRawRow& row = take();
+            int number = 0, text = 0;
+            for (int field = 0; field < 17; ++field) {
+                if (kRawNumberField[field]) {
+                    row.numbers[number++] = sqlite3_column_int64(statement, field);
+                    continue;
+                }
+                const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, field));
+                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, field));
+                row.texts[text++].assign(value != nullptr ? value : "", value != nullptr ? size : 0);
+            }
+            ++rows;
+        }
+        sqlite3_finalize(statement);
+    } else {
+        TRawPostgres raw;
+        PGresult* result = PQexec(raw.conn, sql.c_str());
+        const int count = PQntuples(result);
+        for (int r = 0; r < count; ++r) {
+            TRawRow& row = take();
+            int number = 0, text = 0;
+            for (int field = 0; field < 17; ++field) {
+                const char* value = PQgetvalue(result, r, field);
+                if (kRawNumberField[field]) {
+                    row.numbers[number++] = *value == 't' ? 1 : std::strtoll(value, nullptr, 10);
+                    continue;
+                }
+                row.texts[text++].assign(value, static_cast<std::size_t>(PQgetlength(result, r, field)));
+            }
+            ++rows;
+        }
+        PQclear(result);
+    }
+    return rows;
+}
+
+void RawSelect(benchmark::State& state, TRawRows form)
 {
     const auto backend = static_cast<TBackend>(state.range(0));
     if (Skipped(state, backend)) return;
     Data().Fill(backend, kTableRows);
     const std::string sql = "SELECT * FROM JRNL ORDER BY Id DESC LIMIT " + std::to_string(kEventMax);
     std::size_t bytes = 0;
-    TRawRow row;
+    TRawRow one;
     for (auto _ : state) {
         int rows = 0;
-        if (backend == kSQLite) {
-            TRawSQLite raw;
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(raw.db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) TSite::Fail("select");
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                int number = 0, text = 0;
-                for (int field = 0; field < 17; ++field) {
-                    if (kRawNumberField[field]) {
-                        row.numbers[number++] = sqlite3_column_int64(statement, field);
-                        continue;
-                    }
-                    const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, field));
-                    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, field));
-                    row.texts[text++].assign(value != nullptr ? value : "", value != nullptr ? size : 0);
-                }
-                bytes += static_cast<std::size_t>(row.numbers[0]) + row.texts[2].size();
-                ++rows;
-            }
-            sqlite3_finalize(statement);
+        std::vector<TRawRow> kept;
+        if (form == TRawRows::OneRecord) {
+            rows = RawSelectRows(backend, sql, [&]() -> TRawRow& {
+                bytes += static_cast<std::size_t>(one.numbers[0]) + one.texts[2].size();
+                return one;
+            });
         } else {
-            TRawPostgres raw;
-            PGresult* result = PQexec(raw.conn, sql.c_str());
-            const int count = PQntuples(result);
-            for (int r = 0; r < count; ++r) {
-                int number = 0, text = 0;
-                for (int field = 0; field < 17; ++field) {
-                    const char* value = PQgetvalue(result, r, field);
-                    if (kRawNumberField[field]) {
-                        row.numbers[number++] = *value == 't' ? 1 : std::strtoll(value, nullptr, 10);
-                        continue;
-                    }
-                    row.texts[text++].assign(value, static_cast<std::size_t>(PQgetlength(result, r, field)));
-                }
-                bytes += static_cast<std::size_t>(row.numbers[0]) + row.texts[2].size();
-                ++rows;
-            }
-            PQclear(result);
+            kept.reserve(kEventMax);
+            rows = RawSelectRows(backend, sql, [&]() -> TRawRow& { return kept.emplace_back(); });
+            bytes += kept.size() + kept.back().texts[2].size();
         }
         if (rows != kEventMax) TSite::Fail("the raw select read " + std::to_string(rows) + " rows");
+        state.PauseTiming();
+        kept = {};
+        FreshMemory();
+        state.ResumeTiming();
     }
     benchmark::DoNotOptimize(bytes);
     state.SetLabel(BackendName(backend));
     state.SetItemsProcessed(state.iterations() * kEventMax);
 }
+
+void BM_RawSelect(benchmark::State& state) { RawSelect(state, TRawRows::OneRecord); }
 BENCHMARK(BM_RawSelect)->Arg(kSQLite)->Arg(kPostgreSQL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawSelectRowsKept(benchmark::State& state) { RawSelect(state, TRawRows::EveryRowKept); }
+BENCHMARK(BM_RawSelectRowsKept)->Arg(kSQLite)->Arg(kPostgreSQL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -62,6 +62,14 @@ bool GetSet(TByteReader& in, TAttribSet& set)
     return true;
 }
 
+bool GetSet(TByteReader& in, TJrnlGroupSet& set)
+{
+    TAttribSet read;
+    if (!GetSet(in, read)) return false;
+    set = read;
+    return true;
+}
+
 // A length byte and the text; false past the field's limit too.
 bool GetStr(TByteReader& in, std::string& text, std::size_t max)
 {

@@ -140,6 +140,12 @@ void TJrnlSQLStore::ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record)
     // The start reads thousands of rows: what is parsed (dates, kind, groups) is read where the database holds
     // it, each text is copied once, into the record.
     const auto view = [&](int field) { return cmd.GetStringView(field, std::string::npos); };
+    // The group sets (255 characters each) are parsed where the database holds them when that is the text the
+    // field reader would hand (nearly always): the parse checks each character as it goes, not in a pass of its own.
+    const TSQLResultSet* rows = cmd.ResultSet();
+    const auto groups = [&](int field, TJrnlGroupSet& set) {
+        if (rows == nullptr || !set.AssignPlainHex(rows->AsUtf8View(field))) set.AssignHex(view(field));
+    };
     record.Id = cmd.GetInt(Col::Id);
     record.DateRec = DateFrom(view(Col::DateRec));
     record.DateOrg = DateFrom(view(Col::DateOrg));
@@ -149,13 +155,13 @@ void TJrnlSQLStore::ReadRow(const TSQLCmd& cmd, JrnlEventRecord& record)
     cmd.GetStringInto(Col::State, JrnlLimit::State, record.State);
     const std::string_view kind = view(Col::Kind);
     record.Kind = JrnlKindFromChar(kind.empty() ? '?' : kind[0]);
-    AttribSetFromHex(view(Col::GroupSet), record.GroupSet);
+    groups(Col::GroupSet, record.GroupSet);
     record.Family = static_cast<std::int16_t>(cmd.GetInt(Col::Family));
     cmd.GetStringInto(Col::Zones, JrnlLimit::Zones, record.Zones);
     record.Class = static_cast<std::int16_t>(cmd.GetInt(Col::Class));
     record.Diff = cmd.GetBool(Col::Diff);
     cmd.GetStringInto(Col::ToDo, JrnlLimit::ToDo, record.ToDo);
-    AttribSetFromHex(view(Col::AckGroup), record.AckGroup);
+    groups(Col::AckGroup, record.AckGroup);
     cmd.GetStringInto(Col::AckInfo, JrnlLimit::AckInfo, record.AckInfo);
     cmd.GetStringInto(Col::Action, JrnlLimit::Action, record.Action);
 }

@@ -27,7 +27,9 @@
 #include "web/WebContext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -249,11 +251,10 @@ std::uint32_t JrnlGroupWords(const TAttribSet& set)
     return words;
 }
 
-TJrnlEvent::TJrnlEvent(TNodJrnl& journal, TNod& source, JrnlEventRecord record)
+TJrnlEvent::TJrnlEvent(TNodJrnl& journal, TNod& source, JrnlEventRecord&& record)
     : m_journal(journal)
     , m_source(&source)
     , m_record(std::move(record))
-    , m_groupWords(JrnlGroupWords(m_record.GroupSet))
 { }
 
 TJrnlEvent::~TJrnlEvent() = default;
@@ -272,7 +273,9 @@ bool TJrnlEvent::Acknowledge(const TAttribSet& userGroups, std::string_view logT
     AttribSetAnd(m_record.GroupSet, userGroups, mine);
     AttribSetAnd(userGroups, m_record.AckGroup, done);
     if (AttribSetIsEmpty(mine) || AttribSetEqual(mine, done)) return false;
-    AttribSetOr(m_record.AckGroup, mine);
+    TAttribSet acknowledged = m_record.AckGroup;
+    AttribSetOr(acknowledged, mine);
+    m_record.AckGroup = acknowledged;
     MarkDirty();
     if (m_record.AckInfo.size() + logText.size() < JrnlLimit::AckInfo) {
         m_record.AckInfo.append(logText);
@@ -283,11 +286,17 @@ bool TJrnlEvent::Acknowledge(const TAttribSet& userGroups, std::string_view logT
 
 void TJrnlEvent::UpdateViewAck(const TAttribSet& userGroups)
 {
-    TAttribSet mine;
-    TAttribSet done;
-    AttribSetAnd(m_record.GroupSet, userGroups, mine);
-    AttribSetAnd(m_record.AckGroup, userGroups, done);
-    m_viewAck = !AttribSetEqual(mine, done);
+    // Only the words either set holds can differ: the others are empty on both sides.
+    const TJrnlGroupSet& groups = m_record.GroupSet;
+    const TJrnlGroupSet& acked = m_record.AckGroup;
+    m_viewAck = false;
+    for (std::uint32_t words = groups.Words() | acked.Words(); words != 0; words &= words - 1) {
+        const auto word = static_cast<std::size_t>(std::countr_zero(words));
+        if (((groups[word] ^ acked[word]) & userGroups[word]) != 0) {
+            m_viewAck = true;
+            return;
+        }
+    }
 }
 
 std::string TJrnlEvent::DateOrgText() const
@@ -434,7 +443,10 @@ bool TNodJrnl::LoadEvents()
     // The list's index gets its room at once: the events are read newest first, each put before the others. Not
     // more than a long run's list, whatever EventMax says: the store may hold far fewer events.
     constexpr std::int32_t kReserveMax = 100'000;
-    m_index.ReserveFront(static_cast<std::size_t>(std::min(max, kReserveMax)));
+    const std::int32_t room = std::min(max, kReserveMax);
+    m_index.ReserveFront(static_cast<std::size_t>(room));
+    // The events themselves in one block, next to one another, in the order they are read.
+    if (room > m_count) m_pool.Reserve(static_cast<std::size_t>(room - m_count));
     return m_store->Load(max, [this, max, &last](JrnlEventRecord& record) {
         if (m_count < max) (void)LoadEvent(record, last); // a row whose source went is skipped
         return m_count < max;
@@ -589,7 +601,7 @@ std::string_view TNodJrnl::CaptionText(std::uint32_t slot) const
 TNodJrnl::TListEntry TNodJrnl::EntryOf(TJrnlEvent& event)
 {
     const JrnlEventRecord& record = event.m_record;
-    return { record.Id, event.m_groupWords, record.GroupSet[0], record.DateOrg, event.CaptionSlot(), record.Kind,
+    return { record.Id, record.GroupSet.Words(), record.GroupSet[0], record.DateOrg, event.CaptionSlot(), record.Kind,
         record.Diff, &event };
 }
 
@@ -622,10 +634,11 @@ void TNodJrnl::LinkOldest(TJrnlEvent* event)
     ++m_count;
 }
 
-TJrnlEvent* TNodJrnl::CreateEvent(TNod& source, JrnlEventRecord record, bool loaded)
+TJrnlEvent* TNodJrnl::CreateEvent(TNod& source, JrnlEventRecord&& record, bool loaded)
 {
-    auto owned = std::make_unique<TJrnlEvent>(*this, source, std::move(record));
-    TJrnlEvent* event = owned.release(); // the list owns it from here; FreeEvent frees it
+    // Made in a slot of the journal's pool; the list owns it from here, and UnlinkAndFree destroys it and gives the
+    // slot back.
+    TJrnlEvent* event = ::new (m_pool.Take()) TJrnlEvent(*this, source, std::move(record));
     if (loaded)
         LinkOldest(event);
     else
@@ -650,7 +663,6 @@ TJrnlEvent* TNodJrnl::ReuseOldest(TNod& source, const JrnlEventRecord& record)
     event->m_source = &source;
     // Assigned into the texts the old record had, which keep their memory: no allocation.
     event->m_record = record;
-    event->m_groupWords = JrnlGroupWords(event->m_record.GroupSet);
     event->m_newer = nullptr;
     event->m_older = nullptr;
     event->m_dirty = false;
@@ -682,7 +694,8 @@ void TNodJrnl::FreeEvent(TJrnlEvent* event)
 void TNodJrnl::UnlinkAndFree(TJrnlEvent* event)
 {
     Unlink(event);
-    std::unique_ptr<TJrnlEvent> owned(event);
+    event->~TJrnlEvent();
+    m_pool.Give(event);
 }
 
 void TNodJrnl::Unlink(TJrnlEvent* event)
@@ -828,7 +841,7 @@ TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& rec
     if (m_oldest != nullptr && m_count >= std::max<std::int32_t>(m_eventMax, 0))
         event = ReuseOldest(*source, filled);
     else
-        event = CreateEvent(*source, filled, false);
+        event = CreateEvent(*source, JrnlEventRecord(filled), false);
     Trim();
     ChangedById(TJrnlProp::DateRecLast);
     if (otherSite) m_multiSite = true;

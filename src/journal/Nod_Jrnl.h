@@ -14,6 +14,8 @@
 // source nodes of its events: it watches each one and forgets its events when it goes. A pointer to an
 // event is valid within one scheduler step only (trimming, kills and the loss of the store free events).
 
+#include "journal/JrnlEventPool.h"
+#include "journal/JrnlGroupSet.h"
 #include "tree/NodPathIndex.h"
 #include "tree/Nod_AttribSet.h"
 #include "tree/Nod_Property.h"
@@ -76,13 +78,13 @@ struct JrnlEventRecord {
     std::string Caption; // the source's label
     std::string State; // the state or message text
     JrnlEventKind Kind = JrnlEventKind::None;
-    TAttribSet GroupSet {}; // the groups the event belongs to
+    TJrnlGroupSet GroupSet; // the groups the event belongs to
     std::int16_t Family = 0; // the equipment attribute's id, -1 for none
     std::string Zones; // root path of the source's area; empty for none
     std::int16_t Class = 0; // event class 0..9
     bool Diff = false; // to be diffused to users by the tele-alarm agents
     std::string ToDo; // what the source expects (a resource's one-character state code)
-    TAttribSet AckGroup {}; // the groups on whose behalf it has been acknowledged
+    TJrnlGroupSet AckGroup; // the groups on whose behalf it has been acknowledged
     std::string AckInfo; // "<identity>:<YYYYMMDDHHMMSS>|" per acknowledgement
     std::string Action; // an action text attached to the event
 
@@ -210,7 +212,8 @@ private:
 // One event of the journal's list.
 class TJrnlEvent {
 public:
-    TJrnlEvent(TNodJrnl& journal, TNod& source, JrnlEventRecord record);
+    // The record's texts move into the event.
+    TJrnlEvent(TNodJrnl& journal, TNod& source, JrnlEventRecord&& record);
     ~TJrnlEvent();
     TJrnlEvent(const TJrnlEvent&) = delete;
     TJrnlEvent& operator=(const TJrnlEvent&) = delete;
@@ -242,7 +245,7 @@ public:
 
     const std::vector<std::unique_ptr<TJrnlEventJointFile>>& JointFiles() const { return m_jointFiles; }
     // Bit i: word i of GroupSet holds an id (JrnlGroupWords); the walks test it first.
-    std::uint32_t GroupWords() const { return m_groupWords; }
+    std::uint32_t GroupWords() const { return m_record.GroupSet.Words(); }
     // The slot of the event's caption (TJrnlCaption), while the event is in the list.
     std::uint32_t CaptionSlot() const { return m_caption != nullptr ? m_caption->second.slot : 0; }
 
@@ -251,7 +254,6 @@ private:
     TNodJrnl& m_journal;
     TNod* m_source;
     JrnlEventRecord m_record;
-    std::uint32_t m_groupWords; // GroupSet never changes once the event is made
     TJrnlEvent* m_newer = nullptr;
     TJrnlEvent* m_older = nullptr;
     TJrnlCaptions::value_type* m_caption = nullptr;
@@ -450,7 +452,7 @@ private:
     [[nodiscard]] static bool IsQorNetSource(const TNod& source);
     static std::string AckLogText(const TNodUser& user);
     void SourceGone(TNod& node);
-    TJrnlEvent* CreateEvent(TNod& source, JrnlEventRecord record, bool loaded);
+    TJrnlEvent* CreateEvent(TNod& source, JrnlEventRecord&& record, bool loaded);
     void LinkNewest(TJrnlEvent* event);
     void LinkOldest(TJrnlEvent* event);
     // Counts the event's caption in, and out (the caption leaves with its last event).
@@ -499,6 +501,8 @@ private:
     bool m_ready = false;
     bool m_multiSite = false;
 
+    // The memory of the events.
+    TJrnlEventPool m_pool { sizeof(TJrnlEvent), alignof(TJrnlEvent) };
     TJrnlEvent* m_newest = nullptr;
     TJrnlEvent* m_oldest = nullptr;
     std::int32_t m_count = 0;

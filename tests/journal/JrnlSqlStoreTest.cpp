@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,49 @@ TEST_P(JrnlSqlStoreTest, MakesTheTableAndReadsEveryFieldBack)
     EXPECT_EQ(back.AckInfo, r.AckInfo);
     EXPECT_EQ(back.Action, "called");
     EXPECT_FALSE(rows[0].Diff);
+}
+
+TEST_P(JrnlSqlStoreTest, StoredGroupTextsReadAsTheFieldReaderHandsThem)
+{
+    // Group texts written by another program: a control character (dropped by the field reader, so that the digits
+    // after it move up), an accented letter (converted), trailing blanks (trimmed), and a plain one. Each reads as
+    // the field reader's text parsed, whether or not the start parses it where the database holds it.
+    ASSERT_TRUE(store.Ready()) << store.Error();
+    const std::string zeros(240, '0');
+    const std::vector<std::string> texts = { std::string("0000001\x01") + "0000002", std::string("0000\xE9") + "001",
+        "00000002   ", "00000001" + zeros.substr(0, 100) + "00000004" + zeros.substr(0, 100), "" };
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        JrnlEventRecord r = Record("/P", "S" + std::to_string(i));
+        ASSERT_TRUE(store.Insert(r)) << store.Error();
+    }
+    std::unique_ptr<TSQLCmd> cmd = db->NewCmd();
+    ASSERT_NE(cmd, nullptr);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(cmd->Prepare("UPDATE JRNL SET GroupSet = :P0, AckGroup = :P1 WHERE Id = :P2"));
+        cmd->AddParamString(texts[i]);
+        cmd->AddParamString(texts[i]);
+        cmd->AddParamInt(static_cast<std::int32_t>(i) + 1);
+        ASSERT_TRUE(cmd->Execute()) << cmd->ErrorText();
+    }
+    ASSERT_TRUE(cmd->Prepare("SELECT GroupSet FROM JRNL ORDER BY Id DESC") && cmd->OpenQuery()) << cmd->ErrorText();
+    std::vector<TAttribSet> expected;
+    do {
+        TAttribSet set;
+        AttribSetFromHex(cmd->GetStringView(0, std::string::npos), set);
+        expected.push_back(set);
+    } while (cmd->Next());
+    cmd.reset();
+    const std::vector<JrnlEventRecord> rows = Loaded(10);
+    ASSERT_EQ(rows.size(), texts.size());
+    ASSERT_EQ(expected.size(), texts.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_TRUE(rows[i].GroupSet == expected[i]) << i;
+        EXPECT_TRUE(rows[i].AckGroup == expected[i]) << i;
+    }
+    // The control character went before the text was parsed: "00000010" "000002" are ids 4 and 33.
+    TAttribSet moved {};
+    ASSERT_TRUE(AttribSetPut(moved, 4, true) && AttribSetPut(moved, 33, true));
+    EXPECT_TRUE(rows.back().GroupSet == moved);
 }
 
 TEST_P(JrnlSqlStoreTest, StartUpReadsTenRowsForEachKeptEventNewestFirst)

@@ -194,6 +194,7 @@ public:
     // The rows of the last successful OpenQuery, or nullptr. The object lives as long as the command: after Close or
     // the next statement it holds no row, so that a pointer kept that long reads nothing rather than freed memory.
     TSQLResultSet* ResultSet() { return m_hasRows ? &m_resultSet : nullptr; }
+    const TSQLResultSet* ResultSet() const { return m_hasRows ? &m_resultSet : nullptr; }
 
 private:
     [[nodiscard]] bool Connect();
