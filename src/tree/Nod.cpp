@@ -90,7 +90,7 @@ TNod::~TNod()
     // The root itself is past its own destructor here; it names no current node any more.
     if (m_root != nullptr && static_cast<TNod*>(m_root) != this) m_root->ForgetCurrentNode(*this);
     if (m_subscribers) {
-        for (TNodSubscriber* s : m_subscribers->entries)
+        for (TNodSubscriber* s : *m_subscribers)
             if (s) std::erase(s->m_targets, this);
     }
 }
@@ -99,6 +99,8 @@ TNod* TNod::Construct(const TNodClass& cls, std::string_view name, TNod* parent,
 {
     std::unique_ptr<TNod> made = cls.Make();
     TNod* node = made.get();
+    // Made whole: what its PropChanged is stays from now on.
+    if (node->PropChangedIsBase()) node->m_quiet |= kQuietSelf;
     node->m_parent = parent;
     if (parent != nullptr)
         node->m_root = parent->m_root;
@@ -203,6 +205,8 @@ void TNod::LinkChild(std::unique_ptr<TNod> child, std::size_t position)
 {
     position = std::min(position, m_children.size());
     child->m_parent = this;
+    child->m_quiet = static_cast<std::uint8_t>(
+        (child->m_quiet & ~kQuietParent) | ((m_quiet & kQuietSelf) != 0 ? kQuietParent : 0));
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
     Renumber(position);
     PathsChanged();

@@ -327,8 +327,15 @@ public:
     // Nodes this subscriber watches (non-owning; each removes itself when freed).
     const std::vector<TNod*>& Targets() const { return m_targets; }
 
+protected:
+    // The node this subscriber is part of (a link is both), which a walk of many subscribers fetches into
+    // the cache a few calls ahead of its call, with its parent; nil for a subscriber that is no node. It is
+    // the subscriber itself, alive while it is subscribed; nothing but the walk's fetching reads it.
+    void SetReadAhead(TNod* node) { m_readAhead = node; }
+
 private:
     friend class TNod;
+    TNod* m_readAhead = nullptr;
     std::vector<TNod*> m_targets;
 };
 
@@ -770,6 +777,12 @@ private:
 
     static constexpr std::uint8_t kNotifyInProgress = 0x02;
     static constexpr std::uint8_t kNotifyMuted = 0x04;
+    static constexpr std::uint8_t kQuietSelf = 0x01; // the node's PropChanged is TNod's own
+    static constexpr std::uint8_t kQuietParent = 0x02; // the parent's PropChanged is TNod's own
+
+    // Whether the node's PropChanged is TNod's own, read from its class's virtuals (false when that cannot be
+    // told: the reaction is then always called).
+    [[nodiscard]] bool PropChangedIsBase();
 
     static TNod* Construct(const TNodClass& cls, std::string_view name, TNod* parent, TNodOwner* detached);
     static void Free(TNod* node); // destruction sequence, unlink, delete
@@ -798,30 +811,56 @@ private:
     // The same compare against a name in any case.
     [[nodiscard]] bool NameEqualsText(std::string_view name) const;
 
+    // The head of the node: what a change notification reads (TNod::Changed, CallSubscribers), kept in the
+    // object's first 48 bytes so that telling a node costs one cache line of it as a rule.
     TNodRoot* m_root = nullptr;
-    // The node's class, kept from its creation on: property access by ID reads the class's table through
-    // it without a virtual call (it is on the scheduler's hot path).
-    const TNodClass* m_class = nullptr;
+    TNod* m_parent = nullptr;
+
+    // The subscribers, in the order of subscription, with their walks' bookkeeping: one block holding the
+    // first few entries itself (a value has one to a few readers as a rule), so that a walk reaches them in
+    // one fetch from the node's head; more spill into an array of their own.
+    struct alignas(64) TSubscriberList {
+        static constexpr std::uint32_t kInline = 4;
+        TNodSubscriber** data = inlineEntries;
+        std::uint32_t size = 0;
+        std::uint32_t capacity = kInline;
+        int walking = 0;
+        std::uint32_t holes = 0; // nil entries: removals made during a walk
+        TNodSubscriber* inlineEntries[kInline] = {};
+        std::unique_ptr<TNodSubscriber*[]> spill;
+
+        TSubscriberList() = default;
+        TSubscriberList(const TSubscriberList&) = delete;
+        TSubscriberList& operator=(const TSubscriberList&) = delete;
+        TNodSubscriber** begin() const { return data; }
+        TNodSubscriber** end() const { return data + size; }
+        [[nodiscard]] bool empty() const { return size == 0; }
+        // Position of the subscriber, `size` when absent.
+        std::uint32_t Find(const TNodSubscriber* subscriber) const;
+        void PushBack(TNodSubscriber* subscriber);
+        void EraseAt(std::uint32_t index);
+        void EraseHoles();
+    };
+    std::unique_ptr<TSubscriberList> m_subscribers;
+
     std::uint8_t m_attrib = kAttrDefault;
     TNodState m_state = TNodState::New;
     std::uint8_t m_notifyFlags = 0;
+    // What the node's own and its parent's PropChanged are known to be, so that a change skips a reaction
+    // that is TNod's own (which does nothing) without fetching the node that has it (kQuiet... bits).
+    std::uint8_t m_quiet = 0;
+    std::int32_t m_id = -1;
+    std::uint32_t m_changeStamp = 0;
     bool m_freeing = false;
     bool m_doomed = false; // waits in the root's reap list
-    std::int32_t m_id = -1;
-    std::int32_t m_creationTag = 0;
     std::uint16_t m_longestRun = 0;
+    // The node's class, kept from its creation on: property access by ID reads the class's table through
+    // it without a virtual call (it is on the scheduler's hot path).
+    const TNodClass* m_class = nullptr;
+    std::int32_t m_creationTag = 0;
     std::uint32_t m_runCount = 0;
-    std::uint32_t m_changeStamp = 0;
-    TNod* m_parent = nullptr;
     std::size_t m_index = 0; // position among the parent's children
     std::vector<std::unique_ptr<TNod>> m_children;
-
-    struct TSubscriberList {
-        std::vector<TNodSubscriber*> entries; // nil entries are removals made during a walk
-        int walking = 0;
-        std::size_t holes = 0;
-    };
-    std::unique_ptr<TSubscriberList> m_subscribers;
     std::int32_t m_subscriberScan = 0;
 
     // Run list bookkeeping, owned by the root's scheduler.

@@ -11,6 +11,44 @@
 // an empty entry that the walk skips, and the list is compacted, or freed when empty, once no walk is
 // running.
 
+// ---- the subscriber list ------------------------------------------------------------------------------
+
+std::uint32_t TNod::TSubscriberList::Find(const TNodSubscriber* subscriber) const
+{
+    for (std::uint32_t i = 0; i < size; ++i)
+        if (data[i] == subscriber) return i;
+    return size;
+}
+
+void TNod::TSubscriberList::PushBack(TNodSubscriber* subscriber)
+{
+    if (size == capacity) {
+        // Grown by half (an array of its own from the first spill on); a walk re-reads `data` after each call,
+        // so a subscription made from inside a call is safe.
+        const std::uint32_t grown = capacity + capacity / 2 + 1;
+        auto larger = std::make_unique<TNodSubscriber*[]>(grown);
+        std::copy(data, data + size, larger.get());
+        spill = std::move(larger);
+        data = spill.get();
+        capacity = grown;
+    }
+    data[size++] = subscriber;
+}
+
+void TNod::TSubscriberList::EraseAt(std::uint32_t index)
+{
+    std::copy(data + index + 1, data + size, data + index);
+    data[--size] = nullptr;
+}
+
+void TNod::TSubscriberList::EraseHoles()
+{
+    TNodSubscriber** kept = std::remove(data, data + size, nullptr);
+    std::fill(kept, data + size, nullptr);
+    size = static_cast<std::uint32_t>(kept - data);
+    holes = 0;
+}
+
 TNodSubscriber::~TNodSubscriber()
 {
     // Leave every node still watched, silently: this object is already half destroyed.
@@ -19,9 +57,8 @@ TNodSubscriber::~TNodSubscriber()
     for (TNod* target : targets) {
         auto* list = target->m_subscribers.get();
         if (list == nullptr) continue;
-        auto it = std::find(list->entries.begin(), list->entries.end(), this);
-        if (it != list->entries.end())
-            target->DropSubscriberEntry(static_cast<std::size_t>(it - list->entries.begin()));
+        const std::uint32_t at = list->Find(this);
+        if (at != list->size) target->DropSubscriberEntry(at);
     }
 }
 
@@ -29,30 +66,37 @@ void TNod::DropSubscriberEntry(std::size_t index)
 {
     TSubscriberList& list = *m_subscribers;
     if (list.walking > 0) {
-        list.entries[index] = nullptr;
+        list.data[index] = nullptr;
         ++list.holes;
         return;
     }
-    list.entries.erase(list.entries.begin() + static_cast<std::ptrdiff_t>(index));
-    if (list.entries.empty()) m_subscribers.reset();
+    list.EraseAt(static_cast<std::uint32_t>(index));
+    if (list.empty()) m_subscribers.reset();
 }
 
 void TNod::CallSubscribers(TNod& node, TNodReason reason)
 {
-    if (!m_subscribers) return;
     TSubscriberList* list = m_subscribers.get();
+    if (list == nullptr) return;
     ++list->walking;
-    for (std::size_t i = 0; i < list->entries.size(); ++i) {
-        // A value with many readers (thousands of links) finds each cold: the next one is fetched while this
-        // one pushes.
-        if (i + 1 < list->entries.size()) __builtin_prefetch(list->entries[i + 1]);
-        TNodSubscriber* s = list->entries[i];
+    // A value with many readers (thousands of links) finds each cold. The walk fetches ahead in stages: the
+    // subscriber three calls ahead, the node of the one two ahead (read from its subscriber part, fetched one
+    // call earlier), the parent of the next one's node (a link's holder, which its call writes). The calls
+    // may change the list: everything is read again after each.
+    for (std::uint32_t i = 0; i < list->size; ++i) {
+        TNodSubscriber* const* entries = list->data;
+        const std::uint32_t size = list->size;
+        if (i + 3 < size) __builtin_prefetch(entries[i + 3]);
+        if (i + 2 < size && entries[i + 2] != nullptr) __builtin_prefetch(entries[i + 2]->m_readAhead);
+        if (i + 1 < size && entries[i + 1] != nullptr) {
+            if (const TNod* ahead = entries[i + 1]->m_readAhead) __builtin_prefetch(ahead->m_parent);
+        }
+        TNodSubscriber* s = entries[i];
         if (s != nullptr) s->NodNotify(node, reason);
     }
     if (--list->walking == 0 && list->holes > 0) {
-        std::erase(list->entries, nullptr);
-        list->holes = 0;
-        if (list->entries.empty()) m_subscribers.reset();
+        list->EraseHoles();
+        if (list->empty()) m_subscribers.reset();
     }
 }
 
@@ -62,13 +106,13 @@ void TNod::ReverseCallSubscribersDestroyed()
     // without itself and may do as it likes with the rest.
     while (m_subscribers) {
         TSubscriberList& list = *m_subscribers;
-        std::size_t i = list.entries.size();
-        while (i > 0 && list.entries[i - 1] == nullptr) --i;
+        std::size_t i = list.size;
+        while (i > 0 && list.data[i - 1] == nullptr) --i;
         if (i == 0) {
             if (list.walking == 0) m_subscribers.reset();
             break;
         }
-        TNodSubscriber* s = list.entries[i - 1];
+        TNodSubscriber* s = list.data[i - 1];
         std::erase(s->m_targets, this);
         DropSubscriberEntry(i - 1);
         s->NodNotify(*this, TNodReason::Unsubscribed);
@@ -79,9 +123,8 @@ bool TNod::Subscribe(TNodSubscriber& subscriber)
 {
     if (m_state == TNodState::Stopped || m_freeing) return false;
     if (!m_subscribers) m_subscribers = std::make_unique<TSubscriberList>();
-    auto& entries = m_subscribers->entries;
-    if (std::find(entries.begin(), entries.end(), &subscriber) != entries.end()) return false;
-    entries.push_back(&subscriber);
+    if (m_subscribers->Find(&subscriber) != m_subscribers->size) return false;
+    m_subscribers->PushBack(&subscriber);
     subscriber.m_targets.push_back(this);
     subscriber.NodNotify(*this, TNodReason::Subscribed);
     return true;
@@ -90,11 +133,10 @@ bool TNod::Subscribe(TNodSubscriber& subscriber)
 void TNod::Unsubscribe(TNodSubscriber& subscriber)
 {
     if (!m_subscribers) return;
-    auto& entries = m_subscribers->entries;
-    auto it = std::find(entries.begin(), entries.end(), &subscriber);
-    if (it == entries.end()) return;
+    const std::uint32_t at = m_subscribers->Find(&subscriber);
+    if (at == m_subscribers->size) return;
     std::erase(subscriber.m_targets, this);
-    DropSubscriberEntry(static_cast<std::size_t>(it - entries.begin()));
+    DropSubscriberEntry(at);
     subscriber.NodNotify(*this, TNodReason::Unsubscribed);
 }
 
@@ -102,7 +144,7 @@ TNodSubscriber* TNod::GetSubscriber(int position) const
 {
     if (!m_subscribers || position < 1) return nullptr;
     int n = 0;
-    for (TNodSubscriber* s : m_subscribers->entries)
+    for (TNodSubscriber* s : *m_subscribers)
         if (s != nullptr && ++n == position) return s;
     return nullptr;
 }
@@ -110,7 +152,7 @@ TNodSubscriber* TNod::GetSubscriber(int position) const
 std::size_t TNod::SubscriberCount() const
 {
     if (!m_subscribers) return 0;
-    return m_subscribers->entries.size() - m_subscribers->holes;
+    return m_subscribers->size - m_subscribers->holes;
 }
 
 bool TNod::NextSubscriberOfClass(const TNodClass& cls, TNod*& node)
@@ -146,14 +188,34 @@ void TNod::PropChangedAsItself()
     if (lender != nullptr) --lender->m_namesLent;
 }
 
+bool TNod::PropChangedIsBase()
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    // GCC gives the function a virtual resolves to for an object (its bound member pointer converted): the
+    // node's own is compared with a plain TNod's, made here (once per node made, never in a cycle).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using TReaction = void (*)(TNod*, TNod&);
+    TNod plain;
+    return reinterpret_cast<TReaction>(this->*(&TNod::PropChanged))
+        == reinterpret_cast<TReaction>(plain.*(&TNod::PropChanged));
+#pragma GCC diagnostic pop
+#else
+    return false;
+#endif
+}
+
 void TNod::Changed()
 {
     if ((m_notifyFlags & (kNotifyInProgress | kNotifyMuted)) != 0) return;
     if (m_state == TNodState::Running) {
+        // The subscriber list is wanted last: fetched while the reactions run.
+        __builtin_prefetch(m_subscribers.get());
         m_notifyFlags |= kNotifyInProgress;
         if (m_root != nullptr) m_changeStamp = static_cast<std::uint32_t>(m_root->ClockLocal());
-        PropChangedAsItself();
-        if (m_parent != nullptr) m_parent->PropChanged(*this);
+        // A reaction known to be TNod's own does nothing: neither it nor its node is fetched.
+        if ((m_quiet & kQuietSelf) == 0) PropChangedAsItself();
+        if (m_parent != nullptr && (m_quiet & kQuietParent) == 0) m_parent->PropChanged(*this);
         CallSubscribers(*this, TNodReason::Changed);
         if (TNodStructureLog* log = m_root != nullptr ? m_root->Context().StructureLog() : nullptr)
             log->NodChanged(*this);

@@ -21,6 +21,7 @@ class TNodAlias : public TNodMajor, public TNodSubscriber {
 public:
     DORVAN_NOD_CLASS(TNodAlias);
 
+    TNodAlias() { SetReadAhead(this); }
     void StateChanged(TNodCommand kind) override;
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;

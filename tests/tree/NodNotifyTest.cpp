@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -223,6 +225,87 @@ TEST_F(Notify, DestructionTellsSubscribersLastFirst)
     EXPECT_EQ(order, (std::vector<int> { 2, 1 }));
     EXPECT_TRUE(one.Targets().empty());
     EXPECT_TRUE(two.Targets().empty());
+}
+
+// Subscribers are called in the order of subscription however many there are; one subscribed from inside a call
+// is reached by the same walk (after the others), and one that leaves is skipped, even when the list outgrows
+// its first block or its array during the walk.
+TEST_F(Notify, ManySubscribersKeepTheirOrderWhileTheListChangesDuringTheWalk)
+{
+    for (const int count : { 3, 4, 9 }) {
+        SCOPED_TRACE(count);
+        std::vector<int> order;
+        std::vector<std::unique_ptr<TNodCallbackSubscriber>> late;
+        std::vector<std::unique_ptr<TNodCallbackSubscriber>> subscribers;
+        auto record = [&order](int tag) {
+            return [&order, tag](TNod&, TNodReason r) {
+                if (r == TNodReason::Changed) order.push_back(tag);
+            };
+        };
+        for (int i = 1; i <= count; ++i) {
+            subscribers.push_back(std::make_unique<TNodCallbackSubscriber>([&, i](TNod& n, TNodReason r) {
+                if (r != TNodReason::Changed) return;
+                order.push_back(i);
+                if (i == 1 && late.empty()) {
+                    // Five more at once: past the first block of four, and past the array of nine.
+                    for (int k = 0; k < 5; ++k) {
+                        late.push_back(std::make_unique<TNodCallbackSubscriber>(record(100 + k)));
+                        ASSERT_TRUE(n.Subscribe(*late.back()));
+                    }
+                }
+                if (i == 2) n.Unsubscribe(*subscribers.back()); // the last of the first ones
+            }));
+        }
+        for (auto& s : subscribers) ASSERT_TRUE(node->Subscribe(*s));
+        node->Changed();
+        std::vector<int> expected;
+        for (int i = 1; i < count; ++i) expected.push_back(i);
+        for (int k = 0; k < 5; ++k) expected.push_back(100 + k);
+        EXPECT_EQ(order, expected);
+        ASSERT_EQ(node->SubscriberCount(), static_cast<std::size_t>(count - 1 + 5));
+        EXPECT_EQ(node->GetSubscriber(1), subscribers[0].get());
+        EXPECT_EQ(node->GetSubscriber(count), late[0].get()) << "the holes are gone after the walk";
+        EXPECT_EQ(node->GetSubscriber(count + 4), late[4].get());
+        EXPECT_EQ(node->GetSubscriber(count + 5), nullptr);
+
+        // Left one by one, middle first: the list goes when the last one leaves.
+        order.clear();
+        node->Unsubscribe(*late[2]);
+        node->Changed();
+        EXPECT_EQ(order.size(), static_cast<std::size_t>(count - 1 + 4));
+        for (auto& s : subscribers) node->Unsubscribe(*s);
+        for (auto& s : late) node->Unsubscribe(*s);
+        EXPECT_FALSE(node->HasSubscriberList());
+    }
+}
+
+// A node's parent hears its changes whatever its class says of them, and a moved node tells its new parent, not
+// the old one: a class that reacts by inheritance only (TTickerNod) reacts as its base does.
+TEST_F(Notify, TheParentThatReactsIsToldAlsoAfterAMove)
+{
+    TNod* plain = root->CreateChild(TNodFolder::StaticClass(), "Plain", true);
+    auto* heir = static_cast<TTickerNod*>(root->CreateChild(TTickerNod::StaticClass(), "Heir", true));
+    TNod* moving = plain->CreateChild(TNodFolder::StaticClass(), "M", true);
+    ASSERT_EQ(heir->State(), TNodState::Running);
+    ASSERT_EQ(moving->State(), TNodState::Running);
+    moving->Changed(); // a folder's parent: TNod's own reaction, nothing to see but the stamp
+    EXPECT_EQ(moving->ChangeStamp(), static_cast<std::uint32_t>(root->ClockLocal()));
+
+    ASSERT_TRUE(moving->MoveTo(parent, false, "M"));
+    moving->Changed();
+    EXPECT_EQ(parent->propChanged, (std::vector<TNod*> { moving }));
+    ASSERT_TRUE(moving->MoveTo(heir, false, "M"));
+    moving->Changed();
+    EXPECT_EQ(heir->propChanged, (std::vector<TNod*> { moving }));
+    EXPECT_EQ(parent->propChanged, (std::vector<TNod*> { moving })) << "the old parent hears no more";
+    ASSERT_TRUE(moving->MoveTo(plain, false, "M"));
+    moving->Changed();
+    EXPECT_EQ(heir->propChanged, (std::vector<TNod*> { moving }));
+
+    // The node's own reaction, inherited, runs as well.
+    heir->propChanged.clear();
+    heir->Changed();
+    EXPECT_EQ(heir->propChanged, (std::vector<TNod*> { heir }));
 }
 
 // A subscriber destroyed while the node's walk is calling another subscriber.
