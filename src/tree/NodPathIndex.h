@@ -30,5 +30,6 @@ private:
     TNodRoot& m_root;
     std::uint64_t m_generation = 0;
     std::unordered_map<std::string, TNod*> m_folders; // the folder paths met, as FindPath answered them
-    std::unordered_map<const TNod*, TNames> m_children; // each folder's children by upper-case name, the first of a name
+    // Each folder's children by upper-case name, the first of a name.
+    std::unordered_map<const TNod*, TNames> m_children;
 };
