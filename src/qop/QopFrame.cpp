@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -197,29 +198,52 @@ void QopFrameMessage(
 
 // ---- receiving --------------------------------------------------------------------------------------------
 
-TQopCut QopCutFrame(TBuffer& input, std::size_t& from, TBuffer& frame)
+namespace {
+
+// Where the next frame of the unread input lies: its ETX, and the last STX before it. A frame starts at its
+// STX, which stuffing keeps out of every frame's inside: an earlier STX before this ETX began a frame that was
+// cut short (a line that dropped bytes), and what follows it up to the last STX is lost with it, not taken for
+// the start of this frame.
+struct TQopBounds {
+    std::span<const std::uint8_t> unread;
+    std::size_t etx = 0;
+    const void* stxAt = nullptr; // nil: no STX before the ETX
+};
+
+// Nothing when a frame's ETX is there (bounds filled); else NeedMore, or Dropped when the bytes waiting for an
+// ETX pass the input's cap (the input emptied, as when it is all read).
+std::optional<TQopCut> QopFindBounds(TBuffer& input, std::size_t& from, TQopBounds& bounds)
 {
-    frame.Clear();
     if (from >= input.Size()) {
         input.Clear();
         from = 0;
         return TQopCut::NeedMore;
     }
-    const std::span<const std::uint8_t> unread = input.Bytes().subspan(from);
-    const void* etxAt = std::memchr(unread.data(), kEtx, unread.size());
+    bounds.unread = input.Bytes().subspan(from);
+    const void* etxAt = std::memchr(bounds.unread.data(), kEtx, bounds.unread.size());
     if (etxAt == nullptr) {
-        if (unread.size() > kQopInputMax) {
+        if (bounds.unread.size() > kQopInputMax) {
             input.Clear();
             from = 0;
             return TQopCut::Dropped;
         }
         return TQopCut::NeedMore;
     }
-    const auto etx = static_cast<std::size_t>(static_cast<const std::uint8_t*>(etxAt) - unread.data());
-    // A frame starts at its STX, which stuffing keeps out of every frame's inside: an earlier STX before
-    // this ETX began a frame that was cut short (a line that dropped bytes), and what follows it up to the
-    // last STX is lost with it, not taken for the start of this frame.
-    const void* stxAt = etx == 0 ? nullptr : ::memrchr(unread.data(), kStx, etx);
+    bounds.etx = static_cast<std::size_t>(static_cast<const std::uint8_t*>(etxAt) - bounds.unread.data());
+    bounds.stxAt = bounds.etx == 0 ? nullptr : ::memrchr(bounds.unread.data(), kStx, bounds.etx);
+    return std::nullopt;
+}
+
+} // namespace
+
+TQopCut QopCutFrame(TBuffer& input, std::size_t& from, TBuffer& frame)
+{
+    frame.Clear();
+    TQopBounds bounds;
+    if (const std::optional<TQopCut> none = QopFindBounds(input, from, bounds)) return *none;
+    const std::span<const std::uint8_t> unread = bounds.unread;
+    const std::size_t etx = bounds.etx;
+    const void* stxAt = bounds.stxAt;
     bool whole = false;
     if (stxAt != nullptr) {
         const auto begin = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stxAt) - unread.data()) + 1;
@@ -309,24 +333,12 @@ TQopCut TQopReassembly::Cut(TBuffer& input, std::size_t& from)
 {
     m_cut = TCutState::None;
     m_frame.Clear();
-    if (from >= input.Size()) {
-        input.Clear();
-        from = 0;
-        return TQopCut::NeedMore;
-    }
-    const std::span<const std::uint8_t> unread = input.Bytes().subspan(from);
-    const void* etxAt = std::memchr(unread.data(), kEtx, unread.size());
-    if (etxAt == nullptr) {
-        if (unread.size() > kQopInputMax) {
-            input.Clear();
-            from = 0;
-            return TQopCut::Dropped;
-        }
-        return TQopCut::NeedMore;
-    }
-    const auto etx = static_cast<std::size_t>(static_cast<const std::uint8_t*>(etxAt) - unread.data());
     // The frame starts after the last STX before its ETX, as QopCutFrame takes it.
-    const void* stxAt = etx == 0 ? nullptr : ::memrchr(unread.data(), kStx, etx);
+    TQopBounds bounds;
+    if (const std::optional<TQopCut> none = QopFindBounds(input, from, bounds)) return *none;
+    const std::span<const std::uint8_t> unread = bounds.unread;
+    const std::size_t etx = bounds.etx;
+    const void* stxAt = bounds.stxAt;
     // The frame buffer's way, as QopCutFrame cuts.
     auto framed = [&] {
         const TQopCut cut = QopCutFrame(input, from, m_frame);
