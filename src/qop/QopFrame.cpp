@@ -234,6 +234,20 @@ std::optional<TQopCut> QopFindBounds(TBuffer& input, std::size_t& from, TQopBoun
     return std::nullopt;
 }
 
+// The bytes up to the frame's ETX are used; they leave the buffer once they are half of it, so that a buffer
+// holding many frames is not moved down at every frame.
+void QopUseThrough(TBuffer& input, std::size_t& from, std::size_t etx)
+{
+    from += etx + 1;
+    if (from == input.Size()) {
+        input.Clear();
+        from = 0;
+    } else if (2 * from >= input.Size()) {
+        input.Delete(0, from, TFit::Loose);
+        from = 0;
+    }
+}
+
 } // namespace
 
 TQopCut QopCutFrame(TBuffer& input, std::size_t& from, TBuffer& frame)
@@ -252,16 +266,7 @@ TQopCut QopCutFrame(TBuffer& input, std::size_t& from, TBuffer& frame)
         frame.SetSize(
             UnescapeTo(unread.subspan(begin, etx - begin), frame.Data(), kDle, kStuffOffset, whole), TFit::Loose);
     }
-    // The bytes up to the ETX are used; they leave the buffer once they are half of it, so that a buffer
-    // holding many frames is not moved down at every frame.
-    from += etx + 1;
-    if (from == input.Size()) {
-        input.Clear();
-        from = 0;
-    } else if (2 * from >= input.Size()) {
-        input.Delete(0, from, TFit::Loose);
-        from = 0;
-    }
+    QopUseThrough(input, from, etx);
     if (stxAt == nullptr) return TQopCut::Dropped;
     if (!whole || frame.Size() < 3 || !CheckCRC16(frame, TCrc16Start::Ones)) {
         frame.Clear();
@@ -391,15 +396,7 @@ TQopCut TQopReassembly::Cut(TBuffer& input, std::size_t& from)
     const std::uint16_t crc = Crc16Update(Crc16Update(kCrc16Ones, std::span<const std::uint8_t>(head.data(), headSize)),
         std::span<const std::uint8_t>(m_message.Data() + size, placed));
     m_message.SetSize(size, TFit::Loose);
-    // The bytes up to the ETX are used, as QopCutFrame uses them.
-    from += etx + 1;
-    if (from == input.Size()) {
-        input.Clear();
-        from = 0;
-    } else if (2 * from >= input.Size()) {
-        input.Delete(0, from, TFit::Loose);
-        from = 0;
-    }
+    QopUseThrough(input, from, etx);
     if (!whole || placed < 2 || crc != 0) return TQopCut::Dropped;
     m_cut = TCutState::Placed;
     m_placedFragment = fragment;
