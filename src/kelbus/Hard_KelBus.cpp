@@ -18,16 +18,6 @@ namespace {
 // The bytes the receiver acts on wherever they come: STX, ETX and DLE.
 bool IsLineControl(std::uint8_t b) { return b == kStx || b == kEtx || b == kDle; }
 
-// A bit 7 set in each byte of eight (least significant first) that may be STX, ETX or DLE; the lowest bit set
-// is exact, the first such byte.
-[[maybe_unused]] std::uint64_t LineControlMask(std::uint64_t x)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    return zeroBytes(x ^ (kOnes * kStx)) | zeroBytes(x ^ (kOnes * kEtx)) | zeroBytes(x ^ (kOnes * kDle));
-}
-
 } // namespace
 
 // ---- Frames
@@ -501,7 +491,7 @@ std::size_t TComKelBUS::TakeDataRun(const std::uint8_t* p, std::size_t n)
                 std::uint64_t x = 0;
                 std::memcpy(&x, p + i + run, 8);
                 std::memcpy(m_rx.data() + count + run, &x, 8);
-                const std::uint64_t mask = LineControlMask(x);
+                const std::uint64_t mask = AnyOf3Mask(x, kStx, kEtx, kDle);
                 if (mask != 0) {
                     run += static_cast<std::size_t>(std::countr_zero(mask)) / 8;
                     break;

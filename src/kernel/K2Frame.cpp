@@ -163,16 +163,6 @@ std::size_t FindAnyOf3(
 
 bool VectorScan() { return ForcedCodePath() != TCodePath::Portable; }
 
-// A bit 7 set in each of eight bytes (least significant first) that may equal a, b or c; the lowest bit set is
-// exact: the first such byte.
-[[maybe_unused]] std::uint64_t AnyOf3Mask(std::uint64_t x, std::uint8_t a, std::uint8_t b, std::uint8_t c)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    return zeroBytes(x ^ (kOnes * a)) | zeroBytes(x ^ (kOnes * b)) | zeroBytes(x ^ (kOnes * c));
-}
-
 // Whether the n bytes read and the room written do not overlap.
 bool Apart(const std::uint8_t* in, std::size_t n, const std::uint8_t* out, std::size_t room)
 {

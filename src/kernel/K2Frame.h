@@ -79,6 +79,15 @@ std::string TakeCommand(TBuffer& buffer, std::string_view expectedWord);
 
 // The index of the first byte equal to a, b or c; the number of bytes when there is none.
 std::size_t FindAnyOf(std::span<const std::uint8_t> bytes, std::uint8_t a, std::uint8_t b, std::uint8_t c);
+// Eight bytes read as one word (least significant first): bit 7 set in each byte that may equal a, b or c; the
+// lowest bit set is exact, the first such byte (those above it may be false).
+inline std::uint64_t AnyOf3Mask(std::uint64_t x, std::uint8_t a, std::uint8_t b, std::uint8_t c)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    return zeroBytes(x ^ (kOnes * a)) | zeroBytes(x ^ (kOnes * b)) | zeroBytes(x ^ (kOnes * c));
+}
 // Writes the bytes stuffed (escape, start and end bytes sent as the escape followed by byte + offset) to
 // `out`, which has room for twice their number, and answers the number written. `out` may lie in the same
 // block as the bytes provided that it never passes them (out + 2 x i <= bytes + i for every i).
