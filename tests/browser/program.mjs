@@ -2,7 +2,7 @@
 // with SIGTERM as the operator's quit. DORVAN_EXE names the program; it runs in the folder it stands in,
 // headless even where the machine has a display (the pages are what these tests check).
 
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -392,17 +392,43 @@ export async function settle(pageOrFrame, quietMs = 150, timeoutMs = 30000) {
 // that this machine's closed network refuses.
 // options: what a script needs beyond the common launch (viewport, locale, acceptDownloads), and args,
 // command-line switches added to the common ones.
+// The last calls the test made to the browser, each with its time: what a walk that stops answering was
+// doing (the watchdog of runBrowserTest prints them).
+const browserCalls = [];
+const browserCallsKept = 40;
+const browserCallLogger = {
+    isEnabled: (name) => name === 'api',
+    log: (name, severity, message) => {
+        browserCalls.push(`${new Date().toISOString().slice(11, 23)} ${message}`);
+        if (browserCalls.length > browserCallsKept) browserCalls.shift();
+    },
+};
+// The profile folder of each browser launched, by its context: a browser that does not close is killed by it.
+const profileOf = new WeakMap();
+
 export async function launchBrowser(work, options = {}) {
     const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
     const { args = [], ...rest } = options;
     const context = await chromium.launchPersistentContext(userDataDir, {
         executablePath: '/usr/bin/chromium',
         headless: true,
+        logger: browserCallLogger,
         ...rest,
         args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', ...args],
     });
+    profileOf.set(context, userDataDir);
     trackTraffic(context);
     return context;
+}
+
+// Closes the browser; one that has not closed within 20 s is killed (every process of its profile), so that
+// a browser stuck in its own shutdown never holds the test until ctest's time-out.
+export async function closeBrowser(context) {
+    const closed = await within(context.close().then(() => true), 20000);
+    if (closed) return;
+    console.error(`the browser did not close within 20 s; its processes are killed. Its last calls:\n${browserCalls.join('\n')}`);
+    const profile = profileOf.get(context);
+    if (profile) spawnSync('pkill', ['-KILL', '-f', `--user-data-dir=${profile}`]);
 }
 
 // Starts the program in its folder and waits until its web server answers and says so. A program that does
@@ -479,7 +505,7 @@ export function runBrowserTest(label, test, options = {}) {
         const limit = Number(process.env.DORVAN_WALK_LIMIT) || 0;
         const watchdog = limit > 0 ? setTimeout(() => {
             const pages = context ? context.pages().map((p) => p.url()).join(', ') : 'no browser yet';
-            console.error(`${label}: still running after ${limit} s; pages: ${pages}; the program said:\n${program ? program.output.slice(-3000) : '(not started)'}`);
+            console.error(`${label}: still running after ${limit} s; pages: ${pages}; its last calls to the browser:\n${browserCalls.join('\n')}\nthe program said:\n${program ? program.output.slice(-3000) : '(not started)'}`);
             if (program) program.child.kill('SIGKILL');
             process.exit(1);
         }, limit * 1000) : null;
@@ -496,9 +522,14 @@ export function runBrowserTest(label, test, options = {}) {
             if (line) console.log(line);
             await stopProgram(program);
             program = null;
+        } catch (error) {
+            // Said at once: what went wrong must show even if the cleanup below never ends.
+            console.error(label + ': ' + (error && error.stack ? error.stack : error));
+            if (error instanceof Error) error.said = true;
+            throw error;
         } finally {
             if (program) program.child.kill('SIGKILL');
-            if (context) await context.close();
+            if (context) await closeBrowser(context);
             if (watchdog) clearTimeout(watchdog);
             if (options.cleanup && prepared !== undefined) options.cleanup(prepared);
         }
@@ -509,7 +540,7 @@ export function runBrowserTest(label, test, options = {}) {
 // Runs a script's main function: a failure is printed as "<label>: <stack>" and ends the script with status 1.
 export function runMain(label, main) {
     main().catch((error) => {
-        console.error(label + ': ' + (error && error.stack ? error.stack : error));
+        if (!error?.said) console.error(label + ': ' + (error && error.stack ? error.stack : error));
         process.exit(1);
     });
 }
