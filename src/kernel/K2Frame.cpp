@@ -115,6 +115,177 @@ DORVAN_CLMUL void FoldCrc32(std::uint32_t crc, const std::uint8_t*& p, std::size
 
 #endif
 
+// One step of the 16-slice CRC-16 walk over 16 bytes, for the passes that stuff or unescape beside it.
+inline std::uint16_t Crc16Step16(std::uint16_t crc, const std::uint8_t* p)
+{
+    const auto& t = kCrc16Tables;
+    std::uint32_t head = 0;
+    std::memcpy(&head, p, sizeof head);
+    if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap32(head);
+    // The bytes the register does not reach first, as the compiler orders the walk of SlicedCrc: only the
+    // last four lookups wait for the register.
+    std::uint16_t rest = 0;
+#pragma GCC unroll 12
+    for (std::size_t k = 4; k < 16; ++k) rest ^= t[15 - k][p[k]];
+    head ^= crc;
+    return static_cast<std::uint16_t>(
+        rest ^ t[15][head & 0xFF] ^ t[14][(head >> 8) & 0xFF] ^ t[13][(head >> 16) & 0xFF] ^ t[12][head >> 24]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define DORVAN_HAS_SHUFFLE 1
+// Compiled for byte shuffles without a -march flag; run only when the processor has them.
+#define DORVAN_SHUFFLE __attribute__((target("ssse3,popcnt")))
+
+// Shuffle patterns for 8 bytes and the mask of those among them to escape. Stuffing: each byte, preceded by
+// the escape (lane 8 of the source, which holds escapes from there on) when its bit is set; 8 + the bits
+// set bytes long. Unescaping: the bytes whose bit is clear (the escapes go), 8 - the bits set bytes long;
+// lanes past the length are zeroed (index 0x80).
+struct TShufflePatterns {
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> stuff {};
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> unescape {};
+};
+
+constexpr TShufflePatterns MakeShufflePatterns()
+{
+    TShufflePatterns patterns {};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        std::size_t s = 0;
+        std::size_t u = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((mask >> i) & 1) {
+                patterns.stuff[mask][s++] = 8;
+            } else {
+                patterns.unescape[mask][u++] = static_cast<std::uint8_t>(i);
+            }
+            patterns.stuff[mask][s++] = static_cast<std::uint8_t>(i);
+        }
+        for (; s < 16; ++s) patterns.stuff[mask][s] = 0x80;
+        for (; u < 16; ++u) patterns.unescape[mask][u] = 0x80;
+    }
+    return patterns;
+}
+
+constexpr TShufflePatterns kShufflePatterns = MakeShufflePatterns();
+
+bool UseByteShuffles()
+{
+    if (ForcedCodePath() == TCodePath::Portable) return false;
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    }();
+    return has;
+}
+
+DORVAN_SHUFFLE __m128i Pattern(const std::array<std::uint8_t, 16>& pattern)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.data()));
+}
+
+// Stuffs the whole blocks of 16 bytes and runs the CRC over them; `read` says how many bytes were taken. A block
+// is stored as two halves of up to 16 bytes each, the writer moving on by their stuffed length; the room of
+// twice the bytes keeps every store inside it (w <= 2r before each half).
+DORVAN_SHUFFLE std::size_t StuffCrcBlocks(const std::uint8_t* p, std::size_t n, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t start, std::uint8_t end, std::uint8_t offset, std::uint16_t& crc, std::size_t& read)
+{
+    const __m128i ve = _mm_set1_epi8(static_cast<char>(escape));
+    const __m128i vs = _mm_set1_epi8(static_cast<char>(start));
+    const __m128i vn = _mm_set1_epi8(static_cast<char>(end));
+    const __m128i vo = _mm_set1_epi8(static_cast<char>(offset));
+    std::uint16_t c = crc;
+    std::size_t r = 0;
+    std::size_t w = 0;
+    for (; r + 16 <= n; r += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r));
+        c = Crc16Step16(c, p + r);
+        const __m128i hit
+            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, ve), _mm_cmpeq_epi8(x, vs)), _mm_cmpeq_epi8(x, vn));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        const __m128i y = _mm_add_epi8(x, _mm_and_si128(hit, vo));
+        const unsigned low = mask & 0xFF;
+        const unsigned high = mask >> 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w),
+            _mm_shuffle_epi8(_mm_unpacklo_epi64(y, ve), Pattern(kShufflePatterns.stuff[low])));
+        w += 8 + static_cast<std::size_t>(__builtin_popcount(low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w),
+            _mm_shuffle_epi8(_mm_unpackhi_epi64(y, ve), Pattern(kShufflePatterns.stuff[high])));
+        w += 8 + static_cast<std::size_t>(__builtin_popcount(high));
+    }
+    crc = c;
+    read = r;
+    return w;
+}
+
+// The CRC follows the bytes written this far behind, so that it reads them once their stores have settled.
+constexpr std::size_t kCrcLag = 64;
+
+// Unescapes blocks of 16 bytes while 16 remain and runs the CRC over what it writes; `read` says how many
+// bytes were taken. Every block is taken whole, so that the next load never waits for this block's escapes:
+// an escape that ends a block carries over, and the next block's first byte is then its byte. A block with two
+// escapes in a row (an escape escaped, which no stuffing makes) goes byte by byte. Each half is stored as 8
+// bytes, the writer moving on by the bytes kept (w <= r keeps the stores inside the room).
+DORVAN_SHUFFLE std::size_t UnescapeCrcBlocks(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
+    std::uint8_t escape, std::uint8_t offset, bool& whole, std::uint16_t& crc, std::size_t& read)
+{
+    const __m128i ve = _mm_set1_epi8(static_cast<char>(escape));
+    const __m128i vo = _mm_set1_epi8(static_cast<char>(offset));
+    std::uint16_t c = crc;
+    std::size_t r = 0;
+    std::size_t w = 0;
+    std::size_t checked = 0;
+    unsigned carry = 0; // the previous block ended with an escape
+    for (; r + 16 <= n; r += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r));
+        const __m128i isEscape = _mm_cmpeq_epi8(x, ve);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(isEscape));
+        if ((mask & ((mask << 1) | carry)) != 0) [[unlikely]] {
+            std::size_t at = r;
+            if (carry != 0) out[w++] = static_cast<std::uint8_t>(p[at++] - offset);
+            carry = 0;
+            while (at < r + 16) {
+                if (p[at] != escape) {
+                    out[w++] = p[at++];
+                } else if (at + 1 == r + 16) {
+                    carry = 1;
+                    ++at;
+                } else {
+                    out[w++] = static_cast<std::uint8_t>(p[at + 1] - offset);
+                    at += 2;
+                }
+            }
+        } else {
+            const __m128i y = _mm_sub_epi8(x,
+                _mm_or_si128(_mm_and_si128(_mm_slli_si128(isEscape, 1), vo),
+                    _mm_cvtsi32_si128(static_cast<int>(carry * offset))));
+            const unsigned low = mask & 0xFF;
+            const unsigned high = mask >> 8;
+            _mm_storel_epi64(
+                reinterpret_cast<__m128i*>(out + w), _mm_shuffle_epi8(y, Pattern(kShufflePatterns.unescape[low])));
+            w += 8 - static_cast<std::size_t>(__builtin_popcount(low));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + w),
+                _mm_shuffle_epi8(_mm_srli_si128(y, 8), Pattern(kShufflePatterns.unescape[high])));
+            w += 8 - static_cast<std::size_t>(__builtin_popcount(high));
+            carry = mask >> 15;
+        }
+        while (w - checked >= kCrcLag) {
+            c = Crc16Step16(c, out + checked);
+            checked += 16;
+        }
+    }
+    if (carry != 0) {
+        if (r < n)
+            out[w++] = static_cast<std::uint8_t>(p[r++] - offset);
+        else
+            whole = false; // the bytes end with an escape
+    }
+    crc = Crc16Update(c, { out + checked, w - checked });
+    read = r;
+    return w;
+}
+
+#endif
+
 std::span<const std::uint8_t> Bytes(std::string_view text)
 {
     return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
@@ -449,6 +620,37 @@ std::size_t UnescapeTo(
         }
         out[w++] = static_cast<std::uint8_t>(p[r + 1] - offset);
         r += 2;
+    }
+    return w;
+}
+
+std::size_t StuffCrc16To(std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t start, std::uint8_t end, std::uint8_t offset, std::uint16_t& crc)
+{
+    std::size_t r = 0;
+    std::size_t w = 0;
+#ifdef DORVAN_HAS_SHUFFLE
+    if (UseByteShuffles() && Apart(bytes.data(), bytes.size(), out, 2 * bytes.size()))
+        w = StuffCrcBlocks(bytes.data(), bytes.size(), out, escape, start, end, offset, crc, r);
+#endif
+    const std::span<const std::uint8_t> rest = bytes.subspan(r);
+    crc = Crc16Update(crc, rest);
+    return w + StuffTo(rest, out + w, escape, start, end, offset);
+}
+
+std::size_t UnescapeCrc16To(std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t offset, bool& whole, std::uint16_t& crc)
+{
+    std::size_t r = 0;
+    std::size_t w = 0;
+#ifdef DORVAN_HAS_SHUFFLE
+    if (UseByteShuffles() && Apart(bytes.data(), bytes.size(), out, bytes.size()))
+        w = UnescapeCrcBlocks(bytes.data(), bytes.size(), out, escape, offset, whole, crc, r);
+#endif
+    if (r < bytes.size()) {
+        const std::size_t more = UnescapeTo(bytes.subspan(r), out + w, escape, offset, whole);
+        crc = Crc16Update(crc, { out + w, more });
+        w += more;
     }
     return w;
 }
