@@ -360,12 +360,21 @@ std::string SimpleUnescape(std::string_view bytes, bool& whole)
     return out;
 }
 
-// The vector scan (32 and 16 bytes at a time) and the portable loop, forced.
+// The vector scan (64, 32 and 16 bytes at a time), the 128-bit vectors alone and the portable loop, forced.
 class StuffPathTest : public CrcPathTest { };
 
-INSTANTIATE_TEST_SUITE_P(Paths, StuffPathTest, ::testing::Values(TCodePath::Hardware, TCodePath::Portable),
+INSTANTIATE_TEST_SUITE_P(Paths, StuffPathTest,
+    ::testing::Values(TCodePath::Hardware, TCodePath::Narrow, TCodePath::Portable),
     [](const ::testing::TestParamInfo<TCodePath>& info) {
-        return std::string(info.param == TCodePath::Hardware ? "Hardware" : "Portable");
+        switch (info.param) {
+        case TCodePath::Hardware:
+            return std::string("Hardware");
+        case TCodePath::Narrow:
+            return std::string("Narrow");
+        case TCodePath::Portable:
+            return std::string("Portable");
+        }
+        return std::string();
     });
 
 // Payloads where a run scanner goes wrong if it goes wrong at all: bytes to escape at the start, at the end,
@@ -441,8 +450,9 @@ TEST_P(StuffPathTest, UnescapingAgreesWithTheByteByByteForm)
     for (const std::string& extra : { S({ 16 }), S({ 5, 16 }), S({ 16, 16 }), S({ 16, 16, 16 }), S({ 16, 0 }) })
         cases.push_back(extra);
     // An escape on each side of a 16-byte block's end, escaping an escape there, runs of escapes, ending a run.
-    for (std::size_t n : { 16, 17, 31, 32, 33, 48, 64, 200 })
-        for (std::size_t at : { std::size_t { 14 }, std::size_t { 15 }, std::size_t { 16 }, n - 2, n - 1 }) {
+    for (std::size_t n : { 16, 17, 31, 32, 33, 48, 64, 65, 127, 128, 200 })
+        for (std::size_t at : { std::size_t { 14 }, std::size_t { 15 }, std::size_t { 16 }, std::size_t { 62 },
+                 std::size_t { 63 }, std::size_t { 64 }, n - 2, n - 1 }) {
             if (at >= n) continue;
             for (const std::string& pair : { S({ 16, 0x82 }), S({ 16, 16 }), S({ 16, 16, 16 }), S({ 16 }) }) {
                 std::string bytes(n, 'z');
@@ -452,7 +462,7 @@ TEST_P(StuffPathTest, UnescapingAgreesWithTheByteByByteForm)
         }
     std::mt19937 random(1616);
     for (int round = 0; round < 200; ++round) {
-        std::string bytes(random() % 300, '\0');
+        std::string bytes(random() % 600, '\0');
         const unsigned density = 1 + random() % 8;
         for (char& c : bytes) c = static_cast<char>(random() % density == 0 ? '\x10' : random());
         cases.push_back(bytes);
