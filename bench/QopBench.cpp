@@ -4,10 +4,14 @@
 //   stuffing, then cutting, unstuffing, checking and reassembling them again) in MB of message per second,
 //   beside the kernel's CRC-16 alone over the same bytes (the goal: at least 0.5 of it). Each direction runs
 //   the CRC over the message once, so the round trip (codec_to_crc16) is bound to stay under 0.5; the
-//   directions are also timed alone, each beside the same CRC (encode_to_crc16: fragments, CRC and
-//   stuffing; decode_to_crc16: what the handler does with received bytes: cutting, unstuffing (the message
-//   bytes straight into the reassembly), CRC check, fragment headers and reassembly), each part timed on the
-//   thread's processor time;
+//   directions are also timed alone, each beside the same CRC (encode_to_crc16: what the send step does for
+//   every fragment of the message: headers, the CRC of headers and message bytes, stuffing into the frame
+//   buffer, the frames appended one after the other; decode_to_crc16: what the receive step does with the
+//   received bytes, all of them waiting in the input: the search for each frame's ETX and STX, the message
+//   bytes unescaped straight into the reassembly with the CRC check, fragment headers, the input's read
+//   part moved out once it is half of it, the reassembly's growth in the first round), each part timed on
+//   the thread's processor time. Neither counts the channel: the copy of received bytes into the input, or
+//   the hand-over of a frame to the socket;
 // - ReadValue round trips per second over loopback TCP: the program's QOP server (made as the IP network
 //   makes its services) on its real 10 ms scheduler and event loop, a client thread of the benchmark that
 //   logs in and asks one value after the other, beside the pace of one frame decoded per tick (100 per

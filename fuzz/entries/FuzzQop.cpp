@@ -3,6 +3,7 @@
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
 #include "entries/FuzzLink.h"
+#include "kernel/K2Frame.h"
 #include "platform/os/Check.h"
 #include "qop/Mess_QOP.h"
 #include "qop/QopFrame.h"
@@ -115,6 +116,29 @@ struct TReceptionPair {
     }
 };
 
+// The one-pass stuffing and unescaping with the CRC beside them against the two passes they replace.
+void CheckOnePassCodec(std::string_view piece)
+{
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+    std::string plain(2 * piece.size() + 1, '\0');
+    std::string onePass(2 * piece.size() + 1, '\0');
+    auto* plainOut = reinterpret_cast<std::uint8_t*>(plain.data());
+    auto* onePassOut = reinterpret_cast<std::uint8_t*>(onePass.data());
+    std::uint16_t crc = kCrc16Ones;
+    std::size_t n = StuffTo(bytes, plainOut, kDle, kStx, kEtx, kStuffOffset);
+    Check(StuffCrc16To(bytes, onePassOut, kDle, kStx, kEtx, kStuffOffset, crc) == n
+            && plain.compare(0, n, onePass, 0, n) == 0 && crc == Crc16Update(kCrc16Ones, bytes),
+        "FuzzQop: the one-pass stuffing differs");
+    bool whole = true;
+    bool onePassWhole = true;
+    crc = kCrc16Ones;
+    n = UnescapeTo(bytes, plainOut, kDle, kStuffOffset, whole);
+    Check(UnescapeCrc16To(bytes, onePassOut, kDle, kStuffOffset, onePassWhole, crc) == n
+            && plain.compare(0, n, onePass, 0, n) == 0 && whole == onePassWhole
+            && crc == Crc16Update(kCrc16Ones, { plainOut, n }),
+        "FuzzQop: the one-pass unescaping differs");
+}
+
 } // namespace
 
 void FuzzQopFrames(std::span<const std::uint8_t> bytes)
@@ -128,6 +152,7 @@ void FuzzQopFrames(std::span<const std::uint8_t> bytes)
         input.AddStr(piece);
         TakeFrames(input, reassembly, messages);
         pair.Take(piece);
+        CheckOnePassCodec(piece);
     }
     std::string shown(pieces.stream);
     Check(QopShownBytes(shown) <= shown.size(), "FuzzQop: the monitor shows more than the block");

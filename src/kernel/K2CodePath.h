@@ -11,6 +11,7 @@
 enum class TCodePath : std::uint8_t {
     Hardware, // the processor's instructions where it has them, the portable code where it does not
     Portable, // the portable code everywhere
+    Narrow, // the processor's instructions, but no vectors wider than 128 bits where wider ones are used
 };
 
 namespace code_path_detail {

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #include <smmintrin.h>
 #include <wmmintrin.h>
 #define DORVAN_HAS_CLMUL 1
@@ -111,6 +112,253 @@ DORVAN_CLMUL void FoldCrc32(std::uint32_t crc, const std::uint8_t*& p, std::size
     x3 = Fold(x2, k3k4, x3);
     for (; n >= 16; n -= 16, p += 16) x3 = Fold(x3, k3k4, Load(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), x3);
+}
+
+#endif
+
+// One step of the 16-slice CRC-16 walk over 16 bytes, for the passes that stuff or unescape beside it.
+inline std::uint16_t Crc16Step16(std::uint16_t crc, const std::uint8_t* p)
+{
+    const auto& t = kCrc16Tables;
+    std::uint32_t head = 0;
+    std::memcpy(&head, p, sizeof head);
+    if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap32(head);
+    // The bytes the register does not reach first, as the compiler orders the walk of SlicedCrc: only the
+    // last four lookups wait for the register.
+    std::uint16_t rest = 0;
+#pragma GCC unroll 12
+    for (std::size_t k = 4; k < 16; ++k) rest ^= t[15 - k][p[k]];
+    head ^= crc;
+    return static_cast<std::uint16_t>(
+        rest ^ t[15][head & 0xFF] ^ t[14][(head >> 8) & 0xFF] ^ t[13][(head >> 16) & 0xFF] ^ t[12][head >> 24]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define DORVAN_HAS_SHUFFLE 1
+// Compiled for byte shuffles without a -march flag; run only when the processor has them.
+#define DORVAN_SHUFFLE __attribute__((target("ssse3,popcnt")))
+
+// Shuffle patterns for 8 bytes and the mask of those among them to escape. Stuffing: each byte, preceded by
+// the escape (lane 8 of the source, which holds escapes from there on) when its bit is set; 8 + the bits
+// set bytes long. Unescaping: the bytes whose bit is clear (the escapes go), 8 - the bits set bytes long;
+// lanes past the length are zeroed (index 0x80).
+struct TShufflePatterns {
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> stuff {};
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 256> unescape {};
+};
+
+constexpr TShufflePatterns MakeShufflePatterns()
+{
+    TShufflePatterns patterns {};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        std::size_t s = 0;
+        std::size_t u = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((mask >> i) & 1) {
+                patterns.stuff[mask][s++] = 8;
+            } else {
+                patterns.unescape[mask][u++] = static_cast<std::uint8_t>(i);
+            }
+            patterns.stuff[mask][s++] = static_cast<std::uint8_t>(i);
+        }
+        for (; s < 16; ++s) patterns.stuff[mask][s] = 0x80;
+        for (; u < 16; ++u) patterns.unescape[mask][u] = 0x80;
+    }
+    return patterns;
+}
+
+constexpr TShufflePatterns kShufflePatterns = MakeShufflePatterns();
+
+bool UseByteShuffles()
+{
+    if (ForcedCodePath() == TCodePath::Portable) return false;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+}
+
+DORVAN_SHUFFLE __m128i Pattern(const std::array<std::uint8_t, 16>& pattern)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.data()));
+}
+
+// Stuffs the whole blocks of 16 bytes and runs the CRC over them; `read` says how many bytes were taken. A block
+// is stored as two halves of up to 16 bytes each, the writer moving on by their stuffed length; the room of
+// twice the bytes keeps every store inside it (w <= 2r before each half).
+DORVAN_SHUFFLE std::size_t StuffCrcBlocks(const std::uint8_t* p, std::size_t n, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t start, std::uint8_t end, std::uint8_t offset, std::uint16_t& crc, std::size_t& read)
+{
+    const __m128i ve = _mm_set1_epi8(static_cast<char>(escape));
+    const __m128i vs = _mm_set1_epi8(static_cast<char>(start));
+    const __m128i vn = _mm_set1_epi8(static_cast<char>(end));
+    const __m128i vo = _mm_set1_epi8(static_cast<char>(offset));
+    std::uint16_t c = crc;
+    std::size_t r = 0;
+    std::size_t w = 0;
+    for (; r + 16 <= n; r += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r));
+        c = Crc16Step16(c, p + r);
+        const __m128i hit
+            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, ve), _mm_cmpeq_epi8(x, vs)), _mm_cmpeq_epi8(x, vn));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        const __m128i y = _mm_add_epi8(x, _mm_and_si128(hit, vo));
+        const unsigned low = mask & 0xFF;
+        const unsigned high = mask >> 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w),
+            _mm_shuffle_epi8(_mm_unpacklo_epi64(y, ve), Pattern(kShufflePatterns.stuff[low])));
+        w += 8 + static_cast<std::size_t>(__builtin_popcount(low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w),
+            _mm_shuffle_epi8(_mm_unpackhi_epi64(y, ve), Pattern(kShufflePatterns.stuff[high])));
+        w += 8 + static_cast<std::size_t>(__builtin_popcount(high));
+    }
+    crc = c;
+    read = r;
+    return w;
+}
+
+// The CRC follows the bytes written this far behind, so that it reads them once their stores have settled.
+constexpr std::size_t kCrcLag = 64;
+
+// Where an unescaping pass stands: bytes read and written, bytes of the output the CRC has run over, whether
+// the last block ended with an escape (the next block's first byte is then its byte).
+struct TUnescapeRun {
+    std::size_t r = 0;
+    std::size_t w = 0;
+    std::size_t checked = 0;
+    std::uint16_t crc = 0;
+    unsigned carry = 0;
+};
+
+// A block whose escapes the vector code does not take (an escape escaped, which no stuffing makes), byte by
+// byte, the escape that ends it carried over as the vector code carries it.
+inline void UnescapeBlockBytes(const std::uint8_t* p, std::size_t length, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t offset, std::size_t& r, std::size_t& w, unsigned& carry)
+{
+    const std::size_t stop = r + length;
+    if (carry != 0) out[w++] = static_cast<std::uint8_t>(p[r++] - offset);
+    carry = 0;
+    while (r < stop) {
+        if (p[r] != escape) {
+            out[w++] = p[r++];
+        } else if (r + 1 == stop) {
+            carry = 1;
+            ++r;
+        } else {
+            out[w++] = static_cast<std::uint8_t>(p[r + 1] - offset);
+            r += 2;
+        }
+    }
+}
+
+// Unescapes blocks of 16 bytes while 16 remain and runs the CRC over what it writes. Every block is taken
+// whole, so that the next load never waits for this block's escapes: an escape that ends a block carries over.
+// Each half is stored as 8 bytes, the writer moving on by the bytes kept (w <= r keeps the stores inside the
+// room).
+DORVAN_SHUFFLE void UnescapeCrcBlocks(const std::uint8_t* p, std::size_t n, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t offset, TUnescapeRun& run)
+{
+    const __m128i ve = _mm_set1_epi8(static_cast<char>(escape));
+    const __m128i vo = _mm_set1_epi8(static_cast<char>(offset));
+    // In locals: stores through `out` could otherwise be the run's own bytes.
+    std::uint16_t c = run.crc;
+    std::size_t r = run.r;
+    std::size_t w = run.w;
+    std::size_t checked = run.checked;
+    unsigned carry = run.carry;
+    while (r + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r));
+        const __m128i isEscape = _mm_cmpeq_epi8(x, ve);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(isEscape));
+        if ((mask & ((mask << 1) | carry)) != 0) [[unlikely]] {
+            UnescapeBlockBytes(p, 16, out, escape, offset, r, w, carry);
+        } else {
+            const __m128i y = _mm_sub_epi8(x,
+                _mm_or_si128(_mm_and_si128(_mm_slli_si128(isEscape, 1), vo),
+                    _mm_cvtsi32_si128(static_cast<int>(carry * offset))));
+            const unsigned low = mask & 0xFF;
+            const unsigned high = mask >> 8;
+            _mm_storel_epi64(
+                reinterpret_cast<__m128i*>(out + w), _mm_shuffle_epi8(y, Pattern(kShufflePatterns.unescape[low])));
+            w += 8 - static_cast<std::size_t>(__builtin_popcount(low));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + w),
+                _mm_shuffle_epi8(_mm_srli_si128(y, 8), Pattern(kShufflePatterns.unescape[high])));
+            w += 8 - static_cast<std::size_t>(__builtin_popcount(high));
+            carry = mask >> 15;
+            r += 16;
+        }
+        while (w - checked >= kCrcLag) {
+            c = Crc16Step16(c, out + checked);
+            checked += 16;
+        }
+    }
+    run = { r, w, checked, c, carry };
+}
+
+#if defined(__x86_64__)
+#define DORVAN_HAS_WIDE_SHUFFLE 1
+#define DORVAN_WIDE_SHUFFLE __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
+
+// Byte compression over 64 bytes (AVX-512 VBMI2), unless the code is held to 128-bit vectors or to the portable
+// code.
+bool UseWideShuffles()
+{
+    if (ForcedCodePath() != TCodePath::Hardware) return false;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+}
+
+// The same over blocks of 64 bytes: the bytes after escapes lowered, the escapes squeezed out in one
+// compression, the 64 bytes stored whole (w <= r keeps the store inside the room).
+DORVAN_WIDE_SHUFFLE void UnescapeCrcWideBlocks(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
+    std::uint8_t escape, std::uint8_t offset, TUnescapeRun& run)
+{
+    const __m512i ve = _mm512_set1_epi8(static_cast<char>(escape));
+    const __m512i vo = _mm512_set1_epi8(static_cast<char>(offset));
+    std::uint16_t c = run.crc;
+    std::size_t r = run.r;
+    std::size_t w = run.w;
+    std::size_t checked = run.checked;
+    unsigned carry = run.carry;
+    while (r + 64 <= n) {
+        const __m512i x = _mm512_loadu_si512(p + r);
+        const std::uint64_t mask = _mm512_cmpeq_epi8_mask(x, ve);
+        if ((mask & ((mask << 1) | carry)) != 0) [[unlikely]] {
+            UnescapeBlockBytes(p, 64, out, escape, offset, r, w, carry);
+        } else {
+            const __m512i y = _mm512_mask_sub_epi8(x, (mask << 1) | carry, x, vo);
+            _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(~mask, y));
+            w += 64 - static_cast<std::size_t>(__builtin_popcountll(mask));
+            carry = static_cast<unsigned>(mask >> 63);
+            r += 64;
+        }
+        while (w - checked >= kCrcLag) {
+            c = Crc16Step16(c, out + checked);
+            checked += 16;
+        }
+    }
+    run = { r, w, checked, c, carry };
+}
+#endif
+
+// The vector passes, widest first, then the escape left over at their end; the CRC over what they wrote.
+std::size_t UnescapeCrcVector(const std::uint8_t* p, std::size_t n, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t offset, bool& whole, std::uint16_t& crc, std::size_t& read)
+{
+    TUnescapeRun run;
+    run.crc = crc;
+#ifdef DORVAN_HAS_WIDE_SHUFFLE
+    if (UseWideShuffles()) UnescapeCrcWideBlocks(p, n, out, escape, offset, run);
+#endif
+    UnescapeCrcBlocks(p, n, out, escape, offset, run);
+    if (run.carry != 0) {
+        if (run.r < n)
+            out[run.w++] = static_cast<std::uint8_t>(p[run.r++] - offset);
+        else
+            whole = false; // the bytes end with an escape
+    }
+    crc = Crc16Update(run.crc, { out + run.checked, run.w - run.checked });
+    read = run.r;
+    return run.w;
 }
 
 #endif
@@ -449,6 +697,37 @@ std::size_t UnescapeTo(
         }
         out[w++] = static_cast<std::uint8_t>(p[r + 1] - offset);
         r += 2;
+    }
+    return w;
+}
+
+std::size_t StuffCrc16To(std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t start, std::uint8_t end, std::uint8_t offset, std::uint16_t& crc)
+{
+    std::size_t r = 0;
+    std::size_t w = 0;
+#ifdef DORVAN_HAS_SHUFFLE
+    if (UseByteShuffles() && Apart(bytes.data(), bytes.size(), out, 2 * bytes.size()))
+        w = StuffCrcBlocks(bytes.data(), bytes.size(), out, escape, start, end, offset, crc, r);
+#endif
+    const std::span<const std::uint8_t> rest = bytes.subspan(r);
+    crc = Crc16Update(crc, rest);
+    return w + StuffTo(rest, out + w, escape, start, end, offset);
+}
+
+std::size_t UnescapeCrc16To(std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t offset, bool& whole, std::uint16_t& crc)
+{
+    std::size_t r = 0;
+    std::size_t w = 0;
+#ifdef DORVAN_HAS_SHUFFLE
+    if (UseByteShuffles() && Apart(bytes.data(), bytes.size(), out, bytes.size()))
+        w = UnescapeCrcVector(bytes.data(), bytes.size(), out, escape, offset, whole, crc, r);
+#endif
+    if (r < bytes.size()) {
+        const std::size_t more = UnescapeTo(bytes.subspan(r), out + w, escape, offset, whole);
+        crc = Crc16Update(crc, { out + w, more });
+        w += more;
     }
     return w;
 }

@@ -98,6 +98,14 @@ std::size_t StuffTo(std::span<const std::uint8_t> bytes, std::uint8_t* out, std:
 // A final escape with no byte after it is dropped and `whole` set false (otherwise left as it was).
 std::size_t UnescapeTo(
     std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape, std::uint8_t offset, bool& whole);
+// The same two with the CRC-16 register run over the plain bytes (those read by StuffCrc16To, those written by
+// UnescapeCrc16To) as Crc16Update runs it, in the same pass: the bytes are read from memory once, and where
+// the processor has byte shuffles (SSSE3) each block of 16 is stuffed or unescaped without a branch on where
+// its escapes lie, beside the table walk of the CRC. `out` lies apart from the bytes (no overlap).
+std::size_t StuffCrc16To(std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t start, std::uint8_t end, std::uint8_t offset, std::uint16_t& crc);
+std::size_t UnescapeCrc16To(std::span<const std::uint8_t> bytes, std::uint8_t* out, std::uint8_t escape,
+    std::uint8_t offset, bool& whole, std::uint16_t& crc);
 
 // Replaces the contents by start, the stuffed payload (escape, start and end bytes sent as the escape
 // followed by byte + offset) and end. An empty buffer stays empty.

@@ -150,16 +150,17 @@ std::size_t AppendNextFrame(std::span<const std::uint8_t> message, std::size_t s
     }
     const std::span<const std::uint8_t> headBytes(head.data(), headSize);
     const std::span<const std::uint8_t> payload = message.subspan(start, take);
-    const std::uint16_t crc = Crc16Update(Crc16Update(kCrc16Ones, headBytes), payload);
-    const std::array<std::uint8_t, 2> crcBytes { static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8) };
-    // STX, everything doubled at worst, ETX.
+    // STX, everything doubled at worst, ETX; the CRC runs over the message bytes as they are stuffed.
     const std::size_t at = out.Size();
-    out.SetSize(at + 2 * (headSize + take + crcBytes.size()) + 2, TFit::Loose);
+    out.SetSize(at + 2 * (headSize + take + 2) + 2, TFit::Loose);
     std::uint8_t* to = out.Data() + at;
     std::size_t w = 0;
     to[w++] = kStx;
-    for (const std::span<const std::uint8_t> part : { headBytes, payload, std::span<const std::uint8_t>(crcBytes) })
-        w += StuffTo(part, to + w, kDle, kStx, kEtx, kStuffOffset);
+    std::uint16_t crc = Crc16Update(kCrc16Ones, headBytes);
+    w += StuffTo(headBytes, to + w, kDle, kStx, kEtx, kStuffOffset);
+    w += StuffCrc16To(payload, to + w, kDle, kStx, kEtx, kStuffOffset, crc);
+    const std::array<std::uint8_t, 2> crcBytes { static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8) };
+    w += StuffTo(crcBytes, to + w, kDle, kStx, kEtx, kStuffOffset);
     to[w++] = kEtx;
     out.SetSize(at + w, TFit::Loose);
     sent.last = start + take >= total;
@@ -392,9 +393,9 @@ TQopCut TQopReassembly::Cut(TBuffer& input, std::size_t& from)
         m_message.SetGrowStep(std::clamp<std::size_t>(m_message.Capacity(), 4096, kGrowStepMax));
     if (!m_message.TrySetSize(size + rest, TFit::Loose)) return framed();
     bool whole = true;
-    const std::size_t placed = UnescapeTo(stuffed.subspan(r), m_message.Data() + size, kDle, kStuffOffset, whole);
-    const std::uint16_t crc = Crc16Update(Crc16Update(kCrc16Ones, std::span<const std::uint8_t>(head.data(), headSize)),
-        std::span<const std::uint8_t>(m_message.Data() + size, placed));
+    std::uint16_t crc = Crc16Update(kCrc16Ones, std::span<const std::uint8_t>(head.data(), headSize));
+    const std::size_t placed
+        = UnescapeCrc16To(stuffed.subspan(r), m_message.Data() + size, kDle, kStuffOffset, whole, crc);
     m_message.SetSize(size, TFit::Loose);
     QopUseThrough(input, from, etx);
     if (!whole || placed < 2 || crc != 0) return TQopCut::Dropped;

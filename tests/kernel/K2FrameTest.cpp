@@ -360,12 +360,21 @@ std::string SimpleUnescape(std::string_view bytes, bool& whole)
     return out;
 }
 
-// The vector scan (32 and 16 bytes at a time) and the portable loop, forced.
+// The vector scan (64, 32 and 16 bytes at a time), the 128-bit vectors alone and the portable loop, forced.
 class StuffPathTest : public CrcPathTest { };
 
-INSTANTIATE_TEST_SUITE_P(Paths, StuffPathTest, ::testing::Values(TCodePath::Hardware, TCodePath::Portable),
+INSTANTIATE_TEST_SUITE_P(Paths, StuffPathTest,
+    ::testing::Values(TCodePath::Hardware, TCodePath::Narrow, TCodePath::Portable),
     [](const ::testing::TestParamInfo<TCodePath>& info) {
-        return std::string(info.param == TCodePath::Hardware ? "Hardware" : "Portable");
+        switch (info.param) {
+        case TCodePath::Hardware:
+            return std::string("Hardware");
+        case TCodePath::Narrow:
+            return std::string("Narrow");
+        case TCodePath::Portable:
+            return std::string("Portable");
+        }
+        return std::string();
     });
 
 // Payloads where a run scanner goes wrong if it goes wrong at all: bytes to escape at the start, at the end,
@@ -420,6 +429,16 @@ TEST_P(StuffPathTest, StuffingAgreesWithTheByteByByteForm)
         auto buffer = BufferOf(bytes);
         Frame(*buffer, kDle, kStx, kEtx, kStuffOffset);
         EXPECT_EQ(buffer->ToString(), bytes.empty() ? "" : "\x02" + expected + "\x03");
+        // With the CRC run beside the stuffing, from a register already started.
+        for (const std::uint16_t start : { kCrc16Ones, std::uint16_t { 0x1234 } }) {
+            std::string withCrc(2 * bytes.size() + 1, '\xEE');
+            std::uint16_t crc = start;
+            const std::size_t m = StuffCrc16To(
+                Span(bytes), reinterpret_cast<std::uint8_t*>(withCrc.data()), kDle, kStx, kEtx, kStuffOffset, crc);
+            ASSERT_EQ(withCrc.substr(0, m), expected) << bytes.size();
+            EXPECT_EQ(withCrc.back(), '\xEE') << "written past its room";
+            EXPECT_EQ(crc, Crc16Update(start, Span(bytes))) << bytes.size();
+        }
     }
 }
 
@@ -430,6 +449,24 @@ TEST_P(StuffPathTest, UnescapingAgreesWithTheByteByByteForm)
     for (std::size_t i = 0, n = cases.size(); i < n; ++i) cases.push_back(SimpleStuff(cases[i]));
     for (const std::string& extra : { S({ 16 }), S({ 5, 16 }), S({ 16, 16 }), S({ 16, 16, 16 }), S({ 16, 0 }) })
         cases.push_back(extra);
+    // An escape on each side of a 16-byte block's end, escaping an escape there, runs of escapes, ending a run.
+    for (std::size_t n : { 16, 17, 31, 32, 33, 48, 64, 65, 127, 128, 200 })
+        for (std::size_t at : { std::size_t { 14 }, std::size_t { 15 }, std::size_t { 16 }, std::size_t { 62 },
+                 std::size_t { 63 }, std::size_t { 64 }, n - 2, n - 1 }) {
+            if (at >= n) continue;
+            for (const std::string& pair : { S({ 16, 0x82 }), S({ 16, 16 }), S({ 16, 16, 16 }), S({ 16 }) }) {
+                std::string bytes(n, 'z');
+                bytes.replace(at, std::min(pair.size(), n - at), pair.substr(0, n - at));
+                cases.push_back(bytes);
+            }
+        }
+    std::mt19937 random(1616);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes(random() % 600, '\0');
+        const unsigned density = 1 + random() % 8;
+        for (char& c : bytes) c = static_cast<char>(random() % density == 0 ? '\x10' : random());
+        cases.push_back(bytes);
+    }
     for (const std::string& bytes : cases) {
         bool simpleWhole = true;
         const std::string expected = SimpleUnescape(bytes, simpleWhole);
@@ -442,6 +479,16 @@ TEST_P(StuffPathTest, UnescapingAgreesWithTheByteByByteForm)
         auto buffer = BufferOf(bytes);
         EXPECT_EQ(Unescape(*buffer, kDle, kStuffOffset), simpleWhole);
         EXPECT_EQ(buffer->ToString(), expected);
+        // With the CRC run over what is written, in the same pass.
+        std::string withCrc(bytes.size() + 1, '\xEE');
+        bool crcWhole = true;
+        std::uint16_t crc = kCrc16Ones;
+        const std::size_t m = UnescapeCrc16To(
+            Span(bytes), reinterpret_cast<std::uint8_t*>(withCrc.data()), kDle, kStuffOffset, crcWhole, crc);
+        ASSERT_EQ(withCrc.substr(0, m), expected) << bytes.size();
+        EXPECT_EQ(withCrc.back(), '\xEE') << "written past its room";
+        EXPECT_EQ(crcWhole, simpleWhole) << bytes.size();
+        EXPECT_EQ(crc, Crc16Update(kCrc16Ones, Span(expected))) << bytes.size();
     }
 }
 
