@@ -63,25 +63,81 @@ std::uint32_t KelbusFrameId(std::string_view frame)
     return KelbusStrToId(frame.substr(2, 4));
 }
 
-std::size_t KelbusLineFormInto(std::string_view frame, TKelbusLine& out)
+namespace {
+
+// Writes a byte as the line carries it; answers the new write index.
+std::size_t PutStuffed(std::uint8_t* out, std::size_t w, std::uint8_t b)
+{
+    if (IsLineControl(b)) {
+        out[w] = kDle;
+        out[w + 1] = static_cast<std::uint8_t>(b + kStuffOffset);
+        return w + 2;
+    }
+    out[w] = b;
+    return w + 1;
+}
+
+} // namespace
+
+std::size_t KelbusLineFormInto(std::string_view frame, TKelbusLine& line)
 {
     // STX, the frame and its CRC stuffed, ETX: past 255 bytes whatever the bytes once the frame passes 251.
-    if (frame.size() + 4 > kKelbusFrameMax) return 0;
-    // The CRC over the frame (0 for no bytes, as the kernel's CRC of an empty text), then the frame and the
-    // CRC stuffed into the room made for the largest (every byte escaped).
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
-    const std::uint16_t crc = frame.empty() ? 0 : Crc16Update(kCrc16Ones, bytes);
+    const std::size_t n = frame.size();
+    if (n + 4 > kKelbusFrameMax) return 0;
+    // One pass: the CRC register steps over each block of 16 frame bytes while the block is written stuffed
+    // beside it (stored whole, then the bytes from its first line byte on one by one). The room holds the
+    // largest (every byte escaped) and a block stored past what a short run writes.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(frame.data());
+    std::uint8_t* out = line.data();
+    const TCrc16Slices& t = Crc16Slices();
+    std::uint16_t crc = kCrc16Ones;
     std::size_t w = 0;
     out[w++] = kStx;
-    w += StuffTo(bytes, out.data() + w, kDle, kStx, kEtx, kStuffOffset);
-    for (const std::uint8_t b : { static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8) }) {
-        if (IsLineControl(b)) {
-            out[w++] = kDle;
-            out[w++] = static_cast<std::uint8_t>(b + kStuffOffset);
-        } else {
-            out[w++] = b;
+    std::size_t r = 0;
+#ifdef __SSE2__
+    if (ForcedCodePath() != TCodePath::Portable) {
+        const __m128i vs = _mm_set1_epi8(static_cast<char>(kStx));
+        const __m128i ve = _mm_set1_epi8(static_cast<char>(kEtx));
+        const __m128i vd = _mm_set1_epi8(static_cast<char>(kDle));
+        for (; r + 16 <= n; r += 16) {
+            crc = Crc16Step16(crc, p + r, t);
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), x);
+            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd))));
+            if (mask == 0) {
+                w += 16;
+                continue;
+            }
+            const auto first = static_cast<std::size_t>(std::countr_zero(mask));
+            w += first;
+            for (std::size_t k = first; k < 16; ++k) w = PutStuffed(out, w, p[r + k]);
         }
     }
+#endif
+    // The rest (all of it on the portable path) 8 bytes at a time in the same way, then one by one.
+    for (; r + 8 <= n; r += 8) {
+        crc = Crc16Step(crc, p + r, 8, t);
+        std::uint64_t x = 0;
+        std::memcpy(&x, p + r, 8);
+        std::memcpy(out + w, &x, 8);
+        const std::uint64_t mask = AnyOf3Mask(x, kStx, kEtx, kDle);
+        if (mask == 0) {
+            w += 8;
+            continue;
+        }
+        const auto first = static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+        w += first;
+        for (std::size_t k = first; k < 8; ++k) w = PutStuffed(out, w, p[r + k]);
+    }
+    if (r < n) {
+        crc = Crc16Step(crc, p + r, n - r, t);
+        for (; r < n; ++r) w = PutStuffed(out, w, p[r]);
+    }
+    // An empty frame has the CRC of an empty text, 0, as the kernel gives it.
+    if (n == 0) crc = 0;
+    w = PutStuffed(out, w, static_cast<std::uint8_t>(crc & 0xFF));
+    w = PutStuffed(out, w, static_cast<std::uint8_t>(crc >> 8));
     out[w++] = kEtx;
     return w > kKelbusFrameMax ? 0 : w;
 }

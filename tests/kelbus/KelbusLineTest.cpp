@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -188,9 +189,19 @@ TEST(KelbusFrame, TooLongOnceStuffedIsNeverFramed)
 }
 
 // The line form written into one kept line, frame after frame, against the test's own CRC and stuffing: random
-// frames of every length up to the longest, with bytes to stuff at their ends and in runs, a shorter frame
-// after a longer one (the line's former bytes must not show), and the frames too long once stuffed.
-TEST(KelbusFrame, LineFormIntoAKeptLineAgreesWithTheSimpleForm)
+// frames of every length up to the longest, with bytes to stuff at their ends and in runs (alone, in pairs,
+// filling a block), a shorter frame after a longer one (the line's former bytes must not show), and the frames
+// too long once stuffed. The writer takes 16 bytes at a time where the processor can and 8 otherwise: both.
+class KelbusLineForms : public ::testing::TestWithParam<TCodePath> {
+protected:
+    void SetUp() override { ForceCodePath(GetParam()); }
+    void TearDown() override { ForceCodePath(TCodePath::Hardware); }
+};
+
+INSTANTIATE_TEST_SUITE_P(CodePaths, KelbusLineForms, ::testing::Values(TCodePath::Hardware, TCodePath::Portable),
+    [](const auto& info) { return std::string(info.param == TCodePath::Hardware ? "Vector" : "Portable"); });
+
+TEST_P(KelbusLineForms, IntoAKeptLineAgreesWithTheSimpleForm)
 {
     std::mt19937 random(1010);
     std::string line;
@@ -203,6 +214,12 @@ TEST(KelbusFrame, LineFormIntoAKeptLineAgreesWithTheSimpleForm)
         for (char& c : frame) c = static_cast<char>(random() % density == 0 ? "\x02\x03\x10"[random() % 3] : random());
         if (random() % 4 == 0) frame.front() = '\x10';
         if (random() % 4 == 0) frame.back() = '\x02';
+        if (random() % 5 == 0) {
+            // A stretch of bytes to stuff, across a block's end.
+            const std::size_t at = random() % frame.size();
+            for (std::size_t k = at; k < std::min(frame.size(), at + 1 + random() % 20); ++k)
+                frame[k] = "\x02\x03\x10"[random() % 3];
+        }
         const std::string expected = Wire(WithCrc(frame));
         const bool fits = KelbusLineFormTo(frame, line);
         ASSERT_EQ(fits, expected.size() <= 255) << Hex(frame);
