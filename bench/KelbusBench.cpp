@@ -13,9 +13,10 @@
 //   read back by the receive automaton of TComKelBUS (from the receive ring, its CRC checked, the frame
 //   handed to the handler, which reads it in the port's frame buffer, and the builder asked for the next
 //   frame as a holding master does; the ring is filled a line at a time as the driver reads the device, and
-//   that filling is timed apart and taken off), beside
-//   the kernel's CRC-16 alone over the same frame bytes; ratio_encode and ratio_decode = codec frames/s /
-//   CRC runs/s (goal at least 0.5 each). Each part is timed on the thread's processor time.
+//   that filling, with the fence that leaves its bytes in the cache as a read() does, is timed apart and
+//   taken off), beside the kernel's CRC-16 alone (Crc16Of) over the same frame bytes, their CRC included;
+//   ratio_encode and ratio_decode = codec frames/s / CRC runs/s (goal at least 0.5 each). Each part is
+//   timed on the thread's processor time.
 
 #include "KelbusTree.h"
 #include "kelbus/Hard_KelBus.h"
@@ -24,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +139,9 @@ public:
             CommitRx(n);
             bytes.remove_prefix(n);
         }
+        // The driver's read() has long returned when the automaton reads its bytes: they wait in the cache,
+        // no longer in the processor's store buffer (a load straddling stores still there would wait for them).
+        std::atomic_thread_fence(std::memory_order_seq_cst);
     }
 };
 

@@ -497,15 +497,15 @@ struct TSimpleReceiver {
 };
 
 // Streams where a run taker could slip: frames for this station and others, answers and requests, with and
-// without identifier, bytes to stuff at their ends, frames over the longest, cut short, with a flipped byte,
-// bit-7 control bytes, lone STX, ETX and DLE, and noise between.
+// without identifier, bytes to stuff at their ends and in their headers, frames over the longest, cut short, with a
+// flipped byte, bit-7 control bytes, lone STX, ETX and DLE, and noise between.
 std::string RandomLine(std::mt19937& random)
 {
     std::string line;
     const int parts = 1 + static_cast<int>(random() % 10);
     for (int i = 0; i < parts; ++i) {
         std::string piece;
-        switch (random() % 7) {
+        switch (random() % 8) {
         case 0:
         case 1:
         case 2: {
@@ -528,6 +528,16 @@ std::string RandomLine(std::mt19937& random)
         case 5:
             piece = std::string(1, "\x02\x03\x10"[random() % 3]);
             break;
+        case 6: {
+            // A header to stuff: control byte, length (16, 3 or 2) and identifier bytes equal to line bytes.
+            const std::uint8_t control
+                = std::array<std::uint8_t, 6> { 0x02, 0x03, 0x10, 0x42, 0x43, 0x50 }[random() % 6];
+            const std::string data(std::array<std::size_t, 3> { 12, 3, 2 }[random() % 3], static_cast<char>(random()));
+            const std::uint32_t id = random() % 2 == 0 ? 0x102 : 0x02031002;
+            piece = Wire(
+                WithCrc(data.size() == 12 ? KelbusMakeFrame(control, id, data) : KelbusMakeBroadcast(control, data)));
+            break;
+        }
         default:
             piece = std::string(random() % 20, static_cast<char>(random()));
             break;
