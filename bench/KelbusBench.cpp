@@ -13,9 +13,10 @@
 //   read back by the receive automaton of TComKelBUS (from the receive ring, its CRC checked, the frame
 //   handed to the handler, which reads it in the port's frame buffer, and the builder asked for the next
 //   frame as a holding master does; the ring is filled a line at a time as the driver reads the device, and
-//   that filling is timed apart and taken off), beside
-//   the kernel's CRC-16 alone over the same frame bytes; ratio_encode and ratio_decode = codec frames/s /
-//   CRC runs/s (goal at least 0.5 each). Each part is timed on the thread's processor time.
+//   that filling is timed apart and taken off; two ports take turns, one filled while the other reads the
+//   line filled before, which leaves the bytes in the cache as a read() does), beside the kernel's CRC-16
+//   alone (Crc16Of) over the same frame bytes, their CRC included; ratio_encode and ratio_decode = codec
+//   frames/s / CRC runs/s (goal at least 0.5 each). Each part is timed on the thread's processor time.
 
 #include "KelbusTree.h"
 #include "kelbus/Hard_KelBus.h"
@@ -24,12 +25,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -168,14 +171,20 @@ void BM_Codec(benchmark::State& state)
         withCrc.push_back(c);
     }
     long handled = 0;
-    TCodecPort port(
-        0, [] { return std::string(); },
-        [&](std::string_view frame) {
-            handled += static_cast<long>(frame.size() > 0);
-            return std::string();
-        },
-        8, 0);
-    port.SetMode(TKelbusMode::Holding);
+    // Two ports taking turns: one is filled while the other reads the line filled the turn before, as the
+    // driver's read() has long returned when the automaton reads its bytes (they no longer wait in the
+    // processor's store buffer, where a load straddling them would wait).
+    std::array<std::unique_ptr<TCodecPort>, 2> ports;
+    for (auto& port : ports) {
+        port = std::make_unique<TCodecPort>(
+            0, [] { return std::string(); },
+            [&](std::string_view frame) {
+                handled += static_cast<long>(frame.size() > 0);
+                return std::string();
+            },
+            8, 0);
+        port->SetMode(TKelbusMode::Holding);
+    }
     constexpr int kBatch = 2000;
     double encodeNs = 0;
     double decodeNs = 0;
@@ -195,18 +204,24 @@ void BM_Codec(benchmark::State& state)
             }
             encodeNs += ThreadNs() - t;
             // The bytes as the driver puts them into the receive ring, timed apart and taken off.
+            ports[0]->Fill(lines[k]);
             t = ThreadNs();
             for (int i = 0; i < kBatch; ++i) {
-                port.Fill(lines[k]);
-                port.ClearRx();
+                ports[(i + 1) % 2]->Fill(lines[k]);
+                ports[i % 2]->ClearRx();
             }
             const double fillNs = ThreadNs() - t;
+            ports[kBatch % 2]->ClearRx();
+            ports[0]->Fill(lines[k]);
             t = ThreadNs();
             for (int i = 0; i < kBatch; ++i) {
-                port.Fill(lines[k]);
-                port.DataReceived();
+                ports[(i + 1) % 2]->Fill(lines[k]);
+                ports[i % 2]->DataReceived();
             }
             decodeNs += ThreadNs() - t - fillNs;
+            // The line filled last, read untimed.
+            ports[kBatch % 2]->DataReceived();
+            --handled;
             t = ThreadNs();
             for (int i = 0; i < kBatch; ++i) {
                 const std::string& c = withCrc[k];

@@ -63,25 +63,81 @@ std::uint32_t KelbusFrameId(std::string_view frame)
     return KelbusStrToId(frame.substr(2, 4));
 }
 
-std::size_t KelbusLineFormInto(std::string_view frame, TKelbusLine& out)
+namespace {
+
+// Writes a byte as the line carries it; answers the new write index.
+std::size_t PutStuffed(std::uint8_t* out, std::size_t w, std::uint8_t b)
+{
+    if (IsLineControl(b)) {
+        out[w] = kDle;
+        out[w + 1] = static_cast<std::uint8_t>(b + kStuffOffset);
+        return w + 2;
+    }
+    out[w] = b;
+    return w + 1;
+}
+
+} // namespace
+
+std::size_t KelbusLineFormInto(std::string_view frame, TKelbusLine& line)
 {
     // STX, the frame and its CRC stuffed, ETX: past 255 bytes whatever the bytes once the frame passes 251.
-    if (frame.size() + 4 > kKelbusFrameMax) return 0;
-    // The CRC over the frame (0 for no bytes, as the kernel's CRC of an empty text), then the frame and the
-    // CRC stuffed into the room made for the largest (every byte escaped).
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
-    const std::uint16_t crc = frame.empty() ? 0 : Crc16Update(kCrc16Ones, bytes);
+    const std::size_t n = frame.size();
+    if (n + 4 > kKelbusFrameMax) return 0;
+    // One pass: the CRC register steps over each block of 16 frame bytes while the block is written stuffed
+    // beside it (stored whole, then the bytes from its first line byte on one by one). The room holds the
+    // largest (every byte escaped) and a block stored past what a short run writes.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(frame.data());
+    std::uint8_t* out = line.data();
+    const TCrc16Slices& t = Crc16Slices();
+    std::uint16_t crc = kCrc16Ones;
     std::size_t w = 0;
     out[w++] = kStx;
-    w += StuffTo(bytes, out.data() + w, kDle, kStx, kEtx, kStuffOffset);
-    for (const std::uint8_t b : { static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8) }) {
-        if (IsLineControl(b)) {
-            out[w++] = kDle;
-            out[w++] = static_cast<std::uint8_t>(b + kStuffOffset);
-        } else {
-            out[w++] = b;
+    std::size_t r = 0;
+#ifdef __SSE2__
+    if (ForcedCodePath() != TCodePath::Portable) {
+        const __m128i vs = _mm_set1_epi8(static_cast<char>(kStx));
+        const __m128i ve = _mm_set1_epi8(static_cast<char>(kEtx));
+        const __m128i vd = _mm_set1_epi8(static_cast<char>(kDle));
+        for (; r + 16 <= n; r += 16) {
+            crc = Crc16Step16(crc, p + r, t);
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), x);
+            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd))));
+            if (mask == 0) {
+                w += 16;
+                continue;
+            }
+            const auto first = static_cast<std::size_t>(std::countr_zero(mask));
+            w += first;
+            for (std::size_t k = first; k < 16; ++k) w = PutStuffed(out, w, p[r + k]);
         }
     }
+#endif
+    // The rest (all of it on the portable path) 8 bytes at a time in the same way, then one by one.
+    for (; r + 8 <= n; r += 8) {
+        crc = Crc16Step(crc, p + r, 8, t);
+        std::uint64_t x = 0;
+        std::memcpy(&x, p + r, 8);
+        std::memcpy(out + w, &x, 8);
+        const std::uint64_t mask = AnyOf3Mask(x, kStx, kEtx, kDle);
+        if (mask == 0) {
+            w += 8;
+            continue;
+        }
+        const auto first = static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+        w += first;
+        for (std::size_t k = first; k < 8; ++k) w = PutStuffed(out, w, p[r + k]);
+    }
+    if (r < n) {
+        crc = Crc16Step(crc, p + r, n - r, t);
+        for (; r < n; ++r) w = PutStuffed(out, w, p[r]);
+    }
+    // An empty frame has the CRC of an empty text, 0, as the kernel gives it.
+    if (n == 0) crc = 0;
+    w = PutStuffed(out, w, static_cast<std::uint8_t>(crc & 0xFF));
+    w = PutStuffed(out, w, static_cast<std::uint8_t>(crc >> 8));
     out[w++] = kEtx;
     return w > kKelbusFrameMax ? 0 : w;
 }
@@ -270,10 +326,11 @@ void TComKelBUS::DataReceived()
         if (n == 0) return;
         const std::uint8_t* p = RxReadPointer();
         bool complete = false;
+        bool good = false;
         std::size_t used = 0;
         if (whole && m_rxState == TKelbusRxState::Idle) {
             if (p[0] == kStx) {
-                used = TakeWholeFrame(p, n);
+                used = TakeWholeFrame(p, n, good);
                 complete = used != 0;
             } else if (p[0] == kEtx) {
                 // The ETX after a frame: idle again.
@@ -281,62 +338,132 @@ void TComKelBUS::DataReceived()
                 used = 1;
             }
         }
-        if (used == 0) used = TakeRun(p, n, stop, complete);
+        if (used == 0) {
+            used = TakeRun(p, n, stop, complete);
+            // A frame complete in the automaton (a complete frame holds at least its control byte, its
+            // length and its CRC).
+            if (complete) good = Crc16Update(kCrc16Ones, { m_rx.data(), m_count }) == 0;
+        }
         ReleaseRx(used);
-        if (complete) FrameComplete();
+        if (complete) FrameComplete(good);
     }
 }
 
-std::size_t TComKelBUS::TakeWholeFrame(const std::uint8_t* p, std::size_t n)
+std::size_t TComKelBUS::TakeWholeFrame(const std::uint8_t* p, std::size_t n, bool& good)
 {
-    // The header byte by byte, plain or escaped before an ordinary byte; anything else is the automaton's.
+    std::uint8_t* out = m_rx.data();
     std::size_t i = 1;
-    auto next = [&](std::uint8_t& b) {
-        if (i >= n) return false;
-        const std::uint8_t c = p[i];
-        if (c != kDle) {
-            if (c == kStx || c == kEtx) return false;
-            b = c;
-            ++i;
-            return true;
-        }
-        if (i + 1 >= n || IsLineControl(p[i + 1])) return false;
-        b = p[i + 1] & 0x7F;
-        i += 2;
-        return true;
-    };
+    std::size_t count = 0;
     std::uint8_t control = 0;
     std::uint8_t length = 0;
-    if (!next(control) || m_collision || (control & 0x80) != 0) return 0;
+    // The header (control byte, length, identifier) most often holds no line byte: its bytes are then the
+    // line's. Otherwise it is read byte by byte, plain or escaped before an ordinary byte; anything else is
+    // the automaton's.
+    std::uint64_t head = 0;
+    if (n >= 9) std::memcpy(&head, p + 1, 8);
+    const std::uint64_t lineBytes = n >= 9 ? AnyOf3Mask(head, kStx, kEtx, kDle) : 0;
+    if (n < 9 || (lineBytes != 0 && std::countr_zero(lineBytes) < 8 * (KelbusHasId(p[1]) ? 6 : 2))) {
+        auto next = [&](std::uint8_t& b) {
+            if (i >= n) return false;
+            const std::uint8_t c = p[i];
+            if (c != kDle) {
+                if (c == kStx || c == kEtx) return false;
+                b = c;
+                ++i;
+                return true;
+            }
+            if (i + 1 >= n || IsLineControl(p[i + 1])) return false;
+            b = p[i + 1] & 0x7F;
+            i += 2;
+            return true;
+        };
+        if (!next(control) || !next(length)) return 0;
+        out[0] = control;
+        out[1] = length;
+        count = 2;
+        if (KelbusHasId(control))
+            for (; count < kKelbusDataAt; ++count)
+                if (!next(out[count])) return 0;
+    } else {
+        control = p[1];
+        length = p[2];
+        std::memcpy(out, &head, 8);
+        count = KelbusHasId(control) ? kKelbusDataAt : 2;
+        i = 1 + count;
+    }
+    if (m_collision || (control & 0x80) != 0) return 0;
     if (KelbusIsAnswer(control) ? m_mode == TKelbusMode::Slave : m_mode == TKelbusMode::Holding) return 0;
-    if (!next(length)) return 0;
     const std::size_t expected = std::size_t { length } + 4;
     if (expected > kKelbusFrameMax || (KelbusHasId(control) && length < 4)) return 0;
-    m_rx[0] = control;
-    m_rx[1] = length;
-    std::size_t count = 2;
-    if (KelbusHasId(control)) {
-        for (; count < kKelbusDataAt; ++count) {
-            std::uint8_t b = 0;
-            if (!next(b)) return 0;
-            if (m_mode == TKelbusMode::Slave && b != ((m_ownId >> (24 - 8 * (count - 2))) & 0xFF)) return 0;
-            m_rx[count] = b;
+    if (KelbusHasId(control) && m_mode == TKelbusMode::Slave
+        && (std::uint32_t { out[2] } << 24 | std::uint32_t { out[3] } << 16 | std::uint32_t { out[4] } << 8 | out[5])
+            != m_ownId)
+        return 0;
+    // The data and the CRC up to the length's end (at least two bytes) copied into the frame buffer, ordinary
+    // bytes a block at a time, DLE pairs unescaped; the CRC register steps over each 16 bytes of the frame as
+    // soon as they are there, beside the copy. The frame is the automaton's unless it ends in the run with no
+    // line byte but DLE pairs inside.
+    const TCrc16Slices& t = Crc16Slices();
+    std::uint16_t crc = kCrc16Ones;
+    std::size_t checked = 0;
+#ifdef __SSE2__
+    const __m128i vs = _mm_set1_epi8(static_cast<char>(kStx));
+    const __m128i ve = _mm_set1_epi8(static_cast<char>(kEtx));
+    const __m128i vd = _mm_set1_epi8(static_cast<char>(kDle));
+#endif
+    for (;;) {
+        // The ordinary bytes from i, stored as they come (the frame buffer has room for 16 past its longest
+        // frame); `block`: a whole block with no line byte, the byte after it not looked at yet.
+        std::size_t run = 0;
+        bool block = false;
+#ifdef __SSE2__
+        if (i + 16 <= n) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count), x);
+            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd))));
+            block = mask == 0;
+            run = block ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
+        } else
+#endif
+            if (i + 8 <= n) {
+            std::uint64_t x = 0;
+            std::memcpy(&x, p + i, 8);
+            std::memcpy(out + count, &x, 8);
+            const std::uint64_t mask = AnyOf3Mask(x, kStx, kEtx, kDle);
+            block = mask == 0;
+            run = block ? 8 : static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+        } else {
+            while (i + run < n && !IsLineControl(p[i + run])) {
+                out[count + run] = p[i + run];
+                ++run;
+            }
         }
+        const std::size_t left = expected - count;
+        if (run >= left) {
+            i += left;
+            count = expected;
+            break;
+        }
+        i += run;
+        count += run;
+        if (!block) {
+            // A line byte at i, or the end of the run: only a DLE before an ordinary byte stays in the frame.
+            if (i + 1 >= n || p[i] != kDle || IsLineControl(p[i + 1])) return 0;
+            out[count++] = p[i + 1] & 0x7F;
+            i += 2;
+            if (count == expected) break;
+        }
+        for (; checked + 16 <= count; checked += 16) crc = Crc16Step16(crc, out + checked, t);
     }
-    // The data and the CRC up to the length's end; the frame is the automaton's unless it ends there.
-    const std::size_t keptCount = m_count;
-    const std::size_t keptExpected = m_expected;
+    for (; checked + 16 <= count; checked += 16) crc = Crc16Step16(crc, out + checked, t);
+    if (checked < count) crc = Crc16Step(crc, out + checked, count - checked, t);
     m_count = count;
     m_expected = expected;
-    i += TakeDataRun(p + i, n - i);
-    if (m_count != expected) {
-        m_count = keptCount;
-        m_expected = keptExpected;
-        return 0;
-    }
     m_lastActivity = Uptime();
     m_rxState = TKelbusRxState::Idle;
     m_escape = false;
+    good = crc == 0;
     return i;
 }
 
@@ -522,11 +649,10 @@ std::size_t TComKelBUS::TakeDataRun(const std::uint8_t* p, std::size_t n)
     return i;
 }
 
-void TComKelBUS::FrameComplete()
+void TComKelBUS::FrameComplete(bool good)
 {
     m_pending.clear();
-    // A complete frame holds at least its control byte, its length and its CRC.
-    if (Crc16Update(kCrc16Ones, { m_rx.data(), m_count }) == 0) {
+    if (good) {
         KelbusCount(m_lineStats.rx);
         if (m_handler) {
             m_handling = true;

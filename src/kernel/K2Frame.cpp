@@ -450,6 +450,8 @@ std::uint16_t Crc16Update(std::uint16_t crc, std::span<const std::uint8_t> bytes
     return SlicedCrc<std::uint16_t, 16>(crc, bytes.data(), bytes.size(), kCrc16Tables);
 }
 
+const TCrc16Slices& Crc16Slices() { return kCrc16Tables; }
+
 std::uint32_t Crc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes)
 {
     const std::uint8_t* p = bytes.data();

@@ -2,6 +2,7 @@
 
 #include "kernel/K2Buffer.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,30 @@ std::uint32_t Crc32Of(std::span<const std::uint8_t> bytes);
 // 128 - (sum mod 64), or 64 when the sum is a multiple of 64: the byte that makes the sum a multiple of 64.
 // 0 for no bytes.
 std::uint8_t LineCheckCharOf(std::span<const std::uint8_t> bytes);
+
+// The CRC-16 register stepped by a codec over the bytes as it copies them (a frame's bytes are rarely all in
+// one piece before they are copied). Table k advances the register over a byte followed by k others; the
+// same tables that Crc16Update runs on.
+using TCrc16Slices = std::array<std::array<std::uint16_t, 256>, 16>;
+const TCrc16Slices& Crc16Slices();
+// The register run over 16 bytes in one step: one lookup a byte, none waiting on another, and the bytes that
+// the register does not reach summed first, so that a step waits on the one before only for two lookups.
+inline std::uint16_t Crc16Step16(std::uint16_t crc, const std::uint8_t* p, const TCrc16Slices& t)
+{
+    std::uint32_t rest = 0;
+#pragma GCC unroll 16
+    for (std::size_t k = 2; k < 16; ++k) rest ^= t[15 - k][p[k]];
+    return static_cast<std::uint16_t>(rest ^ t[15][p[0] ^ (crc & 0xFFu)] ^ t[14][p[1] ^ (crc >> 8)]);
+}
+// The register run over n bytes (1 to 16) in one step, as Crc16Update would run it over them.
+inline std::uint16_t Crc16Step(std::uint16_t crc, const std::uint8_t* p, std::size_t n, const TCrc16Slices& t)
+{
+    if (n == 16) return Crc16Step16(crc, p, t);
+    if (n == 1) return static_cast<std::uint16_t>((crc >> 8) ^ t[0][(crc ^ p[0]) & 0xFFu]);
+    std::uint32_t rest = 0;
+    for (std::size_t k = 2; k < n; ++k) rest ^= t[n - 1 - k][p[k]];
+    return static_cast<std::uint16_t>(rest ^ t[n - 1][p[0] ^ (crc & 0xFFu)] ^ t[n - 2][p[1] ^ (crc >> 8)]);
+}
 
 // ---- Operations on a buffer's contents ----
 

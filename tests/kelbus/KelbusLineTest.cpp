@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -188,9 +189,19 @@ TEST(KelbusFrame, TooLongOnceStuffedIsNeverFramed)
 }
 
 // The line form written into one kept line, frame after frame, against the test's own CRC and stuffing: random
-// frames of every length up to the longest, with bytes to stuff at their ends and in runs, a shorter frame
-// after a longer one (the line's former bytes must not show), and the frames too long once stuffed.
-TEST(KelbusFrame, LineFormIntoAKeptLineAgreesWithTheSimpleForm)
+// frames of every length up to the longest, with bytes to stuff at their ends and in runs (alone, in pairs,
+// filling a block), a shorter frame after a longer one (the line's former bytes must not show), and the frames
+// too long once stuffed. The writer takes 16 bytes at a time where the processor can and 8 otherwise: both.
+class KelbusLineForms : public ::testing::TestWithParam<TCodePath> {
+protected:
+    void SetUp() override { ForceCodePath(GetParam()); }
+    void TearDown() override { ForceCodePath(TCodePath::Hardware); }
+};
+
+INSTANTIATE_TEST_SUITE_P(CodePaths, KelbusLineForms, ::testing::Values(TCodePath::Hardware, TCodePath::Portable),
+    [](const auto& info) { return std::string(info.param == TCodePath::Hardware ? "Vector" : "Portable"); });
+
+TEST_P(KelbusLineForms, IntoAKeptLineAgreesWithTheSimpleForm)
 {
     std::mt19937 random(1010);
     std::string line;
@@ -203,6 +214,12 @@ TEST(KelbusFrame, LineFormIntoAKeptLineAgreesWithTheSimpleForm)
         for (char& c : frame) c = static_cast<char>(random() % density == 0 ? "\x02\x03\x10"[random() % 3] : random());
         if (random() % 4 == 0) frame.front() = '\x10';
         if (random() % 4 == 0) frame.back() = '\x02';
+        if (random() % 5 == 0) {
+            // A stretch of bytes to stuff, across a block's end.
+            const std::size_t at = random() % frame.size();
+            for (std::size_t k = at; k < std::min(frame.size(), at + 1 + random() % 20); ++k)
+                frame[k] = "\x02\x03\x10"[random() % 3];
+        }
         const std::string expected = Wire(WithCrc(frame));
         const bool fits = KelbusLineFormTo(frame, line);
         ASSERT_EQ(fits, expected.size() <= 255) << Hex(frame);
@@ -480,15 +497,15 @@ struct TSimpleReceiver {
 };
 
 // Streams where a run taker could slip: frames for this station and others, answers and requests, with and
-// without identifier, bytes to stuff at their ends, frames over the longest, cut short, with a flipped byte,
-// bit-7 control bytes, lone STX, ETX and DLE, and noise between.
+// without identifier, bytes to stuff at their ends and in their headers, frames over the longest, cut short, with a
+// flipped byte, bit-7 control bytes, lone STX, ETX and DLE, and noise between.
 std::string RandomLine(std::mt19937& random)
 {
     std::string line;
     const int parts = 1 + static_cast<int>(random() % 10);
     for (int i = 0; i < parts; ++i) {
         std::string piece;
-        switch (random() % 7) {
+        switch (random() % 8) {
         case 0:
         case 1:
         case 2: {
@@ -511,6 +528,16 @@ std::string RandomLine(std::mt19937& random)
         case 5:
             piece = std::string(1, "\x02\x03\x10"[random() % 3]);
             break;
+        case 6: {
+            // A header to stuff: control byte, length (16, 3 or 2) and identifier bytes equal to line bytes.
+            const std::uint8_t control
+                = std::array<std::uint8_t, 6> { 0x02, 0x03, 0x10, 0x42, 0x43, 0x50 }[random() % 6];
+            const std::string data(std::array<std::size_t, 3> { 12, 3, 2 }[random() % 3], static_cast<char>(random()));
+            const std::uint32_t id = random() % 2 == 0 ? 0x102 : 0x02031002;
+            piece = Wire(
+                WithCrc(data.size() == 12 ? KelbusMakeFrame(control, id, data) : KelbusMakeBroadcast(control, data)));
+            break;
+        }
         default:
             piece = std::string(random() % 20, static_cast<char>(random()));
             break;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -502,6 +503,26 @@ TEST(CrcTest, Crc16InPiecesIsTheCrcOfTheWhole)
         EXPECT_EQ(crc, Crc16Of(Span(bytes), TCrc16Start::Ones)) << cut;
         EXPECT_EQ(
             Crc16Update(0, Span(bytes).first(cut)), cut == 0 ? 0 : Crc16Of(Span(bytes).first(cut), TCrc16Start::Zero));
+    }
+}
+
+// A codec steps the register over pieces of 1 to 16 bytes as they come: any cut of a text into such pieces, from
+// any register, gives what Crc16Update gives over the whole.
+TEST(CrcTest, Crc16StepsOfOneToSixteenBytesAreTheCrcOfTheWhole)
+{
+    std::mt19937 random(1616);
+    const TCrc16Slices& t = Crc16Slices();
+    for (int round = 0; round < 500; ++round) {
+        const std::string bytes = TReferenceTool::RandomBytes(random, 1 + random() % 300);
+        const auto start = static_cast<std::uint16_t>(round == 0 ? kCrc16Ones : random());
+        std::uint16_t crc = start;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + random() % 16);
+            const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
+            crc = n == 16 && random() % 2 == 0 ? Crc16Step16(crc, p, t) : Crc16Step(crc, p, n, t);
+            at += n;
+        }
+        ASSERT_EQ(crc, Crc16Update(start, Span(bytes))) << round;
     }
 }
 
