@@ -116,23 +116,6 @@ DORVAN_CLMUL void FoldCrc32(std::uint32_t crc, const std::uint8_t*& p, std::size
 
 #endif
 
-// One step of the 16-slice CRC-16 walk over 16 bytes, for the passes that stuff or unescape beside it.
-inline std::uint16_t Crc16Step16(std::uint16_t crc, const std::uint8_t* p)
-{
-    const auto& t = kCrc16Tables;
-    std::uint32_t head = 0;
-    std::memcpy(&head, p, sizeof head);
-    if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap32(head);
-    // The bytes the register does not reach first, as the compiler orders the walk of SlicedCrc: only the
-    // last four lookups wait for the register.
-    std::uint16_t rest = 0;
-#pragma GCC unroll 12
-    for (std::size_t k = 4; k < 16; ++k) rest ^= t[15 - k][p[k]];
-    head ^= crc;
-    return static_cast<std::uint16_t>(
-        rest ^ t[15][head & 0xFF] ^ t[14][(head >> 8) & 0xFF] ^ t[13][(head >> 16) & 0xFF] ^ t[12][head >> 24]);
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 #define DORVAN_HAS_SHUFFLE 1
 // Compiled for byte shuffles without a -march flag; run only when the processor has them.
@@ -196,7 +179,7 @@ DORVAN_SHUFFLE std::size_t StuffCrcBlocks(const std::uint8_t* p, std::size_t n, 
     std::size_t w = 0;
     for (; r + 16 <= n; r += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r));
-        c = Crc16Step16(c, p + r);
+        c = Crc16Step16(c, p + r, kCrc16Tables);
         const __m128i hit
             = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, ve), _mm_cmpeq_epi8(x, vs)), _mm_cmpeq_epi8(x, vn));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
@@ -286,7 +269,7 @@ DORVAN_SHUFFLE void UnescapeCrcBlocks(const std::uint8_t* p, std::size_t n, std:
             r += 16;
         }
         while (w - checked >= kCrcLag) {
-            c = Crc16Step16(c, out + checked);
+            c = Crc16Step16(c, out + checked, kCrc16Tables);
             checked += 16;
         }
     }
@@ -332,7 +315,7 @@ DORVAN_WIDE_SHUFFLE void UnescapeCrcWideBlocks(const std::uint8_t* p, std::size_
             r += 64;
         }
         while (w - checked >= kCrcLag) {
-            c = Crc16Step16(c, out + checked);
+            c = Crc16Step16(c, out + checked, kCrc16Tables);
             checked += 16;
         }
     }
