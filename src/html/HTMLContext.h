@@ -2,7 +2,9 @@
 
 #include "html/HTMLEnvironment.h"
 #include "platform/os/NestedContext.h"
+#include "tree/NodPathStamp.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +13,7 @@ class THTMLSessionService;
 class TNodGUI;
 class TNodGUIMenuFolder;
 class TNodGUISkin;
+class TNod;
 
 // The page builder's piece of the program context (see kernel/K2Context.h): which builder is serving
 // a request (the current builder), the session service the web server installed, the services of
@@ -40,6 +43,17 @@ public:
         bool made = false;
         std::string text;
     } siteTime;
+    // The web paths (TNod::GetPath) of the last nodes whose URLs pages wrote (WebNodUrl), each with the path
+    // stamp it was made under and given again only while the node's stamp is still that one: a page names
+    // its own node many times (its form, its tabs, its toolbar windows). A node freed or moved, a rename,
+    // another store text area or language moves the stamp; a node without a valid stamp is never kept.
+    struct TKeptNodPath {
+        const TNod* node = nullptr;
+        TNodPathStamp stamp;
+        std::string path;
+    };
+    std::array<TKeptNodPath, 4> nodPaths;
+    std::uint8_t nextNodPath = 0;
 };
 
 // The current page builder context (an empty base one while none exists).
