@@ -54,6 +54,16 @@ public:
     };
     std::array<TKeptNodPath, 4> nodPaths;
     std::uint8_t nextNodPath = 0;
+    // A tab's markup before and after its link (THTMLBuffer::WriteTab), plain and selected, as the first tab
+    // of each kind wrote it: it names library pictures only, whose URLs change with nothing but the store's
+    // items, so it is kept for the store area it was made from.
+    struct TKeptTabParts {
+        const std::uint8_t* store = nullptr; // the binary area of the store the parts name; nil: not made
+        std::uint32_t storeSize = 0;
+        std::string before;
+        std::string after;
+    };
+    std::array<TKeptTabParts, 2> tabParts; // [selected]
 };
 
 // The current page builder context (an empty base one while none exists).
