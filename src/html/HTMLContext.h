@@ -68,3 +68,7 @@ public:
 
 // The current page builder context (an empty base one while none exists).
 THTMLContext& HTMLContext();
+
+// The node's web path (TNod::GetPath), from the paths kept while their stamp holds (THTMLContext::nodPaths);
+// a node that cannot be kept gets its path made into scratch.
+const std::string& HTMLKeptNodPath(const TNod& node, std::string& scratch);

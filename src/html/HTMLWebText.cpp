@@ -34,8 +34,9 @@ void AppendSessionPath(std::string& text)
     text.append(digits.data(), digits.size());
 }
 
-// The node's web path, from the ones kept while their path stamp holds (THTMLContext::nodPaths).
-const std::string& KeptNodPath(const TNod& node, std::string& scratch)
+} // namespace
+
+const std::string& HTMLKeptNodPath(const TNod& node, std::string& scratch)
 {
     const TNodPathStamp stamp = node.PathStamp();
     if (!stamp.IsValid()) return scratch = node.GetPath();
@@ -49,8 +50,6 @@ const std::string& KeptNodPath(const TNod& node, std::string& scratch)
     slot.path = node.GetPath();
     return slot.path;
 }
-
-} // namespace
 
 std::string HTMLSessionPath()
 {
@@ -71,7 +70,7 @@ std::string WebNodUrl(const TNod* node, std::int32_t pageMode)
 {
     if (node == nullptr) return {};
     std::string scratch;
-    return WebNodPathUrl(KeptNodPath(*node, scratch), pageMode);
+    return WebNodPathUrl(HTMLKeptNodPath(*node, scratch), pageMode);
 }
 
 std::string WebNodPathUrl(std::string_view nodPath, std::int32_t pageMode)
