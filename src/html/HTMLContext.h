@@ -43,16 +43,22 @@ public:
         bool made = false;
         std::string text;
     } siteTime;
-    // The web paths (TNod::GetPath) of the last nodes whose URLs pages wrote (WebNodUrl), each with the path
-    // stamp it was made under and given again only while the node's stamp is still that one: a page names
-    // its own node many times (its form, its tabs, its toolbar windows). A node freed or moved, a rename,
-    // another store text area or language moves the stamp; a node without a valid stamp is never kept.
+    // The web paths (TNod::GetPath) of the last nodes whose URLs pages wrote (WebNodUrl) and the root paths
+    // (TNod::GetRootPath) of the last nodes whose fields they wrote, each with the path stamp it was made
+    // under and given again only while the node's stamp is still that one: a page names its own node many
+    // times (its form, its tabs, its toolbar windows). A node freed or moved, a rename, another store text
+    // area or language moves the stamp; a node without a valid stamp is never kept.
+    enum class TNodPathForm : std::uint8_t {
+        Web,
+        Root
+    };
     struct TKeptNodPath {
         const TNod* node = nullptr;
+        TNodPathForm form = TNodPathForm::Web;
         TNodPathStamp stamp;
         std::string path;
     };
-    std::array<TKeptNodPath, 4> nodPaths;
+    std::array<TKeptNodPath, 8> nodPaths;
     std::uint8_t nextNodPath = 0;
     // A tab's markup before and after its link (THTMLBuffer::WriteTab), plain and selected, as the first tab
     // of each kind wrote it: it names library pictures only, whose URLs change with nothing but the store's
@@ -69,6 +75,7 @@ public:
 // The current page builder context (an empty base one while none exists).
 THTMLContext& HTMLContext();
 
-// The node's web path (TNod::GetPath), from the paths kept while their stamp holds (THTMLContext::nodPaths);
-// a node that cannot be kept gets its path made into scratch.
+// The node's web path (TNod::GetPath) or its root path (TNod::GetRootPath), from the paths kept while their
+// stamp holds (THTMLContext::nodPaths); a node that cannot be kept gets its path made into scratch.
 const std::string& HTMLKeptNodPath(const TNod& node, std::string& scratch);
+const std::string& HTMLKeptNodRootPath(const TNod& node, std::string& scratch);

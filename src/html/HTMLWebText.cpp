@@ -36,19 +36,36 @@ void AppendSessionPath(std::string& text)
 
 } // namespace
 
-const std::string& HTMLKeptNodPath(const TNod& node, std::string& scratch)
+namespace {
+
+const std::string& KeptNodPath(const TNod& node, THTMLContext::TNodPathForm form, std::string& scratch)
 {
+    const auto make
+        = [&node, form] { return form == THTMLContext::TNodPathForm::Web ? node.GetPath() : node.GetRootPath(); };
     const TNodPathStamp stamp = node.PathStamp();
-    if (!stamp.IsValid()) return scratch = node.GetPath();
+    if (!stamp.IsValid()) return scratch = make();
     THTMLContext& context = HTMLContext();
     for (const THTMLContext::TKeptNodPath& kept : context.nodPaths)
-        if (kept.node == &node && kept.stamp == stamp) return kept.path;
+        if (kept.node == &node && kept.form == form && kept.stamp == stamp) return kept.path;
     THTMLContext::TKeptNodPath& slot = context.nodPaths[context.nextNodPath];
     context.nextNodPath = static_cast<std::uint8_t>((context.nextNodPath + 1) % context.nodPaths.size());
     slot.node = &node;
+    slot.form = form;
     slot.stamp = stamp;
-    slot.path = node.GetPath();
+    slot.path = make();
     return slot.path;
+}
+
+} // namespace
+
+const std::string& HTMLKeptNodPath(const TNod& node, std::string& scratch)
+{
+    return KeptNodPath(node, THTMLContext::TNodPathForm::Web, scratch);
+}
+
+const std::string& HTMLKeptNodRootPath(const TNod& node, std::string& scratch)
+{
+    return KeptNodPath(node, THTMLContext::TNodPathForm::Root, scratch);
 }
 
 std::string HTMLSessionPath()

@@ -188,8 +188,9 @@ TEST_F(THTMLRequestTest, WebTextsOfTheRequest)
     EXPECT_EQ(JSSrcLoadNod(*html, "WMain", b, 0, "x=1&"), "WSrcLoad('WMain','/a/b?x=1&');");
 }
 
-// A node's URL is made again after every change of what its path names (the node's own path is kept
-// between pages under the tree's path stamp): after each step it equals the URL made from the path as it is.
+// A node's URL and field name are made again after every change of what its path names (the node's paths
+// are kept between pages under the tree's path stamp): after each step they equal the ones made from the
+// paths as they are.
 TEST_F(THTMLRequestTest, NodeUrlsFollowEveryChangeOfThePath)
 {
     TPageNod* c = Add(*root, "c");
@@ -215,6 +216,13 @@ TEST_F(THTMLRequestTest, NodeUrlsFollowEveryChangeOfThePath)
         EXPECT_EQ(WebNodUrl(b, 3), step.url) << step.what;
         EXPECT_EQ(WebNodUrl(b, 3), WebNodPathUrl(b->GetPath(), 3)) << step.what;
         EXPECT_EQ(WebNodUrl(a, 0), WebNodPathUrl(a->GetPath(), 0)) << step.what;
+        std::string scratch;
+        EXPECT_EQ(HTMLKeptNodRootPath(*b, scratch), b->GetRootPath()) << step.what;
+        EXPECT_EQ(HTMLKeptNodPath(*b, scratch), b->GetPath()) << step.what;
+        // A field of the node is named by its root path as it is now.
+        html->Clear();
+        html->WriteNodCheckBox(true, b);
+        EXPECT_NE(Body().find("name=\"" + b->GetRootPath() + "\""), std::string::npos) << step.what;
     }
 }
 
