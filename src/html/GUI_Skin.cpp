@@ -455,7 +455,8 @@ void TNodGUISkin::WritePicturePage(THTMLPage& html, std::int32_t id)
 
 std::string GUISkinPicturePath(const TNodVarSkinImg& picture)
 {
-    std::string path = picture.GetPath();
+    std::string scratch;
+    std::string path = HTMLKeptNodPath(picture, scratch);
     if (const TBuffer* stored = picture.Picture()) path += "-" + std::to_string(stored->Size());
     return path;
 }

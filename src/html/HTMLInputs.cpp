@@ -2,6 +2,7 @@
 // text areas, node value editors and the date and seconds inputs.
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLContext.h"
 #include "html/HTMLEnvironment.h"
 #include "html/HTMLRaw.h"
 #include "html/HTMLStore.h"
@@ -223,7 +224,9 @@ void THTMLBuffer::WriteCheckBox(std::string_view name, std::string_view label, b
 void THTMLBuffer::WriteNodCheckBox(bool enabled, TNod* node)
 {
     if (node == nullptr) return;
-    WriteCheckBox(node->GetRootPath(), "", enabled, node->GetBool());
+    const bool checked = node->GetBool();
+    std::string scratch;
+    WriteCheckBox(HTMLKeptNodRootPath(*node, scratch), "", enabled, checked);
 }
 
 void THTMLBuffer::WriteNodToggleImage(bool enabled, TNod* node, std::int32_t image)
@@ -265,9 +268,11 @@ void THTMLBuffer::WriteNodInput(std::int32_t size, bool password, TNod* node)
 {
     if (node == nullptr) return;
     if (m_editMode && node->HasAttrib(kAttrWritable)) {
-        m_frame.NoteFieldToPost(node->GetRootPath());
+        std::string scratch;
+        const std::string& name = HTMLKeptNodRootPath(*node, scratch);
+        m_frame.NoteFieldToPost(name);
         THTMLWriter::InputBegin(*this, password ? 1 : 0);
-        THTMLWriter::AttrIf(*this, "name", node->GetRootPath());
+        THTMLWriter::AttrIf(*this, "name", name);
         if (!password) THTMLWriter::AttrIf(*this, "value", node->GetValueText());
         THTMLWriter::SizeAttr(*this, size);
         Tag(">");

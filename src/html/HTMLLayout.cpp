@@ -2,12 +2,14 @@
 // fieldsets, tab strips, slide boxes, list tables and the CSS of style records.
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLContext.h"
 #include "html/HTMLEnvironment.h"
 #include "html/HTMLRaw.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLTexts.h"
 #include "html/HTMLWebText.h"
 #include "html/HTMLWriters.h"
+#include "kernel/BDRess.h"
 #include "kernel/K2ByteReader.h"
 #include "kernel/K2Tool.h"
 #include "store/StoreItems.h"
@@ -303,22 +305,47 @@ void THTMLBuffer::TabStripBegin()
 void THTMLBuffer::WriteTab(
     std::string_view caption, std::string_view url, bool selected, std::int32_t image, std::string_view query)
 {
-    Tag("<TH WIDTH=1%><TABLE style=\"font-weight:bold;\" cellpadding=0 cellspacing=0><TR>");
-    Tag("<TD>");
-    WriteLibImage(selected ? TStoreItem::TabSelectedLeft : TStoreItem::TabLeft);
-    Tag("</TD><TD nowrap background=\"")
-        .Raw(TWebLibUrlText(selected ? TStoreItem::TabSelectedBackground : TStoreItem::TabBackground,
-            static_cast<std::uint8_t>(TWebLibKind::Gif))
-                 .View());
-    Tag("\" style=\"font-size:12;font-weight:Bold;\">");
+    // The parts around the link name library pictures only: written once for the store's area, and copied
+    // from where they are kept after that (THTMLContext::tabParts).
+    const auto writeBefore = [this, selected] {
+        Tag("<TH WIDTH=1%><TABLE style=\"font-weight:bold;\" cellpadding=0 cellspacing=0><TR>");
+        Tag("<TD>");
+        WriteLibImage(selected ? TStoreItem::TabSelectedLeft : TStoreItem::TabLeft);
+        Tag("</TD><TD nowrap background=\"")
+            .Raw(TWebLibUrlText(selected ? TStoreItem::TabSelectedBackground : TStoreItem::TabBackground,
+                static_cast<std::uint8_t>(TWebLibKind::Gif))
+                     .View());
+        Tag("\" style=\"font-size:12;font-weight:Bold;\">");
+    };
+    const auto writeAfter = [this, selected] {
+        Tag("</TD><TD>");
+        WriteLibImage(selected ? TStoreItem::TabSelectedRight : TStoreItem::TabRight);
+        Tag("</TD></TR></TABLE>").Tag("</TH><TH>&nbsp;</TH>");
+    };
+    THTMLContext::TKeptTabParts& kept = HTMLContext().tabParts[selected ? 1 : 0];
+    const TStoreDescriptor& store = StoreGetDescriptor();
+    const bool made = kept.store != nullptr && kept.store == store.binaryArea && kept.storeSize == store.binaryAreaSize;
+    std::size_t from = Size();
+    if (made)
+        Raw(kept.before);
+    else {
+        writeBefore();
+        kept.before.assign(View().substr(from));
+    }
     // Most tabs carry no query and no back link: their URL goes as it is, without a copy.
     const std::string back = QueryWithBack(query);
     const std::string joined = back.empty() ? std::string() : std::string(url) + back;
     WriteLink(
         back.empty() ? url : std::string_view(joined), caption, selected ? 7 : 1, TLinkUnderline::No, 0, image, "");
-    Tag("</TD><TD>");
-    WriteLibImage(selected ? TStoreItem::TabSelectedRight : TStoreItem::TabRight);
-    Tag("</TD></TR></TABLE>").Tag("</TH><TH>&nbsp;</TH>");
+    from = Size();
+    if (made)
+        Raw(kept.after);
+    else {
+        writeAfter();
+        kept.after.assign(View().substr(from));
+        kept.store = store.binaryArea;
+        kept.storeSize = store.binaryAreaSize;
+    }
 }
 
 void THTMLBuffer::WriteNodTab(

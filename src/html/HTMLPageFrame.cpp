@@ -370,9 +370,16 @@ void THTMLPageFrame::ToolbarAdd(std::int32_t image, std::string_view caption, st
     if (m_toolbar == nullptr) m_toolbar = std::make_unique<TBuffer>(512, 256);
     // Tabs inside the fragments would shift the entry's fields: they become blanks.
     // An entry without picture is shown by its caption.
-    m_toolbar->AddStr(image != 0 ? StrReplaceChar(WebLibGifUrl(image), '\t', ' ') : std::string());
-    m_toolbar->AddTabStr(StrReplaceChar(caption, '\t', ' '));
-    m_toolbar->AddTabStr(StrReplaceChar(script, '\t', ' '));
+    // A library picture's URL is letters and digits; a text is copied only when it holds a tab.
+    const auto withoutTabs = [](std::string_view text, std::string& scratch) {
+        if (text.find('\t') == std::string_view::npos) return text;
+        scratch = StrReplaceChar(text, '\t', ' ');
+        return std::string_view(scratch);
+    };
+    std::string scratch;
+    if (image != 0) m_toolbar->AddStr(TWebLibUrlText(image, static_cast<std::uint8_t>(TWebLibKind::Gif)).View());
+    m_toolbar->AddTabStr(withoutTabs(caption, scratch));
+    m_toolbar->AddTabStr(withoutTabs(script, scratch));
     m_toolbar->AddByte('\t');
 }
 

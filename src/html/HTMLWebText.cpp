@@ -1,6 +1,7 @@
 #include "html/HTMLWebText.h"
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLContext.h"
 #include "html/HTMLText.h"
 #include "kernel/K2Tool.h"
 #include "tree/Nod.h"
@@ -18,21 +19,60 @@ std::string Cut(std::string text, std::size_t width = kHTMLTextMax)
 
 bool ContainsText(std::string_view text, std::string_view part) { return StrContainsText(part, text); }
 
+// "/WSID" and the session number in ten digits (a 32-bit number has at most ten), put together in place
+// at the end of the text: every link of a page starts with it. Nothing without a session.
+void AppendSessionPath(std::string& text)
+{
+    const THTMLBuffer* current = HTMLCurrent();
+    if (current == nullptr || current->SessionNumber() == 0) return;
+    std::array<char, 15> digits { '/', 'W', 'S', 'I', 'D' };
+    std::uint32_t number = current->SessionNumber();
+    for (std::size_t i = digits.size(); i-- > 5;) {
+        digits[i] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    }
+    text.append(digits.data(), digits.size());
+}
+
 } // namespace
+
+namespace {
+
+const std::string& KeptNodPath(const TNod& node, THTMLContext::TNodPathForm form, std::string& scratch)
+{
+    const auto make
+        = [&node, form] { return form == THTMLContext::TNodPathForm::Web ? node.GetPath() : node.GetRootPath(); };
+    const TNodPathStamp stamp = node.PathStamp();
+    if (!stamp.IsValid()) return scratch = make();
+    THTMLContext& context = HTMLContext();
+    for (const THTMLContext::TKeptNodPath& kept : context.nodPaths)
+        if (kept.node == &node && kept.form == form && kept.stamp == stamp) return kept.path;
+    THTMLContext::TKeptNodPath& slot = context.nodPaths[context.nextNodPath];
+    context.nextNodPath = static_cast<std::uint8_t>((context.nextNodPath + 1) % context.nodPaths.size());
+    slot.node = &node;
+    slot.form = form;
+    slot.stamp = stamp;
+    slot.path = make();
+    return slot.path;
+}
+
+} // namespace
+
+const std::string& HTMLKeptNodPath(const TNod& node, std::string& scratch)
+{
+    return KeptNodPath(node, THTMLContext::TNodPathForm::Web, scratch);
+}
+
+const std::string& HTMLKeptNodRootPath(const TNod& node, std::string& scratch)
+{
+    return KeptNodPath(node, THTMLContext::TNodPathForm::Root, scratch);
+}
 
 std::string HTMLSessionPath()
 {
-    const THTMLBuffer* current = HTMLCurrent();
-    if (current == nullptr || current->SessionNumber() == 0) return {};
-    // "/WSID" and the number in ten digits (a 32-bit number has at most ten), put together in place: every
-    // link of a page starts with it.
-    std::array<char, 15> text { '/', 'W', 'S', 'I', 'D' };
-    std::uint32_t number = current->SessionNumber();
-    for (std::size_t i = text.size(); i-- > 5;) {
-        text[i] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    }
-    return std::string(text.data(), text.size());
+    std::string path;
+    AppendSessionPath(path);
+    return path;
 }
 
 std::string HTMLSessionFormUrl(std::string_view url)
@@ -46,12 +86,15 @@ std::string HTMLSessionFormUrl(std::string_view url)
 std::string WebNodUrl(const TNod* node, std::int32_t pageMode)
 {
     if (node == nullptr) return {};
-    return WebNodPathUrl(node->GetPath(), pageMode);
+    std::string scratch;
+    return WebNodPathUrl(HTMLKeptNodPath(*node, scratch), pageMode);
 }
 
 std::string WebNodPathUrl(std::string_view nodPath, std::int32_t pageMode)
 {
-    std::string url = HTMLSessionPath();
+    std::string url;
+    url.reserve(15 + nodPath.size() + 12);
+    AppendSessionPath(url);
     url += nodPath;
     if (pageMode > 0) {
         std::array<char, 12> mode { '-' };

@@ -234,7 +234,11 @@ void TNod::MoveToIndex(std::size_t index)
 
 void TNod::PathsChanged()
 {
-    if (m_root != nullptr) ++m_root->m_pathGeneration;
+    // One sequence for every tree of the program: a tree freed and another made where it lay never show
+    // the same root and generation, so that a path kept under a stamp (TNodPathStamp) outside the tree
+    // cannot be taken for a path of the new one.
+    static std::uint64_t lastGeneration = 0;
+    if (m_root != nullptr) m_root->m_pathGeneration = ++lastGeneration;
 }
 
 void TNod::ShownChanged()

@@ -1,6 +1,12 @@
 #include "HTMLFixtures.h"
+#include "kernel/BDRess.h"
+#include "store/StoreItems.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +54,60 @@ TEST_F(THTMLLayoutTest, FillHeightTable)
     html->FillHeightTableBegin(0, 0);
     EXPECT_NE(Body().find("height:575;width:100%\">"), std::string::npos);
     EXPECT_TRUE(html->ScriptLibs() & THTMLLib::Utilities);
+}
+
+// The markup of a tab around its link is kept for the store whose pictures it names: every tab, selected or
+// not, the first or a later one, and the tabs after the store changed, are byte for byte what a writer with
+// nothing kept writes.
+TEST_F(THTMLLayoutTest, KeptTabPartsAreWhatAFreshWriterWrites)
+{
+    // Two stores of the same size: the tab pictures are items of no known kind in the first, GIF and PNG
+    // pictures in the second.
+    const auto makeStore = [](std::string_view left, std::string_view right) {
+        std::vector<std::uint8_t> items(21000, 0);
+        const auto put = [&items](std::int32_t item, std::string_view bytes) {
+            items[static_cast<std::size_t>(item - 1)] = static_cast<std::uint8_t>(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), items.begin() + item + 3);
+        };
+        for (std::int32_t item : { TStoreItem::TabLeft, TStoreItem::TabSelectedLeft }) put(item, left);
+        for (std::int32_t item : { TStoreItem::TabRight, TStoreItem::TabSelectedRight }) put(item, right);
+        return items;
+    };
+    std::vector<std::uint8_t> plain = makeStore("", "");
+    std::vector<std::uint8_t> pictures = makeStore("GIF8", "\x89PNG");
+    const TStoreDescriptor original = StoreGetDescriptor();
+    const auto useStore = [&original](std::vector<std::uint8_t>& items) {
+        TStoreDescriptor store = original;
+        store.binaryArea = items.data();
+        store.binaryAreaSize = static_cast<std::uint32_t>(items.size());
+        StoreSetDescriptor(store);
+    };
+    const auto tabs = [this](THTMLBuffer& out) {
+        out.Clear();
+        out.SetPageMode(2);
+        for (std::int32_t mode = 1; mode <= 3; ++mode) out.WriteNodTab("Tab", page, 0, "", mode);
+        return out.ToString();
+    };
+    const auto fresh = [&] {
+        THTMLContext nothingKept;
+        THTMLBuffer writer;
+        HTMLSetCurrent(&writer);
+        writer.SetPageNod(page);
+        return tabs(writer);
+    };
+    useStore(plain);
+    const std::string plainTabs = fresh();
+    EXPECT_NE(plainTabs.find("src=\"/WEB/LIB.jpg-19923\""), std::string::npos);
+    EXPECT_EQ(tabs(*html), plainTabs) << "made";
+    EXPECT_EQ(tabs(*html), plainTabs) << "kept";
+    useStore(pictures);
+    const std::string pictureTabs = fresh();
+    EXPECT_NE(pictureTabs.find("src=\"/WEB/LIB.gif-19428\""), std::string::npos);
+    EXPECT_NE(pictureTabs.find("src=\"/WEB/LIB.png-20033\""), std::string::npos);
+    EXPECT_EQ(tabs(*html), pictureTabs) << "another store";
+    useStore(plain);
+    EXPECT_EQ(tabs(*html), plainTabs) << "the first store again";
+    StoreSetDescriptor(original);
 }
 
 TEST_F(THTMLLayoutTest, TabsMarkTheRequestPageMode)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class THTMLRequestTest : public THTMLTest {
@@ -186,6 +188,44 @@ TEST_F(THTMLRequestTest, WebTextsOfTheRequest)
     EXPECT_EQ(JSSrcLoadNod(*html, "WMain", b, 0, "x=1&"), "WSrcLoad('WMain','/a/b?x=1&');");
 }
 
+// A node's URL and field name are made again after every change of what its path names (the node's paths
+// are kept between pages under the tree's path stamp): after each step they equal the ones made from the
+// paths as they are.
+TEST_F(THTMLRequestTest, NodeUrlsFollowEveryChangeOfThePath)
+{
+    TPageNod* c = Add(*root, "c");
+    TPageNod* d = Add(*b, "d");
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        const char* url; // of b, page mode 3
+    };
+    const TStep steps[] = {
+        { "as made", [] {}, "/a/b-3" },
+        { "asked again", [] {}, "/a/b-3" },
+        { "renamed", [&] { EXPECT_TRUE(b->Rename("x")); }, "/a/x-3" },
+        { "its parent renamed", [&] { EXPECT_TRUE(a->Rename("y")); }, "/y/x-3" },
+        { "moved", [&] { EXPECT_TRUE(b->MoveTo(c, false, {})); }, "/c/x-3" },
+        { "its parent moved", [&] { EXPECT_TRUE(c->MoveTo(a, false, {})); }, "/y/c/x-3" },
+        { "another node asked between", [&] { EXPECT_EQ(WebNodUrl(d, 0), "/y/c/x/d"); }, "/y/c/x-3" },
+        { "a child freed", [&] { b->FreeChild(*d); }, "/y/c/x-3" },
+        { "a sibling made with its old name", [&] { Add(*c, "b"); }, "/y/c/x-3" },
+    };
+    for (const TStep& step : steps) {
+        step.change();
+        EXPECT_EQ(WebNodUrl(b, 3), step.url) << step.what;
+        EXPECT_EQ(WebNodUrl(b, 3), WebNodPathUrl(b->GetPath(), 3)) << step.what;
+        EXPECT_EQ(WebNodUrl(a, 0), WebNodPathUrl(a->GetPath(), 0)) << step.what;
+        std::string scratch;
+        EXPECT_EQ(HTMLKeptNodRootPath(*b, scratch), b->GetRootPath()) << step.what;
+        EXPECT_EQ(HTMLKeptNodPath(*b, scratch), b->GetPath()) << step.what;
+        // A field of the node is named by its root path as it is now.
+        html->Clear();
+        html->WriteNodCheckBox(true, b);
+        EXPECT_NE(Body().find("name=\"" + b->GetRootPath() + "\""), std::string::npos) << step.what;
+    }
+}
+
 class THTMLSessionTest : public THTMLRequestTest {
 protected:
     void SetUp() override
@@ -225,6 +265,7 @@ TEST_F(THTMLSessionTest, OpenUseAndEnd)
     EXPECT_FALSE(html->SetSessionUser(nullptr));
     EXPECT_EQ(sessions.SessionCount(), 0u);
     EXPECT_EQ(html->UserLevel(), 0);
+    EXPECT_EQ(WebNodUrl(b, 0), "/a/b"); // the node's path kept, the session's part read anew
 }
 
 TEST_F(THTMLSessionTest, SystemAccountSessionIsRefusedAndClosed)

@@ -341,4 +341,22 @@ TEST_F(Paths, RenameClashRules)
     EXPECT_EQ(b->GetName(), "A_name_longer_than_");
 }
 
+// A path kept under a stamp outside its tree (a page's URLs) is never taken for a path of another tree, even
+// one made where a freed tree lay: no two trees show the same path generation, one after the other or side by
+// side.
+TEST_F(Paths, NoTwoTreesShowTheSamePathGeneration)
+{
+    const TNodPathStamp first = d->PathStamp();
+    ASSERT_TRUE(first.IsValid());
+    TNodRootOwner other = TNodRoot::Create(false);
+    TNod* x = Add(*other, "a");
+    EXPECT_NE(x->PathStamp().generation, first.generation);
+    root.reset();
+    TNodRootOwner next = TNodRoot::Create(false);
+    TNod* y = Add(*next, "a");
+    Add(*y, "c");
+    EXPECT_NE(next->PathGeneration(), first.generation);
+    EXPECT_NE(next->PathGeneration(), other->PathGeneration());
+}
+
 } // namespace

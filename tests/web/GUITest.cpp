@@ -338,6 +338,14 @@ TEST_F(GUI, SkinValuesAndTheCurrentSkin)
     root->SetSavingConfig(true);
     EXPECT_EQ(Picture(TSkinProp::VGris)->GetBLOB()->Size(), 0u);
     root->SetSavingConfig(false);
+    // The picture's path follows a rename of its skin and of the skin's folder.
+    ASSERT_TRUE(GUICurrentSkin()->Rename("Day"));
+    EXPECT_EQ(GUISkinValue(TSkinProp::VGris), "/vexo/GUI/Skins/Day/VGris");
+    ASSERT_TRUE(process->Rename("vexo2"));
+    EXPECT_EQ(GUISkinValue(TSkinProp::VGris), "/vexo2/GUI/Skins/Day/VGris");
+    ASSERT_TRUE(process->Rename("vexo"));
+    ASSERT_TRUE(GUICurrentSkin()->Rename("Default"));
+    EXPECT_EQ(GUISkinValue(TSkinProp::VGris), "/vexo/GUI/Skins/Default/VGris");
 
     // Two skins: the active one is current; with none active, the first.
     TNod* skins = gui->ChildById(kGUISkinsId);
