@@ -926,7 +926,8 @@ void TNodRessLT::WriteHTMLPage(THTMLPage& html)
     }
     // The page's own cycle first, so that the key holds the values the page shows.
     if (Active()) StateChanged(TNodCommand::Tick);
-    KeptGraphPages().Answer(html, *this, GraphPageKey(html), [this](THTMLPage& page) { TNodRess::WriteHTMLPage(page); });
+    KeptGraphPages().Answer(
+        html, *this, GraphPageKey(html), [this](THTMLPage& page) { TNodRess::WriteHTMLPage(page); });
     // What the page itself leaves in the session: its tab, shown next time.
     (void)html.SetSessionVarInt(TRessPage::kTabSession, kPageGraph);
 }

@@ -856,8 +856,8 @@ void TNodRView::WriteEditPage(THTMLPage& html, std::string_view selected)
         return;
     }
     const std::string page(selected);
-    KeptEditPages().Answer(
-        html, *this, EditPageKey(selected), [this, &page](THTMLPage& written) { WriteSchemaPage(written, true, page); });
+    KeptEditPages().Answer(html, *this, EditPageKey(selected),
+        [this, &page](THTMLPage& written) { WriteSchemaPage(written, true, page); });
 }
 
 void TNodRView::WriteSchemaPage(THTMLPage& html, bool edit, std::string_view selected)

@@ -141,8 +141,8 @@ struct TKeptPages::TStore {
     }
     TPage* Find(const TNod& node, const TKeptKey& key)
     {
-        const auto found = std::find_if(pages.begin(), pages.end(),
-            [&](const TPage& page) { return page.node == &node && page.key == key; });
+        const auto found = std::find_if(
+            pages.begin(), pages.end(), [&](const TPage& page) { return page.node == &node && page.key == key; });
         if (found == pages.end()) return nullptr;
         std::rotate(found, found + 1, pages.end());
         return &pages.back();
@@ -171,8 +171,7 @@ TKeptPages::TKeptPages(std::size_t pagesMax, std::size_t bytesMax)
     : m_store(std::make_unique<TStore>())
     , m_pagesMax(pagesMax)
     , m_bytesMax(bytesMax)
-{
-}
+{ }
 
 TKeptPages::~TKeptPages() = default;
 

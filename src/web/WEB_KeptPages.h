@@ -21,7 +21,6 @@
 #include <string>
 #include <string_view>
 
-
 // The bytes of a page's own key: each value written whole (numbers bit for bit, texts with their length), so
 // that two different lists of values never give the same text.
 class TKeptKeyText {
@@ -37,7 +36,10 @@ public:
         return *this;
     }
     TKeptKeyText& Add(bool value) { return Add(std::int64_t { value ? 1 : 0 }); }
-    TKeptKeyText& Add(const void* node) { return Add(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(node))); }
+    TKeptKeyText& Add(const void* node)
+    {
+        return Add(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(node)));
+    }
     TKeptKeyText& Add(std::string_view text)
     {
         (void)Add(static_cast<std::int64_t>(text.size()));
@@ -72,7 +74,8 @@ public:
     // `write`, whose page is then kept (when it is an ordinary page of the server). A request that is not
     // Keepable, or one made while the tree lends its names for a notification, is written by `write` as it
     // is.
-    void Answer(THTMLPage& html, const TNod& node, std::string_view extra, const std::function<void(THTMLPage&)>& write);
+    void Answer(
+        THTMLPage& html, const TNod& node, std::string_view extra, const std::function<void(THTMLPage&)>& write);
 
     std::size_t Count() const;
     std::size_t Bytes() const;

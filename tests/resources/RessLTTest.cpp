@@ -5,7 +5,6 @@
 #include "web/WEB_KeptPages.h"
 
 #include <functional>
-
 #include <regex>
 #include <string>
 #include <vector>
@@ -303,7 +302,12 @@ TEST_F(RessLTKeptPage, EveryChangeOfWhatTheGraphReadsGivesItAnewAndTheSameAsAFre
         { "a point added", [&] { prop(P::Curve, "-10;-10|0;5||||||||30;20"); }, false },
         { "a point locked", [&] { prop(P::Curve, "-10;-10|0L;5||||||||30;20"); }, false },
         { "the input (the value lines)", [&] { ASSERT_TRUE(number->SetDouble(7)); }, false },
-        { "manual mode (the output)", [&] { prop(P::ManualVal, "3"); prop(P::Manual, "1"); }, false },
+        { "manual mode (the output)",
+            [&] {
+                prop(P::ManualVal, "3");
+                prop(P::Manual, "1");
+            },
+            false },
         { "the input alone (the output held by hand)", [&] { ASSERT_TRUE(number->SetDouble(9)); }, false },
         { "automatic again", [&] { prop(P::Manual, "0"); }, false },
         { "the step in X", [&] { prop(P::StepX, "10"); }, false },

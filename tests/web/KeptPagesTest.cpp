@@ -4,7 +4,6 @@
 // within its bounds.
 
 #include "web/WEB_KeptPages.h"
-
 #include "web/WebFixtures.h"
 
 #include <string>
