@@ -8,6 +8,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/HTMLGraph.h"
+#include "resources/ResourcesContext.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_PPC.h"
 #include "resources/Ress_Page.h"
@@ -243,7 +244,10 @@ TNodRessLT::TNodRessLT()
     m_curve = LTParseCurve(kLTDefaultCurve, m_minLimit, m_maxLimit);
 }
 
-TNodRessLT::~TNodRessLT() { KeptGraphPages().ForgetNode(this); }
+TNodRessLT::~TNodRessLT()
+{
+    if (const std::shared_ptr<TKeptPages>& pages = ResourcesContext().graphPages) pages->ForgetNode(this);
+}
 
 void TNodRessLT::StateChanged(TNodCommand kind)
 {
@@ -878,9 +882,9 @@ void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t he
 
 TKeptPages& TNodRessLT::KeptGraphPages()
 {
-    // A graph page is some 18 KB: eight of them, whichever transfer laws they show. Never freed: a resource
-    // freed at the program's end still drops its pages from it.
-    static auto* pages = new TKeptPages(8, 1024 * 1024);
+    // A graph page is some 18 KB: eight of them, whichever transfer laws they show.
+    std::shared_ptr<TKeptPages>& pages = ResourcesContext().graphPages;
+    if (pages == nullptr) pages = std::make_shared<TKeptPages>(8, 1024 * 1024);
     return *pages;
 }
 

@@ -464,13 +464,16 @@ void ViewWritePinValues(THTMLPage& html, TNodView& view, TNodRView& pageView, TN
 }
 
 TNodRView::TNodRView() = default;
-TNodRView::~TNodRView() { KeptEditPages().ForgetNode(this); }
+TNodRView::~TNodRView()
+{
+    if (const std::shared_ptr<TKeptPages>& pages = ResourcesContext().editPages) pages->ForgetNode(this);
+}
 
 TKeptPages& TNodRView::KeptEditPages()
 {
-    // An edit page of 50 blocks is some 17 KB: eight of them, whichever views they show. Never freed: a view
-    // freed at the program's end still drops its pages from it.
-    static auto* pages = new TKeptPages(8, 2 * 1024 * 1024);
+    // An edit page of 50 blocks is some 17 KB: eight of them, whichever views they show.
+    std::shared_ptr<TKeptPages>& pages = ResourcesContext().editPages;
+    if (pages == nullptr) pages = std::make_shared<TKeptPages>(8, 2 * 1024 * 1024);
     return *pages;
 }
 
