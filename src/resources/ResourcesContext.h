@@ -9,6 +9,7 @@ class TNodFolderRessource;
 class TNodEKeyFolder;
 struct TTraceAppendCache;
 class TNodFolderRessModel;
+class TKeptPages;
 
 // The resources layer's piece of the program context (see kernel/K2Context.h): the one resource folder of
 // the running tree, from its creation to its destruction (it registers itself and leaves). Current from its
@@ -33,6 +34,10 @@ public:
     std::shared_ptr<TTraceAppendCache> traceAppends;
     // The resource model folder "RModel" (resources/Ress_Model.h), from its creation to its destruction.
     TNodFolderRessModel* modelFolder = nullptr;
+    // The kept graph pages of the transfer laws and edit pages of the schema views (web/WEB_KeptPages.h),
+    // made at the first of their pages.
+    std::shared_ptr<TKeptPages> graphPages;
+    std::shared_ptr<TKeptPages> editPages;
 };
 
 // The current resources context (an empty base one while none exists).

@@ -8,6 +8,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/HTMLGraph.h"
+#include "resources/ResourcesContext.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_PPC.h"
 #include "resources/Ress_Page.h"
@@ -15,6 +16,7 @@
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
+#include "web/WEB_KeptPages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -240,6 +242,11 @@ TNodRessLT::TNodRessLT()
     SetExtraTabTexts(TLTText::TabCoordinates, TLTText::TabGraphic);
     AddClassOptions(TRessOption::CompactRows);
     m_curve = LTParseCurve(kLTDefaultCurve, m_minLimit, m_maxLimit);
+}
+
+TNodRessLT::~TNodRessLT()
+{
+    if (const std::shared_ptr<TKeptPages>& pages = ResourcesContext().graphPages) pages->ForgetNode(this);
 }
 
 void TNodRessLT::StateChanged(TNodCommand kind)
@@ -869,6 +876,64 @@ void TNodRessLT::WriteCurveGraph(THTMLPage& html, bool editMode, std::int32_t he
         curve.AddPoint(flags, n, point.x, point.y);
     }
     graph.RenderTo(html);
+}
+
+// ---- the graph page kept ------------------------------------------------------------------------------
+
+TKeptPages& TNodRessLT::KeptGraphPages()
+{
+    // A graph page is some 18 KB: eight of them, whichever transfer laws they show.
+    std::shared_ptr<TKeptPages>& pages = ResourcesContext().graphPages;
+    if (pages == nullptr) pages = std::make_shared<TKeptPages>(8, 1024 * 1024);
+    return *pages;
+}
+
+std::string TNodRessLT::GraphPageKey(const THTMLPage& html)
+{
+    // Every value the page reads of the resource, beyond the request, the skin, the texts and the tree's path
+    // and shown generations (names, paths, levels, attributes) that the shared key holds. The header bar and
+    // the tabs: the icon, the sprite, the options, the child resources and whether the user may command (the
+    // graph's points movable); the graph: the curve, the limits, the steps, the thresholds shown, the
+    // colours, the units and the present input and output (the value lines).
+    const THTMLRequest& request = html.Request();
+    TKeptKeyText key;
+    (void)key.Add(std::int64_t { GetIcon() })
+        .Add(Sprite() != nullptr)
+        .Add(HasOption(TRessOption::NoWitness))
+        .Add(HasOption(TRessOption::NoWitnessProcessing))
+        .Add(HasOption(TRessOption::NoJournal))
+        .Add(std::int64_t { ChildResourceCount() })
+        .Add(CanCommand(request));
+    for (const TLTPoint& point : m_curve)
+        (void)key.Add(point.present).Add(point.x).Add(point.y).Add(point.lockX).Add(point.lockY);
+    (void)key.Add(m_minLimit).Add(m_maxLimit).Add(m_stepX).Add(m_stepY).Add(m_wMin).Add(m_wMax);
+    (void)key.Add(m_showMinLevel).Add(m_showMaxLevel);
+    (void)key.Add(std::string_view(m_colorCurve))
+        .Add(std::string_view(m_colorValue))
+        .Add(std::string_view(m_colorGridX))
+        .Add(std::string_view(m_colorGridY))
+        .Add(std::string_view(m_colorLevel));
+    (void)key.Add(std::string_view(m_uniteX)).Add(std::string_view(m_uniteY));
+    (void)key.Add(ReadX()).Add(m_y);
+    return key.Bytes();
+}
+
+void TNodRessLT::WriteHTMLPage(THTMLPage& html)
+{
+    // Only the plain GET of the graph page (no query: nothing for the page's actions to do), seen by a user
+    // who may, with no refused edit to tell.
+    const THTMLRequest& request = html.Request();
+    if (html.PageMode() != kPageGraph || !TKeptPages::Keepable(html) || !request.Query().empty() || m_refused > 0
+        || !CanView(request)) {
+        TNodRess::WriteHTMLPage(html);
+        return;
+    }
+    // The page's own cycle first, so that the key holds the values the page shows.
+    if (Active()) StateChanged(TNodCommand::Tick);
+    KeptGraphPages().Answer(
+        html, *this, GraphPageKey(html), [this](THTMLPage& page) { TNodRess::WriteHTMLPage(page); });
+    // What the page itself leaves in the session: its tab, shown next time.
+    (void)html.SetSessionVarInt(TRessPage::kTabSession, kPageGraph);
 }
 
 void RegisterRessLTClasses(TNodClassRegistry& registry) { registry.Register(TNodRessLT::StaticClass()); }

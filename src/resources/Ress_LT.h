@@ -55,6 +55,7 @@ inline constexpr std::int32_t Decimal = 52;
 } // namespace TRessLTProp
 
 struct THTMLGraphPointText;
+class TKeptPages;
 
 // One point of the curve, numbered 1 to 10.
 struct TLTPoint {
@@ -82,6 +83,7 @@ class TNodRessLT : public TNodRess {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRessLT);
     TNodRessLT();
+    ~TNodRessLT() override;
 
     // Sub-pages of the resource page.
     static constexpr std::int32_t kPageCoordinates = 11;
@@ -127,8 +129,16 @@ public:
     void WriteExtraActions(THTMLPage& html) override;
     void ParameterPage(THTMLPage& html) override;
     void WriteCompactRows(THTMLPage& html) override;
+    // The graph page asked again is answered from the bytes kept for it (web/WEB_KeptPages.h) while the
+    // request, the tree and everything the graph page reads of the resource (GraphPageKey) stay the same.
+    void WriteHTMLPage(THTMLPage& html) override;
+
+    // The graph pages kept for every transfer law (a few, the most recently asked).
+    static TKeptPages& KeptGraphPages();
 
 private:
+    // What the graph page reads of the resource beyond the request and the tree's generations.
+    std::string GraphPageKey(const THTMLPage& html);
     [[nodiscard]] bool ReadCurve(QodValue& value);
     void WriteCurve(const QodValue& value);
     void WriteWHysteresis(const QodValue& value);

@@ -17,6 +17,7 @@
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
+#include "web/WEB_KeptPages.h"
 
 #include <algorithm>
 #include <array>
@@ -407,6 +408,14 @@ struct TKeptObjectCalls {
     std::size_t taken = 0;
 };
 
+// What the blocks read at the last walk of ObjectsGeneration, and the number that moves when it changes.
+struct TKeptObjectInputs {
+    TNodPathStamp stamp;
+    const TNod* folder = nullptr;
+    std::vector<TObjectInput> inputs;
+    std::uint64_t generation = 0;
+};
+
 std::string ViewPinListText(TNodView& view, TNodRView& pageView)
 {
     std::string text;
@@ -455,7 +464,55 @@ void ViewWritePinValues(THTMLPage& html, TNodView& view, TNodRView& pageView, TN
 }
 
 TNodRView::TNodRView() = default;
-TNodRView::~TNodRView() = default;
+TNodRView::~TNodRView()
+{
+    if (const std::shared_ptr<TKeptPages>& pages = ResourcesContext().editPages) pages->ForgetNode(this);
+}
+
+TKeptPages& TNodRView::KeptEditPages()
+{
+    // An edit page of 50 blocks is some 17 KB: eight of them, whichever views they show.
+    std::shared_ptr<TKeptPages>& pages = ResourcesContext().editPages;
+    if (pages == nullptr) pages = std::make_shared<TKeptPages>(8, 2 * 1024 * 1024);
+    return *pages;
+}
+
+std::uint64_t TNodRView::ObjectsGeneration()
+{
+    TNod* blocks = BlockFolder();
+    const TNodPathStamp stamp = PathStamp();
+    if (m_keptInputs == nullptr) m_keptInputs = std::make_unique<TKeptObjectInputs>();
+    TKeptObjectInputs& kept = *m_keptInputs;
+    bool same = stamp.IsValid() && kept.stamp == stamp && kept.folder == blocks;
+    if (!same) {
+        kept.stamp = stamp;
+        kept.folder = blocks;
+    }
+    // The same views in the same order as WriteObjects writes them.
+    std::size_t index = 0;
+    TObjectInput input;
+    const auto read = [&](TNodView& view) {
+        ReadObjectInput(input, view, view);
+        if (index < kept.inputs.size() && kept.inputs[index] == input) {
+            ++index;
+            return;
+        }
+        same = false;
+        if (index == kept.inputs.size()) kept.inputs.emplace_back();
+        std::swap(kept.inputs[index++], input);
+    };
+    if (TNodView* own = FirstView(*Owner()); own != nullptr && own == this) read(*this);
+    if (blocks != nullptr)
+        for (TNod* block = blocks->FirstChild(); block != nullptr; block = block->NextSibling())
+            if (IsBlock(block))
+                if (TNodView* view = FirstView(*block)) read(*view);
+    if (index != kept.inputs.size()) {
+        same = false;
+        kept.inputs.resize(index);
+    }
+    if (!same) ++kept.generation;
+    return kept.generation;
+}
 
 void TNodRView::ForgetKeptObjects() { m_keptObjects.reset(); }
 
@@ -699,7 +756,7 @@ void TNodRView::WriteHTMLPage(THTMLPage& html)
             WriteSchemaPage(html, false, GetRelativePath(Owner()));
             return;
         }
-        WriteSchemaPage(html, true, selected);
+        WriteEditPage(html, selected);
         return;
     }
     case TViewPage::Palette:
@@ -765,6 +822,45 @@ void TNodRView::WriteFramePage(THTMLPage& html)
                  "frameborder=\"0\" style=\"border:0px\" src=\"about:blank\"></iframe></td></tr>");
     }
     html.Tag("</table>");
+}
+
+std::string TNodRView::EditPageKey(std::string_view selected)
+{
+    // Every value the edit page reads beyond the request, the skin, the texts and the tree's path and
+    // shown generations (names, paths, levels, attributes) that the shared key holds: the blocks' calls
+    // (ObjectsGeneration), the title (the owner's caption, caption text and icon), the model tool (a
+    // built-in owner has none; the model and resource folders), the grid, the pictures' URL prefix and the
+    // selected block.
+    TNod* owner = Owner();
+    TNod* titled = IsDiagram() ? static_cast<TNod*>(this) : owner;
+    const TViewGrid grid = Grid();
+    TKeptKeyText key;
+    (void)key.Add(static_cast<std::int64_t>(ObjectsGeneration()))
+        .Add(static_cast<const void*>(owner))
+        .Add(owner != nullptr && owner->IsBuiltIn())
+        .Add(static_cast<const void*>(ResourceModelFolder()))
+        .Add(static_cast<const void*>(ResourceFolder()))
+        .Add(std::string_view(titled != nullptr ? titled->GetCaption() : GetCaption()))
+        .Add(std::int64_t { titled != nullptr ? titled->GetCaptionId() : 0 })
+        .Add(std::int64_t { titled != nullptr ? titled->GetIcon() : GetIcon() })
+        .Add(std::int64_t { grid.width })
+        .Add(std::int64_t { grid.height })
+        .Add(std::string_view(LibGifPrefix()))
+        .Add(selected);
+    return key.Bytes();
+}
+
+void TNodRView::WriteEditPage(THTMLPage& html, std::string_view selected)
+{
+    // A post's answer is made anew (it may have changed what it shows); a GET from the kept bytes when
+    // nothing it reads has changed.
+    if (!TKeptPages::Keepable(html)) {
+        WriteSchemaPage(html, true, selected);
+        return;
+    }
+    const std::string page(selected);
+    KeptEditPages().Answer(html, *this, EditPageKey(selected),
+        [this, &page](THTMLPage& written) { WriteSchemaPage(written, true, page); });
 }
 
 void TNodRView::WriteSchemaPage(THTMLPage& html, bool edit, std::string_view selected)

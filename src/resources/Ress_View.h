@@ -22,6 +22,8 @@
 class THTMLRequest;
 struct TObjSchem;
 struct TKeptObjectCalls;
+struct TKeptObjectInputs;
+class TKeptPages;
 
 // Sub-pages of a schema view's page.
 namespace TViewPage {
@@ -82,6 +84,12 @@ public:
     // How many calls the last page took from the kept ones.
     [[nodiscard]] std::size_t KeptObjectsTaken() const;
 
+    // The edit page asked again is answered from the bytes kept for it (web/WEB_KeptPages.h) while the
+    // request, the tree and everything the page reads of the view, its owner and its blocks stay the same:
+    // the blocks as the object calls read them (a walk over them, as short as the one that checks the kept
+    // calls), the owner's caption and icon, the grid, the model and resource folders.
+    static TKeptPages& KeptEditPages();
+
 protected:
     TViewGrid CreationGrid() const override;
     // The FNCT folder of the owner resource; nil for another owner.
@@ -98,7 +106,15 @@ protected:
     void ApplyPins(const THTMLRequest& request, std::vector<TObjSchem>& objects);
 
 private:
+    // The walk of WriteObjects reading what each block's call is made from: a number that moves whenever
+    // one of them reads otherwise than at the last walk (or the paths, the folder or the list changed).
+    std::uint64_t ObjectsGeneration();
+    // What the edit page reads beyond the request and the tree's generations.
+    std::string EditPageKey(std::string_view selected);
+    void WriteEditPage(THTMLPage& html, std::string_view selected);
+
     std::unique_ptr<TKeptObjectCalls> m_keptObjects;
+    std::unique_ptr<TKeptObjectInputs> m_keptInputs;
 };
 
 // The view of a resource: its block descriptor is the resource's own.

@@ -17,6 +17,7 @@
 #include "web/K2QIL.h"
 #include "web/Mess_HTTP.h"
 #include "web/Srv_SecretFields.h"
+#include "web/WEB_KeptPages.h"
 #include "web/WebContext.h"
 
 #include <algorithm>
@@ -758,207 +759,24 @@ void TNodFolderExplore::WriteWindow(THTMLPage& html)
 
 // ---- Kept pages
 
-namespace {
-
-// Everything a page of the window is made from besides the nodes' values (which it does not show).
-struct TKeptKey {
-    // The tree: what paths name (names, IDs, order, links; the texts and the language names are read in)
-    // and what the pages show of the nodes besides that.
-    TNodPathStamp paths;
-    std::uint64_t shown = 0;
-    // What every page reads beside the tree.
-    const void* hooks = nullptr;
-    const TNodClassRegistry* registry = nullptr;
-    bool autoLanguage = false;
-    std::string siteIdentity;
-    std::uint64_t skin = 0;
-    // The request as the page reads it.
-    const TNod* pageNod = nullptr;
-    const TNod* siteRoot = nullptr;
-    const TNod* network = nullptr;
-    std::string requestPath;
-    std::string query;
-    std::string host;
-    std::string backLink;
-    std::string valueList;
-    std::int32_t pageMode = 0;
-    std::uint16_t port = 0;
-    std::uint32_t session = 0;
-    const TNod* user = nullptr;
-    std::uint8_t level = 0;
-    std::uint8_t pageLanguage = 0;
-    bool expert = false;
-    bool editMode = false;
-    bool smallScreen = false;
-    bool compactLayout = false;
-    bool tScreen = false;
-    bool sScreen = false;
-    std::uint16_t windowWidth = 0;
-    std::uint16_t windowHeight = 0;
-
-    bool operator==(const TKeptKey&) const = default;
-};
-
-// The skin as the pages read it (every value of the current one), folded into a number.
-std::uint64_t SkinDigest()
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::int32_t id = 1; id <= TSkinProp::Count; ++id) {
-        for (const char c : GUISkinValue(id)) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 1099511628211ull;
-        }
-        hash ^= 0xFF; // a separator, so that values cannot slide into each other
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-TKeptKey KeyOf(const THTMLBuffer& html, const TNod& explorer)
-{
-    const THTMLRequest& request = html.Request();
-    TKeptKey key;
-    key.paths = explorer.PathStamp();
-    key.shown = explorer.Root() != nullptr ? explorer.Root()->ShownGeneration() : 0;
-    key.hooks = WebContext().exploreHooks.get();
-    key.registry = explorer.Root() != nullptr ? explorer.Root()->Registry() : nullptr;
-    key.autoLanguage = HTMLAutoLanguage();
-    key.siteIdentity = HTMLSiteIdentity();
-    key.skin = SkinDigest();
-    key.pageNod = request.PageNod();
-    key.siteRoot = request.SiteRoot();
-    key.network = request.Network();
-    key.requestPath = request.RequestPath();
-    key.query = request.Query();
-    key.host = request.Host();
-    key.backLink = request.BackLink();
-    key.valueList = request.ValueList();
-    key.pageMode = request.PageMode();
-    key.port = request.Port();
-    key.session = request.SessionNumber();
-    key.user = request.UserNod();
-    key.level = request.UserLevel();
-    key.pageLanguage = request.PageLanguage();
-    key.expert = request.Expert();
-    key.editMode = html.EditMode();
-    key.smallScreen = request.SmallScreen();
-    key.compactLayout = request.CompactLayout();
-    key.tScreen = request.TScreen();
-    key.sScreen = request.SScreen();
-    key.windowWidth = request.WindowWidth();
-    key.windowHeight = request.WindowHeight();
-    return key;
-}
-
-} // namespace
-
-// A kept page: its bytes up to the head's time, and those after it, which are sent as they are.
-struct TNodFolderExplore::TKeptPages {
-    struct TPage {
-        TKeptKey key;
-        std::string head;
-        bool timed = false;
-        std::shared_ptr<const TBuffer> rest;
-        std::size_t Size() const { return head.size() + (rest != nullptr ? rest->Size() : 0); }
-    };
-    std::vector<TPage> pages; // the most recently used last
-    std::uint64_t answers = 0;
-
-    // Drops the pages that were made from another state of the tree: they can never be answered again.
-    void DropStale(const TKeptKey& now)
-    {
-        std::erase_if(pages, [&now](const TPage& page) {
-            return !(page.key.paths == now.paths) || page.key.shown != now.shown || page.key.skin != now.skin
-                || page.key.hooks != now.hooks;
-        });
-    }
-    TPage* Find(const TKeptKey& key)
-    {
-        const auto found
-            = std::find_if(pages.begin(), pages.end(), [&key](const TPage& page) { return page.key == key; });
-        if (found == pages.end()) return nullptr;
-        std::rotate(found, found + 1, pages.end());
-        return &pages.back();
-    }
-    void Keep(TPage page)
-    {
-        if (page.Size() > kKeptBytesMax) return;
-        std::size_t bytes = page.Size();
-        for (const TPage& kept : pages) bytes += kept.Size();
-        while (!pages.empty() && (pages.size() >= kKeptPagesMax || bytes > kKeptBytesMax)) {
-            bytes -= pages.front().Size();
-            pages.erase(pages.begin());
-        }
-        pages.push_back(std::move(page));
-    }
-};
-
-namespace {
-
-// The answer from a kept page: its head with the time of now, then its other bytes as they are kept.
-void AnswerKept(THTTPRequest& http, const TNodFolderExplore::TKeptPages::TPage& page)
-{
-    http.Clear();
-    TBuffer& contents = http.Contents();
-    contents.AddStr(page.head);
-    if (page.timed) contents.AddStr(HTMLSiteTimeScriptText());
-    http.SetSharedBody(page.rest);
-}
-
-} // namespace
-
 void TNodFolderExplore::WriteHTMLPage(THTMLPage& html)
 {
     if (html.UserLevel() < kLevel) {
         html.Clear();
         return;
     }
-    // Only the answer to a GET is kept (a post may change what it shows), and only one the server sends.
-    auto* http = dynamic_cast<THTTPRequest*>(&html);
-    if (http == nullptr || html.IsPostRequest() || html.Request().PostedData()) {
-        WriteWindow(html);
-        return;
-    }
-    TKeptKey key = KeyOf(html, *this);
-    // While the tree lends its names for a notification, what a path names is not known: built as it is.
-    if (!key.paths.IsValid()) {
-        WriteWindow(html);
-        return;
-    }
-    if (!m_keptPages) m_keptPages = std::make_unique<TKeptPages>();
-    m_keptPages->DropStale(key);
-    if (const TKeptPages::TPage* kept = m_keptPages->Find(key)) {
-        ++m_keptPages->answers;
-        AnswerKept(*http, *kept);
-        return;
-    }
-    WriteWindow(html);
-    if (!html.Frame().Begun() || !http->StaticBody().empty()) return;
-    // The page is finished here (the server's own end of the page then finds nothing left to do), kept,
-    // and answered from what was kept like the pages after it.
-    html.PageEnd();
-    const std::string_view bytes = http->Contents().View();
-    std::size_t at = html.Frame().SiteTimeAt();
-    std::size_t size = html.Frame().SiteTimeSize();
-    TKeptPages::TPage page;
-    page.timed = at != THTMLPageFrame::kNoSiteTime && at + size <= bytes.size();
-    if (!page.timed) at = size = 0;
-    page.head = std::string(bytes.substr(0, at));
-    auto rest = std::make_shared<TBuffer>(bytes.size() - at - size + 1);
-    rest->AddStr(bytes.substr(at + size));
-    page.rest = std::move(rest);
-    page.key = std::move(key);
-    m_keptPages->Keep(std::move(page));
-    AnswerKept(*http, m_keptPages->pages.back());
+    if (!m_keptPages) m_keptPages = std::make_unique<TKeptPages>(kKeptPagesMax, kKeptBytesMax);
+    // Nothing but the tree and the request: no extra key.
+    m_keptPages->Answer(html, *this, {}, [this](THTMLPage& page) { WriteWindow(page); });
 }
 
-std::size_t TNodFolderExplore::KeptPageCount() const { return m_keptPages ? m_keptPages->pages.size() : 0; }
+std::size_t TNodFolderExplore::KeptPageCount() const { return m_keptPages ? m_keptPages->Count() : 0; }
 
-std::uint64_t TNodFolderExplore::KeptPageAnswers() const { return m_keptPages ? m_keptPages->answers : 0; }
+std::uint64_t TNodFolderExplore::KeptPageAnswers() const { return m_keptPages ? m_keptPages->Answers() : 0; }
 
 void TNodFolderExplore::ForgetKeptPages()
 {
-    if (m_keptPages) m_keptPages->pages.clear();
+    if (m_keptPages) m_keptPages->Forget();
 }
 
 THTMLPublicVarTree::THTMLPublicVarTree(TNod& explorer, std::uint32_t mask, std::uint8_t level, std::string_view name)

@@ -36,6 +36,7 @@
 #include <vector>
 
 class THTMLBuffer;
+class TKeptPages;
 class TNodClassRegistry;
 
 // Sections of the explorer's tree.
@@ -90,11 +91,10 @@ public:
     // level, rights, language, sub-page, query, window size, host), the tree (its path and shown
     // generations: names, order, links, attributes, levels, properties) and what every page reads beside
     // it (the skin, the site's identity, the texts, the explorer's hooks). Only the head's time is written
-    // anew. At most kKeptPagesMax pages of kKeptBytesMax bytes in all; a page whose tree has moved on is
-    // dropped at the next request.
+    // anew (web/WEB_KeptPages.h). At most kKeptPagesMax pages of kKeptBytesMax bytes in all; a page whose
+    // tree has moved on is dropped at the next request.
     static constexpr std::size_t kKeptPagesMax = 4;
     static constexpr std::size_t kKeptBytesMax = 16 * 1024 * 1024;
-    struct TKeptPages;
     std::size_t KeptPageCount() const;
     // Answers given from kept bytes since the folder was made.
     std::uint64_t KeptPageAnswers() const;

@@ -11,6 +11,9 @@
 #include "resources/Ress_View.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_View.h"
+#include "web/Srv_Session.h"
+#include "web/Srv_User.h"
+#include "web/WEB_KeptPages.h"
 
 #include <gtest/gtest.h>
 
@@ -326,6 +329,129 @@ TEST_F(SchemaView, KeptObjectCallsFollowEveryChangeOfWhatTheyRead)
     const std::string own = page.substr(session + 1, 14);
     for (std::size_t at = page.find("WSID"); at != std::string::npos; at = page.find("WSID", at + 1))
         EXPECT_EQ(page.substr(at, 14), own);
+}
+
+// The edit page asked again in one session comes from its kept bytes; every change of what it reads, made
+// through the tree, gives the page a fresh build gives, byte for byte.
+class SchemaKeptPage : public SchemaView {
+protected:
+    void SetUp() override
+    {
+        SchemaView::SetUp();
+        TNodRView::KeptEditPages().Forget();
+        // The server side held for the whole test: its users and sessions live across the requests.
+        server = TWebTestServer::Shared();
+        TNodFolderUser* users = UsersFolder();
+        ASSERT_NE(users, nullptr);
+        TNodUser* user = users->CreateUser("Designer", TUserLevel::Installer);
+        ASSERT_NE(user, nullptr);
+        TSessionItem* item = SessionFolder()->OpenSession(user);
+        ASSERT_NE(item, nullptr);
+        session = item->Number();
+    }
+    void TearDown() override
+    {
+        if (SessionFolder() != nullptr) (void)SessionFolder()->KillSession(session);
+        SchemaView::TearDown();
+        server.reset();
+    }
+    // The edit page in the session, its head's time left out (the one part written anew for each answer).
+    std::string Ask(std::string_view body = {})
+    {
+        TWebTestRequest request(*root);
+        request.Path(WebSessionPath(session) + Url(*view) + "-513");
+        if (!body.empty()) request.Body(body).Post();
+        std::string page = request.Run();
+        const std::string mark = "gWSiteTime=\"";
+        const std::size_t at = page.find(mark);
+        if (at != std::string::npos) page.erase(at + mark.size(), page.find('"', at + mark.size()) - at - mark.size());
+        return page;
+    }
+    std::string Fresh()
+    {
+        TNodRView::KeptEditPages().Forget();
+        view->ForgetKeptObjects();
+        return Ask();
+    }
+    static std::uint64_t Answers() { return TNodRView::KeptEditPages().Answers(); }
+    std::shared_ptr<TWebTestServer> server;
+    std::uint32_t session = 0;
+};
+
+TEST_F(SchemaKeptPage, EveryChangeOfWhatTheEditPageReadsGivesItAnewAndTheSameAsAFreshBuild)
+{
+    auto* first = Block<TNodFnctLogicNOT>("F0001");
+    auto* second = Block<TNodFnctLogicNOT>("F0002");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const auto io
+        = [](TNod& owner, std::string_view name) { return static_cast<TNodPropIO*>(owner.ChildByName(name)); };
+    const auto link = [&](TNod& owner, std::string_view name) { return NodLinkOf(*io(owner, name)); };
+    TNod* third = nullptr;
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+    };
+    const int language = IntlLanguage();
+    const TStep steps[] = {
+        { "a block moved", [&] { ViewOf(*second)->SetPosition(20, 9); } },
+        { "the block moved back", [&] { ViewOf(*second)->SetPosition(12, 4); } },
+        { "the resource's own block moved", [&] { ViewOf(*ress)->SetPosition(40, 2); } },
+        { "a block added", [&] { third = Block<TNodFnctLogicNOT>("F0003"); } },
+        { "a block linked",
+            [&] {
+                TNodAlias* in = link(*second, "In");
+                (void)in->SetValueText(in->TNod::GetRelativePath(first->ChildByName("Out")));
+            } },
+        { "the link removed", [&] { (void)link(*second, "In")->SetValueText(""); } },
+        { "a pin labelled", [&] { IOSetLabel(*io(*first, "Out"), true, "Trip \"1\""); } },
+        { "a pin disabled", [&] { (void)io(*first, "Out")->SetEnabled(false); } },
+        { "a pin placed elsewhere", [&] { io(*first, "In")->SetPosition(4); } },
+        { "a block deleted", [&] { ASSERT_TRUE(blocks->DeleteChild(third)); } },
+        { "the blocks reordered", [&] { ASSERT_TRUE(first->MoveAfter(second)); } },
+        { "a block renamed", [&] { ASSERT_TRUE(first->Rename("F0009")); } },
+        { "the resource's title", [&] { ASSERT_TRUE(ress->SetPropText(TRessProp::Title, "Boiler <1>")); } },
+        { "the resource renamed", [&] { ASSERT_TRUE(ress->Rename("R7")); } },
+        { "the grid's size", [&] { ResourcesContext().screenSize = 3; } },
+        { "the language", [&] { IntlSetLanguage(language == 1 ? 0 : 1); } },
+    };
+    for (const TStep& step : steps) {
+        const std::string before = Ask();
+        ASSERT_NE(before.find("WAddNewObj("), std::string::npos) << step.what;
+        const std::uint64_t answers = Answers();
+        ASSERT_EQ(Ask(), before) << step.what << ": kept";
+        ASSERT_EQ(Answers(), answers + 1) << step.what << ": answered from the kept bytes";
+        step.change();
+        const std::string after = Ask();
+        EXPECT_NE(after, before) << step.what;
+        EXPECT_EQ(after, Fresh()) << step.what << ": the same as a page built anew";
+    }
+    IntlSetLanguage(language);
+}
+
+TEST_F(SchemaKeptPage, APostIsNeverAnsweredFromKeptBytesAndAFreedViewLeavesNothingKept)
+{
+    auto* first = Block<TNodFnctLogicNOT>("F0001");
+    ASSERT_NE(first, nullptr);
+    const std::string built = Fresh();
+    EXPECT_EQ(Ask(), built);
+    // A post moving the block: applied, and its answer is the page made anew.
+    const std::uint64_t answers = Answers();
+    const std::string posted = Ask(Body(Scv(self + Obj(".FNCT.F0001", 30, 20, "605"))));
+    EXPECT_EQ(Answers(), answers);
+    EXPECT_EQ(ViewOf(*first)->X(), 30);
+    EXPECT_NE(posted, built);
+    EXPECT_EQ(Ask(), Fresh());
+    // A user who may not write the resource is shown the read-only schema, never the kept edit page.
+    const std::string reader = Page(Url(*view) + "-513", 1);
+    EXPECT_EQ(reader.find("gCanEdit=true"), std::string::npos);
+    EXPECT_NE(reader.find("gCanEdit=false"), std::string::npos);
+    // Freed, the view takes its pages with it.
+    (void)Ask();
+    EXPECT_GE(TNodRView::KeptEditPages().Count(), 1U);
+    ASSERT_TRUE(site->DeleteChild(ress));
+    root->ReapDoomed();
+    EXPECT_EQ(TNodRView::KeptEditPages().Count(), 0U);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "resources/RessPageFixture.h"
 #include "resources/Ress_LT.h"
 #include "resources/Ress_Page.h"
+#include "web/WEB_KeptPages.h"
 
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -241,6 +243,155 @@ TEST_F(RessLTPage, PostedEditsNeedACommandingOperatorAndAPost)
     EXPECT_NE(page.find("WLTRefused"), std::string::npos);
     EXPECT_EQ(ress->ChildById(P::Curve)->GetValueText(), "-10;-10|||||||||30;12");
     EXPECT_EQ(Page(session, *ress, TNodRessLT::kPageCoordinates).find("WLTRefused"), std::string::npos);
+}
+
+// The graph page asked again in one session comes from its kept bytes; every change of what it reads, made
+// through the tree as an operator would, gives the page a fresh build gives, byte for byte.
+class RessLTKeptPage : public RessLTPage {
+protected:
+    void SetUp() override
+    {
+        RessLTPage::SetUp();
+        TNodRessLT::KeptGraphPages().Forget();
+    }
+    // The page without its head's time, the one part written anew for each answer.
+    static std::string Untimed(std::string bytes)
+    {
+        const std::string mark = "gWSiteTime=\"";
+        const std::size_t at = bytes.find(mark);
+        if (at != std::string::npos)
+            bytes.erase(at + mark.size(), bytes.find('"', at + mark.size()) - at - mark.size());
+        return bytes;
+    }
+    std::string Ask(std::uint32_t session, const TNod& node)
+    {
+        return Untimed(Page(session, node, TNodRessLT::kPageGraph));
+    }
+    std::string Fresh(std::uint32_t session, const TNod& node)
+    {
+        TNodRessLT::KeptGraphPages().Forget();
+        return Ask(session, node);
+    }
+    static std::uint64_t Answers() { return TNodRessLT::KeptGraphPages().Answers(); }
+    static void SetLevel(TNodUser& user, TUserLevel level)
+    {
+        ASSERT_TRUE(user.SetPropText(TUserProp::Kind, std::to_string(LevelNumber(level))));
+    }
+};
+
+TEST_F(RessLTKeptPage, EveryChangeOfWhatTheGraphReadsGivesItAnewAndTheSameAsAFreshBuild)
+{
+    TNodRessLT* ress = Law();
+    ASSERT_NE(ress, nullptr);
+    Link(*ress, P::X, *number);
+    SetGroups(*ress, { 1 });
+    ASSERT_TRUE(number->SetDouble(5));
+    PastStart();
+    const std::uint32_t session = Session(oper);
+    const std::uint32_t expert = Session(admin);
+    const auto prop = [&](std::int32_t id, const char* text) { ASSERT_TRUE(ress->SetPropText(id, text)); };
+    TNodRess* child = nullptr;
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        bool expert; // asked by the administrator (the tabs of an expert)
+    };
+    const TStep steps[] = {
+        { "a point moved", [&] { prop(P::Curve, "-10;-10|0;6||||||||30;20"); }, false },
+        { "the point moved back", [&] { prop(P::Curve, "-10;-10|||||||||30;20"); }, false },
+        { "a point added", [&] { prop(P::Curve, "-10;-10|0;5||||||||30;20"); }, false },
+        { "a point locked", [&] { prop(P::Curve, "-10;-10|0L;5||||||||30;20"); }, false },
+        { "the input (the value lines)", [&] { ASSERT_TRUE(number->SetDouble(7)); }, false },
+        { "manual mode (the output)",
+            [&] {
+                prop(P::ManualVal, "3");
+                prop(P::Manual, "1");
+            },
+            false },
+        { "the input alone (the output held by hand)", [&] { ASSERT_TRUE(number->SetDouble(9)); }, false },
+        { "automatic again", [&] { prop(P::Manual, "0"); }, false },
+        { "the step in X", [&] { prop(P::StepX, "10"); }, false },
+        { "the step in Y", [&] { prop(P::StepY, "2"); }, false },
+        { "the upper limit", [&] { prop(P::MaxLimit, "25"); }, false },
+        { "the lower limit", [&] { prop(P::MinLimit, "-5"); }, false },
+        { "the minimum threshold shown", [&] { prop(P::ShowMinLevel, "1"); }, false },
+        { "the minimum threshold", [&] { prop(P::WMin, "-2"); }, false },
+        { "the maximum threshold shown", [&] { prop(P::ShowMaxLevel, "1"); }, false },
+        { "the maximum threshold", [&] { prop(P::WMax, "12"); }, false },
+        { "the curve's colour", [&] { prop(P::ColorCurve, "#0000FF"); }, false },
+        { "the value's colour", [&] { prop(P::ColorValue, "#123456"); }, false },
+        { "the grid's colour in X", [&] { prop(P::ColorGridX, "#654321"); }, false },
+        { "the grid's colour in Y", [&] { prop(P::ColorGridY, "#ABCDEF"); }, false },
+        { "the thresholds' colour", [&] { prop(P::ColorLevel, "#FEDCBA"); }, false },
+        { "the unit of X", [&] { prop(P::UniteX, "m3/h"); }, false },
+        { "the unit of Y", [&] { prop(P::UniteY, "bar"); }, false },
+        { "the user's command groups (the points movable no more)",
+            [&] { SetGroups(*oper, TUserProp::GroupCmd, { 2 }); }, false },
+        { "the user's command groups again", [&] { SetGroups(*oper, TUserProp::GroupCmd, { 1 }); }, false },
+        { "the resource's groups (seen no more)", [&] { SetGroups(*ress, { 2 }); }, false },
+        { "the resource's groups again", [&] { SetGroups(*ress, { 1 }); }, false },
+        { "the resource renamed", [&] { ASSERT_TRUE(ress->Rename("Law2")); }, false },
+        { "the user's level", [&] { SetLevel(*oper, TUserLevel::Guest); }, false },
+        { "the user's level back", [&] { SetLevel(*oper, TUserLevel::User); }, false },
+        { "a child resource (the expert's tab)", [&] { child = Make<TNodRessLT>({}, ress); }, true },
+        { "the child deleted", [&] { ASSERT_TRUE(ress->DeleteChild(child)); }, true },
+        { "the language", [&] { IntlSetLanguage(kLanguageFrench); }, false },
+    };
+    for (const TStep& step : steps) {
+        const std::uint32_t asker = step.expert ? expert : session;
+        const std::string before = Ask(asker, *ress);
+        const std::uint64_t answers = Answers();
+        ASSERT_EQ(Ask(asker, *ress), before) << step.what << ": kept";
+        // A page the user may not see is empty and never kept.
+        ASSERT_EQ(Answers(), before.empty() ? answers : answers + 1) << step.what << ": answered from the kept bytes";
+        step.change();
+        const std::string after = Ask(asker, *ress);
+        EXPECT_NE(after, before) << step.what;
+        EXPECT_EQ(after, Fresh(asker, *ress)) << step.what << ": the same as a page built anew";
+    }
+    IntlSetLanguage(kLanguageEnglish);
+}
+
+TEST_F(RessLTKeptPage, ThePageAgainIsTheFreshOneWithItsOwnTimeAndAPostIsNeverAnsweredFromKeptBytes)
+{
+    TNodRessLT* ress = Law();
+    ASSERT_NE(ress, nullptr);
+    SetGroups(*ress, { 1 });
+    PastStart();
+    const std::uint32_t session = Session(oper);
+    const std::string built = Fresh(session, *ress);
+    ASSERT_NE(built.find("WGraphStart("), std::string::npos);
+    const std::uint64_t answers = Answers();
+    EXPECT_EQ(Ask(session, *ress), built);
+    EXPECT_EQ(Ask(session, *ress), built);
+    EXPECT_EQ(Answers(), answers + 2);
+    EXPECT_NE(Page(session, *ress, TNodRessLT::kPageGraph).find("gWSiteTime=\"" + HTMLSiteTimeScriptText() + "\""),
+        std::string::npos);
+    // Another user's page is its own; a query is never answered from kept bytes.
+    const std::string guestPage = Ask(Session(guest), *ress);
+    EXPECT_NE(guestPage, built);
+    EXPECT_NE(guestPage.find("\"1|-10|-10|1;1|30|20|10;\""), std::string::npos);
+    const std::uint64_t beforeQuery = Answers();
+    (void)Page(session, *ress, TNodRessLT::kPageGraph, "A=1");
+    (void)Page(session, *ress, TNodRessLT::kPageGraph, "A=1");
+    EXPECT_EQ(Answers(), beforeQuery);
+    // A drag posted: applied and drawn, never the kept bytes.
+    const std::uint64_t beforePost = Answers();
+    const std::string posted
+        = Untimed(Page(session, *ress, TNodRessLT::kPageGraph, {}, HTMLCtrlName(3 + 10, 1) + "=30%7C12"));
+    EXPECT_EQ(Answers(), beforePost);
+    EXPECT_EQ(ress->ChildById(P::Curve)->GetValueText(), "-10;-10|||||||||30;12");
+    EXPECT_NE(posted.find("|30|12|10;"), std::string::npos);
+    EXPECT_EQ(Ask(session, *ress), Fresh(session, *ress));
+    // The tab is still remembered by the session when the page came from kept bytes.
+    (void)Ask(session, *ress);
+    const std::string chosen = Untimed(Page(session, *ress, 0));
+    EXPECT_NE(chosen.find("WGraphStart("), std::string::npos);
+    // A freed resource leaves none of its pages behind; the store stays within its bounds.
+    EXPECT_GE(TNodRessLT::KeptGraphPages().Count(), 1U);
+    ASSERT_TRUE(ress->Parent()->DeleteChild(ress));
+    root->ReapDoomed();
+    EXPECT_EQ(TNodRessLT::KeptGraphPages().Count(), 0U);
 }
 
 } // namespace
