@@ -56,6 +56,7 @@ runMain('browser count', async () => {
     const problems = [];
     try {
         let password;
+        const started = Date.now();
         ({ program, password } = await startFirstTime('browser count'));
         context = await launchBrowser(work);
         const page = await context.newPage();
@@ -78,6 +79,9 @@ runMain('browser count', async () => {
         await postFields(page, { [`${counter}.Coef`]: '2,5', [`${counter}.Unit`]: 'm3' });
         if ((await nod(telnet, `${counter}.Coef`)) !== '2,5') fail(`the coefficient reads ${await nod(telnet, `${counter}.Coef`)}`);
         await shot(page, 'count-counter-parameters.png');
+        // Resources run their first cycle 3 s after the program starts, and that cycle takes the input as it
+        // finds it: an edge before it counts nothing (on a quick machine the walk gets here sooner).
+        await sleep(Math.max(0, started + 4000 - Date.now()));
         for (const value of ['1', '0', '1', '0', '1']) {
             await setOnExplorer(page, session, `${counter}.In`, value);
             await sleep(300);
