@@ -330,7 +330,7 @@ void TComKelBUS::DataReceived()
         std::size_t used = 0;
         if (whole && m_rxState == TKelbusRxState::Idle) {
             if (p[0] == kStx) {
-                used = TakeWholeFrame(p, n, good);
+                used = TakeWholeLine(p, n, good);
                 complete = used != 0;
             } else if (p[0] == kEtx) {
                 // The ETX after a frame: idle again.
@@ -347,6 +347,21 @@ void TComKelBUS::DataReceived()
         ReleaseRx(used);
         if (complete) FrameComplete(good);
     }
+}
+
+std::size_t TComKelBUS::TakeWholeLine(const std::uint8_t* p, std::size_t n, bool& good)
+{
+    // A line split where the ring wraps is read from a copy of its two pieces side by side (as much as the
+    // longest line takes).
+    const std::size_t waiting = RxCount();
+    if (n < waiting && n < kKelbusLineRoom) {
+        std::array<std::uint8_t, kKelbusLineRoom> joined;
+        const std::size_t m = std::min(waiting, joined.size());
+        std::memcpy(joined.data(), p, n);
+        std::memcpy(joined.data() + n, RxWrapPointer(), m - n);
+        return TakeWholeFrame(joined.data(), m, good);
+    }
+    return TakeWholeFrame(p, n, good);
 }
 
 std::size_t TComKelBUS::TakeWholeFrame(const std::uint8_t* p, std::size_t n, bool& good)
