@@ -345,7 +345,14 @@ void TComKelBUS::DataReceived()
             if (complete) good = Crc16Update(kCrc16Ones, { m_rx.data(), m_count }) == 0;
         }
         ReleaseRx(used);
-        if (complete) FrameComplete(good);
+        if (!complete) continue;
+        FrameComplete(good);
+        // The ETX that ends the frame's line, read here (the handler saw it waiting, as the automaton leaves
+        // it): it returns the automaton to idle, where the frame left it.
+        if (m_rxState == TKelbusRxState::Idle && RxCount() != 0 && *RxReadPointer() == kEtx) {
+            m_escape = false;
+            ReleaseRx(1);
+        }
     }
 }
 
