@@ -330,7 +330,7 @@ void TComKelBUS::DataReceived()
         std::size_t used = 0;
         if (whole && m_rxState == TKelbusRxState::Idle) {
             if (p[0] == kStx) {
-                used = TakeWholeFrame(p, n, good);
+                used = TakeWholeLine(p, n, good);
                 complete = used != 0;
             } else if (p[0] == kEtx) {
                 // The ETX after a frame: idle again.
@@ -345,8 +345,30 @@ void TComKelBUS::DataReceived()
             if (complete) good = Crc16Update(kCrc16Ones, { m_rx.data(), m_count }) == 0;
         }
         ReleaseRx(used);
-        if (complete) FrameComplete(good);
+        if (!complete) continue;
+        FrameComplete(good);
+        // The ETX that ends the frame's line, read here (the handler saw it waiting, as the automaton leaves
+        // it): it returns the automaton to idle, where the frame left it.
+        if (m_rxState == TKelbusRxState::Idle && RxCount() != 0 && *RxReadPointer() == kEtx) {
+            m_escape = false;
+            ReleaseRx(1);
+        }
     }
+}
+
+std::size_t TComKelBUS::TakeWholeLine(const std::uint8_t* p, std::size_t n, bool& good)
+{
+    // A line split where the ring wraps is read from a copy of its two pieces side by side (as much as the
+    // longest line takes).
+    const std::size_t waiting = RxCount();
+    if (n < waiting && n < kKelbusLineRoom) {
+        std::array<std::uint8_t, kKelbusLineRoom> joined;
+        const std::size_t m = std::min(waiting, joined.size());
+        std::memcpy(joined.data(), p, n);
+        std::memcpy(joined.data() + n, RxWrapPointer(), m - n);
+        return TakeWholeFrame(joined.data(), m, good);
+    }
+    return TakeWholeFrame(p, n, good);
 }
 
 std::size_t TComKelBUS::TakeWholeFrame(const std::uint8_t* p, std::size_t n, bool& good)

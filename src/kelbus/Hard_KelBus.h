@@ -215,6 +215,8 @@ private:
     // the run) is taken in one go, its CRC checked on the way (`good`), and the bytes used answered (the ETX
     // left); 0 leaves the run to the automaton, nothing changed that it reads.
     std::size_t TakeWholeFrame(const std::uint8_t* p, std::size_t n, bool& good);
+    // TakeWholeFrame on the line at the ring's read index, wherever the ring wraps.
+    std::size_t TakeWholeLine(const std::uint8_t* p, std::size_t n, bool& good);
     // Inside data and CRC (no escape pending, the frame below the longest): copies ordinary bytes and
     // DLE pairs up to the first other line byte, the end of the run or the frame's end; answers how many
     // bytes of the run it took.

@@ -137,6 +137,8 @@ protected:
         return m_rxWrite >= m_rxRead ? m_rxWrite - m_rxRead : m_rxSize - m_rxRead;
     }
     const std::uint8_t* RxReadPointer() const { return m_rx + m_rxRead; }
+    // Where the waiting bytes go on when they pass the ring's end (RxCount() beyond RxContiguousCount()).
+    const std::uint8_t* RxWrapPointer() const { return m_rx; }
     void ReleaseRx(std::size_t n)
     {
         m_rxRead += n;

@@ -616,6 +616,29 @@ TEST_P(KelbusLinePaths, RunTakingAgreesWithTheByteByByteAutomaton)
     }
 }
 
+// Frames whose line passes the receive ring's end, cut at every byte (in the header, between a DLE and its
+// byte, in the CRC): each is handed over whole in the poll that brings it, as in one piece.
+TEST_P(KelbusLinePaths, FrameAcrossTheRingsEndIsTakenWhole)
+{
+    const std::string first
+        = KelbusMakeFrame(0x44, 0x02031002, Bytes({ 0x10, 1, 2, 3, 0x40, 0x41, 0x42 }) + std::string(40, 'd'));
+    const std::string second = KelbusMakeFrame(0x44, 0x102, "ok");
+    std::string bad = Wire(WithCrc(second));
+    bad[bad.size() - 3] ^= 0x01;
+    const std::string line = Wire(WithCrc(first)) + Wire(WithCrc(second)) + "noise" + bad;
+    for (std::size_t cut = 1; cut < line.size(); ++cut) {
+        Make(TKelbusMode::Listening);
+        Feed(std::string(TComKelBUS::kRingSize - cut, 'a'));
+        ASSERT_EQ(port->RxCount(), 0u);
+        Feed(line);
+        EXPECT_EQ(handled, (std::vector<std::string> { first, second })) << cut;
+        EXPECT_EQ(port->LineStats().rx, 2u) << cut;
+        EXPECT_EQ(port->LineStats().crc, 1u) << cut;
+        EXPECT_EQ(port->RxCount(), 0u) << cut;
+        EXPECT_EQ(port->RxState(), TKelbusRxState::Idle) << cut;
+    }
+}
+
 TEST(KelbusStatsTest, CountersStopAtFourThousandMillion)
 {
     std::uint32_t counter = KelbusStats::kMax - 1;
