@@ -155,8 +155,7 @@ constexpr TShufflePatterns kShufflePatterns = MakeShufflePatterns();
 bool UseByteShuffles()
 {
     if (ForcedCodePath() == TCodePath::Portable) return false;
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return ProcessorFeatures().ssse3 && ProcessorFeatures().popcnt;
 }
 
 DORVAN_SHUFFLE __m128i Pattern(const std::array<std::uint8_t, 16>& pattern)
@@ -285,9 +284,8 @@ DORVAN_SHUFFLE void UnescapeCrcBlocks(const std::uint8_t* p, std::size_t n, std:
 bool UseWideShuffles()
 {
     if (ForcedCodePath() != TCodePath::Hardware) return false;
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+    const TProcessorFeatures& has = ProcessorFeatures();
+    return has.avx512f && has.avx512bw && has.avx512vbmi2 && has.popcnt;
 }
 
 // The same over blocks of 64 bytes: the bytes after escapes lowered, the escapes squeezed out in one
