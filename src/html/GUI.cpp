@@ -92,6 +92,7 @@ void TNodGUI::StateChanged(TNodCommand kind)
             THTMLEnvironment& environment = HTMLEnvironment();
             environment.skinValue = [](int id) { return GUISkinValueOf(id); };
             environment.startPagePath = [] { return GUIStartPagePath(); };
+            GUISkinMoved();
         }
         break;
     }
@@ -105,6 +106,7 @@ void TNodGUI::StateChanged(TNodCommand kind)
             THTMLEnvironment& environment = HTMLEnvironment();
             environment.skinValue = nullptr;
             environment.startPagePath = nullptr;
+            GUISkinMoved();
         }
         break;
     case TNodCommand::Destroy:

@@ -92,6 +92,13 @@ bool SaneSide(std::uint32_t side) { return side >= 1 && side <= kSkinPictureSide
 
 TNodGUISkin*& CurrentSkinRef() { return HTMLContext().currentSkin; }
 
+void SetCurrentSkin(TNodGUISkin* skin)
+{
+    if (CurrentSkinRef() == skin) return;
+    CurrentSkinRef() = skin;
+    GUISkinMoved();
+}
+
 } // namespace
 
 TSkinPictureCheck GUICheckSkinPicture(std::span<const std::uint8_t> b)
@@ -157,6 +164,7 @@ bool TNodVarSkinImg::SetValue(const QodValue& value)
         m_picture.reset();
     }
     m_changed = HTMLNowSeconds();
+    GUISkinMoved(); // even where the change is not announced
     Changed();
     return true;
 }
@@ -182,7 +190,8 @@ DORVAN_NOD_CLASS_DEF(TNodGUISkin, TNodVarBoolean, ClassInfoDefault(1, 81), kSkin
 
 TNodGUISkin::~TNodGUISkin()
 {
-    if (CurrentSkinRef() == this) CurrentSkinRef() = nullptr;
+    if (CurrentSkinRef() == this) SetCurrentSkin(nullptr);
+    GUISkinMoved();
 }
 
 void TNodGUISkin::StateChanged(TNodCommand kind)
@@ -191,14 +200,22 @@ void TNodGUISkin::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Start:
         GUISelectCurrentSkin();
+        GUISkinMoved(); // the values set before it ran were not announced
         break;
     case TNodCommand::Stop:
     case TNodCommand::Destroy:
-        if (CurrentSkinRef() == this) CurrentSkinRef() = nullptr;
+        if (CurrentSkinRef() == this) SetCurrentSkin(nullptr);
+        GUISkinMoved();
         break;
     default:
         break;
     }
+}
+
+void TNodGUISkin::PropChanged(TNod& node)
+{
+    TNodVarBoolean::PropChanged(node);
+    GUISkinMoved();
 }
 
 TNodVarSkinImg* GUISkinAddImage(TNodGUISkin& skin, std::int32_t id, std::int32_t defaultItem)
@@ -230,11 +247,23 @@ void GUISelectCurrentSkin()
         if (skin == nullptr) continue;
         if (first == nullptr) first = skin;
         if (skin->GetBool()) {
-            CurrentSkinRef() = skin;
+            SetCurrentSkin(skin);
             return;
         }
     }
-    CurrentSkinRef() = first;
+    SetCurrentSkin(first);
+}
+
+void GUISkinMoved() { ++HTMLContext().skinGeneration; }
+
+std::uint64_t GUISkinGeneration()
+{
+    // The environment's values are the current skin's while the GUI node serves them (it sets the function
+    // when it is made and takes it back when it stops).
+    const TNodGUISkin* skin = GUICurrentSkin();
+    if (GUINode() == nullptr || !HTMLEnvironment().skinValue || skin == nullptr || skin->State() != TNodState::Running)
+        return 0;
+    return HTMLContext().skinGeneration;
 }
 
 std::string GUISkinValueOf(std::int32_t id)

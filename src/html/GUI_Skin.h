@@ -108,6 +108,8 @@ public:
     DORVAN_NOD_CLASS(TNodGUISkin);
     ~TNodGUISkin() override;
     void StateChanged(TNodCommand kind) override;
+    // A colour or a picture changed: the skin generation moves.
+    void PropChanged(TNod& node) override;
     std::uint8_t ReadLevel() const override { return 0; }
     // The skin's page: its colours and pictures (page mode 0), the upload page of picture n (100 + n).
     void WriteHTMLPage(THTMLPage& html) override;
@@ -126,6 +128,14 @@ TNod* GUISkinAddColor(TNodGUISkin& skin, std::int32_t id, std::string_view defau
 // folder's first skin.
 void GUISelectCurrentSkin();
 TNodGUISkin* GUICurrentSkin();
+// A number that stands for every value the current skin gives pages (GUISkinValue, read through the GUI
+// node's environment): while it stays the same, so do they. It moves with another current skin, a skin
+// started, stopped or freed, and any value of a skin changed (its node is told of its properties' changes
+// while it runs). 0 when it cannot stand for them: no GUI node serving the values, no current skin, or one
+// that is not running (its properties' changes are not announced then); the values are to be read.
+std::uint64_t GUISkinGeneration();
+// Moves the skin generation: what the skins give pages may have changed.
+void GUISkinMoved();
 // A value of the current skin: a colour text, or a picture's web path (with "-" and the stored picture's
 // size when one is stored); empty without a current skin or such a property.
 std::string GUISkinValueOf(std::int32_t id);

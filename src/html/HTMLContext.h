@@ -36,6 +36,9 @@ public:
     TNodGUI* gui = nullptr;
     TNodGUIMenuFolder* menuFolder = nullptr;
     TNodGUISkin* currentSkin = nullptr;
+    // Moved by everything that may change what the current skin gives pages (GUISkinGeneration): another
+    // current skin, a skin started, stopped or freed, a value of a skin changed.
+    std::uint64_t skinGeneration = 1;
     // The local time of the page heads, escaped for a script, and the second it was made for: the pages of
     // one second share it.
     struct TSiteTime {

@@ -324,21 +324,33 @@ void AppendObjectCall(
 // answers for: the descriptor, the place, the owner's icon, class and caption, and each I/O child of the
 // owner as the pin list reads it (TNodView::ListPins on a block view). Nodes are compared by identity: a
 // node freed or made moves the path stamp, which drops every kept call.
+//
+// Beside the values, the nodes they are read from (the owner, each I/O's label node and links): which
+// nodes those are depends only on what the path stamp answers for (children, their classes, IDs and
+// names), so that while the stamp stays the values are read again from them without looking for them.
 struct TObjectPinInput {
-    const TNodPropIO* io = nullptr;
+    TNodPropIO* io = nullptr;
     const TNod* target = nullptr;
     std::string label;
     std::int16_t position = 0;
     std::uint16_t type = 0;
     std::uint8_t shown = 0;
     bool enabled = false;
+    // Where the values are read from (not compared).
+    TNod* labelNode = nullptr;
+    const TNodLinkRCplDyn* link = nullptr;
+    TNodAlias* alias = nullptr;
 
-    bool operator==(const TObjectPinInput&) const = default;
+    bool operator==(const TObjectPinInput& other) const
+    {
+        return io == other.io && target == other.target && label == other.label && position == other.position
+            && type == other.type && shown == other.shown && enabled == other.enabled;
+    }
 };
 
 struct TObjectInput {
-    const TNodView* view = nullptr;
-    const TNodView* drawing = nullptr;
+    TNodView* view = nullptr;
+    TNodView* drawing = nullptr;
     TViewDrawInfo info;
     std::uint16_t x = 0;
     std::uint16_t y = 0;
@@ -347,6 +359,8 @@ struct TObjectInput {
     std::int32_t classCode = 0;
     std::string caption;
     std::vector<TObjectPinInput> pins;
+    // The owner whose values were read (not compared); nil when the view has no parent or owner.
+    TNod* parent = nullptr;
 
     bool operator==(const TObjectInput& other) const
     {
@@ -357,6 +371,24 @@ struct TObjectInput {
 };
 static_assert(sizeof(TViewDrawInfo) == 32, "the descriptor is compared as its 32 bytes");
 
+// The pin's values, read from its I/O, label node and links.
+void ReadPinValues(TObjectPinInput& pin)
+{
+    TNodPropIO& io = *pin.io;
+    pin.shown = io.Shown();
+    pin.type = 0;
+    pin.label.clear();
+    pin.enabled = false;
+    pin.position = 0;
+    pin.target = nullptr;
+    if (pin.shown == 0) return;
+    pin.type = IODisplayFlags(io, pin.link);
+    pin.label = IOLabelText(pin.labelNode);
+    pin.enabled = IOIsEnabled(io);
+    pin.position = io.Position();
+    if (pin.alias != nullptr) pin.target = pin.alias->GetTarget();
+}
+
 void ReadObjectInput(TObjectInput& input, TNodView& view, TNodView& drawing)
 {
     input.view = &view;
@@ -365,9 +397,11 @@ void ReadObjectInput(TObjectInput& input, TNodView& view, TNodView& drawing)
     input.x = drawing.X();
     input.y = drawing.Y();
     input.pins.clear();
+    input.parent = nullptr;
     TNod* parent = view.Parent();
     TNod* owner = view.Owner();
     if (parent == nullptr || owner == nullptr) return;
+    input.parent = parent;
     input.kind = parent->Class().Info().kind;
     input.icon = parent->GetIcon();
     input.classCode = parent->GetClassCode();
@@ -377,15 +411,38 @@ void ReadObjectInput(TObjectInput& input, TNodView& view, TNodView& drawing)
         auto& io = static_cast<TNodPropIO&>(*child);
         TObjectPinInput& pin = input.pins.emplace_back();
         pin.io = &io;
-        pin.shown = io.Shown();
-        if (pin.shown == 0) continue;
-        pin.type = IODisplayFlags(io);
-        pin.label = IOGetLabel(io);
-        pin.enabled = IOIsEnabled(io);
-        pin.position = io.Position();
-        if (io.IsInput())
-            if (TNodAlias* link = NodLinkOf(io)) pin.target = link->GetTarget();
+        pin.labelNode = IOLabelNode(io);
+        if (io.IsInput()) {
+            pin.link = static_cast<TNodPropIOIn&>(io).Link();
+            pin.alias = NodLinkOf(io);
+        }
+        ReadPinValues(pin);
     }
+}
+
+// Whether the object reads as it did when `kept` was read, its nodes being the same ones (the path stamp
+// unchanged since): its values read again from the kept nodes and compared where they are.
+bool ReadsAsKept(const TObjectInput& kept)
+{
+    TViewDrawInfo info;
+    kept.drawing->GetDrawInfo(info);
+    if (std::memcmp(&info, &kept.info, sizeof info) != 0 || kept.drawing->X() != kept.x || kept.drawing->Y() != kept.y)
+        return false;
+    TNod* parent = kept.parent;
+    if (parent == nullptr) return true;
+    if (parent->GetIcon() != kept.icon || parent->GetClassCode() != kept.classCode
+        || parent->GetCaption() != kept.caption)
+        return false;
+    TObjectPinInput now;
+    for (const TObjectPinInput& pin : kept.pins) {
+        now.io = pin.io;
+        now.labelNode = pin.labelNode;
+        now.link = pin.link;
+        now.alias = pin.alias;
+        ReadPinValues(now);
+        if (!(now == pin)) return false;
+    }
+    return true;
 }
 
 // One kept call: what it was made from, and its bytes on both sides of the owner's URL (made again for
@@ -484,34 +541,32 @@ std::uint64_t TNodRView::ObjectsGeneration()
     if (m_keptInputs == nullptr) m_keptInputs = std::make_unique<TKeptObjectInputs>();
     TKeptObjectInputs& kept = *m_keptInputs;
     bool same = stamp.IsValid() && kept.stamp == stamp && kept.folder == blocks;
-    if (!same) {
-        kept.stamp = stamp;
-        kept.folder = blocks;
+    if (same) {
+        // The same nodes as at the last walk (the stamp answers for the views found, their owners and pins):
+        // their values read again where they were read.
+        for (const TObjectInput& input : kept.inputs)
+            if (!ReadsAsKept(input)) {
+                same = false;
+                break;
+            }
+        if (same) return kept.generation;
     }
-    // The same views in the same order as WriteObjects writes them.
+    // Another tree, or a value changed: the views looked for and read anew, in the same order as WriteObjects
+    // writes them, each with the nodes of this tree.
+    kept.stamp = stamp;
+    kept.folder = blocks;
     std::size_t index = 0;
-    TObjectInput input;
     const auto read = [&](TNodView& view) {
-        ReadObjectInput(input, view, view);
-        if (index < kept.inputs.size() && kept.inputs[index] == input) {
-            ++index;
-            return;
-        }
-        same = false;
         if (index == kept.inputs.size()) kept.inputs.emplace_back();
-        std::swap(kept.inputs[index++], input);
+        ReadObjectInput(kept.inputs[index++], view, view);
     };
     if (TNodView* own = FirstView(*Owner()); own != nullptr && own == this) read(*this);
     if (blocks != nullptr)
         for (TNod* block = blocks->FirstChild(); block != nullptr; block = block->NextSibling())
             if (IsBlock(block))
                 if (TNodView* view = FirstView(*block)) read(*view);
-    if (index != kept.inputs.size()) {
-        same = false;
-        kept.inputs.resize(index);
-    }
-    if (!same) ++kept.generation;
-    return kept.generation;
+    kept.inputs.resize(index);
+    return ++kept.generation;
 }
 
 void TNodRView::ForgetKeptObjects() { m_keptObjects.reset(); }

@@ -108,6 +108,8 @@ protected:
 private:
     // The walk of WriteObjects reading what each block's call is made from: a number that moves whenever
     // one of them reads otherwise than at the last walk (or the paths, the folder or the list changed).
+    // While the paths stay, the values are read again from the nodes the last walk found (the views, their
+    // owners, each pin's I/O, label and links), without looking for them.
     std::uint64_t ObjectsGeneration();
     // What the edit page reads beyond the request and the tree's generations.
     std::string EditPageKey(std::string_view selected);

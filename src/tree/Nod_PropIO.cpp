@@ -299,9 +299,12 @@ TNodPropIO* NodSetIOEnable(TNod& owner, std::int32_t id, std::uint8_t shown)
 
 // ---- labels and drawing ----------------------------------------------------------------------------
 
-std::string IOGetLabel(TNodPropIO& io)
+std::string IOGetLabel(TNodPropIO& io) { return IOLabelText(LabelOf(io)); }
+
+TNod* IOLabelNode(TNodPropIO& io) { return LabelOf(io); }
+
+std::string IOLabelText(TNod* label)
 {
-    TNodVarStr63* label = LabelOf(io);
     return label != nullptr ? NodText::Cut(label->GetValueText(), kNodCaptionMax) : std::string();
 }
 
@@ -335,8 +338,13 @@ void IODropLabels(TNod& node)
 std::uint16_t IODisplayFlags(TNodPropIO& io)
 {
     if (io.Shown() == 0) return 0;
+    return IODisplayFlags(io, io.IsInput() ? static_cast<TNodPropIOIn&>(io).Link() : nullptr);
+}
+
+std::uint16_t IODisplayFlags(const TNodPropIO& io, const TNodLinkRCplDyn* link)
+{
+    if (io.Shown() == 0) return 0;
     if (!io.IsInput()) return 0x102;
-    TNodLinkRCplDyn* link = static_cast<TNodPropIOIn&>(io).Link();
     return link != nullptr && link->Not() ? 0x8088 : 0x88;
 }
 

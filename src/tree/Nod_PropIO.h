@@ -204,9 +204,16 @@ TNodPropIO* NodSetIOEnable(TNod& owner, std::int32_t id, std::uint8_t shown);
 // ---- labels and drawing -----------------------------------------------------------------------------
 
 std::string IOGetLabel(TNodPropIO& io);
+// The node that holds the I/O's label (a child named by the store's label name), nil without one; and the
+// label as IOGetLabel gives it from that node ("" for nil). The node stays the label's while the tree's
+// paths name what they named (TNod::PathStamp).
+TNod* IOLabelNode(TNodPropIO& io);
+std::string IOLabelText(TNod* label);
 void IOSetLabel(TNodPropIO& io, bool enable, std::string_view text);
 void IODropLabels(TNod& node);
 // Flags of the schema drawing: 0 hidden, 0x102 an output, 0x88 an input (0x8088 with "Not" set).
 std::uint16_t IODisplayFlags(TNodPropIO& io);
+// The same with the input's link already found (TNodPropIOIn::Link; nil for an output or without one).
+std::uint16_t IODisplayFlags(const TNodPropIO& io, const TNodLinkRCplDyn* link);
 // Every enabled input below the node shows its path in the form opposite to the first enabled one's.
 void IOToggleRelativeLinks(TNod& node);

@@ -13,18 +13,34 @@
 
 namespace {
 
-// Everything a page is made from besides what its own extra key holds.
-struct TKeptKey {
-    // The tree: what paths name (names, IDs, order, links; the texts and the language names are read in)
-    // and what the pages show of the nodes besides that.
+// The skin as the pages read it: its generation while that stands for its values, else every value folded
+// into a number; and what the picture values' paths name.
+struct TKeptSkin {
+    bool byGeneration = false;
+    std::uint64_t value = 0;
+    TNodPathStamp paths;
+
+    bool operator==(const TKeptSkin&) const = default;
+};
+
+// What every page is made from besides the request and its own extra key: the tree (what paths name:
+// names, IDs, order, links; the texts and the language names are read in; and what the pages show of the
+// nodes besides that) and what every page reads beside it.
+struct TKeptTree {
     TNodPathStamp paths;
     std::uint64_t shown = 0;
-    // What every page reads beside the tree.
     const void* hooks = nullptr;
     const TNodClassRegistry* registry = nullptr;
     bool autoLanguage = false;
     std::string siteIdentity;
-    std::uint64_t skin = 0;
+    TKeptSkin skin;
+
+    bool operator==(const TKeptTree&) const = default;
+};
+
+// Everything a page is made from.
+struct TKeptKey {
+    TKeptTree tree;
     // The request as the page reads it.
     const TNod* pageNod = nullptr;
     const TNod* siteRoot = nullptr;
@@ -50,11 +66,9 @@ struct TKeptKey {
     std::uint16_t windowHeight = 0;
     // What the page reads beyond all of the above.
     std::string extra;
-
-    bool operator==(const TKeptKey&) const = default;
 };
 
-// The skin as the pages read it (every value of the current one), folded into a number.
+// Every value of the current skin, folded into a number.
 std::uint64_t SkinDigest()
 {
     std::uint64_t hash = 14695981039346656037ull;
@@ -69,17 +83,38 @@ std::uint64_t SkinDigest()
     return hash;
 }
 
-TKeptKey KeyOf(const THTMLBuffer& html, const TNod& node, std::string_view extra)
+TKeptSkin SkinOf()
+{
+    TKeptSkin skin;
+    skin.value = GUISkinGeneration();
+    skin.byGeneration = skin.value != 0;
+    if (!skin.byGeneration) {
+        skin.value = SkinDigest();
+        return skin;
+    }
+    // The pictures' values are their paths: what they name moves with the skin's tree.
+    skin.paths = GUICurrentSkin()->PathStamp();
+    return skin;
+}
+
+TKeptTree TreeOf(const TNod& node)
+{
+    TKeptTree tree;
+    tree.paths = node.PathStamp();
+    tree.shown = node.Root() != nullptr ? node.Root()->ShownGeneration() : 0;
+    tree.hooks = WebContext().exploreHooks.get();
+    tree.registry = node.Root() != nullptr ? node.Root()->Registry() : nullptr;
+    tree.autoLanguage = HTMLAutoLanguage();
+    tree.siteIdentity = HTMLSiteIdentity();
+    tree.skin = SkinOf();
+    return tree;
+}
+
+TKeptKey KeyOf(const THTMLBuffer& html, TKeptTree tree, std::string_view extra)
 {
     const THTMLRequest& request = html.Request();
     TKeptKey key;
-    key.paths = node.PathStamp();
-    key.shown = node.Root() != nullptr ? node.Root()->ShownGeneration() : 0;
-    key.hooks = WebContext().exploreHooks.get();
-    key.registry = node.Root() != nullptr ? node.Root()->Registry() : nullptr;
-    key.autoLanguage = HTMLAutoLanguage();
-    key.siteIdentity = HTMLSiteIdentity();
-    key.skin = SkinDigest();
+    key.tree = std::move(tree);
     key.pageNod = request.PageNod();
     key.siteRoot = request.SiteRoot();
     key.network = request.Network();
@@ -104,6 +139,23 @@ TKeptKey KeyOf(const THTMLBuffer& html, const TNod& node, std::string_view extra
     key.windowHeight = request.WindowHeight();
     key.extra = extra;
     return key;
+}
+
+// Whether the key was made for this request and extra key (what KeyOf would make of them), compared where
+// they are, without a copy; the numbers first, the texts after.
+bool SameRequest(const TKeptKey& key, const THTMLBuffer& html, std::string_view extra)
+{
+    const THTMLRequest& request = html.Request();
+    return key.session == request.SessionNumber() && key.pageMode == request.PageMode()
+        && key.pageNod == request.PageNod() && key.user == request.UserNod() && key.level == request.UserLevel()
+        && key.siteRoot == request.SiteRoot() && key.network == request.Network() && key.port == request.Port()
+        && key.pageLanguage == request.PageLanguage() && key.expert == request.Expert()
+        && key.editMode == html.EditMode() && key.smallScreen == request.SmallScreen()
+        && key.compactLayout == request.CompactLayout() && key.tScreen == request.TScreen()
+        && key.sScreen == request.SScreen() && key.windowWidth == request.WindowWidth()
+        && key.windowHeight == request.WindowHeight() && key.extra == extra && key.requestPath == request.RequestPath()
+        && key.query == request.Query() && key.host == request.Host() && key.backLink == request.BackLink()
+        && key.valueList == request.ValueList();
 }
 
 // A kept page: its bytes up to the head's time, and those after it, which are sent as they are.
@@ -132,17 +184,18 @@ struct TKeptPages::TStore {
     std::vector<TPage> pages; // the most recently used last
 
     // Drops the pages that were made from another state of the tree: they can never be answered again.
-    void DropStale(const TKeptKey& now)
+    void DropStale(const TKeptTree& now)
     {
         std::erase_if(pages, [&now](const TPage& page) {
-            return !(page.key.paths == now.paths) || page.key.shown != now.shown || page.key.skin != now.skin
-                || page.key.hooks != now.hooks;
+            return !(page.key.tree.paths == now.paths) || page.key.tree.shown != now.shown
+                || !(page.key.tree.skin == now.skin) || page.key.tree.hooks != now.hooks;
         });
     }
-    TPage* Find(const TNod& node, const TKeptKey& key)
+    TPage* Find(const TNod& node, const TKeptTree& tree, const THTMLBuffer& html, std::string_view extra)
     {
-        const auto found = std::find_if(
-            pages.begin(), pages.end(), [&](const TPage& page) { return page.node == &node && page.key == key; });
+        const auto found = std::find_if(pages.begin(), pages.end(), [&](const TPage& page) {
+            return page.node == &node && page.key.tree == tree && SameRequest(page.key, html, extra);
+        });
         if (found == pages.end()) return nullptr;
         std::rotate(found, found + 1, pages.end());
         return &pages.back();
@@ -189,18 +242,20 @@ void TKeptPages::Answer(
         write(html);
         return;
     }
-    TKeptKey key = KeyOf(html, node, extra);
+    TKeptTree tree = TreeOf(node);
     // While the tree lends its names for a notification, what a path names is not known: built as it is.
-    if (!key.paths.IsValid()) {
+    if (!tree.paths.IsValid()) {
         write(html);
         return;
     }
-    m_store->DropStale(key);
-    if (const TPage* kept = m_store->Find(node, key)) {
+    m_store->DropStale(tree);
+    if (const TPage* kept = m_store->Find(node, tree, html, extra)) {
         ++m_answers;
         AnswerKept(*http, *kept);
         return;
     }
+    // What the page is made from, as it is before the page reads it.
+    TKeptKey key = KeyOf(html, std::move(tree), extra);
     write(html);
     if (!html.Frame().Begun() || !http->StaticBody().empty()) return;
     // The page is finished here (the server's own end of the page then finds nothing left to do), kept,

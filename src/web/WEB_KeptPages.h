@@ -6,8 +6,10 @@
 // window size, host), the tree (its path and shown generations: names, order, links, attributes, levels,
 // properties written through their tables), and what every page reads beside it (the skin, the site's
 // identity, the texts, the explorer's hooks, the class registry). A page that reads more (node values, a
-// drawing's points) gives that as its own extra key, a text of bytes (TKeptKeyText). Only the head's time is
-// written anew for each answer. A POST, a request carrying posted data and an answer the server does not
+// drawing's points) gives that as its own extra key, a text of bytes (TKeptKeyText). The skin is known by
+// its generation while that stands for its values (GUISkinGeneration), else by all of its values; a request
+// is compared with the kept keys where its values are, and copied into a key only for a page built. Only the
+// head's time is written anew for each answer. A POST, a request carrying posted data and an answer the server does not
 // send itself are never kept nor answered from kept bytes.
 //
 // Owns the kept bytes only; at most the given number of pages and bytes, the most recently used kept.

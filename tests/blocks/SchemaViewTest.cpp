@@ -403,10 +403,20 @@ TEST_F(SchemaKeptPage, EveryChangeOfWhatTheEditPageReadsGivesItAnewAndTheSameAsA
                 TNodAlias* in = link(*second, "In");
                 (void)in->SetValueText(in->TNod::GetRelativePath(first->ChildByName("Out")));
             } },
+        { "the link led to another block",
+            [&] {
+                TNodAlias* in = link(*second, "In");
+                (void)in->SetValueText(in->TNod::GetRelativePath(third->ChildByName("Out")));
+            } },
+        { "the link's Not", [&] { ASSERT_TRUE(link(*second, "In")->SetPropText(1, "True")); } },
         { "the link removed", [&] { (void)link(*second, "In")->SetValueText(""); } },
         { "a pin labelled", [&] { IOSetLabel(*io(*first, "Out"), true, "Trip \"1\""); } },
+        { "the label's text written in its node",
+            [&] { ASSERT_TRUE(IOLabelNode(*io(*first, "Out"))->SetValueText("Trip 2")); } },
         { "a pin disabled", [&] { (void)io(*first, "Out")->SetEnabled(false); } },
         { "a pin placed elsewhere", [&] { io(*first, "In")->SetPosition(4); } },
+        { "a pin hidden", [&] { io(*first, "In")->SetShown(0); } },
+        { "the pin shown again", [&] { io(*first, "In")->SetShown(1); } },
         { "a block deleted", [&] { ASSERT_TRUE(blocks->DeleteChild(third)); } },
         { "the blocks reordered", [&] { ASSERT_TRUE(first->MoveAfter(second)); } },
         { "a block renamed", [&] { ASSERT_TRUE(first->Rename("F0009")); } },

@@ -516,6 +516,8 @@ TEST_F(KeptPageTest, EveryChangeOfWhatThePageShowsGivesItAnew)
     };
     TNod* valve = nullptr;
     TNodWEBFile* second = nullptr;
+    TNod* skinPicture = root->FindPath(":vexo.GUI.Skins.Default.ActBar");
+    ASSERT_NE(skinPicture, nullptr);
     const TStep steps[] = {
         { "a resource renamed", "/vexo/Explore-3", [&] { ASSERT_TRUE(pump->Rename("Pump2")); }, ":vexo.RESS.Area.Pump2",
             ":vexo.RESS.Area.Pump\"" },
@@ -539,6 +541,21 @@ TEST_F(KeptPageTest, EveryChangeOfWhatThePageShowsGivesItAnew)
         { "the user's level", "/vexo/Explore-7", [&] { level(*keeper, TUserProp::Kind, kAdmin); }, "renamed.gif", "" },
         { "another user disabled (its picture)", "/vexo/Explore-1", [&] { ASSERT_TRUE(other->SetBool(false)); }, "",
             "" },
+        { "a skin picture", "/vexo/Explore-7",
+            [&] {
+                TBuffer gif;
+                gif.AddStr(std::string("GIF89a\x10\x00\x0c\x00\x00\x00\x00", 13) + ",;");
+                ASSERT_TRUE(skinPicture->SetBLOB(&gif));
+            },
+            "Skins/Default/ActBar-15", "" },
+        { "the skin renamed", "/vexo/Explore-7", [&] { ASSERT_TRUE(skinPicture->Parent()->Rename("Night")); },
+            "Skins/Night/ActBar-15", "Skins/Default" },
+        { "the skin's picture taken back", "/vexo/Explore-7",
+            [&] {
+                TBuffer empty;
+                ASSERT_TRUE(skinPicture->SetBLOB(&empty));
+            },
+            "Skins/Night/ActBar\"", "ActBar-15" },
         { "the language", "/vexo/Explore-7", [&] { IntlSetLanguage(kLanguageFrench); }, "Explorateur", "" },
     };
     for (const TStep& step : steps) {

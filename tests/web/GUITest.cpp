@@ -14,6 +14,7 @@
 #include "web/WebFixtures.h"
 #include "web/WebTestRequest.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,70 @@ TEST_F(GUI, SkinValuesAndTheCurrentSkin)
     HTMLContext().currentSkin = nullptr;
     GUISelectCurrentSkin();
     EXPECT_EQ(GUICurrentSkin()->GetDisplayName(), "Default");
+}
+
+// The skin generation stands for every value pages read of the current skin: each change of one, through
+// whichever road, moves it; while the current skin does not run it stands for nothing (0: the values are
+// to be read).
+TEST_F(GUI, EveryChangeOfWhatTheSkinGivesPagesMovesTheSkinGeneration)
+{
+    TNodGUISkin* skin = GUICurrentSkin();
+    TNod* skins = gui->ChildById(kGUISkinsId);
+    ASSERT_NE(skins, nullptr);
+    const auto values = [] {
+        std::string all;
+        for (std::int32_t id = 1; id <= TSkinProp::Count; ++id) all += GUISkinValue(id) + "|";
+        return all;
+    };
+    const auto store = [this](std::int32_t id, const std::string& bytes) {
+        TBuffer buffer;
+        buffer.AddStr(bytes);
+        ASSERT_TRUE(Picture(id)->SetBLOB(&buffer));
+    };
+    TNodGUISkin* night = nullptr;
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+    };
+    const TStep steps[] = {
+        { "a colour written through its node",
+            [&] { ASSERT_TRUE(skin->ChildById(TSkinProp::BGColor)->SetValueText("#123456")); } },
+        { "a colour written through the skin's table",
+            [&] { ASSERT_TRUE(skin->SetPropText(TSkinProp::MenuTColor, "#654321")); } },
+        { "a picture stored", [&] { store(TSkinProp::VGris, Gif(4, 40, 321)); } },
+        { "another picture of another size", [&] { store(TSkinProp::VGris, Gif(4, 40, 322)); } },
+        { "the default picture back", [&] { store(TSkinProp::VGris, ""); } },
+        { "another skin current",
+            [&] {
+                night = static_cast<TNodGUISkin*>(TNod::Create(TNodGUISkin::StaticClass(), "Night", *skins));
+                night->Command(TNodCommand::Start);
+                ASSERT_TRUE(night->ChildById(TSkinProp::BGColor)->SetValueText("#000000"));
+                ASSERT_TRUE(skin->SetBool(false));
+                ASSERT_TRUE(night->SetBool(true));
+                HTMLContext().currentSkin = nullptr;
+                GUISelectCurrentSkin();
+                ASSERT_EQ(GUICurrentSkin(), night);
+            } },
+        { "a colour of the new current skin",
+            [&] { ASSERT_TRUE(night->ChildById(TSkinProp::BGColor)->SetValueText("#000001")); } },
+    };
+    for (const TStep& step : steps) {
+        const std::string before = values();
+        const std::uint64_t generation = GUISkinGeneration();
+        ASSERT_NE(generation, 0u) << step.what;
+        step.change();
+        ASSERT_NE(values(), before) << step.what << ": a change pages see";
+        EXPECT_NE(GUISkinGeneration(), generation) << step.what;
+        EXPECT_NE(GUISkinGeneration(), 0u) << step.what;
+    }
+    // Stopped, the current skin is none; a skin that is current but not running stands for nothing.
+    night->Command(TNodCommand::Stop);
+    EXPECT_EQ(GUICurrentSkin(), nullptr);
+    EXPECT_EQ(GUISkinGeneration(), 0u);
+    HTMLContext().currentSkin = night;
+    EXPECT_EQ(GUISkinGeneration(), 0u);
+    HTMLContext().currentSkin = skin;
+    EXPECT_NE(GUISkinGeneration(), 0u);
 }
 
 TEST_F(GUI, SkinPictureCheck)

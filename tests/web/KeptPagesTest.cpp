@@ -78,6 +78,40 @@ TEST_F(KeptPages, TheSameRequestAndKeyAreAnsweredFromKeptBytesAndAnotherKeyIsBui
     EXPECT_EQ(kept->built, 4) << "the first key's page was dropped";
 }
 
+// A request is compared with the kept keys where its values are: each value the page reads, changed alone,
+// gives a page built for it, never the bytes kept for the other one, and asked again its own kept bytes.
+TEST_F(KeptPages, EachValueOfTheRequestThatThePageReadsHasAPageOfItsOwn)
+{
+    struct TCase {
+        const char* what;
+        const char* target;
+        const char* headers;
+    };
+    const TCase cases[] = {
+        { "the page mode", "/Kept-2", "" },
+        { "a query", "/Kept?A=1", "" },
+        { "another query of the same length", "/Kept?A=2", "" },
+        { "the window's size", "/Kept?SCD=800,600", "" },
+        { "a back link", "/Kept?BACK=/Other", "" },
+        { "a host", "/Kept", "Host: plant.example\r\n" },
+        { "another port", "/Kept", "Host: plant.example:8080\r\n" },
+        { "a language", "/Kept", "Accept-Language: fr\r\n" },
+    };
+    kept->body = "plain";
+    for (const TCase& c : cases) {
+        // The plain request's page kept first: the one the other request must not be answered with.
+        (void)Body();
+        (void)Body();
+        const int built = kept->built;
+        const THttpAnswer first = Get(c.target, c.headers);
+        EXPECT_NE(first.statusLine.find(" 200"), std::string::npos) << c.what;
+        EXPECT_EQ(kept->built, built + 1) << c.what << ": built for its own request";
+        const std::uint64_t answers = kept->store.Answers();
+        EXPECT_EQ(Get(c.target, c.headers).body, first.body) << c.what;
+        EXPECT_EQ(kept->store.Answers(), answers + 1) << c.what << ": its own kept bytes";
+    }
+}
+
 TEST_F(KeptPages, APageTooBigForTheStoreIsAnsweredWithItsOwnBytes)
 {
     kept->body = std::string(1000, 'a');
