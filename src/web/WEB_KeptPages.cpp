@@ -41,7 +41,7 @@ struct TKeptTree {
 // Everything a page is made from.
 struct TKeptKey {
     TKeptTree tree;
-    // The request as the page reads it.
+    // The request as the page reads it (SameRequest compares each of these values with the request).
     const TNod* pageNod = nullptr;
     const TNod* siteRoot = nullptr;
     const TNod* network = nullptr;
