@@ -8,8 +8,8 @@
 //   every fragment of the message: headers, the CRC of headers and message bytes, stuffing into the frame
 //   buffer, the frames appended one after the other; decode_to_crc16: what the receive step does with the
 //   received bytes, all of them waiting in the input: the search for each frame's ETX and STX, the message
-//   bytes unescaped straight into the reassembly with the CRC check, fragment headers, the input's read
-//   part moved out once it is half of it, the reassembly's growth in the first round), each part timed on
+//   bytes unescaped straight into the reassembly with the CRC check, fragment headers, the input emptied
+//   once all read, the reassembly's growth in the first round), each part timed on
 //   the thread's processor time. Neither counts the channel: the copy of received bytes into the input, or
 //   the hand-over of a frame to the socket;
 // - ReadValue round trips per second over loopback TCP: the program's QOP server (made as the IP network

@@ -85,8 +85,16 @@ struct TReceptionPair {
 
     void Take(std::string_view piece)
     {
-        input.AddStr(piece);
-        simpleInput.AddStr(piece);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+        const TStatus appended = QopAppendInput(input, from, bytes);
+        Check(appended == QopAppendInput(simpleInput, simpleFrom, bytes), "FuzzQop: the reception kept other bytes");
+        if (appended != TStatus::Ok) {
+            // As the handler: what passes the cap is dropped whole.
+            input.Clear();
+            from = 0;
+            simpleInput.Clear();
+            simpleFrom = 0;
+        }
         for (;;) {
             const TQopCut cut = reassembly.Cut(input, from);
             Check(cut == QopCutFrame(simpleInput, simpleFrom, frame), "FuzzQop: the reception cut another frame");

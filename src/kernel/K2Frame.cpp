@@ -200,6 +200,20 @@ DORVAN_SHUFFLE std::size_t StuffCrcBlocks(const std::uint8_t* p, std::size_t n, 
 // The CRC follows the bytes written this far behind, so that it reads them once their stores have settled.
 constexpr std::size_t kCrcLag = 64;
 
+// One step of the CRC over the 16 bytes at `checked` once the writer is kCrcLag bytes past them, without a
+// branch: the step is always run and its result kept or not (a branch on how far the writer went, which moves
+// by the escapes dropped, is often mispredicted). After each block of 16 the writer is less than kCrcLag past
+// `checked`. The 16 bytes read lie within the room whether the step is kept or not: once a step is kept the
+// writer stays at least kCrcLag - 16 bytes past them, and before that they are the room's first 16 bytes (the
+// passes run while 16 bytes remain to read and write no more than they read).
+inline void CrcStepBehind(const std::uint8_t* out, std::size_t w, std::size_t& checked, std::uint16_t& crc)
+{
+    const std::uint16_t next = Crc16Step16(crc, out + checked, kCrc16Tables);
+    const std::uint16_t keep = w - checked >= kCrcLag ? 0xFFFFu : 0u;
+    crc = static_cast<std::uint16_t>(crc ^ ((crc ^ next) & keep));
+    checked += keep & 16u;
+}
+
 // Where an unescaping pass stands: bytes read and written, bytes of the output the CRC has run over, whether
 // the last block ended with an escape (the next block's first byte is then its byte).
 struct TUnescapeRun {
@@ -267,10 +281,7 @@ DORVAN_SHUFFLE void UnescapeCrcBlocks(const std::uint8_t* p, std::size_t n, std:
             carry = mask >> 15;
             r += 16;
         }
-        while (w - checked >= kCrcLag) {
-            c = Crc16Step16(c, out + checked, kCrc16Tables);
-            checked += 16;
-        }
+        CrcStepBehind(out, w, checked, c);
     }
     run = { r, w, checked, c, carry };
 }

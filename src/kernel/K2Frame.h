@@ -3,8 +3,10 @@
 #include "kernel/K2Buffer.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -63,10 +65,15 @@ const TCrc16Slices& Crc16Slices();
 // the register does not reach summed first, so that a step waits on the one before only for two lookups.
 inline std::uint16_t Crc16Step16(std::uint16_t crc, const std::uint8_t* p, const TCrc16Slices& t)
 {
-    std::uint32_t rest = 0;
+    // The first four bytes read as one word, as Crc16Update reads them: one load where there were four.
+    std::uint32_t head = 0;
+    std::memcpy(&head, p, sizeof head);
+    if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap32(head);
+    std::uint32_t rest = t[13][(head >> 16) & 0xFFu] ^ t[12][head >> 24];
 #pragma GCC unroll 16
-    for (std::size_t k = 2; k < 16; ++k) rest ^= t[15 - k][p[k]];
-    return static_cast<std::uint16_t>(rest ^ t[15][p[0] ^ (crc & 0xFFu)] ^ t[14][p[1] ^ (crc >> 8)]);
+    for (std::size_t k = 4; k < 16; ++k) rest ^= t[15 - k][p[k]];
+    head ^= crc;
+    return static_cast<std::uint16_t>(rest ^ t[15][head & 0xFFu] ^ t[14][(head >> 8) & 0xFFu]);
 }
 // The register run over n bytes (1 to 16) in one step, as Crc16Update would run it over them.
 inline std::uint16_t Crc16Step(std::uint16_t crc, const std::uint8_t* p, std::size_t n, const TCrc16Slices& t)

@@ -174,7 +174,7 @@ TStatus TMessagerieQOP::Receive(TBuffer& buffer)
     if (buffer.IsEmpty()) return TStatus::Ok;
     // A peer that sends faster than one frame per tick is held back by the channel; what still comes
     // past the cap is dropped whole (its frames then fail and the peer's time-out tells it).
-    if (m_input.TryAppend(buffer.Data(), buffer.Size(), kQopMessageMax) != TStatus::Ok) {
+    if (QopAppendInput(m_input, m_inputAt, buffer.Bytes()) != TStatus::Ok) {
         m_input.Clear();
         m_inputAt = 0;
     }

@@ -235,16 +235,14 @@ std::optional<TQopCut> QopFindBounds(TBuffer& input, std::size_t& from, TQopBoun
     return std::nullopt;
 }
 
-// The bytes up to the frame's ETX are used; they leave the buffer once they are half of it, so that a buffer
-// holding many frames is not moved down at every frame.
+// The bytes up to the frame's ETX are used. They stay in the buffer until it is all read: moving the unread
+// bytes down here would move a buffer holding many frames again and again. QopAppendInput takes their room
+// back when new bytes need it.
 void QopUseThrough(TBuffer& input, std::size_t& from, std::size_t etx)
 {
     from += etx + 1;
     if (from == input.Size()) {
         input.Clear();
-        from = 0;
-    } else if (2 * from >= input.Size()) {
-        input.Delete(0, from, TFit::Loose);
         from = 0;
     }
 }
@@ -282,6 +280,19 @@ TQopCut QopCutFrame(TBuffer& input, TBuffer& frame)
     const TQopCut cut = QopCutFrame(input, from, frame);
     if (from != 0) input.Delete(0, from, TFit::Loose);
     return cut;
+}
+
+TStatus QopAppendInput(TBuffer& input, std::size_t& from, std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty()) return TStatus::Ok;
+    const std::size_t size = input.Size();
+    const bool pastCap = bytes.size() > kQopMessageMax || size > kQopMessageMax - bytes.size();
+    const bool outOfRoom = bytes.size() > input.Capacity() - size && 2 * from >= size;
+    if (from > 0 && (pastCap || outOfRoom)) {
+        input.Delete(0, from, TFit::Loose);
+        from = 0;
+    }
+    return input.TryAppend(bytes.data(), bytes.size(), kQopMessageMax);
 }
 
 bool QopParseFragment(std::span<const std::uint8_t> bytes, TQopFragment& fragment)

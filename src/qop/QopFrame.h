@@ -151,11 +151,18 @@ enum class TQopCut : std::uint8_t {
 // Takes the bytes of `input` from `from` up to and including the first ETX; when they hold an STX, the bytes
 // after the last STX (an earlier one began a frame cut short) are unstuffed and checked into `frame` (emptied
 // first). Unread input without ETX beyond kQopInputMax is dropped (Dropped). `from` marks what has been read:
-// the bytes before it are deleted once they are half of the buffer (or all of it), and `from` moves back by
-// as much, so that cutting n frames from one buffer moves its bytes a bounded number of times, not n.
+// the bytes before it stay until all of the buffer is read (it is then emptied) or until QopAppendInput needs
+// their room, so that cutting n frames from one buffer moves none of its bytes.
 TQopCut QopCutFrame(TBuffer& input, std::size_t& from, TBuffer& frame);
 // The same for a buffer holding only unread bytes: the bytes taken are deleted at once.
 TQopCut QopCutFrame(TBuffer& input, TBuffer& frame);
+// Appends received bytes after the unread input (from `from` on), the input never holding more than
+// kQopMessageMax bytes. The bytes already read leave first (`from` back to 0) when the new ones would pass the
+// cap with them, or when they would not fit in the input's block and the read bytes are at least half of it:
+// read bytes never cost a received byte, and the block grows only while they are less than half of it (at
+// most about twice the unread bytes and the new ones). Full when the unread bytes and the new ones pass the
+// cap, ErrorMemory when the block cannot grow (nothing appended; the read bytes may have left).
+[[nodiscard]] TStatus QopAppendInput(TBuffer& input, std::size_t& from, std::span<const std::uint8_t> bytes);
 
 // The start of a received fragment.
 struct TQopFragment {

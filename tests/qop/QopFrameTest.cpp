@@ -9,10 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 
 namespace {
 
 using qop_test::TBytes;
+
+std::span<const std::uint8_t> Span(const TBytes& bytes)
+{
+    return { reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() };
+}
 
 TBytes Pattern(std::size_t n)
 {
@@ -387,7 +393,13 @@ TEST(QopFrame, CutterAgreesWithTheSimpleFormOnRandomStreams)
         for (int step = 0; step < 400 && (fed < stream.size() || from < input.Size()); ++step) {
             if (fed < stream.size() && random() % 2 == 0) {
                 const std::size_t n = std::min<std::size_t>(1 + random() % 900, stream.size() - fed);
-                input.AddStr(std::string_view(stream).substr(fed, n));
+                const std::size_t capacity = input.Capacity();
+                const bool readHalf = from > 0 && 2 * from >= input.Size();
+                ASSERT_EQ(QopAppendInput(input, from, Span(stream.substr(fed, n))), TStatus::Ok);
+                // A block that grows never carries read bytes that were half of it.
+                if (input.Capacity() > capacity && readHalf) {
+                    ASSERT_EQ(from, 0u) << round << " step " << step;
+                }
                 simpleInput += stream.substr(fed, n);
                 fed += n;
             }
@@ -397,8 +409,6 @@ TEST(QopFrame, CutterAgreesWithTheSimpleFormOnRandomStreams)
             ASSERT_EQ(frame.ToString(), simpleFrame) << round << " step " << step;
             ASSERT_LE(from, input.Size());
             ASSERT_EQ(input.View().substr(from), simpleInput) << round << " step " << step;
-            // What has been read never makes up more than half of the buffer.
-            ASSERT_LE(2 * from, input.Size() + 1) << round;
         }
     }
 }
@@ -509,6 +519,62 @@ TEST(QopFrame, ReceptionPastTheCapDropsTheMessage)
         ASSERT_TRUE(reassembly.ParseCut(fragment));
         EXPECT_EQ(reassembly.TakeCut(fragment), payload <= 10 ? TQopTake::Complete : TQopTake::Dropped) << payload;
         EXPECT_EQ(reassembly.Message().Size(), payload <= 10 ? kQopMessageMax - 10 + payload : 0) << payload;
+    }
+}
+
+TEST(QopFrame, FramesCutFromOneInputLeaveItsBytesInPlace)
+{
+    const TBytes frames = qop_test::Frame(Pattern(300)) + qop_test::Frame(Pattern(40)) + qop_test::Frame("a");
+    TBuffer input;
+    input.AddStr(frames);
+    const std::uint8_t* data = input.Data();
+    std::size_t from = 0;
+    TBuffer frame;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(QopCutFrame(input, from, frame), TQopCut::Frame);
+        EXPECT_EQ(input.Data(), data);
+        EXPECT_EQ(input.View(), frames) << "read bytes moved out after frame " << i;
+    }
+    ASSERT_EQ(QopCutFrame(input, from, frame), TQopCut::Frame);
+    EXPECT_EQ(input.Size(), 0u);
+    EXPECT_EQ(from, 0u);
+}
+
+// Where appended bytes go: beside the read ones while they fit, the read ones out first when they would pass
+// the cap, or when the block is full and they are half of it; past the cap with the unread bytes alone, Full.
+TEST(QopFrame, AppendedInputTakesBackTheRoomOfReadBytesOnlyWhenNeeded)
+{
+    struct TCase {
+        const char* name;
+        std::size_t size;
+        std::size_t capacity;
+        std::size_t from;
+        std::size_t appended;
+        TStatus status;
+        bool readLeave;
+    };
+    const std::size_t cap = kQopMessageMax;
+    const TCase cases[] = {
+        { "fits beside the read bytes", 1000, 4096, 600, 100, TStatus::Ok, false },
+        { "no room, read bytes less than half", 1000, 1024, 400, 100, TStatus::Ok, false },
+        { "no room, read bytes half", 1000, 1024, 500, 100, TStatus::Ok, true },
+        { "past the cap with the read bytes", cap - 10, cap, 100, 50, TStatus::Ok, true },
+        { "the cap exactly with the read bytes", cap - 50, cap, 100, 50, TStatus::Ok, false },
+        { "past the cap with the unread bytes alone", cap - 10, cap, 5, 50, TStatus::Full, true },
+        { "past the cap, nothing read", cap - 10, cap, 0, 50, TStatus::Full, false },
+    };
+    for (const TCase& c : cases) {
+        TBuffer input(c.capacity, 1024);
+        input.SetSize(c.size, TFit::Loose);
+        for (std::size_t i = 0; i < c.size; ++i) input.Data()[i] = static_cast<std::uint8_t>(i * 7);
+        const TBytes unread = TBytes(input.View().substr(c.from));
+        std::size_t from = c.from;
+        const TBytes appended(c.appended, 'n');
+        EXPECT_EQ(QopAppendInput(input, from, Span(appended)), c.status) << c.name;
+        EXPECT_EQ(from, c.readLeave ? 0 : c.from) << c.name;
+        // Compared whole, not printed: the inputs near the cap hold megabytes.
+        EXPECT_TRUE(input.View().substr(from) == (c.status == TStatus::Ok ? unread + appended : unread)) << c.name;
+        EXPECT_LE(input.Size(), cap) << c.name;
     }
 }
 
