@@ -19,6 +19,7 @@
 #include "web/Srv_SecretFields.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "web/WEB_KeptPages.h"
 #include "web/WebLib.h"
 
 #include <algorithm>
@@ -309,6 +310,14 @@ void THTTPRequest::BeginRequest()
     // The session lives on without the request: the session belongs to the browser.
     ResetForRequest();
     m_answerHead.Clear();
+}
+
+void THTTPRequest::AnswerKeptPage(
+    const TNod& node, std::string_view extraKey, const std::function<void(THTMLBuffer&)>& write)
+{
+    std::unique_ptr<TKeptPages>& pages = WebContext().nodePages;
+    if (pages == nullptr) pages = std::make_unique<TKeptPages>(kKeptNodePagesMax, kKeptNodePagesBytes);
+    pages->Answer(*this, node, extraKey, write);
 }
 
 void THTTPRequest::ShrinkRooms()
