@@ -53,6 +53,7 @@
 #include <vector>
 
 class TBuffer;
+class TKeptKeyText;
 class TCv;
 class TMessagerie;
 class TNetSocket;
@@ -502,6 +503,9 @@ public:
         return 0;
     }
     virtual void WriteParamSection(THTMLPage& /*html*/) { }
+    // Adds to the key of the kept general tab what the class's own sections, tool bar and tabs show there
+    // (web/WEB_KeptPages.h); false when it cannot say, and the tab is then written anew for every request.
+    [[nodiscard]] virtual bool AddGeneralTabKey(TKeptKeyText& /*key*/) { return false; }
     virtual void RenderConnectionList(THTMLPage& html);
     virtual void WriteMonitorExtras(THTMLPage& /*html*/) { }
     [[nodiscard]] virtual TStatus Open(TNod* owner, const ConnParams& params);
@@ -522,6 +526,14 @@ public:
 
 protected:
     void WriteGeneralTab(THTMLPage& html, bool arrivedHere);
+    // The page of the tab asked for, with what the request posted done first.
+    void WriteNetworkPage(THTMLPage& html);
+    // The page's tool bar, tabs and the tab asked for (the connection's, when one is selected), left open
+    // for the page's end.
+    void WriteTabs(THTMLPage& html, int tab, TNodConnexion* selected);
+    // What the general tab shows beyond the request and the tree (the network's values and state, its
+    // connections' captions, the class's sections); false when the class cannot say it.
+    [[nodiscard]] bool GeneralTabKey(const THTMLPage& html, TKeptKeyText& key);
 
 private:
     friend class TCv; // a channel's sleep is kept beside it in m_wakeAt
@@ -557,6 +569,8 @@ private:
     TRunState m_status = TRunState::Stop;
     TStatus m_error = TStatus::Ok;
     std::string m_title;
+    // The key of the general tab's last request (GeneralTabKey): a page is kept only while it stays.
+    std::string m_generalTabKey;
     TNetSocket* m_lastOpenedSocket = nullptr;
     bool m_restartPending = false;
     std::int32_t m_restartAt = 0;

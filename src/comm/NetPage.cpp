@@ -5,6 +5,7 @@
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
 #include "html/HTMLBuffer.h"
+#include "html/HTMLKeptKey.h"
 #include "html/HTMLText.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -53,6 +54,57 @@ int TNodNet::TabOfConnection(const TNodConnexion& connection) const
 bool TNodNet::ArrivedThroughThis(const THTMLPage& html) const { return html.Network() == this; }
 
 void TNodNet::WriteHTMLPage(THTMLPage& html)
+{
+    // The general tab asked by a GET with nothing to act on (no query, nothing posted) is answered from the
+    // bytes the server kept for it while nothing it shows has changed.
+    if (html.PageMode() == 0 && !html.IsPostRequest() && !html.Request().PostedData()
+        && html.Request().Query().empty()) {
+        TKeptKeyText key;
+        // Values that moved since the last request (links coming and going one per request) make a page
+        // that would hardly be asked again: it is written as it is, and kept once they hold still.
+        const bool steady = GeneralTabKey(html, key) && key.Bytes() == m_generalTabKey;
+        if (!steady) m_generalTabKey = key.Bytes();
+        if (steady) {
+            html.AnswerKeptPage(*this, key.Bytes(), [this](THTMLPage& page) {
+                (void)page.BeginFormRead(); // finds nothing, as for any GET
+                WriteTabs(page, 0, nullptr);
+            });
+            return;
+        }
+    }
+    WriteNetworkPage(html);
+}
+
+bool TNodNet::GeneralTabKey(const THTMLPage& html, TKeptKeyText& key)
+{
+    // The tool bar (the reset, the monitor's window), the enabled flag, the status and the counts, the
+    // legend and the monitor's check box; the picture and the caption.
+    (void)key.Add(ArrivedThroughThis(html))
+        .Add(NetMonitoringOn())
+        .Add(m_monitor)
+        .Add(m_value)
+        .Add(std::string_view(StatusLine()))
+        .Add(static_cast<std::int64_t>(m_channels.size()))
+        .Add(std::int64_t { m_handlerCount })
+        .Add(std::int64_t { m_socketCount })
+        .Add(std::string_view(m_title))
+        .Add(static_cast<const void*>(ChildById(3)))
+        .Add(static_cast<const void*>(ChildById(6)))
+        .Add(std::int64_t { PictureId() })
+        .Add(std::string_view(GetCaption()));
+    // The tabs: one per connection still alive, captioned by its title or else its name.
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
+        auto* connection = child->As<TNodConnexion>();
+        if (connection == nullptr) continue;
+        (void)key.Add(static_cast<const void*>(connection))
+            .Add(connection->IsDoomed())
+            .Add(std::string_view(connection->Title()))
+            .Add(std::string_view(connection->GetName()));
+    }
+    return AddGeneralTabKey(key);
+}
+
+void TNodNet::WriteNetworkPage(THTMLPage& html)
 {
     int tab = html.PageMode();
     if (tab == kNetMonitorTab) {
@@ -109,6 +161,12 @@ void TNodNet::WriteHTMLPage(THTMLPage& html)
         }
     }
 
+    WriteTabs(html, tab, selected);
+    html.PageEnd();
+}
+
+void TNodNet::WriteTabs(THTMLPage& html, int tab, TNodConnexion* selected)
+{
     const bool arrived = ArrivedThroughThis(html);
     html.PageBegin(GetCaption(), 0);
     if (!arrived) html.ToolbarAddPost(0, IntlText(kTextNetworkReset), TNetCommand::Restart);
@@ -144,7 +202,6 @@ void TNodNet::WriteHTMLPage(THTMLPage& html)
         selected->WriteParamSection(html, NetProtocolClass(selected->Params().ProtocolId).ConnexionParamFlags());
         selected->WriteApplicationSection(html);
     }
-    html.PageEnd();
 }
 
 void TNodNet::WriteGeneralTab(THTMLPage& html, bool arrivedHere)

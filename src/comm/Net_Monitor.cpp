@@ -487,9 +487,9 @@ std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pen
     if (filledAt != nullptr) *filledAt = std::string::npos;
     while (true) {
         const bool full = out.size() >= limit;
+        if (full && filledAt != nullptr && *filledAt == std::string::npos) *filledAt = std::max(at, shown);
         if (full && afterFull == TAfterFull::Stop) break;
         if (full) {
-            if (filledAt != nullptr && *filledAt == std::string::npos) *filledAt = std::max(at, shown);
             scanner.JudgeOpenFieldOnly();
             if (at < lastLine) {
                 scanner.SkipTo(at, lastLine);
@@ -591,14 +591,35 @@ std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetCo
         // afresh. Without carried bytes the block is scanned where it lies, not copied.
         std::string joined;
         std::string_view text = bytes;
+        std::string out;
         if (scan.carried > 0) {
+            // Carried bytes are joined to the block's head only (a page of 8 KB, a library item of 100 KB
+            // after the head that carried them), as long as the line is full well before the head's end
+            // (the scan reads a keyword, a secret or a field name ahead of where it stands); else to the
+            // whole block.
+            constexpr std::size_t kHead = 1024;
+            constexpr std::size_t kReadAhead = TNetSecretScan::kCarry + 64;
+            if (bytes.size() > kHead && limit <= kHead / 4) {
+                joined.reserve(scan.carried + kHead);
+                joined.append(scan.tail.data(), scan.carried);
+                joined.append(bytes.substr(0, kHead));
+                TPending pending = scan.pending;
+                std::size_t filledAt = std::string::npos;
+                out = MaskText(
+                    joined, scan.carried, pending, secret, fields, controls, limit, &filledAt, TAfterFull::Stop);
+                if (filledAt != std::string::npos && filledAt + kReadAhead <= joined.size()) {
+                    scan.pending = TPending::None;
+                    scan.carried = 0;
+                    return out;
+                }
+                joined.clear();
+            }
             joined.reserve(scan.carried + bytes.size());
             joined.append(scan.tail.data(), scan.carried);
             joined.append(bytes);
             text = joined;
         }
-        std::string out
-            = MaskText(text, scan.carried, scan.pending, secret, fields, controls, limit, nullptr, TAfterFull::Stop);
+        out = MaskText(text, scan.carried, scan.pending, secret, fields, controls, limit, nullptr, TAfterFull::Stop);
         scan.pending = TPending::None;
         scan.carried = 0;
         return out;

@@ -220,6 +220,12 @@ void THTMLBuffer::RenderNodPage(TNod* node, std::int32_t pageMode)
     node->WriteHTMLPage(*this);
 }
 
+void THTMLBuffer::AnswerKeptPage(
+    const TNod& /*node*/, std::string_view /*extraKey*/, const std::function<void(THTMLBuffer&)>& write)
+{
+    write(*this);
+}
+
 void THTMLBuffer::WriteRedirectPage(TNod* node, std::int32_t pageMode, std::string_view query)
 {
     Clear();

@@ -112,6 +112,11 @@ public:
     void FreeControls();
     template <class T> T* FindControl() const;
     void RenderNodPage(TNod* node, std::int32_t pageMode);
+    // Answers the page of `node` that `write` writes: the web server answers it from the bytes it kept for
+    // the same request, tree and `extraKey` (what the page shows beyond them: web/WEB_KeptPages.h), or
+    // writes it and keeps it; any other builder writes it.
+    virtual void AnswerKeptPage(
+        const TNod& node, std::string_view extraKey, const std::function<void(THTMLBuffer&)>& write);
     void WriteRedirectPage(TNod* node, std::int32_t pageMode, std::string_view query);
     void WriteRedirectBackPage(TNod* node, std::int32_t pageMode, std::string_view extraQuery);
     void WriteCloseWindowPage();

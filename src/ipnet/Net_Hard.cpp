@@ -1,6 +1,7 @@
 #include "ipnet/Net_Hard.h"
 
 #include "html/HTMLBuffer.h"
+#include "html/HTMLKeptKey.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
 #include "html/HTMLTexts.h"
@@ -102,6 +103,14 @@ void TNodNetTCPEthernet::WriteParamSection(THTMLPage& html)
     html.WriteTextRow("IP Address", GetPropText(kPropHoteIP));
     html.WriteTextRow("Subnet Mask", GetPropText(kPropMaskIP));
     html.WriteTextRow("Default Gateway", GetPropText(kPropBridgeIP));
+}
+
+bool TNodNetTCPEthernet::AddGeneralTabKey(TKeptKeyText& key)
+{
+    // The section shows the machine's address (taking it as the network's own) and the mask and gateway as
+    // dotted texts of these numbers: a new address builds the page anew, which takes it then.
+    (void)key.Add(std::int64_t { HostAddress() }).Add(std::int64_t { Mask() }).Add(std::int64_t { Bridge() });
+    return true;
 }
 
 // ---- TNodHard -------------------------------------------------------------------------------------------

@@ -43,6 +43,8 @@ public:
     // shows it asks the kernel nothing.
     void OpenMedia(bool on, TRunState& status, TStatus& error) override;
     void WriteParamSection(THTMLPage& html) override;
+    // The machine's three addresses, read as the section reads them.
+    [[nodiscard]] bool AddGeneralTabKey(TKeptKeyText& key) override;
     std::string InfoText() const override { return "Ethernet (LAN)"; }
 
 private:

@@ -19,6 +19,7 @@
 #include "web/Srv_SecretFields.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
+#include "web/WEB_KeptPages.h"
 #include "web/WebLib.h"
 
 #include <algorithm>
@@ -309,6 +310,21 @@ void THTTPRequest::BeginRequest()
     // The session lives on without the request: the session belongs to the browser.
     ResetForRequest();
     m_answerHead.Clear();
+}
+
+void THTTPRequest::AnswerKeptPage(
+    const TNod& node, std::string_view extraKey, const std::function<void(THTMLBuffer&)>& write)
+{
+    std::unique_ptr<TKeptPages>& pages = WebContext().nodePages;
+    if (pages == nullptr) pages = std::make_unique<TKeptPages>(kKeptNodePagesMax, kKeptNodePagesBytes);
+    pages->Answer(*this, node, extraKey, write);
+    // The answer leaves in one block, as the page written here would: the link's monitor shows it in one
+    // line, not its head and its kept rest apart.
+    if (m_bodyOwner != nullptr && !m_staticBody.empty()) {
+        Contents().AddStr(std::string_view(reinterpret_cast<const char*>(m_staticBody.data()), m_staticBody.size()));
+        m_staticBody = {};
+        m_bodyOwner.reset();
+    }
 }
 
 void THTTPRequest::ShrinkRooms()

@@ -122,6 +122,10 @@ public:
 
     // Empties the page, its static body and its own content type.
     void Clear() override;
+    // From the node pages kept by the web context (TWebContext::nodePages), shared by all connections; the kept
+    // bytes are copied after the head, so that the answer leaves in one block as a page written anew does.
+    void AnswerKeptPage(
+        const TNod& node, std::string_view extraKey, const std::function<void(THTMLBuffer&)>& write) override;
 
     // A body that is not copied: bytes that stay valid for the life of the program (items of the
     // resource store), sent after the contents straight from where they are.

@@ -16,7 +16,13 @@ inline constexpr std::size_t kHttpBodyBudgetDefault = 64 * 1024 * 1024;
 // before it is stored); the web file store's quotas are smaller unless a setting raises them.
 inline constexpr std::size_t kFtpDataMax = 128u * 1024u * 1024u;
 
+// The node pages answered from kept bytes (THTMLBuffer::AnswerKeptPage): a network's page is some 8 KB, one
+// kept per session and page asked.
+inline constexpr std::size_t kKeptNodePagesMax = 32;
+inline constexpr std::size_t kKeptNodePagesBytes = 2 * 1024 * 1024;
+
 class TNetSocket;
+class TKeptPages;
 class THTTPRequest;
 struct THttpDateLines;
 class TNodFolderUser;
@@ -29,9 +35,9 @@ class TUserDiffusionAgents;
 // sessions folder of the running tree (each registers itself when made and leaves when freed), the
 // client of the request being served, whether the automatic-language hook of the pages was installed,
 // the memory budget of request bodies, the cap of FTP data links, the date lines of the answer heads,
-// the library's modification time and the spare request contexts of the web server. Current from its
-// building to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a
-// test builds its own. Owns the date lines and the spare request contexts, and nothing it points at.
+// the library's modification time, the spare request contexts of the web server and its kept node pages. Current from
+// its building to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test builds
+// its own. Owns the date lines, the spare request contexts and the kept node pages, and nothing it points at.
 class TWebContext : public TNestedContext<TWebContext> {
 public:
     // Out of line (web/Mess_HTTP.cpp), where the type of the pooled request contexts is known.
@@ -68,6 +74,8 @@ public:
     // Request contexts given back by connections that closed or went quiet, taken again by the next
     // connections (web/Mess_HTTP.cpp); only a context of a stacked web context is kept.
     std::vector<std::unique_ptr<THTTPRequest>> requestPool;
+    // The node pages kept for the GETs asked again (THTTPRequest::AnswerKeptPage), made at the first.
+    std::unique_ptr<TKeptPages> nodePages;
     // What the users' alarm diffusion asks of the layers above: the tele-alarm agents (given by the
     // telegestion folder while it exists) and the journal's newest event id (given by the journal; -1
     // while there is none).

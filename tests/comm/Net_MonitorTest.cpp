@@ -247,6 +247,41 @@ TEST(MonitorBytesWholeMessages, AMessageEndShowsTheSameLineAndCarriesNothing)
     EXPECT_EQ(NetMonitorBytes(scan, "shown", TNetControlBytes::Keep, 255), "shown");
 }
 
+// An answer's head sent as an open block, then its long body ending the message (a page or a library item
+// sent from where it is kept): the body's line is the one a scan of the whole body after the carried bytes
+// shows, wherever the secrets, keywords and long masked values stand against the first kilobyte.
+TEST(MonitorBytesWholeMessages, ALongBodyAfterCarriedBytesShowsTheLineOfTheWholeBody)
+{
+    std::mt19937 random(20261216);
+    const std::vector<std::string> words = { "abc ", "pa", "Pass", "%50", "&", ":", "\r\n", "\n", "xyz=", "WLOG=id",
+        " PWD=", " Password ", "SS=", "%3A", "QZXsecret" };
+    for (int round = 0; round < 300; ++round) {
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        std::string head = "HTTP/1.1 200 OK\r\n";
+        for (std::size_t n = pick(12); n > 0; --n) head += words[pick(words.size())];
+        std::string body;
+        while (body.size() < 1000 + pick(3000)) {
+            if (pick(4) == 0)
+                body += std::string(1 + pick(900), "xQ"[pick(2)]);
+            else
+                body += words[pick(words.size())];
+        }
+        const auto controls = pick(2) == 0 ? TNetControlBytes::Keep : TNetControlBytes::Underscore;
+        const std::size_t limit = pick(2) == 0 ? 40 : 255;
+        const std::string_view secret = pick(2) == 0 ? std::string_view("QZXsecret") : std::string_view();
+        TNetSecretScan reference;
+        TNetSecretScan scan;
+        scan.wholeMessages = true;
+        ASSERT_EQ(NetMonitorBytes(scan, head, controls, limit, secret),
+            NetMonitorBytes(reference, head, controls, limit, secret));
+        EXPECT_EQ(NetMonitorBytes(scan, body, controls, limit, secret, TBlockEnd::Message),
+            NetMonitorBytes(reference, body, controls, limit, secret))
+            << "head:\n"
+            << head << "\nbody:\n"
+            << body;
+    }
+}
+
 // The receiver's judgement of form fields, as an HTTP server gives it: the mail password is secret by its
 // node path, and the provider password by its plain name on the page of the node that owns it.
 bool JudgeField(std::string_view target, std::string_view name)

@@ -12,9 +12,14 @@
 #include "support/TempFolder.h"
 #include "tree/Nod.h"
 #include "tree/Nod_BDClass.h"
+#include "web/WEB_KeptPages.h"
+#include "web/WebContext.h"
 #include "web/WebTestRequest.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -273,3 +278,131 @@ TEST_F(NetHard, DuplicatesAndDeletesUserNetworksButNeverTheHubOrBuiltInOnes)
 }
 
 } // namespace
+
+// The LAN's general tab asked again in one session: from the kept bytes while nothing it shows moves, and
+// the page built anew, the same as one built from nothing, as soon as any value it shows does.
+class NetHardKeptPage : public NetHard {
+protected:
+    void SetUp() override
+    {
+        NetHard::SetUp();
+        server = TWebTestServer::Shared();
+        lan = hard->ChildById(3)->As<TNodNetTCPEthernet>();
+        ASSERT_NE(lan, nullptr);
+        TSessionItem* item = SessionFolder()->OpenSession(UsersFolder()->AdminUser());
+        ASSERT_NE(item, nullptr);
+        session = item->Number();
+        Forget();
+    }
+    void TearDown() override
+    {
+        if (SessionFolder() != nullptr) (void)SessionFolder()->KillSession(session);
+        Forget();
+        NetHard::TearDown();
+    }
+    static void Forget()
+    {
+        if (WebContext().nodePages != nullptr) WebContext().nodePages->Forget();
+    }
+    static std::uint64_t Answers() { return WebContext().nodePages != nullptr ? WebContext().nodePages->Answers() : 0; }
+    // The page with its time taken out (a kept page gets the time of its answer).
+    std::string Ask()
+    {
+        TWebTestRequest request(*root);
+        request.Path(WebSessionPath(session) + "/Net/LAN");
+        std::string page = request.Run();
+        EXPECT_EQ(request.Outcome(), TWebOutcome::Page);
+        const std::string mark = "gWSiteTime=\"";
+        const std::size_t at = page.find(mark);
+        if (at != std::string::npos) page.erase(at + mark.size(), page.find('"', at + mark.size()) - at - mark.size());
+        return page;
+    }
+    std::string Fresh()
+    {
+        Forget();
+        return Ask();
+    }
+
+    std::shared_ptr<TWebTestServer> server;
+    TNodNetTCPEthernet* lan = nullptr;
+    std::uint32_t session = 0;
+};
+
+TEST_F(NetHardKeptPage, EveryLiveValueOfTheGeneralTabShowsItsNewValueOnTheNextAnswer)
+{
+    TWebTestCv* channel = nullptr;
+    TNodConnexion* ftp = lan->ChildByName("FTP")->As<TNodConnexion>();
+    ASSERT_NE(ftp, nullptr);
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        const char* shown; // what the page says afterwards (its blanks as blanks); empty: only that it moved
+    };
+    const TStep steps[] = {
+        { "the status", [&] { lan->SetStatus(TRunState::Start); }, "Start, " },
+        { "the error", [&] { lan->SetError(TStatus::Refused); }, "" },
+        { "a link opened (the counts)",
+            [&] {
+                ConnParams params;
+                params.ProtocolId = kProtocolHTTP;
+                channel = &static_cast<TWebTestCv&>(lan->AdoptChannel(std::make_unique<TWebTestCv>(params)));
+            },
+            "(Cv=1" },
+        { "the link gone",
+            [&] {
+                channel->Close(TStatus::End);
+                lan->Reap();
+            },
+            "(Cv=0" },
+        { "the network switched off", [&] { ASSERT_TRUE(lan->SetBool(false)); }, "" },
+        { "the network switched on", [&] { ASSERT_TRUE(lan->SetBool(true)); }, "" },
+        { "the legend (and the caption)", [&] { lan->SetTitle("Office"); }, "Office" },
+        { "a connection's title (its tab)", [&] { ftp->SetTitle("Files"); }, "Files" },
+        { "the subnet mask", [&] { lan->SetMask(IPAddrFromText("255.255.255.0")); }, "255.255.255.0" },
+        { "the gateway", [&] { lan->SetBridge(IPAddrFromText("10.1.2.3")); }, "10.1.2.3" },
+        { "the network's monitor on", [&] { ASSERT_TRUE(lan->SetPropBool(6, true)); }, "NetMonitor" },
+        { "the monitoring switch off (the monitor's window)",
+            [&] { ASSERT_TRUE(hard->SetPropBool(TNodHard::kPropMonitor, false)); }, "" },
+        { "the monitoring switch on", [&] { ASSERT_TRUE(hard->SetPropBool(TNodHard::kPropMonitor, true)); },
+            "NetMonitor" },
+        { "the network's monitor off", [&] { ASSERT_TRUE(lan->SetPropBool(6, false)); }, "" },
+    };
+    for (const TStep& step : steps) {
+        const std::string before = Ask();
+        (void)Ask(); // the values held still since the last request: kept
+        const std::uint64_t answers = Answers();
+        ASSERT_EQ(Ask(), before) << step.what << ": kept";
+        ASSERT_EQ(Answers(), answers + 1) << step.what << ": answered from the kept bytes";
+        step.change();
+        const std::string after = Ask();
+        EXPECT_NE(after, before) << step.what;
+        EXPECT_NE(NbspAsBlanks(after).find(step.shown), std::string::npos) << step.what << "\n" << after;
+        EXPECT_EQ(after, Fresh()) << step.what << ": the same as a page built anew";
+    }
+}
+
+TEST_F(NetHardKeptPage, AnotherSessionATabAQueryAndAPostAreNeverAnsweredFromTheKeptBytes)
+{
+    const std::string page = Ask();
+    (void)Ask();
+    const std::uint64_t answers = Answers();
+    ASSERT_EQ(Ask(), page);
+    ASSERT_EQ(Answers(), answers + 1);
+    // Another session of the same user: its own links.
+    TSessionItem* other = SessionFolder()->OpenSession(UsersFolder()->AdminUser());
+    ASSERT_NE(other, nullptr);
+    TWebTestRequest otherRequest(*root);
+    const std::string otherPage = otherRequest.Path(WebSessionPath(other->Number()) + "/Net/LAN").Run();
+    EXPECT_NE(otherPage.find(WebSessionPath(other->Number()) + "/Net/LAN"), std::string::npos);
+    EXPECT_EQ(otherPage.find(WebSessionPath(session)), std::string::npos);
+    (void)SessionFolder()->KillSession(other->Number());
+    // The connections' tab, a query and a post are written as they are.
+    const std::uint64_t before = Answers();
+    TWebTestRequest tab(*root);
+    EXPECT_NE(tab.Path(WebSessionPath(session) + "/Net/LAN-6").Run(), page);
+    TWebTestRequest query(*root);
+    (void)query.Path(WebSessionPath(session) + "/Net/LAN").Query("x=1").Run();
+    TWebTestRequest post(*root);
+    (void)post.Path(WebSessionPath(session) + "/Net/LAN").Body("x=1").Run();
+    EXPECT_EQ(Answers(), before);
+}
