@@ -23,50 +23,21 @@ inline void ForceCodePath(TCodePath path) { code_path_detail::g_forced.store(pat
 inline TCodePath ForcedCodePath() { return code_path_detail::g_forced.load(std::memory_order_relaxed); }
 
 #if defined(__x86_64__) || defined(__i386__)
-// What the processor has, read once: the codecs ask for every frame, and reading the processor's
-// identification each time showed in their profiles.
-struct TProcessorFeatures {
-    bool aes = false;
-    bool sse41 = false;
-    bool ssse3 = false;
-    bool popcnt = false;
-    bool pclmul = false;
-    bool avx512f = false;
-    bool avx512bw = false;
-    bool avx512vbmi2 = false;
-};
-
-[[nodiscard]] inline const TProcessorFeatures& ProcessorFeatures()
-{
-    static const TProcessorFeatures features = [] {
-        __builtin_cpu_init();
-        TProcessorFeatures f;
-        f.aes = __builtin_cpu_supports("aes");
-        f.sse41 = __builtin_cpu_supports("sse4.1");
-        f.ssse3 = __builtin_cpu_supports("ssse3");
-        f.popcnt = __builtin_cpu_supports("popcnt");
-        f.pclmul = __builtin_cpu_supports("pclmul");
-        f.avx512f = __builtin_cpu_supports("avx512f");
-        f.avx512bw = __builtin_cpu_supports("avx512bw");
-        f.avx512vbmi2 = __builtin_cpu_supports("avx512vbmi2");
-        return f;
-    }();
-    return features;
-}
-
 // True when the processor has AES-NI (and the SSE4.1 the multi-block code uses) and nothing forces the
 // portable code.
 [[nodiscard]] inline bool UseAesInstructions()
 {
     if (ForcedCodePath() == TCodePath::Portable) return false;
-    return ProcessorFeatures().aes && ProcessorFeatures().sse41;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
 }
 
 // True when the processor has carry-less multiplication (PCLMULQDQ) and nothing forces the portable code.
 [[nodiscard]] inline bool UseCarrylessMultiply()
 {
     if (ForcedCodePath() == TCodePath::Portable) return false;
-    return ProcessorFeatures().pclmul && ProcessorFeatures().sse41;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 }
 #else
 [[nodiscard]] inline bool UseAesInstructions() { return false; }

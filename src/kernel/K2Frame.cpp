@@ -155,7 +155,8 @@ constexpr TShufflePatterns kShufflePatterns = MakeShufflePatterns();
 bool UseByteShuffles()
 {
     if (ForcedCodePath() == TCodePath::Portable) return false;
-    return ProcessorFeatures().ssse3 && ProcessorFeatures().popcnt;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
 }
 
 DORVAN_SHUFFLE __m128i Pattern(const std::array<std::uint8_t, 16>& pattern)
@@ -295,8 +296,9 @@ DORVAN_SHUFFLE void UnescapeCrcBlocks(const std::uint8_t* p, std::size_t n, std:
 bool UseWideShuffles()
 {
     if (ForcedCodePath() != TCodePath::Hardware) return false;
-    const TProcessorFeatures& has = ProcessorFeatures();
-    return has.avx512f && has.avx512bw && has.avx512vbmi2 && has.popcnt;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
 }
 
 // The same over blocks of 64 bytes: the bytes after escapes lowered, the escapes squeezed out in one
