@@ -281,10 +281,11 @@ void TNodNetIPWindows::CancelPump(TCvTCPWin& channel)
 void TNodNetIPWindows::PumpAll()
 {
     // Only the channels that queued bytes since the last pump: idle links cost nothing here.
-    std::vector<TCvTCPWin*> links;
-    links.swap(m_pumpList);
+    std::vector<TCvTCPWin*> links = std::exchange(m_pumpList, std::move(m_pumpWalked));
+    m_pumpList.clear();
     for (TCvTCPWin* link : links) link->m_pumpQueued = false;
     if (m_window == nullptr) return;
+    const std::weak_ptr<bool> alive = m_alive;
     for (TCvTCPWin* link : links) {
         // A link that closes during the walk leaves the list it is in (CancelPump); those taken out
         // above are still alive until the network's next reap.
@@ -293,6 +294,10 @@ void TNodNetIPWindows::PumpAll()
         // own close comes in (which would cost a wake-up, a read of the end and a change of the poll).
         if (!link->IsClosed()) (void)link->PumpSend(TCvTCPWin::TFinish::Now);
     }
+    // The walked list's room is kept for the next turn (unless the walk ended the network).
+    if (alive.expired()) return;
+    links.clear();
+    m_pumpWalked = std::move(links);
 }
 
 void TNodNetIPWindows::ReportBindFailure(const TNod* opener, TSockAddr local, TSocketError error)

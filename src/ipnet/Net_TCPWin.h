@@ -108,6 +108,9 @@ private:
     std::shared_ptr<bool> m_alive;
     bool m_pumpPosted = false;
     std::vector<TCvTCPWin*> m_pumpList;
+    // The list a pump walked, kept empty with its room: the pump and the list of the links that queue
+    // bytes meanwhile take turns with it, so that queuing an answer takes nothing from the heap.
+    std::vector<TCvTCPWin*> m_pumpWalked;
     std::set<std::uint16_t> m_bindReported;
     bool m_systemChosenPorts = false;
     std::unique_ptr<TBuffer> m_readArea;

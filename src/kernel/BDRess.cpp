@@ -21,24 +21,26 @@ void StoreSetDescriptor(const TStoreDescriptor& descriptor) { Descriptor() = des
 
 const TStoreDescriptor& StoreGetDescriptor() { return Descriptor(); }
 
-std::string StoreText(std::int64_t n)
+std::string_view StoreTextView(std::int64_t n)
 {
     const TStoreDescriptor& store = Descriptor();
     if (store.textArea == nullptr || n < 1 || n >= static_cast<std::int64_t>(store.textAreaSize)) return {};
     std::size_t start = static_cast<std::size_t>(n - 1);
     std::size_t length = store.textArea[start];
     length = std::min(length, store.textAreaSize - start - 1);
-    return std::string(reinterpret_cast<const char*>(store.textArea + start + 1), length);
+    return std::string_view(reinterpret_cast<const char*>(store.textArea + start + 1), length);
 }
+
+std::string StoreText(std::int64_t n) { return std::string(StoreTextView(n)); }
 
 void StoreTextAppend(std::string& text, std::size_t maxLength, std::int64_t n)
 {
     if (text.size() >= maxLength) return;
-    std::string more = StoreText(n);
-    text.append(more, 0, maxLength - text.size());
+    const std::string_view more = StoreTextView(n);
+    text.append(more.substr(0, maxLength - text.size()));
 }
 
-std::string StoreTextField(std::int64_t n, int field) { return StrExtractField(StoreText(n), field, '|'); }
+std::string StoreTextField(std::int64_t n, int field) { return StrExtractField(StoreTextView(n), field, '|'); }
 
 std::string StoreTextInLanguage(std::int64_t n, int language) { return StoreTextField(n, language + 1); }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 class TBuffer;
 
@@ -22,6 +23,8 @@ const TStoreDescriptor& StoreGetDescriptor();
 // The text at text position n when 1 <= n < text-area size; else empty. A text whose length byte claims more
 // bytes than the area holds is cut at the end of the area.
 std::string StoreText(std::int64_t n);
+// The same text where it lies in the store, without a copy: valid while the store's descriptor stays.
+std::string_view StoreTextView(std::int64_t n);
 // Appends StoreText(n) to text, keeping at most maxLength characters in all.
 void StoreTextAppend(std::string& text, std::size_t maxLength, std::int64_t n);
 // Field `field` (1-based, empty fields count) of StoreText(n), fields separated by "|".

@@ -70,9 +70,11 @@ bool IntlLanguageHasTexts(int index) { return index >= 0 && index < kLanguageCou
 
 std::string IntlPick(std::string_view text) { return PickIn(text, Language()); }
 
-std::string IntlText(std::int64_t n) { return IntlPick(StoreText(n)); }
+// The texts are picked where they lie in the store: a page asks dozens of them, and a copy of every
+// language's text each time would cost an allocation per text.
+std::string IntlText(std::int64_t n) { return IntlPick(StoreTextView(n)); }
 
-std::string IntlTextIn(std::int64_t n, int language) { return PickIn(StoreText(n), EffectiveLanguage(language)); }
+std::string IntlTextIn(std::int64_t n, int language) { return PickIn(StoreTextView(n), EffectiveLanguage(language)); }
 
 std::string IntlTableText(int value, int low, int high, std::span<const int> table)
 {
@@ -86,7 +88,7 @@ std::string IntlDayName(int day) { return Cut(IntlText(kTextDayNames[std::clamp(
 
 std::string IntlMonthName(int month) { return Cut(IntlText(kTextMonthNames[std::clamp(month, 1, 12) - 1]), 31); }
 
-std::string IntlLanguageName(int index) { return PickIn(StoreText(kTextLanguageNames), EffectiveLanguage(index)); }
+std::string IntlLanguageName(int index) { return PickIn(StoreTextView(kTextLanguageNames), EffectiveLanguage(index)); }
 
 std::string IntlLanguageCode(int index)
 {

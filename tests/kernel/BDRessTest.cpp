@@ -53,13 +53,17 @@ TEST_F(StoreReaderTest, TextsByNumber)
         { 16, "" }, // the text-area size
         { 1000, "" },
     };
-    for (const auto& c : cases) EXPECT_EQ(StoreText(c.number), c.text) << c.number;
+    for (const auto& c : cases) {
+        EXPECT_EQ(StoreText(c.number), c.text) << c.number;
+        EXPECT_EQ(StoreTextView(c.number), c.text) << c.number;
+    }
 }
 
 TEST_F(StoreReaderTest, ATextNeverRunsPastTheEndOfItsArea)
 {
     // Position 2 holds 'a' (97) as a length byte: only the 14 bytes up to the end of the area are read.
     EXPECT_EQ(StoreText(2), "b\x00\x0BOui|Yes||Si"s);
+    EXPECT_EQ(StoreTextView(2), "b\x00\x0BOui|Yes||Si"s);
 }
 
 TEST_F(StoreReaderTest, FieldsAndLanguages)

@@ -3,6 +3,7 @@
 #include "platform/os/Check.h"
 
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -591,9 +592,14 @@ void TSocketLayer::OnReady(const std::shared_ptr<TRecord>& record, TPollEvents r
 {
     if (record->closed) return;
     const TSocketHandle socket = record->fd;
-    std::vector<TSocketNotice> events;
+    // At most two events come of one readiness (a Write with a Read, a Connect or a Close): they are
+    // noted in place, not in a list taken from the heap on every wake-up.
+    std::array<TSocketNotice, 3> events;
+    std::size_t eventCount = 0;
     const auto report = [&](TSocketEventKind kind, TSocketError error) {
-        if (record->Wants(kind)) events.push_back(TSocketNotice { socket, kind, error });
+        if (!record->Wants(kind)) return;
+        Check(eventCount < events.size(), "more socket events from one readiness than noted");
+        events[eventCount++] = TSocketNotice { socket, kind, error };
     };
 
     if (record->finished || record->mask == 0) {
@@ -665,7 +671,7 @@ void TSocketLayer::OnReady(const std::shared_ptr<TRecord>& record, TPollEvents r
     }
     // The interest is brought up to date after the handlers: a handler that receives at once (the
     // usual case) leaves it as it was, and the kernel's watch list is not touched twice per event.
-    for (const TSocketNotice& event : events) {
+    for (const TSocketNotice& event : std::span(events).first(eventCount)) {
         if (record->closed || !record->handler) break;
         const THandler handler = record->handler; // the handler may replace itself through Select
         handler(event);
