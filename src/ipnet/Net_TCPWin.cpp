@@ -755,12 +755,19 @@ bool TCvTCPWin::PumpSend(TFinish finish)
     // All of it: the kernel takes what fits, and the layer reports a Write when room comes back. The
     // copied bytes go first, then a static span queued after them, both in one call (an answer's head
     // and the body that follows it leave together).
-    const auto trace = [&](std::span<const std::uint8_t> bytes, TBlockEnd end) {
-        if (bytes.empty() || !Monitoring(*this)) return;
-        Trace(TTraceKind::Sent,
-            "(L:" + std::to_string(bytes.size()) + ")\t"
-                + TraceBytes(*this, TTraceKind::Sent, bytes.data(), bytes.size(), end),
-            nullptr, TLineSecrets::Masked);
+    // One line for what one call sent, as for bytes copied whole: the static span's part is scanned after
+    // the copied part (the scan carries from one to the other) and shown after it, up to the line's length.
+    const auto trace = [&](std::span<const std::uint8_t> copied, TBlockEnd copiedEnd,
+                           std::span<const std::uint8_t> kept, TBlockEnd keptEnd) {
+        if ((copied.empty() && kept.empty()) || !Monitoring(*this)) return;
+        std::string text;
+        if (!copied.empty()) text = TraceBytes(*this, TTraceKind::Sent, copied.data(), copied.size(), copiedEnd);
+        if (!kept.empty()) {
+            text += TraceBytes(*this, TTraceKind::Sent, kept.data(), kept.size(), keptEnd);
+            if (text.size() > kTraceMax) text.resize(kTraceMax);
+        }
+        Trace(TTraceKind::Sent, "(L:" + std::to_string(copied.size() + kept.size()) + ")\t" + text, nullptr,
+            TLineSecrets::Masked);
     };
     bool progress = false;
     for (std::span<const std::uint8_t> next = NextUnsent(); !next.empty(); next = NextUnsent()) {
@@ -772,8 +779,8 @@ bool TCvTCPWin::PumpSend(TFinish finish)
         // Whether this send took everything queued: the last bytes traced then end what the sender queued.
         const bool drained = sent >= Unsent();
         const std::size_t fromNext = std::min(sent, next.size());
-        trace(next.first(fromNext), drained && fromNext == sent ? TBlockEnd::Message : TBlockEnd::Open);
-        trace(after.first(sent - fromNext), drained ? TBlockEnd::Message : TBlockEnd::Open);
+        trace(next.first(fromNext), drained && fromNext == sent ? TBlockEnd::Message : TBlockEnd::Open,
+            after.first(sent - fromNext), drained ? TBlockEnd::Message : TBlockEnd::Open);
         MarkSent(sent);
         progress = true;
         if (sent < next.size() + after.size()) break;

@@ -318,13 +318,6 @@ void THTTPRequest::AnswerKeptPage(
     std::unique_ptr<TKeptPages>& pages = WebContext().nodePages;
     if (pages == nullptr) pages = std::make_unique<TKeptPages>(kKeptNodePagesMax, kKeptNodePagesBytes);
     pages->Answer(*this, node, extraKey, write);
-    // The answer leaves in one block, as the page written here would: the link's monitor shows it in one
-    // line, not its head and its kept rest apart.
-    if (m_bodyOwner != nullptr && !m_staticBody.empty()) {
-        Contents().AddStr(std::string_view(reinterpret_cast<const char*>(m_staticBody.data()), m_staticBody.size()));
-        m_staticBody = {};
-        m_bodyOwner.reset();
-    }
 }
 
 void THTTPRequest::ShrinkRooms()

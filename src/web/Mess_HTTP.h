@@ -123,7 +123,7 @@ public:
     // Empties the page, its static body and its own content type.
     void Clear() override;
     // From the node pages kept by the web context (TWebContext::nodePages), shared by all connections; the kept
-    // bytes are copied after the head, so that the answer leaves in one block as a page written anew does.
+    // bytes are sent from where they are kept, after the head.
     void AnswerKeptPage(
         const TNod& node, std::string_view extraKey, const std::function<void(THTMLBuffer&)>& write) override;
 

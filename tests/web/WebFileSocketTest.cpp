@@ -121,6 +121,24 @@ for body in out:
     EXPECT_EQ(peer.Output(), expected);
 }
 
+// An answer whose body is sent from where it lies, after its head in the same call, shows in the link's
+// monitor as one line, as an answer copied whole does: the head's text, then the body's.
+TEST_F(TWebFileSocketTest, AnAnswerSentFromWhereItsBodyLiesIsOneLineOfTheMonitor)
+{
+    std::vector<std::string> sent;
+    net->SetMonitorHook([&](TNodNet&, TTraceKind kind, TNodConnexion*, int, std::string_view text) {
+        if (kind == TTraceKind::Sent) sent.emplace_back(text);
+    });
+    const std::string item = ItemText(1774873);
+    const std::string answer = Curl({ "-i", Url("/WEB/LIB.js-1774873") });
+    net->SetMonitorHook({});
+    ASSERT_GT(answer.size(), item.size());
+    EXPECT_EQ(answer.substr(answer.size() - item.size()), item);
+    ASSERT_EQ(sent.size(), 1u) << (sent.empty() ? "" : sent.back());
+    const std::string start = "(L:" + std::to_string(answer.size()) + ")\tHTTP/1.1 200";
+    EXPECT_EQ(sent[0].substr(0, start.size()), start) << sent[0];
+}
+
 TEST_F(TWebFileSocketTest, StalledDownloadsOfAFileShareItsBytesAndStillArriveWholeAfterItChanged)
 {
     // More than the kernel's buffers take while nobody reads: each link holds the rest of the answer.
