@@ -559,6 +559,18 @@ TStatus TCvTCPWin::Send(TBuffer& buffer, TMessagerie& handler)
     return TCvIP::Send(buffer, handler);
 }
 
+void TCvTCPWin::SetNoDelay()
+{
+    TSocketWindow* window = Window();
+    if (window != nullptr && m_socket != kInvalidSocket && !IsUDP()) (void)window->SetNoDelay(m_socket, true);
+}
+
+bool TCvTCPWin::NoDelay() const
+{
+    const TSocketWindow* window = Window();
+    return window != nullptr && m_socket != kInvalidSocket && window->NoDelay(m_socket);
+}
+
 void TCvTCPWin::SendQueued()
 {
     SetSlowTick(false);

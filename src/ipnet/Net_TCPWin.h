@@ -162,6 +162,9 @@ public:
     // Bytes queued by a link that holds no send room take a spare one first (TNodNetIPWindows::TakeRoom).
     [[nodiscard]] TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
     void SendQueued() override;
+    void SetNoDelay() override;
+    // Whether the socket sends small messages at once (SetNoDelay).
+    [[nodiscard]] bool NoDelay() const;
     std::string_view ClassName() const override { return "TCvTCPWin"; }
 
     // One socket event of this channel's socket (events of a socket it no longer holds are dropped).

@@ -85,6 +85,10 @@ TSocketError TSocketWindow::PeerEndpoint(int socket, TSockAddr& peer) const
 
 TSocketError TSocketWindow::SetKeepAlive(int socket, bool on) { return m_layer.SetKeepAlive(socket, on); }
 
+TSocketError TSocketWindow::SetNoDelay(int socket, bool on) { return m_layer.SetNoDelay(socket, on); }
+
+bool TSocketWindow::NoDelay(int socket) const { return m_layer.NoDelay(socket); }
+
 int TSocketWindow::SendBufferSize(int socket) const { return m_layer.SendBufferSize(socket); }
 
 int TSocketWindow::ReceiveBufferSize(int socket) const { return m_layer.ReceiveBufferSize(socket); }

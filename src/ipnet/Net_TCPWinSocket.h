@@ -50,6 +50,8 @@ public:
     [[nodiscard]] TSocketError LocalEndpoint(int socket, TSockAddr& local) const;
     [[nodiscard]] TSocketError PeerEndpoint(int socket, TSockAddr& peer) const;
     TSocketError SetKeepAlive(int socket, bool on);
+    TSocketError SetNoDelay(int socket, bool on);
+    [[nodiscard]] bool NoDelay(int socket) const;
     [[nodiscard]] int SendBufferSize(int socket) const; // 0 when unknown
     [[nodiscard]] int ReceiveBufferSize(int socket) const; // 0 when unknown
     TSocketError SetMulticastLoop(int socket, bool on);

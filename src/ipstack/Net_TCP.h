@@ -95,6 +95,10 @@ public:
     virtual void OnSocketError(TStatus reason);
     [[nodiscard]] virtual bool CheckConnected();
     virtual void SendQueued() { }
+    // A conversation of commands and replies, where the peer sends nothing between two of our messages,
+    // has each message leave as soon as it is given: a stream link otherwise holds a small message back
+    // until the peer acknowledges the one before, which it delays (tens of milliseconds a reply).
+    virtual void SetNoDelay() { }
 
     [[nodiscard]] bool SendDrained() const;
     void ClearSend();

@@ -148,6 +148,8 @@ void TSocketFTP::Event(TTeleEvent kind)
         m_heldReply = 0;
         m_pendingCommand = TFtpCommand::None;
         TimerSet(m_deadline, kFtpIdleLimit);
+        // Each reply (and each command of the client) is the only thing in flight: it leaves at once.
+        if (auto* control = dynamic_cast<TCvIP*>(Channel())) control->SetNoDelay();
         // A server greets its client at once: the client waits for the greeting before its first command.
         if (!IsClient() && Params().Kind == TCnxKind::Accepted) ServerStep();
         return;

@@ -225,6 +225,11 @@ TEST_F(FtpServer, TheServerGreetsAndAnswersEachCommandAsItArrivesWithoutATick)
     ASSERT_TRUE(replies(1));
     EXPECT_EQ(pending.substr(0, 4), "220 ");
     pending.clear();
+    // A reply leaves at once even while the one before is not acknowledged yet (a client sends nothing
+    // between a 150 and the 226 after the data: a held 226 waited for the client's delayed ACK).
+    const std::vector<TCvTCPWin*> accepted = Links(TCnxKind::Accepted);
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_TRUE(accepted[0]->NoDelay());
     // Commands sent together are answered in turn.
     ASSERT_TRUE(control.Send("USER admin\r\nPASS Secret1\r\nTYPE I\r\nCWD WEB\r\nPASV\r\n"));
     ASSERT_TRUE(replies(5));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -516,6 +517,19 @@ TSocketError TSocketLayer::SetKeepAlive(TSocketHandle socket, bool on)
     const TRecord* record = Find(socket);
     if (record == nullptr) return kWsaENotSock;
     return SetIntOption(record->fd, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0);
+}
+
+TSocketError TSocketLayer::SetNoDelay(TSocketHandle socket, bool on)
+{
+    const TRecord* record = Find(socket);
+    if (record == nullptr) return kWsaENotSock;
+    return SetIntOption(record->fd, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
+
+bool TSocketLayer::NoDelay(TSocketHandle socket) const
+{
+    const TRecord* record = Find(socket);
+    return record != nullptr && IntOption(record->fd, IPPROTO_TCP, TCP_NODELAY) != 0;
 }
 
 int TSocketLayer::SendBufferSize(TSocketHandle socket) const

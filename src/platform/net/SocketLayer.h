@@ -152,6 +152,10 @@ public:
     [[nodiscard]] TSocketError PeerEndpoint(TSocketHandle socket, TIpv4Endpoint& peer) const;
 
     [[nodiscard]] TSocketError SetKeepAlive(TSocketHandle socket, bool on);
+    // TCP_NODELAY: a small send leaves at once instead of waiting until the peer has acknowledged what is
+    // in flight; and whether it is set.
+    [[nodiscard]] TSocketError SetNoDelay(TSocketHandle socket, bool on);
+    [[nodiscard]] bool NoDelay(TSocketHandle socket) const;
     [[nodiscard]] int SendBufferSize(TSocketHandle socket) const; // SO_SNDBUF, 0 when unknown
     [[nodiscard]] int ReceiveBufferSize(TSocketHandle socket) const; // SO_RCVBUF, 0 when unknown
     [[nodiscard]] TSocketError SetSendBufferSize(TSocketHandle socket, int bytes);
