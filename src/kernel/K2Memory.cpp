@@ -21,6 +21,8 @@ std::size_t g_liveBlocks = 0;
 constexpr std::size_t kMoveOnShrinkFrom = 1024;
 constexpr std::size_t kMoveOnShrinkBelow = 4096;
 std::size_t g_liveBytes = 0;
+// From this size a block is its own mapping, most often filled whole (a received file): large pages.
+constexpr std::size_t kLargeBlock = 16u * 1024u * 1024u;
 long g_failAfter = -1;
 
 TBlockHeader* HeaderOf(const std::uint8_t* block)
@@ -38,6 +40,7 @@ std::uint8_t* KernelAlloc(std::size_t n)
     void* raw = std::calloc(1, sizeof(TBlockHeader) + n + 1);
     if (raw == nullptr) return nullptr;
     if (g_failAfter > 0) --g_failAfter;
+    if (n >= kLargeBlock) OsAdviseLargePages(raw, n);
     auto* header = static_cast<TBlockHeader*>(raw);
     header->size = n;
     ++g_liveBlocks;

@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +218,41 @@ TEST(OsMemoryTest, FiguresAreThoseOfThisMachine)
     EXPECT_LE(percent, 100u);
     EXPECT_EQ(OsMemoryFreePercent({ 1000, 250, 0 }), 25u);
     EXPECT_EQ(OsMemoryFreePercent({ 0, 0, 0 }), 0u);
+}
+
+TEST(OsMemoryTest, ALargeBlockIsAdvisedForLargePagesOverItsWholeSpansOnly)
+{
+    // The advice splits the mapping where it starts: the span inside the block, from its first 2 MB
+    // boundary, is its own area with the "hg" flag; the block's unaligned head is not advised.
+    constexpr std::size_t kSpan = 2u * 1024u * 1024u;
+    constexpr std::size_t kSize = 4 * kSpan;
+    void* raw = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(raw, MAP_FAILED);
+    auto* block = static_cast<std::uint8_t*>(raw) + 100;
+    OsAdviseLargePages(block, kSize - 100);
+    const auto from = (reinterpret_cast<std::uintptr_t>(block) + kSpan - 1) & ~(kSpan - 1);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::string flagsOfSpan;
+    std::string flagsOfHead;
+    std::string* current = nullptr;
+    while (std::getline(smaps, line)) {
+        const std::size_t dash = line.find('-');
+        if (dash != std::string::npos && dash > 0 && line.find_first_not_of("0123456789abcdef") == dash) {
+            const std::uintptr_t start = std::stoull(line.substr(0, dash), nullptr, 16);
+            current = nullptr;
+            if (start == from) current = &flagsOfSpan;
+            if (start == reinterpret_cast<std::uintptr_t>(raw) && start != from) current = &flagsOfHead;
+        } else if (current != nullptr && line.rfind("VmFlags:", 0) == 0) {
+            *current = line;
+        }
+    }
+    ::munmap(raw, kSize);
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no large pages here";
+    EXPECT_NE(flagsOfSpan.find(" hg"), std::string::npos) << flagsOfSpan;
+    if (!flagsOfHead.empty()) {
+        EXPECT_EQ(flagsOfHead.find(" hg"), std::string::npos) << flagsOfHead;
+    }
 }
 
 TEST(OsMessageProbeTest, AnswersFalseWithoutAProbe)

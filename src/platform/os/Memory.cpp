@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -47,4 +48,13 @@ unsigned OsMemoryFreePercent(const TOsMemoryFigures& figures)
     if (figures.totalBytes == 0) return 0;
     if (figures.availableBytes >= figures.totalBytes) return 100;
     return static_cast<unsigned>(figures.availableBytes * 100 / figures.totalBytes);
+}
+
+void OsAdviseLargePages(void* start, std::size_t bytes)
+{
+    // The advice covers whole pages inside the block only.
+    constexpr std::uintptr_t kSpan = 2u * 1024u * 1024u;
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + kSpan - 1) & ~(kSpan - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kSpan - 1);
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The machine's memory as the operating system reports it, for the pages and the monitor that
@@ -13,3 +14,6 @@ struct TOsMemoryFigures {
 TOsMemoryFigures OsMemoryFigures();
 // The available share of the total, 0 to 100 (0 when the total is unknown).
 unsigned OsMemoryFreePercent(const TOsMemoryFigures& figures);
+// A large block about to be filled (a file received whole): the system may back its whole 2 MB spans
+// with large pages, taking one fault per span where it would take one per 4 KB page. Only a hint.
+void OsAdviseLargePages(void* start, std::size_t bytes);
