@@ -346,6 +346,9 @@ public:
     TSocketReport& Report() { return m_report; }
     TCv* Channel() const;
     TNodNet* Network() const;
+    // Everything the socket's link was given has left it (asked of the link by NotifyWhenDrained), told
+    // from a message of the loop pass.
+    virtual void LinkDrained() { }
 
     void Close(TStatus reason) override;
     // The owner connection is going and has detached this socket (Owner() is nil): base closes it with

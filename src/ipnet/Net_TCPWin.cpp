@@ -565,6 +565,29 @@ void TCvTCPWin::SetNoDelay()
     if (window != nullptr && m_socket != kInvalidSocket && !IsUDP()) (void)window->SetNoDelay(m_socket, true);
 }
 
+void TCvTCPWin::NotifyWhenDrained()
+{
+    m_notifyDrained = true;
+    if (Unsent() == 0) PostDrained();
+}
+
+void TCvTCPWin::PostDrained()
+{
+    m_notifyDrained = false;
+    TSocketWindow* window = Window();
+    if (window == nullptr) return;
+    std::weak_ptr<bool> alive = m_alive;
+    window->Loop().Post([this, alive] {
+        if (alive.expired() || IsClosed() || Unsent() != 0) return;
+        // The link's one conversation hears it (the socket may close the link: nothing is touched after).
+        for (const auto& handler : Handlers())
+            if (!handler->Sockets().empty()) {
+                handler->Sockets().front()->LinkDrained();
+                return;
+            }
+    });
+}
+
 bool TCvTCPWin::NoDelay() const
 {
     const TSocketWindow* window = Window();
@@ -804,6 +827,7 @@ bool TCvTCPWin::PumpSend(TFinish finish)
             network->GiveRoom(*send);
         else
             send->ClearShrink();
+        if (m_notifyDrained) PostDrained();
         FinishIfDone(finish);
     }
     return true;

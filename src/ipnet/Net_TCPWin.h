@@ -163,6 +163,7 @@ public:
     [[nodiscard]] TStatus Send(TBuffer& buffer, TMessagerie& handler) override;
     void SendQueued() override;
     void SetNoDelay() override;
+    void NotifyWhenDrained() override;
     // Whether the socket sends small messages at once (SetNoDelay).
     [[nodiscard]] bool NoDelay() const;
     std::string_view ClassName() const override { return "TCvTCPWin"; }
@@ -191,6 +192,7 @@ private:
     [[nodiscard]] bool ConversationOver() const;
     void FinishIfDone(TFinish finish = TFinish::Posted);
     void TraceEvent(std::string_view name, TSocketError error);
+    void PostDrained();
 
     int m_socket = kInvalidSocket;
     std::unique_ptr<TBuffer> m_receive;
@@ -201,6 +203,7 @@ private:
     bool m_readPending = false; // a Read came while held
     bool m_pumpQueued = false;
     bool m_finishPosted = false;
+    bool m_notifyDrained = false; // NotifyWhenDrained asked: the socket hears when the send is done
     mutable std::uint32_t m_lastPending = 0;
     mutable std::int32_t m_sendDeadline = 0;
 };

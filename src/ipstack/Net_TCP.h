@@ -99,6 +99,10 @@ public:
     // has each message leave as soon as it is given: a stream link otherwise holds a small message back
     // until the peer acknowledges the one before, which it delays (tens of milliseconds a reply).
     virtual void SetNoDelay() { }
+    // Tells the link's socket (LinkDrained) once everything queued has left, from a message of the loop
+    // pass (at once when nothing waits), once per call: an end that follows the last byte (a data link
+    // closed after its transfer) need not wait for the next tick. A link that cannot tell says nothing.
+    virtual void NotifyWhenDrained() { }
 
     [[nodiscard]] bool SendDrained() const;
     void ClearSend();

@@ -234,9 +234,18 @@ void TSocketFTP::Tick()
     if (IsClosed()) return;
 
     if (m_dataSocket != nullptr) {
-        auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel());
         // A long transfer is activity: the session does not time out under it.
+        auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel());
         if (data != nullptr && !data->SendDrained()) TimerSet(m_deadline, kFtpIdleLimit);
+    }
+    FinishDataIfDrained();
+    SendOutput();
+}
+
+void TSocketFTP::FinishDataIfDrained()
+{
+    if (m_dataSocket != nullptr) {
+        auto* data = dynamic_cast<TCvIP*>(m_dataSocket->Channel());
         if (m_dataDone && DataConnected() && data != nullptr && data->SendDrained()) {
             m_dataDone = false;
             // The client's end of an upload is the close of its data link; the server confirms it.
@@ -244,11 +253,17 @@ void TSocketFTP::Tick()
             m_transfer = TTransfer::Finished;
         }
     }
-    // A data link whose transfer is over closes in the same tick (its client waits for that end too).
+    // A data link whose transfer is over closes at once (its client waits for that end too).
     if (m_dataSocket != nullptr && m_transfer == TTransfer::Finished) {
         CloseData(TStatus::Ok);
         m_transfer = TTransfer::None;
     }
+}
+
+void TSocketFTP::DataDrained(const TSocketFTPData& data)
+{
+    if (m_dataSocket != &data || IsClosed()) return;
+    FinishDataIfDrained();
     SendOutput();
 }
 
@@ -731,9 +746,15 @@ void TSocketFTP::StreamTick()
         }
     }
     m_streamBytes.reset();
+    DataHandedWhole();
+    TimerSet(m_deadline, kFtpIdleLimit);
+}
+
+void TSocketFTP::DataHandedWhole()
+{
     m_dataHanded = true;
     m_dataDone = true;
-    TimerSet(m_deadline, kFtpIdleLimit);
+    if (auto* link = dynamic_cast<TCvIP*>(m_dataSocket->Channel())) link->NotifyWhenDrained();
 }
 
 void TSocketFTP::DataTick()
@@ -758,8 +779,7 @@ void TSocketFTP::DataTick()
         m_dataRunTraced = true;
         Trace(TTraceKind::Event, "Data Run (Start Send=" + std::to_string(size) + " byte)");
     }
-    m_dataHanded = true;
-    m_dataDone = true;
+    DataHandedWhole();
 }
 
 void TSocketFTP::ClearDataIn()
@@ -1162,6 +1182,11 @@ void TSocketFTPData::Event(TTeleEvent kind)
         }
         return;
     }
+}
+
+void TSocketFTPData::LinkDrained()
+{
+    if (TSocketFTP* control = Control(); control != nullptr && m_bound) control->DataDrained(*this);
 }
 
 TStatus TSocketFTPData::OnReceive(TBuffer& buffer)

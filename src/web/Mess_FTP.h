@@ -177,6 +177,8 @@ public:
     [[nodiscard]] TStatus ReceiveData(TBuffer& buffer);
     // drained: everything handed to the link was written out.
     void DataClosed(bool drained);
+    // Everything handed to the data link has left it: the transfer ends now instead of at the next tick.
+    void DataDrained(const TSocketFTPData& data);
 
     TState State() const { return m_state; }
     [[nodiscard]] bool LoggedIn() const { return m_loggedIn; }
@@ -204,6 +206,11 @@ private:
     void AppendDataIn(std::span<const std::uint8_t> bytes, std::size_t cap);
     // Hands the download of a web file to the data link.
     void StreamTick();
+    // The last bytes are with the data link: it tells when they have left.
+    void DataHandedWhole();
+    // A transfer whose bytes have all left its data link is confirmed (226 from a server) and the link
+    // closes.
+    void FinishDataIfDrained();
     TFtpClientSequence* Sequence();
     void ResetSession();
     // One command of the input; None when no whole line is there.
@@ -296,6 +303,7 @@ public:
     using TSocketMono::TSocketMono;
     void Event(TTeleEvent kind) override;
     [[nodiscard]] TStatus OnReceive(TBuffer& buffer) override;
+    void LinkDrained() override;
 
 private:
     TSocketFTP* Control() const;

@@ -245,6 +245,31 @@ TEST_F(FtpServer, TheServerGreetsAndAnswersEachCommandAsItArrivesWithoutATick)
     EXPECT_EQ(lines[2], "200 ");
     EXPECT_EQ(lines[3], "250 ");
     EXPECT_EQ(lines[4], "227 ");
+    // A download ends when its last byte has left: the 226 and the data link's close come from the
+    // link's own events, not from a tick after them.
+    const std::size_t open = pending.find('(');
+    const std::size_t close = pending.find(')');
+    ASSERT_NE(close, std::string::npos);
+    TIPAddr address = 0;
+    std::uint16_t dataPort = 0;
+    ASSERT_TRUE(FtpParseHostPort(pending.substr(open + 1, close - open - 1), address, dataPort));
+    pending.clear();
+    TRawPeer data;
+    ASSERT_TRUE(data.Connect(dataPort));
+    // The client's data link is taken before its RETR comes, as a client connects first.
+    ASSERT_TRUE(events([&] {
+        const std::vector<TCvTCPWin*> links = Links(TCnxKind::MonoServer);
+        return links.size() == 1 && links[0]->Remote().port != 0;
+    }));
+    ASSERT_TRUE(control.Send("RETR hello.txt\r\n"));
+    std::string received;
+    ASSERT_TRUE(events([&] {
+        pending += control.Drain();
+        received += data.Drain();
+        return data.PeerClosed() && pending.find("226 ") != std::string::npos;
+    })) << pending;
+    EXPECT_EQ(received, "Hello from the tree\n");
+    EXPECT_EQ(pending.substr(0, 4), "150 ");
     pending.clear();
 }
 
