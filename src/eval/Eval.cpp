@@ -767,8 +767,9 @@ TNod* TEval::PathNode(std::string_view path, TCompiled& compiled, int index) con
 TEvalItem EvalNodeItem(TNod* node, std::uint8_t readLevel)
 {
     // A node the reader may not read answers as one that is not there: neither its value nor whether it
-    // publishes one leaves the tree.
-    if (node != nullptr && readLevel < node->ReadLevel()) node = nullptr;
+    // publishes one leaves the tree. The tree itself reads every node: its level is not asked (a node's
+    // level is its folders', found by climbing to the one that sets it).
+    if (node != nullptr && readLevel != kEvalTreeReader && readLevel < node->ReadLevel()) node = nullptr;
     QodValue value;
     if (node == nullptr || !node->GetSavedValue(value)) return TEvalItem::MakeError(TEvalError::Unresolved);
     switch (value.type) {
