@@ -583,21 +583,24 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
 // effects, so only its operands matter, not when it is applied.
 TEvalItem TEval::RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript* script)
 {
-    const TPileEvalArg& items = compiled.items;
-    const int count = items.ItemCount();
+    const int count = compiled.items.ItemCount();
     if (m_values.size() < static_cast<std::size_t>(count)) m_values.resize(static_cast<std::size_t>(count));
     if (m_operands.size() < static_cast<std::size_t>(compiled.depth))
         m_operands.resize(static_cast<std::size_t>(compiled.depth));
+    // Item i and its value at i - 1: the analysis made every index of the sequence valid.
+    const TEvalItem* items = compiled.items.Records();
+    TEvalItem* values = m_values.data();
+    const int* callees = compiled.callees.data();
     for (int i = count; i >= 1; --i) {
-        const TEvalItem& item = *items.ItemAt(i);
-        TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
+        const TEvalItem& item = items[i - 1];
         if (item.kind == TEvalKind::Name || item.kind == TEvalKind::Constant) {
+            TEvalItem& value = values[i - 1];
             value = Resolved(item, variables, compiled, i);
             if (value.kind == TEvalKind::Nothing || value.kind == TEvalKind::Error) return value;
             continue;
         }
         if (item.kind != TEvalKind::Punctuation || item.code != TEvalPunct::Open) continue;
-        const int callee = compiled.callees[static_cast<std::size_t>(i - 1)];
+        const int callee = callees[i - 1];
         // The arguments as the walk leaves them on Pending: the first on top, a semicolon between two.
         m_arguments.clear();
         if (const TEvalItem* last = RunForwards(compiled, i + 1, callee - 1)) m_arguments.push_back(last);
@@ -608,8 +611,8 @@ TEvalItem TEval::RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript
             pending.Push(*m_arguments[a]);
             if (a > 0) pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
         }
-        TEvalItem& result = m_values[static_cast<std::size_t>(callee - 1)];
-        result = Call(*items.ItemAt(callee), pending.ItemCount(), 1, variables, script);
+        TEvalItem& result = values[callee - 1];
+        result = Call(items[callee - 1], pending.ItemCount(), 1, variables, script);
         if (result.kind == TEvalKind::Nothing || result.kind == TEvalKind::Error) return result;
     }
     return *RunForwards(compiled, 1, count);
@@ -617,14 +620,15 @@ TEvalItem TEval::RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript
 
 const TEvalItem* TEval::RunForwards(const TCompiled& compiled, int from, int to)
 {
-    const TPileEvalArg& items = compiled.items;
+    const TEvalItem* items = compiled.items.Records();
+    TEvalItem* values = m_values.data();
     const TEvalItem** operands = m_operands.data();
     int waiting = 0;
     for (int i = from; i <= to; ++i) {
-        const TEvalItem& item = *items.ItemAt(i);
+        const TEvalItem& item = items[i - 1];
         switch (item.kind) {
         case TEvalKind::Operator: {
-            TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
+            TEvalItem& value = values[i - 1];
             --waiting;
             value = EvalApplyOperator(item.code, *operands[waiting - 1], *operands[waiting]);
             operands[waiting - 1] = &value;
@@ -632,7 +636,7 @@ const TEvalItem* TEval::RunForwards(const TCompiled& compiled, int from, int to)
         }
         case TEvalKind::Name:
         case TEvalKind::Constant:
-            operands[waiting++] = &m_values[static_cast<std::size_t>(i - 1)];
+            operands[waiting++] = &values[i - 1];
             break;
         case TEvalKind::Punctuation:
             if (item.code == TEvalPunct::Semicolon) {
@@ -641,7 +645,7 @@ const TEvalItem* TEval::RunForwards(const TCompiled& compiled, int from, int to)
             } else {
                 // A call, made already: its result stands for its span.
                 i = compiled.callees[static_cast<std::size_t>(i - 1)];
-                operands[waiting++] = &m_values[static_cast<std::size_t>(i - 1)];
+                operands[waiting++] = &values[i - 1];
             }
             break;
         default:

@@ -88,6 +88,8 @@ public:
     }
     // The records held, whatever the count says.
     int RecordCount() const { return static_cast<int>(m_items.size()); }
+    // The records in place, item N at N - 1: for a reader that walks them all without asking for each.
+    const TEvalItem* Records() const { return m_items.data(); }
 
 private:
     // Past the records held: appends one, and the count is their number again.
