@@ -88,43 +88,52 @@ TEvalRoutine* EvalFindRoutine(TNod* context, std::string_view name)
 
 TEvalItem EvalApplyOperator(std::uint8_t op, const TEvalItem& left, const TEvalItem& right)
 {
+    TEvalItem result;
+    EvalApplyOperatorTo(op, left, right, result);
+    return result;
+}
+
+void EvalApplyOperatorTo(std::uint8_t op, const TEvalItem& left, const TEvalItem& right, TEvalItem& result)
+{
     namespace Op = TEvalOperator;
     switch (op) {
     case Op::Power:
-        return TEvalItem::MakeAnalog(SafePower(ItemToFloat(left), ItemToFloat(right)));
+        return result.BecomeAnalog(SafePower(ItemToFloat(left), ItemToFloat(right)));
     case Op::Multiply:
-        return TEvalItem::MakeAnalog(ItemToFloat(left) * ItemToFloat(right));
+        return result.BecomeAnalog(ItemToFloat(left) * ItemToFloat(right));
     case Op::Divide: {
         const double divisor = ItemToFloat(right);
-        if (divisor == 0.0) return TEvalItem::MakeAnalog(0.0);
-        return TEvalItem::MakeAnalog(ItemToFloat(left) / divisor);
+        if (divisor == 0.0) return result.BecomeAnalog(0.0);
+        return result.BecomeAnalog(ItemToFloat(left) / divisor);
     }
     case Op::Add:
-        return TEvalItem::MakeAnalog(ItemToFloat(left) + ItemToFloat(right));
+        return result.BecomeAnalog(ItemToFloat(left) + ItemToFloat(right));
     case Op::Subtract:
-        return TEvalItem::MakeAnalog(ItemToFloat(left) - ItemToFloat(right));
+        return result.BecomeAnalog(ItemToFloat(left) - ItemToFloat(right));
     case Op::Or:
-        return TEvalItem::MakeDigital(ItemToDigital(left) || ItemToDigital(right));
+        return result.BecomeDigital(ItemToDigital(left) || ItemToDigital(right));
     case Op::Xor:
-        return TEvalItem::MakeDigital(ItemToDigital(left) != ItemToDigital(right));
+        return result.BecomeDigital(ItemToDigital(left) != ItemToDigital(right));
     case Op::And:
-        return TEvalItem::MakeDigital(ItemToDigital(left) && ItemToDigital(right));
+        return result.BecomeDigital(ItemToDigital(left) && ItemToDigital(right));
     case Op::Concat:
-        return TEvalItem::MakeText(ItemToText(left) + ItemToText(right));
+        result = TEvalItem::MakeText(ItemToText(left) + ItemToText(right));
+        return;
     case Op::Equal:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Equal);
+        return result.BecomeDigital(ItemCompare(left, right) == TEvalCompare::Equal);
     case Op::Greater:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Greater);
+        return result.BecomeDigital(ItemCompare(left, right) == TEvalCompare::Greater);
     case Op::GreaterEqual:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Smaller);
+        return result.BecomeDigital(ItemCompare(left, right) != TEvalCompare::Smaller);
     case Op::Less:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Smaller);
+        return result.BecomeDigital(ItemCompare(left, right) == TEvalCompare::Smaller);
     case Op::LessEqual:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Greater);
+        return result.BecomeDigital(ItemCompare(left, right) != TEvalCompare::Greater);
     case Op::NotEqual:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Equal);
+        return result.BecomeDigital(ItemCompare(left, right) != TEvalCompare::Equal);
     default:
-        return TEvalItem::MakeError(TEvalError::General);
+        result = TEvalItem::MakeError(TEvalError::General);
+        return;
     }
 }
 
@@ -630,7 +639,7 @@ const TEvalItem* TEval::RunForwards(const TCompiled& compiled, int from, int to)
         case TEvalKind::Operator: {
             TEvalItem& value = values[i - 1];
             --waiting;
-            value = EvalApplyOperator(item.code, *operands[waiting - 1], *operands[waiting]);
+            EvalApplyOperatorTo(item.code, *operands[waiting - 1], *operands[waiting], value);
             operands[waiting - 1] = &value;
             break;
         }

@@ -250,3 +250,5 @@ private:
 
 // The operators on two value items (left, right), as the evaluator applies them.
 TEvalItem EvalApplyOperator(std::uint8_t op, const TEvalItem& left, const TEvalItem& right);
+// The same, written over `result` (an item that is neither operand).
+void EvalApplyOperatorTo(std::uint8_t op, const TEvalItem& left, const TEvalItem& right, TEvalItem& result);
