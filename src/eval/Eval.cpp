@@ -39,9 +39,12 @@ private:
     int& m_depth;
 };
 
-// Clears the pending floating-point exception flags, which every evaluation leaves as it found them
-// clear. Testing them is cheap, clearing them is not (the x87 environment is stored and loaded again):
-// clear only what is set.
+// Clears the pending floating-point exception flags: every evaluation leaves them clear. Testing them costs
+// as much as a short evaluation (the x87 status word and the SSE control register are read), clearing them
+// more (the x87 environment is stored and loaded again): clear only what is set, and only at the end. On
+// this platform the exceptions are masked, so a flag raised before an evaluation never stops one, and
+// nothing the evaluation runs reads the flags: clearing them when it starts as well changed nothing anyone
+// could see, and cost a script loop a tenth of its time.
 void ClearFloatExceptions()
 {
     if (std::fetestexcept(FE_ALL_EXCEPT) != 0) std::feclearexcept(FE_ALL_EXCEPT);
@@ -562,7 +565,6 @@ void TEval::Analyse(TCompiled& compiled) const
 
 TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
 {
-    ClearFloatExceptions();
     TEvalItem result;
     TEvalContext& shared = EvalContext();
     if (shared.depth >= kMaxDepth || m_running) {
