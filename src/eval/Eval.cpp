@@ -612,18 +612,27 @@ TEvalItem TEval::RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript
         }
         if (item.kind != TEvalKind::Punctuation || item.code != TEvalPunct::Open) continue;
         const int callee = callees[i - 1];
-        // The arguments as the walk leaves them on Pending: the first on top, a semicolon between two.
         m_arguments.clear();
         if (const TEvalItem* last = RunForwards(compiled, i + 1, callee - 1)) m_arguments.push_back(last);
-        if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
-        TPileEvalArg& pending = *m_pending;
-        pending.Drop(0);
-        for (std::size_t a = m_arguments.size(); a-- > 0;) {
-            pending.Push(*m_arguments[a]);
-            if (a > 0) pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
-        }
         TEvalItem& result = values[callee - 1];
-        result = Call(items[callee - 1], pending.ItemCount(), 1, variables, script);
+        const TEvalItem& call = items[callee - 1];
+        if (call.kind == TEvalKind::Function) {
+            // A built-in function reads its arguments where they lie.
+            EvalCallFunction(call.code, m_arguments, result, script, m_context, variables, m_readLevel);
+            if (!result.IsValue() && result.kind != TEvalKind::Nothing && result.kind != TEvalKind::Error)
+                result = TEvalItem::MakeError(TEvalError::General);
+        } else {
+            // A routine reads them as the walk leaves them on Pending: the first on top, a semicolon between
+            // two.
+            if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
+            TPileEvalArg& pending = *m_pending;
+            pending.Drop(0);
+            for (std::size_t a = m_arguments.size(); a-- > 0;) {
+                pending.Push(*m_arguments[a]);
+                if (a > 0) pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
+            }
+            result = Call(call, pending.ItemCount(), 1, variables, script);
+        }
         if (result.kind == TEvalKind::Nothing || result.kind == TEvalKind::Error) return result;
     }
     return *RunForwards(compiled, 1, count);
