@@ -606,7 +606,7 @@ TEvalItem TEval::RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript
         const TEvalItem& item = items[i - 1];
         if (item.kind == TEvalKind::Name || item.kind == TEvalKind::Constant) {
             TEvalItem& value = values[i - 1];
-            value = Resolved(item, variables, compiled, i);
+            Resolve(item, variables, compiled, i, value);
             if (value.kind == TEvalKind::Nothing || value.kind == TEvalKind::Error) return value;
             continue;
         }
@@ -790,46 +790,59 @@ TNod* TEval::PathNode(std::string_view path, TCompiled& compiled, int index) con
 
 TEvalItem EvalNodeItem(TNod* node, std::uint8_t readLevel)
 {
+    TEvalItem item;
+    EvalNodeItem(node, readLevel, item);
+    return item;
+}
+
+void EvalNodeItem(TNod* node, std::uint8_t readLevel, TEvalItem& item)
+{
     // A node the reader may not read answers as one that is not there: neither its value nor whether it
     // publishes one leaves the tree. The tree itself reads every node: its level is not asked (a node's
     // level is its folders', found by climbing to the one that sets it).
     if (node != nullptr && readLevel != kEvalTreeReader && readLevel < node->ReadLevel()) node = nullptr;
     QodValue value;
-    if (node == nullptr || !node->GetSavedValue(value)) return TEvalItem::MakeError(TEvalError::Unresolved);
-    switch (value.type) {
-    case TQodType::Boolean:
-        return TEvalItem::MakeDigital(QodGetBool(value));
-    case TQodType::Small:
-    case TQodType::Short:
-    case TQodType::Long:
-    case TQodType::Single:
-    case TQodType::Double:
-        return TEvalItem::MakeAnalog(QodGetDouble(value));
-    case TQodType::String:
-    case TQodType::Blob:
-        return TEvalItem::MakeText(QodValueToText(value));
-    case TQodType::Nil:
-        break;
+    if (node != nullptr && node->GetSavedValue(value)) {
+        switch (value.type) {
+        case TQodType::Boolean:
+            return item.BecomeDigital(QodGetBool(value));
+        case TQodType::Small:
+        case TQodType::Short:
+        case TQodType::Long:
+        case TQodType::Single:
+        case TQodType::Double:
+            return item.BecomeAnalog(QodGetDouble(value));
+        case TQodType::String:
+        case TQodType::Blob:
+            item = TEvalItem::MakeText(QodValueToText(value));
+            return;
+        case TQodType::Nil:
+            break;
+        }
     }
-    return TEvalItem::MakeError(TEvalError::Unresolved);
+    item = TEvalItem::MakeError(TEvalError::Unresolved);
 }
 
 TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index) const
 {
-    switch (item.kind) {
-    case TEvalKind::Constant:
-        return EvalFindConst(item.TextView());
-    case TEvalKind::Name: {
-        const std::string_view name = item.TextView();
-        if (!name.empty() && (name.front() == '.' || name.front() == ':')) {
-            return EvalNodeItem(PathNode(name, compiled, index), m_readLevel);
-        }
-        const TMathArg* variable = variables != nullptr ? FindMathArg(variables, name) : nullptr;
-        return variable != nullptr ? MathArgToItem(*variable) : TEvalItem::MakeError(TEvalError::Unresolved);
+    if (item.kind != TEvalKind::Constant && item.kind != TEvalKind::Name) return item;
+    TEvalItem value;
+    Resolve(item, variables, compiled, index, value);
+    return value;
+}
+
+void TEval::Resolve(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index, TEvalItem& value) const
+{
+    if (item.kind == TEvalKind::Constant) {
+        (void)EvalFindConst(item.TextView(), value); // a name that is no constant leaves the error item
+        return;
     }
-    default:
-        return item;
-    }
+    const std::string_view name = item.TextView();
+    if (!name.empty() && (name.front() == '.' || name.front() == ':'))
+        return EvalNodeItem(PathNode(name, compiled, index), m_readLevel, value);
+    if (const TMathArg* variable = variables != nullptr ? FindMathArg(variables, name) : nullptr)
+        return MathArgToItem(*variable, value);
+    value = TEvalItem::MakeError(TEvalError::Unresolved);
 }
 
 TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script)

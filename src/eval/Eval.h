@@ -151,6 +151,8 @@ inline constexpr std::uint8_t kEvalTreeReader = 0xFF;
 // The value a path to the node reads: digital, analog or text as the node publishes it; the error item
 // (unresolved) for nil, a node the reader may not read, or one without a value.
 TEvalItem EvalNodeItem(TNod* node, std::uint8_t readLevel);
+// The same written over `item`.
+void EvalNodeItem(TNod* node, std::uint8_t readLevel, TEvalItem& item);
 
 // Whether the last evaluation, by any evaluator, gave the error item. Valid until the next evaluation.
 [[nodiscard]] bool EvalLastError();
@@ -226,6 +228,8 @@ private:
     // `index` is the item's place in the compiled sequence, where the node its path names is kept; 0 for
     // an item that is not there (a result).
     TEvalItem Resolved(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index) const;
+    // The value of a constant or a name (item), written over `value`.
+    void Resolve(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index, TEvalItem& value) const;
     // The node a path names from the context node, as FindPath answers it.
     TNod* PathNode(std::string_view path, TCompiled& compiled, int index) const;
     TEvalItem Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script);

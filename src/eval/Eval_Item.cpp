@@ -251,16 +251,24 @@ TMathArg* FindMathArg(TMathArg* head, std::string_view name)
 
 TEvalItem MathArgToItem(const TMathArg& variable)
 {
+    TEvalItem item;
+    MathArgToItem(variable, item);
+    return item;
+}
+
+void MathArgToItem(const TMathArg& variable, TEvalItem& item)
+{
     switch (variable.GetKind()) {
     case TMathArgKind::Digital:
-        return TEvalItem::MakeDigital(variable.GetDigital());
+        return item.BecomeDigital(variable.GetDigital());
     case TMathArgKind::Analog:
-        return TEvalItem::MakeAnalog(variable.GetFloat());
+        return item.BecomeAnalog(variable.GetFloat());
     case TMathArgKind::String:
-        return TEvalItem::MakeText(variable.GetText());
+        item = TEvalItem::MakeText(variable.GetText());
+        return;
     case TMathArgKind::None:
     case TMathArgKind::BLOB:
-        return TEvalItem::MakeError(TEvalError::General);
+        break;
     }
-    return TEvalItem::MakeError(TEvalError::General);
+    item = TEvalItem::MakeError(TEvalError::General);
 }

@@ -375,3 +375,5 @@ private:
 TMathArg* FindMathArg(TMathArg* head, std::string_view name);
 // Digital, analog and string variables as value items; any other variable (a BLOB) as the error item.
 TEvalItem MathArgToItem(const TMathArg& variable);
+// The same written over `item`.
+void MathArgToItem(const TMathArg& variable, TEvalItem& item);
