@@ -96,23 +96,37 @@ TEvalItem EvalApplyOperator(std::uint8_t op, const TEvalItem& left, const TEvalI
     return result;
 }
 
+namespace {
+
+// An operand as a number and two operands compared, as the conversions read them: an analog value, what
+// a script's arithmetic nearly always meets, is read as it stands.
+double Number(const TEvalItem& item) { return item.kind == TEvalKind::Analog ? item.Analog() : ItemToFloat(item); }
+int Compared(const TEvalItem& left, const TEvalItem& right)
+{
+    if (left.kind == TEvalKind::Analog && right.kind == TEvalKind::Analog)
+        return FloatCompare(left.Analog(), right.Analog(), 0.0);
+    return ItemCompare(left, right);
+}
+
+} // namespace
+
 void EvalApplyOperatorTo(std::uint8_t op, const TEvalItem& left, const TEvalItem& right, TEvalItem& result)
 {
     namespace Op = TEvalOperator;
     switch (op) {
     case Op::Power:
-        return result.BecomeAnalog(SafePower(ItemToFloat(left), ItemToFloat(right)));
+        return result.BecomeAnalog(SafePower(Number(left), Number(right)));
     case Op::Multiply:
-        return result.BecomeAnalog(ItemToFloat(left) * ItemToFloat(right));
+        return result.BecomeAnalog(Number(left) * Number(right));
     case Op::Divide: {
-        const double divisor = ItemToFloat(right);
+        const double divisor = Number(right);
         if (divisor == 0.0) return result.BecomeAnalog(0.0);
-        return result.BecomeAnalog(ItemToFloat(left) / divisor);
+        return result.BecomeAnalog(Number(left) / divisor);
     }
     case Op::Add:
-        return result.BecomeAnalog(ItemToFloat(left) + ItemToFloat(right));
+        return result.BecomeAnalog(Number(left) + Number(right));
     case Op::Subtract:
-        return result.BecomeAnalog(ItemToFloat(left) - ItemToFloat(right));
+        return result.BecomeAnalog(Number(left) - Number(right));
     case Op::Or:
         return result.BecomeDigital(ItemToDigital(left) || ItemToDigital(right));
     case Op::Xor:
@@ -123,17 +137,17 @@ void EvalApplyOperatorTo(std::uint8_t op, const TEvalItem& left, const TEvalItem
         result = TEvalItem::MakeText(ItemToText(left) + ItemToText(right));
         return;
     case Op::Equal:
-        return result.BecomeDigital(ItemCompare(left, right) == TEvalCompare::Equal);
+        return result.BecomeDigital(Compared(left, right) == TEvalCompare::Equal);
     case Op::Greater:
-        return result.BecomeDigital(ItemCompare(left, right) == TEvalCompare::Greater);
+        return result.BecomeDigital(Compared(left, right) == TEvalCompare::Greater);
     case Op::GreaterEqual:
-        return result.BecomeDigital(ItemCompare(left, right) != TEvalCompare::Smaller);
+        return result.BecomeDigital(Compared(left, right) != TEvalCompare::Smaller);
     case Op::Less:
-        return result.BecomeDigital(ItemCompare(left, right) == TEvalCompare::Smaller);
+        return result.BecomeDigital(Compared(left, right) == TEvalCompare::Smaller);
     case Op::LessEqual:
-        return result.BecomeDigital(ItemCompare(left, right) != TEvalCompare::Greater);
+        return result.BecomeDigital(Compared(left, right) != TEvalCompare::Greater);
     case Op::NotEqual:
-        return result.BecomeDigital(ItemCompare(left, right) != TEvalCompare::Equal);
+        return result.BecomeDigital(Compared(left, right) != TEvalCompare::Equal);
     default:
         result = TEvalItem::MakeError(TEvalError::General);
         return;
