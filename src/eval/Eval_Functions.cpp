@@ -206,7 +206,7 @@ void EvalCallFunction(std::uint8_t number, std::span<const TEvalItem* const> arg
 
 bool NextArg(TEvalCall& call)
 {
-    if (call.list != nullptr) {
+    if (call.listed >= 0) {
         while (call.listPosition < call.listed) {
             const TEvalItem* item = call.list[call.listPosition++];
             if (item->IsValue()) {

@@ -86,9 +86,9 @@ struct TEvalCall {
     int lowest = 0;
     int position = 0; // the index NextArg reads next; starts at top
     // Or the arguments in place, first first (the direct run of an evaluator): `listed` of them from
-    // `list`, the one NextArg reads next at `listPosition`. Nil: the arguments are those of `pending`.
+    // `list`, the one NextArg reads next at `listPosition`. Below 0: the arguments are those of `pending`.
     const TEvalItem* const* list = nullptr;
-    int listed = 0;
+    int listed = -1;
     int listPosition = 0;
     TEvalItem current; // the current argument, "nothing" before the first NextArg and after the last
     TEvalScript* script = nullptr; // the running script, nil outside scripts
