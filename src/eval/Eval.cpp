@@ -39,9 +39,12 @@ private:
     int& m_depth;
 };
 
-// Clears the pending floating-point exception flags, which every evaluation leaves as it found them
-// clear. Testing them is cheap, clearing them is not (the x87 environment is stored and loaded again):
-// clear only what is set.
+// Clears the pending floating-point exception flags: every evaluation leaves them clear. Testing them costs
+// as much as a short evaluation (the x87 status word and the SSE control register are read), clearing them
+// more (the x87 environment is stored and loaded again): clear only what is set, and only at the end. On
+// this platform the exceptions are masked, so a flag raised before an evaluation never stops one, and
+// nothing the evaluation runs reads the flags: clearing them when it starts as well changed nothing anyone
+// could see, and cost a script loop a tenth of its time.
 void ClearFloatExceptions()
 {
     if (std::fetestexcept(FE_ALL_EXCEPT) != 0) std::feclearexcept(FE_ALL_EXCEPT);
@@ -88,43 +91,66 @@ TEvalRoutine* EvalFindRoutine(TNod* context, std::string_view name)
 
 TEvalItem EvalApplyOperator(std::uint8_t op, const TEvalItem& left, const TEvalItem& right)
 {
+    TEvalItem result;
+    EvalApplyOperatorTo(op, left, right, result);
+    return result;
+}
+
+namespace {
+
+// An operand as a number and two operands compared, as the conversions read them: an analog value, what
+// a script's arithmetic nearly always meets, is read as it stands.
+double Number(const TEvalItem& item) { return item.kind == TEvalKind::Analog ? item.Analog() : ItemToFloat(item); }
+int Compared(const TEvalItem& left, const TEvalItem& right)
+{
+    if (left.kind == TEvalKind::Analog && right.kind == TEvalKind::Analog)
+        return FloatCompare(left.Analog(), right.Analog(), 0.0);
+    return ItemCompare(left, right);
+}
+
+} // namespace
+
+void EvalApplyOperatorTo(std::uint8_t op, const TEvalItem& left, const TEvalItem& right, TEvalItem& result)
+{
     namespace Op = TEvalOperator;
     switch (op) {
     case Op::Power:
-        return TEvalItem::MakeAnalog(SafePower(ItemToFloat(left), ItemToFloat(right)));
+        return result.BecomeAnalog(SafePower(Number(left), Number(right)));
     case Op::Multiply:
-        return TEvalItem::MakeAnalog(ItemToFloat(left) * ItemToFloat(right));
+        return result.BecomeAnalog(Number(left) * Number(right));
     case Op::Divide: {
-        const double divisor = ItemToFloat(right);
-        if (divisor == 0.0) return TEvalItem::MakeAnalog(0.0);
-        return TEvalItem::MakeAnalog(ItemToFloat(left) / divisor);
+        const double divisor = Number(right);
+        if (divisor == 0.0) return result.BecomeAnalog(0.0);
+        return result.BecomeAnalog(Number(left) / divisor);
     }
     case Op::Add:
-        return TEvalItem::MakeAnalog(ItemToFloat(left) + ItemToFloat(right));
+        return result.BecomeAnalog(Number(left) + Number(right));
     case Op::Subtract:
-        return TEvalItem::MakeAnalog(ItemToFloat(left) - ItemToFloat(right));
+        return result.BecomeAnalog(Number(left) - Number(right));
     case Op::Or:
-        return TEvalItem::MakeDigital(ItemToDigital(left) || ItemToDigital(right));
+        return result.BecomeDigital(ItemToDigital(left) || ItemToDigital(right));
     case Op::Xor:
-        return TEvalItem::MakeDigital(ItemToDigital(left) != ItemToDigital(right));
+        return result.BecomeDigital(ItemToDigital(left) != ItemToDigital(right));
     case Op::And:
-        return TEvalItem::MakeDigital(ItemToDigital(left) && ItemToDigital(right));
+        return result.BecomeDigital(ItemToDigital(left) && ItemToDigital(right));
     case Op::Concat:
-        return TEvalItem::MakeText(ItemToText(left) + ItemToText(right));
+        result = TEvalItem::MakeText(ItemToText(left) + ItemToText(right));
+        return;
     case Op::Equal:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Equal);
+        return result.BecomeDigital(Compared(left, right) == TEvalCompare::Equal);
     case Op::Greater:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Greater);
+        return result.BecomeDigital(Compared(left, right) == TEvalCompare::Greater);
     case Op::GreaterEqual:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Smaller);
+        return result.BecomeDigital(Compared(left, right) != TEvalCompare::Smaller);
     case Op::Less:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) == TEvalCompare::Smaller);
+        return result.BecomeDigital(Compared(left, right) == TEvalCompare::Smaller);
     case Op::LessEqual:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Greater);
+        return result.BecomeDigital(Compared(left, right) != TEvalCompare::Greater);
     case Op::NotEqual:
-        return TEvalItem::MakeDigital(ItemCompare(left, right) != TEvalCompare::Equal);
+        return result.BecomeDigital(Compared(left, right) != TEvalCompare::Equal);
     default:
-        return TEvalItem::MakeError(TEvalError::General);
+        result = TEvalItem::MakeError(TEvalError::General);
+        return;
     }
 }
 
@@ -553,7 +579,6 @@ void TEval::Analyse(TCompiled& compiled) const
 
 TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t readLevel)
 {
-    ClearFloatExceptions();
     TEvalItem result;
     TEvalContext& shared = EvalContext();
     if (shared.depth >= kMaxDepth || m_running) {
@@ -583,33 +608,45 @@ TEvalItem TEval::Evaluate(TMathArg* variables, TEvalScript* script, std::uint8_t
 // effects, so only its operands matter, not when it is applied.
 TEvalItem TEval::RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript* script)
 {
-    const TPileEvalArg& items = compiled.items;
-    const int count = items.ItemCount();
+    const int count = compiled.items.ItemCount();
     if (m_values.size() < static_cast<std::size_t>(count)) m_values.resize(static_cast<std::size_t>(count));
     if (m_operands.size() < static_cast<std::size_t>(compiled.depth))
         m_operands.resize(static_cast<std::size_t>(compiled.depth));
+    // Item i and its value at i - 1: the analysis made every index of the sequence valid.
+    const TEvalItem* items = compiled.items.Records();
+    TEvalItem* values = m_values.data();
+    const int* callees = compiled.callees.data();
     for (int i = count; i >= 1; --i) {
-        const TEvalItem& item = *items.ItemAt(i);
-        TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
+        const TEvalItem& item = items[i - 1];
         if (item.kind == TEvalKind::Name || item.kind == TEvalKind::Constant) {
-            value = Resolved(item, variables, compiled, i);
+            TEvalItem& value = values[i - 1];
+            Resolve(item, variables, compiled, i, value);
             if (value.kind == TEvalKind::Nothing || value.kind == TEvalKind::Error) return value;
             continue;
         }
         if (item.kind != TEvalKind::Punctuation || item.code != TEvalPunct::Open) continue;
-        const int callee = compiled.callees[static_cast<std::size_t>(i - 1)];
-        // The arguments as the walk leaves them on Pending: the first on top, a semicolon between two.
+        const int callee = callees[i - 1];
         m_arguments.clear();
         if (const TEvalItem* last = RunForwards(compiled, i + 1, callee - 1)) m_arguments.push_back(last);
-        if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
-        TPileEvalArg& pending = *m_pending;
-        pending.Drop(0);
-        for (std::size_t a = m_arguments.size(); a-- > 0;) {
-            pending.Push(*m_arguments[a]);
-            if (a > 0) pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
+        TEvalItem& result = values[callee - 1];
+        const TEvalItem& call = items[callee - 1];
+        if (call.kind == TEvalKind::Function) {
+            // A built-in function reads its arguments where they lie.
+            EvalCallFunction(call.code, m_arguments, result, script, m_context, variables, m_readLevel);
+            if (!result.IsValue() && result.kind != TEvalKind::Nothing && result.kind != TEvalKind::Error)
+                result = TEvalItem::MakeError(TEvalError::General);
+        } else {
+            // A routine reads them as the walk leaves them on Pending: the first on top, a semicolon between
+            // two.
+            if (m_pending == nullptr) m_pending = std::make_unique<TPileEvalArg>();
+            TPileEvalArg& pending = *m_pending;
+            pending.Drop(0);
+            for (std::size_t a = m_arguments.size(); a-- > 0;) {
+                pending.Push(*m_arguments[a]);
+                if (a > 0) pending.Push(TEvalItem::MakeCode(TEvalKind::Punctuation, TEvalPunct::Semicolon));
+            }
+            result = Call(call, pending.ItemCount(), 1, variables, script);
         }
-        TEvalItem& result = m_values[static_cast<std::size_t>(callee - 1)];
-        result = Call(*items.ItemAt(callee), pending.ItemCount(), 1, variables, script);
         if (result.kind == TEvalKind::Nothing || result.kind == TEvalKind::Error) return result;
     }
     return *RunForwards(compiled, 1, count);
@@ -617,22 +654,23 @@ TEvalItem TEval::RunDirect(TCompiled& compiled, TMathArg* variables, TEvalScript
 
 const TEvalItem* TEval::RunForwards(const TCompiled& compiled, int from, int to)
 {
-    const TPileEvalArg& items = compiled.items;
+    const TEvalItem* items = compiled.items.Records();
+    TEvalItem* values = m_values.data();
     const TEvalItem** operands = m_operands.data();
     int waiting = 0;
     for (int i = from; i <= to; ++i) {
-        const TEvalItem& item = *items.ItemAt(i);
+        const TEvalItem& item = items[i - 1];
         switch (item.kind) {
         case TEvalKind::Operator: {
-            TEvalItem& value = m_values[static_cast<std::size_t>(i - 1)];
+            TEvalItem& value = values[i - 1];
             --waiting;
-            value = EvalApplyOperator(item.code, *operands[waiting - 1], *operands[waiting]);
+            EvalApplyOperatorTo(item.code, *operands[waiting - 1], *operands[waiting], value);
             operands[waiting - 1] = &value;
             break;
         }
         case TEvalKind::Name:
         case TEvalKind::Constant:
-            operands[waiting++] = &m_values[static_cast<std::size_t>(i - 1)];
+            operands[waiting++] = &values[i - 1];
             break;
         case TEvalKind::Punctuation:
             if (item.code == TEvalPunct::Semicolon) {
@@ -641,7 +679,7 @@ const TEvalItem* TEval::RunForwards(const TCompiled& compiled, int from, int to)
             } else {
                 // A call, made already: its result stands for its span.
                 i = compiled.callees[static_cast<std::size_t>(i - 1)];
-                operands[waiting++] = &m_values[static_cast<std::size_t>(i - 1)];
+                operands[waiting++] = &values[i - 1];
             }
             break;
         default:
@@ -766,45 +804,59 @@ TNod* TEval::PathNode(std::string_view path, TCompiled& compiled, int index) con
 
 TEvalItem EvalNodeItem(TNod* node, std::uint8_t readLevel)
 {
+    TEvalItem item;
+    EvalNodeItem(node, readLevel, item);
+    return item;
+}
+
+void EvalNodeItem(TNod* node, std::uint8_t readLevel, TEvalItem& item)
+{
     // A node the reader may not read answers as one that is not there: neither its value nor whether it
-    // publishes one leaves the tree.
-    if (node != nullptr && readLevel < node->ReadLevel()) node = nullptr;
+    // publishes one leaves the tree. The tree itself reads every node: its level is not asked (a node's
+    // level is its folders', found by climbing to the one that sets it).
+    if (node != nullptr && readLevel != kEvalTreeReader && readLevel < node->ReadLevel()) node = nullptr;
     QodValue value;
-    if (node == nullptr || !node->GetSavedValue(value)) return TEvalItem::MakeError(TEvalError::Unresolved);
-    switch (value.type) {
-    case TQodType::Boolean:
-        return TEvalItem::MakeDigital(QodGetBool(value));
-    case TQodType::Small:
-    case TQodType::Short:
-    case TQodType::Long:
-    case TQodType::Single:
-    case TQodType::Double:
-        return TEvalItem::MakeAnalog(QodGetDouble(value));
-    case TQodType::String:
-    case TQodType::Blob:
-        return TEvalItem::MakeText(QodValueToText(value));
-    case TQodType::Nil:
-        break;
+    if (node != nullptr && node->GetSavedValue(value)) {
+        switch (value.type) {
+        case TQodType::Boolean:
+            return item.BecomeDigital(QodGetBool(value));
+        case TQodType::Small:
+        case TQodType::Short:
+        case TQodType::Long:
+        case TQodType::Single:
+        case TQodType::Double:
+            return item.BecomeAnalog(QodGetDouble(value));
+        case TQodType::String:
+        case TQodType::Blob:
+            item = TEvalItem::MakeText(QodValueToText(value));
+            return;
+        case TQodType::Nil:
+            break;
+        }
     }
-    return TEvalItem::MakeError(TEvalError::Unresolved);
+    item = TEvalItem::MakeError(TEvalError::Unresolved);
 }
 
 TEvalItem TEval::Resolved(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index) const
 {
-    switch (item.kind) {
-    case TEvalKind::Constant:
-        return EvalFindConst(item.TextView());
-    case TEvalKind::Name: {
-        const std::string_view name = item.TextView();
-        if (!name.empty() && (name.front() == '.' || name.front() == ':')) {
-            return EvalNodeItem(PathNode(name, compiled, index), m_readLevel);
-        }
-        const TMathArg* variable = variables != nullptr ? FindMathArg(variables, name) : nullptr;
-        return variable != nullptr ? MathArgToItem(*variable) : TEvalItem::MakeError(TEvalError::Unresolved);
+    if (item.kind != TEvalKind::Constant && item.kind != TEvalKind::Name) return item;
+    TEvalItem value;
+    Resolve(item, variables, compiled, index, value);
+    return value;
+}
+
+void TEval::Resolve(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index, TEvalItem& value) const
+{
+    if (item.kind == TEvalKind::Constant) {
+        (void)EvalFindConst(item.TextView(), value); // a name that is no constant leaves the error item
+        return;
     }
-    default:
-        return item;
-    }
+    const std::string_view name = item.TextView();
+    if (!name.empty() && (name.front() == '.' || name.front() == ':'))
+        return EvalNodeItem(PathNode(name, compiled, index), m_readLevel, value);
+    if (const TMathArg* variable = variables != nullptr ? FindMathArg(variables, name) : nullptr)
+        return MathArgToItem(*variable, value);
+    value = TEvalItem::MakeError(TEvalError::Unresolved);
 }
 
 TEvalItem TEval::Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script)

@@ -88,6 +88,8 @@ public:
     }
     // The records held, whatever the count says.
     int RecordCount() const { return static_cast<int>(m_items.size()); }
+    // The records in place, item N at N - 1: for a reader that walks them all without asking for each.
+    const TEvalItem* Records() const { return m_items.data(); }
 
 private:
     // Past the records held: appends one, and the count is their number again.
@@ -149,6 +151,8 @@ inline constexpr std::uint8_t kEvalTreeReader = 0xFF;
 // The value a path to the node reads: digital, analog or text as the node publishes it; the error item
 // (unresolved) for nil, a node the reader may not read, or one without a value.
 TEvalItem EvalNodeItem(TNod* node, std::uint8_t readLevel);
+// The same written over `item`.
+void EvalNodeItem(TNod* node, std::uint8_t readLevel, TEvalItem& item);
 
 // Whether the last evaluation, by any evaluator, gave the error item. Valid until the next evaluation.
 [[nodiscard]] bool EvalLastError();
@@ -224,6 +228,8 @@ private:
     // `index` is the item's place in the compiled sequence, where the node its path names is kept; 0 for
     // an item that is not there (a result).
     TEvalItem Resolved(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index) const;
+    // The value of a constant or a name (item), written over `value`.
+    void Resolve(const TEvalItem& item, TMathArg* variables, TCompiled& compiled, int index, TEvalItem& value) const;
     // The node a path names from the context node, as FindPath answers it.
     TNod* PathNode(std::string_view path, TCompiled& compiled, int index) const;
     TEvalItem Call(const TEvalItem& callee, int top, int lowest, TMathArg* variables, TEvalScript* script);
@@ -248,3 +254,5 @@ private:
 
 // The operators on two value items (left, right), as the evaluator applies them.
 TEvalItem EvalApplyOperator(std::uint8_t op, const TEvalItem& left, const TEvalItem& right);
+// The same, written over `result` (an item that is neither operand).
+void EvalApplyOperatorTo(std::uint8_t op, const TEvalItem& left, const TEvalItem& right, TEvalItem& result);

@@ -165,12 +165,11 @@ std::string EvalFunctionGroupCaption(int number)
     return f != nullptr ? IntlText(f->group) : std::string();
 }
 
-void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEvalItem& result, TEvalScript* script,
-    TNod* context, int lowest, TMathArg* variables, std::uint8_t readLevel)
+namespace {
+
+void CallFunction(std::uint8_t number, TEvalCall& arguments, TEvalItem& result)
 {
     result = TEvalItem::MakeError(TEvalError::General);
-    TEvalCall arguments(pending, top, lowest, script, context, variables);
-    arguments.readLevel = readLevel;
     TFuncCall call(arguments, result);
     const auto function = static_cast<TEvalFunction>(number);
     if (FuncCallValues(function, call) || FuncCallString(function, call) || FuncCallMath(function, call)
@@ -184,8 +183,40 @@ void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEval
     AnswerWithoutService(function, call);
 }
 
+} // namespace
+
+void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEvalItem& result, TEvalScript* script,
+    TNod* context, int lowest, TMathArg* variables, std::uint8_t readLevel)
+{
+    TEvalCall arguments(pending, top, lowest, script, context, variables);
+    arguments.readLevel = readLevel;
+    CallFunction(number, arguments, result);
+}
+
+void EvalCallFunction(std::uint8_t number, std::span<const TEvalItem* const> arguments, TEvalItem& result,
+    TEvalScript* script, TNod* context, TMathArg* variables, std::uint8_t readLevel)
+{
+    TPileEvalArg none;
+    TEvalCall call(none, 0, 1, script, context, variables);
+    call.list = arguments.data();
+    call.listed = static_cast<int>(arguments.size());
+    call.readLevel = readLevel;
+    CallFunction(number, call, result);
+}
+
 bool NextArg(TEvalCall& call)
 {
+    if (call.listed >= 0) {
+        while (call.listPosition < call.listed) {
+            const TEvalItem* item = call.list[call.listPosition++];
+            if (item->IsValue()) {
+                call.current = *item;
+                return true;
+            }
+        }
+        call.current = TEvalItem::MakeNothing();
+        return false;
+    }
     while (call.position >= call.lowest && call.position >= 1) {
         const TEvalItem* item = call.pending.ItemAt(call.position--);
         if (item != nullptr && item->IsValue()) {

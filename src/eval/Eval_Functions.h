@@ -13,6 +13,7 @@
 #include "html/HTMLTree.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,11 @@ struct TEvalCall {
     int top = 0;
     int lowest = 0;
     int position = 0; // the index NextArg reads next; starts at top
+    // Or the arguments in place, first first (the direct run of an evaluator): `listed` of them from
+    // `list`, the one NextArg reads next at `listPosition`. Below 0: the arguments are those of `pending`.
+    const TEvalItem* const* list = nullptr;
+    int listed = -1;
+    int listPosition = 0;
     TEvalItem current; // the current argument, "nothing" before the first NextArg and after the last
     TEvalScript* script = nullptr; // the running script, nil outside scripts
     TNod* context = nullptr; // the evaluator's context node
@@ -107,6 +113,10 @@ struct TEvalCall {
 // `readLevel` the evaluation's reader (TEval::Evaluate).
 void EvalCallFunction(std::uint8_t number, TPileEvalArg& pending, int top, TEvalItem& result, TEvalScript* script,
     TNod* context, int lowest, TMathArg* variables = nullptr, std::uint8_t readLevel = kEvalTreeReader);
+// The same with the arguments where they lie, first first: what the function reads of them is what it reads
+// of the same items on a stack, and none is copied before it asks for it.
+void EvalCallFunction(std::uint8_t number, std::span<const TEvalItem* const> arguments, TEvalItem& result,
+    TEvalScript* script, TNod* context, TMathArg* variables, std::uint8_t readLevel);
 
 // Makes the next argument that is a value (kinds 4 to 7) current, skipping punctuation and any other
 // item; when none is left the current argument becomes "nothing" and the answer is false.

@@ -224,28 +224,51 @@ std::size_t TMathArgList::Count() const
     return n;
 }
 
+namespace {
+
+// Whether the two names of one length are the same bytes. A name has a few characters: comparing them here
+// costs less than the call of a general comparison, and a script reads its variables by name at every turn.
+bool SameBytes(const char* a, const char* b, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+} // namespace
+
 TMathArg* FindMathArg(TMathArg* head, std::string_view name)
 {
     // Names are nearly always written as declared: the exact comparison settles most of them inline.
     for (TMathArg* variable = head; variable != nullptr; variable = variable->NextVariable()) {
         const std::string& candidate = variable->Name();
-        if (candidate.size() == name.size() && (candidate == name || StrSameText(candidate, name))) return variable;
+        if (candidate.size() == name.size()
+            && (SameBytes(candidate.data(), name.data(), name.size()) || StrSameText(candidate, name)))
+            return variable;
     }
     return nullptr;
 }
 
 TEvalItem MathArgToItem(const TMathArg& variable)
 {
+    TEvalItem item;
+    MathArgToItem(variable, item);
+    return item;
+}
+
+void MathArgToItem(const TMathArg& variable, TEvalItem& item)
+{
     switch (variable.GetKind()) {
     case TMathArgKind::Digital:
-        return TEvalItem::MakeDigital(variable.GetDigital());
+        return item.BecomeDigital(variable.GetDigital());
     case TMathArgKind::Analog:
-        return TEvalItem::MakeAnalog(variable.GetFloat());
+        return item.BecomeAnalog(variable.GetFloat());
     case TMathArgKind::String:
-        return TEvalItem::MakeText(variable.GetText());
+        item = TEvalItem::MakeText(variable.GetText());
+        return;
     case TMathArgKind::None:
     case TMathArgKind::BLOB:
-        return TEvalItem::MakeError(TEvalError::General);
+        break;
     }
-    return TEvalItem::MakeError(TEvalError::General);
+    item = TEvalItem::MakeError(TEvalError::General);
 }

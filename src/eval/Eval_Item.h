@@ -155,6 +155,23 @@ struct TEvalItem {
         return item;
     }
 
+    // The item becomes what MakeAnalog (MakeDigital) makes, in place: an evaluation writes its values over
+    // the ones of the last, without a new item each time.
+    void BecomeAnalog(double value)
+    {
+        kind = TEvalKind::Analog;
+        code = 0;
+        m_analog = value;
+        m_text.clear();
+    }
+    void BecomeDigital(bool value)
+    {
+        kind = TEvalKind::Digital;
+        code = value ? 1 : 0;
+        m_analog = 0.0;
+        m_text.clear();
+    }
+
     [[nodiscard]] bool Is(TEvalKind k) const { return kind == k; }
     [[nodiscard]] bool IsValue() const { return kind >= TEvalKind::Digital && kind <= TEvalKind::QuotedText; }
     [[nodiscard]] bool IsText() const { return kind == TEvalKind::Text || kind == TEvalKind::QuotedText; }
@@ -358,3 +375,5 @@ private:
 TMathArg* FindMathArg(TMathArg* head, std::string_view name);
 // Digital, analog and string variables as value items; any other variable (a BLOB) as the error item.
 TEvalItem MathArgToItem(const TMathArg& variable);
+// The same written over `item`.
+void MathArgToItem(const TMathArg& variable, TEvalItem& item);

@@ -1,4 +1,5 @@
 #include "kernel/BDRess.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "tree/Nod.h"
@@ -230,8 +231,10 @@ TNod* TNod::FindPathAt(TNod* node, std::string_view path, std::size_t p)
 TNodPathStamp TNod::PathStamp() const
 {
     if (m_root == nullptr || m_root->m_namesLent != 0) return {};
-    // A property's name may be a store text in the current language (TNodProperty::GetName).
-    return { m_root, m_root->m_pathGeneration, StoreGetDescriptor().textArea, IntlLanguage() };
+    // A property's name may be a store text in the current language (TNodProperty::GetName). Both are the
+    // kernel's, read from it once: an evaluation asks for a stamp at every path it reads.
+    const TKernelContext& kernel = KernelContext();
+    return { m_root, m_root->m_pathGeneration, kernel.store.textArea, kernel.language };
 }
 
 TNod* TNod::ForcePath(std::string_view path, const TNodClass& cls)

@@ -79,6 +79,39 @@ TEST(ItemText, TextsAreCutToTheirField)
     EXPECT_EQ(Text(std::string_view("a\0b", 3)).TextView(), std::string_view("a\0b", 3));
 }
 
+// An item written over in place (an evaluation's value of the last run) is the item made afresh, whatever it
+// held: no text, code or analog value of the old one stays.
+TEST(ItemText, AnItemWrittenOverIsTheItemMadeAfresh)
+{
+    auto same = [](const TEvalItem& a, const TEvalItem& b) {
+        return a.kind == b.kind && a.code == b.code && a.Analog() == b.Analog() && a.TextView() == b.TextView();
+    };
+    const TEvalItem held[] = { Text(std::string(255, 't')), TEvalItem::MakeText("q", TEvalKind::QuotedText),
+        TEvalItem::MakeText(".Site.A", TEvalKind::Name), TEvalItem::MakeError(TEvalError::Unresolved), Analog(-7.25),
+        Digital(true) };
+    TMathArgList variables;
+    const TMathArg* sources[]
+        = { &variables.Create<TMathArgDigital>("True", "D", 0), &variables.Create<TMathArgAnalog>("2,5", "A", 0),
+              &variables.Create<TMathArgString>("hi", "S", 0), &variables.Create<TMathArgBLOB>("hi", "B", 0) };
+    for (const TEvalItem& old : held) {
+        for (const double value : { 0.0, -1.5, 3e300 }) {
+            TEvalItem item = old;
+            item.BecomeAnalog(value);
+            EXPECT_TRUE(same(item, Analog(value))) << ItemToText(old) << " -> " << value;
+        }
+        for (const bool value : { false, true }) {
+            TEvalItem item = old;
+            item.BecomeDigital(value);
+            EXPECT_TRUE(same(item, Digital(value))) << ItemToText(old) << " -> " << value;
+        }
+        for (const TMathArg* variable : sources) {
+            TEvalItem item = old;
+            MathArgToItem(*variable, item);
+            EXPECT_TRUE(same(item, MathArgToItem(*variable))) << ItemToText(old) << " -> " << variable->Name();
+        }
+    }
+}
+
 // ---- comparison ---------------------------------------------------------------------------------------
 
 struct TCompareCase {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <random>
 #include <string>
@@ -94,6 +95,25 @@ INSTANTIATE_TEST_SUITE_P(HugeNumbers, EvalExpression,
         TExprCase { "2^-99999", TEvalKind::Analog, "0" }, TExprCase { "2^99999-2^99999", TEvalKind::Analog, "0" },
         TExprCase { "2^99999/2^99999", TEvalKind::Analog, "0" }, TExprCase { "2^99999>10", TEvalKind::Digital, "True" },
         TExprCase { "0,5^99999", TEvalKind::Analog, "0" }));
+
+// Whatever flags its operations raise (an overflow, an invalid operation, an inexact quotient) and whatever
+// flags were raised before it, an evaluation gives its value and leaves the floating-point flags clear.
+TEST(EvalFloat, AnEvaluationLeavesTheExceptionFlagsClear)
+{
+    struct TCase {
+        const char* text;
+        const char* value;
+    };
+    for (const TCase& c : { TCase { "2^99999*10", "99999999999999" }, TCase { "2^99999-2^99999", "0" },
+             TCase { "1/3*3", "1" }, TCase { "7/0", "0" }, TCase { "'a'&&1,5", "a1,5" } }) {
+        for (const bool raisedBefore : { false, true }) {
+            if (raisedBefore) std::feraiseexcept(FE_ALL_EXCEPT);
+            TEval eval(c.text, nullptr, kEvalFormulaCategories);
+            EXPECT_EQ(ItemToText(eval.Evaluate(nullptr, nullptr)), c.value) << c.text;
+            EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0) << c.text << (raisedBefore ? ", raised before" : "");
+        }
+    }
+}
 
 TEST(EvalText, TextsAreCutTo255Characters)
 {

@@ -141,14 +141,17 @@ TEST_F(EvalTree, UnreadablePathsGiveTheUnresolvedError)
 
 using TInstallerFolder = TLevelFolder<3, 9122>; // as a site keeps its codes
 using TGuestFolder = TLevelFolder<1, 9123>;
+using TTreeOnlyFolder = TLevelFolder<kEvalTreeReader, 9127>; // above every user's level
 
 TEST_F(EvalTree, AReaderGetsOnlyTheNodesItsLevelReaches)
 {
     auto* codes = Add<TInstallerFolder>(*root, "Codes");
     Var<TNodVarLong>(*codes, "Door", "1234");
     Var<TNodVarLong>(*Add<TGuestFolder>(*root, "Board"), "Open", "5");
+    Var<TNodVarLong>(*Add<TTreeOnlyFolder>(*root, "Vault"), "Key", "9");
     // A path the reader may not read answers as a missing node, also inside a larger expression and for
-    // the nodes below the guarded one (they take its level); the tree itself reads everything.
+    // the nodes below the guarded one (they take its level); the tree itself reads everything, a node of
+    // the highest level too, which a reader one below it may not read.
     struct TCase {
         const char* text;
         std::uint8_t level;
@@ -157,7 +160,8 @@ TEST_F(EvalTree, AReaderGetsOnlyTheNodesItsLevelReaches)
     for (const TCase& c : { TCase { ":Codes.Door", 1, nullptr }, TCase { ":Codes.Door", 2, nullptr },
              TCase { ":Board.Open+:Codes.Door", 2, nullptr }, TCase { "'x'&&:Codes.Door", 0, nullptr },
              TCase { ":Codes.Door", 3, "1234" }, TCase { ":Codes.Door", 4, "1234" },
-             TCase { ":Codes.Door", kEvalTreeReader, "1234" }, TCase { ":Board.Open*2", 1, "10" } }) {
+             TCase { ":Codes.Door", kEvalTreeReader, "1234" }, TCase { ":Board.Open*2", 1, "10" },
+             TCase { ":Vault.Key", kEvalTreeReader - 1, nullptr }, TCase { ":Vault.Key+1", kEvalTreeReader, "10" } }) {
         TEval eval(c.text, site, kEvalFormulaCategories);
         const TEvalItem result = eval.Evaluate(nullptr, nullptr, c.level);
         if (c.value == nullptr) {
