@@ -7,6 +7,7 @@
 #include "ipstack/TCPIP_UDP.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolStr.h"
+#include "platform/os/Check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -155,16 +156,52 @@ std::size_t TNodTCPIP::WriteNextFrame(int index, std::span<std::uint8_t> frame)
 TTCPIPSocket* TNodTCPIP::FindSocket(
     int index, TSockAddr local, TSockAddr remote, TSocketProtocol protocol, TFindSocket how) const
 {
-    for (const auto& socket : m_sockets) {
-        if (!socket->IsActive() || socket->InterfaceIndex() != index || socket->Protocol() != protocol) continue;
-        if (socket->Local().port != local.port) continue;
-        if (how == TFindSocket::Exact ? socket->Remote() != remote : socket->IsActiveOpen()) continue;
-        // A TCP socket that took a connection is no listener any more, though it was opened passively.
-        if (how == TFindSocket::Listener && protocol == TSocketProtocol::TCP && socket->Remote() != TSockAddr {})
-            continue;
-        if (local.address == kIPAddrBroadcast || socket->Local().address == local.address) return socket.get();
+    auto localMatches = [&](const TTCPIPSocket& socket) {
+        return local.address == kIPAddrBroadcast || socket.Local().address == local.address;
+    };
+    switch (how) {
+    case TFindSocket::Exact:
+        return FirstFiledSocket(TSocketKey { index, protocol, local.port, remote }, localMatches);
+    case TFindSocket::Listener:
+        break;
     }
+    // A TCP socket that took a connection is no listener any more, though it was opened passively: a TCP
+    // listener has no remote end. A UDP listener that answered a sender keeps hearing the others.
+    if (protocol == TSocketProtocol::TCP)
+        return FirstFiledSocket(TSocketKey { index, protocol, local.port, TSockAddr {} },
+            [&](const TTCPIPSocket& socket) { return !socket.IsActiveOpen() && localMatches(socket); });
+    for (TTCPIPSocket* socket : m_udpListeners)
+        if (socket->IsActive() && socket->InterfaceIndex() == index && socket->Protocol() == protocol
+            && socket->Local().port == local.port && localMatches(*socket))
+            return socket;
     return nullptr;
+}
+
+void TNodTCPIP::FileSocket(TTCPIPSocket& socket)
+{
+    if (socket.m_filed || !socket.IsActive()) return;
+    m_filed.emplace(
+        TSocketKey { socket.InterfaceIndex(), socket.Protocol(), socket.Local().port, socket.Remote() }, &socket);
+    socket.m_filed = true;
+}
+
+void TNodTCPIP::UnfileSocket(TTCPIPSocket& socket)
+{
+    if (!socket.m_filed) return;
+    auto [it, end] = m_filed.equal_range(
+        TSocketKey { socket.InterfaceIndex(), socket.Protocol(), socket.Local().port, socket.Remote() });
+    while (it != end && it->second != &socket) ++it;
+    Check(it != end, "a filed socket is missing from the hub's index");
+    m_filed.erase(it);
+    socket.m_filed = false;
+}
+
+void TNodTCPIP::RefileSocket(TTCPIPSocket& socket, TSockAddr remote)
+{
+    const bool filed = socket.m_filed;
+    UnfileSocket(socket);
+    socket.m_remote = remote;
+    if (filed) FileSocket(socket);
 }
 
 std::uint16_t TNodTCPIP::EphemeralPort(TIPAddr localAddress, TSocketProtocol protocol) const
@@ -202,7 +239,10 @@ TNodTCPIP::TOpenResult TNodTCPIP::OpenSocket(int index, TSockAddr local, TSockAd
     socket->Setup(std::move(callback), !passive, local, remote, static_cast<std::size_t>(m_rxBufferSize),
         static_cast<std::size_t>(m_txBufferSize));
     TTCPIPSocket& added = *socket;
+    added.m_ordinal = m_nextOrdinal++;
     m_sockets.push_back(std::move(socket));
+    FileSocket(added);
+    if (passive && protocol == TSocketProtocol::UDP) m_udpListeners.push_back(&added);
     added.Report(TTCPIPSocketEvent::Created);
     added.OnInterfaceUp();
     return { TStatus::Ok, &added };
@@ -250,8 +290,17 @@ void TNodTCPIP::FreeSocketsOf(int index)
         ForgetSocket(*socket);
         socket->Report(TTCPIPSocketEvent::Destroyed);
     }
-    std::erase_if(
-        m_sockets, [&](const auto& s) { return std::find(going.begin(), going.end(), s.get()) != going.end(); });
+    EraseSockets(going);
+}
+
+void TNodTCPIP::EraseSockets(std::vector<TTCPIPSocket*>& going)
+{
+    if (going.empty()) return;
+    for (TTCPIPSocket* socket : going) UnfileSocket(*socket);
+    std::sort(going.begin(), going.end());
+    auto goes = [&](TTCPIPSocket* socket) { return std::binary_search(going.begin(), going.end(), socket); };
+    std::erase_if(m_udpListeners, goes);
+    std::erase_if(m_sockets, [&](const auto& s) { return goes(s.get()); });
 }
 
 // ---- sweep -----------------------------------------------------------------------------------------------
@@ -275,8 +324,7 @@ void TNodTCPIP::Sweep()
         ForgetSocket(*socket);
         socket->Report(TTCPIPSocketEvent::Destroyed);
     }
-    std::erase_if(
-        m_sockets, [&](const auto& s) { return std::find(going.begin(), going.end(), s.get()) != going.end(); });
+    EraseSockets(going);
     std::erase_if(m_rxQueue, [](const auto& d) { return !d->IsActive(); });
     std::erase_if(m_txQueue, [](const auto& d) { return !d->IsActive(); });
     m_sweeping = false;

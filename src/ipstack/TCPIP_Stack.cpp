@@ -60,7 +60,17 @@ void TTCPIPSocket::Closed()
     if (!IsActive()) return;
     Report(TTCPIPSocketEvent::Closed);
     SetInactive();
+    m_hub.UnfileSocket(*this);
     SetDeadTime(Uptime() + kLingerSeconds);
+}
+
+void TTCPIPSocket::SetRemote(TSockAddr remote)
+{
+    if (remote == m_remote) return;
+    if (m_filed)
+        m_hub.RefileSocket(*this, remote);
+    else
+        m_remote = remote;
 }
 
 void TTCPIPSocket::AddTraffic(std::uint32_t received, std::uint32_t sent)

@@ -106,7 +106,8 @@ public:
     TSockAddr Local() const { return m_local; }
     TSockAddr Remote() const { return m_remote; }
     void SetLocalAddress(TIPAddr address) { m_local.address = address; }
-    void SetRemote(TSockAddr remote) { m_remote = remote; }
+    // The hub files the socket anew under its new remote end.
+    void SetRemote(TSockAddr remote);
     TBuffer* RxBuffer() const { return m_rx.get(); }
     TBuffer* TxBuffer() const { return m_tx.get(); }
     std::uint32_t BytesReceived() const { return m_bytesReceived; }
@@ -152,6 +153,8 @@ private:
     std::unique_ptr<TBuffer> m_tx;
     bool m_serverChild = false;
     int m_mss = 0;
+    std::uint64_t m_ordinal = 0; // its place in the hub's table, which only grows at its end
+    bool m_filed = false; // in the hub's index
 };
 
 // ---- datagrams -------------------------------------------------------------------------------------------

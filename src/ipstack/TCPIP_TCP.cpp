@@ -25,15 +25,10 @@ std::int32_t ClampRto(std::int64_t seconds)
 // connection keeps its port but answers only its peer.)
 TTCPSocket* FindListener(const TNodTCPIP& hub, int index, TSockAddr local)
 {
-    for (std::size_t i = 0; i < hub.SocketCount(); ++i) {
-        TTCPIPSocket* socket = hub.SocketAt(i);
-        if (!socket->IsActive() || socket->InterfaceIndex() != index || socket->Protocol() != TSocketProtocol::TCP
-            || socket->IsActiveOpen() || socket->Local().port != local.port || socket->Remote() != TSockAddr {})
-            continue;
-        if (socket->Local().address != local.address && socket->Local().address != 0) continue;
-        return static_cast<TTCPSocket*>(socket);
-    }
-    return nullptr;
+    return static_cast<TTCPSocket*>(hub.FirstFiledSocket(
+        TSocketKey { index, TSocketProtocol::TCP, local.port, TSockAddr {} }, [&](const TTCPIPSocket& socket) {
+            return !socket.IsActiveOpen() && (socket.Local().address == local.address || socket.Local().address == 0);
+        }));
 }
 
 // The answer to a segment nobody takes: a reset, sent at once from the segment's destination to its source.

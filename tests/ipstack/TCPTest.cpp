@@ -465,6 +465,75 @@ TEST_F(Tcp, ASynBeyondAConnectionInTimeWaitOpensANewOneAndAnOlderSynIsNotTaken)
     EXPECT_EQ(listener->State(), TTcpState::SynReceived);
 }
 
+// A server's connections share its port: each segment goes to the connection of its peer's address and
+// port, whatever else is open on the port, and a SYN goes to the listener. A passive socket sent back to
+// LISTEN by a reset takes the next SYN; a connection that closed takes nothing more.
+TEST_F(Tcp, EachConnectionOfAPortTakesItsPeersSegmentsAndASynFindsTheListener)
+{
+    MakeWanFast();
+    readOnData = false;
+    constexpr int kPeers = 40;
+    std::vector<TTCPSocket*> connections;
+    std::vector<std::uint32_t> isses;
+    for (int i = 0; i < kPeers; ++i) {
+        connections.push_back(Accepted(30000, static_cast<std::uint16_t>(40000 + i)));
+        isses.push_back(iss);
+        ASSERT_EQ(connections.back()->State(), TTcpState::Established);
+    }
+    // Half of them closed by this end and by the peer: TIME_WAIT, still on the port.
+    for (int i = 0; i < kPeers; i += 2) {
+        connections[static_cast<std::size_t>(i)]->Close();
+        Receive(MakeTcp({ .sourcePort = static_cast<std::uint16_t>(40000 + i),
+            .sequence = 1001,
+            .acknowledgement = isses[static_cast<std::size_t>(i)] + 2,
+            .ack = true,
+            .fin = true }));
+        ASSERT_EQ(connections[static_cast<std::size_t>(i)]->State(), TTcpState::TimeWait);
+    }
+    (void)Sent();
+    for (int i = kPeers - 1; i >= 1; i -= 2) {
+        const std::string text = "to " + std::to_string(i);
+        Receive(MakeTcp({ .sourcePort = static_cast<std::uint16_t>(40000 + i),
+            .sequence = 1001,
+            .acknowledgement = isses[static_cast<std::size_t>(i)] + 1,
+            .ack = true,
+            .psh = true,
+            .data = text }));
+    }
+    for (int i = 1; i < kPeers; i += 2)
+        EXPECT_EQ(connections[static_cast<std::size_t>(i)]->RxBuffer()->ToString(), "to " + std::to_string(i));
+    (void)Sent();
+
+    // Another host from the same port opens a connection of its own: the listener takes it.
+    TTCPSocket* listener = Open({ kWanAddress, 80 }, {}, true);
+    const TIPAddr other = 0x0A000003;
+    Receive(MakeTcp({ .sourcePort = 40001, .sequence = 7000, .syn = true, .mss = 1460 }, other));
+    EXPECT_EQ(listener->Remote(), (TSockAddr { other, 40001 }));
+    EXPECT_EQ(connections[1]->State(), TTcpState::Established);
+    auto synAck = Sent();
+    ASSERT_EQ(synAck.size(), 1u);
+    EXPECT_EQ(synAck[0].destination, other);
+    EXPECT_EQ(synAck[0].acknowledgement, 7001u);
+    // Its reset sends the listener back to LISTEN, and the next SYN finds it there.
+    Receive(MakeTcp({ .sourcePort = 40001, .sequence = 7001, .rst = true }, other));
+    ASSERT_EQ(listener->State(), TTcpState::Listen);
+    Receive(MakeTcp({ .sourcePort = 50000, .sequence = 9000, .syn = true, .mss = 1460 }));
+    EXPECT_EQ(listener->State(), TTcpState::SynReceived);
+    EXPECT_EQ(listener->Remote(), (TSockAddr { kPeerAddress, 50000 }));
+    (void)Sent();
+
+    // A connection reset by its peer is gone from the port: its peer's next bytes are refused.
+    Receive(MakeTcp({ .sourcePort = 40001, .sequence = 1005, .rst = true }));
+    ASSERT_FALSE(connections[1]->IsActive());
+    Receive(MakeTcp(
+        { .sourcePort = 40001, .sequence = 1005, .acknowledgement = isses[1] + 1, .ack = true, .data = "late" }));
+    auto refused = Sent();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].rst);
+    EXPECT_EQ(refused[0].destinationPort, 40001);
+    EXPECT_EQ(connections[1]->RxBuffer()->ToString(), "to 1");
+}
+
 // ---- receiving -----------------------------------------------------------------------------------------
 
 TEST_F(Tcp, DuplicatesAndGapsAreAcknowledgedAndNotDelivered)
