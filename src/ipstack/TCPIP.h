@@ -208,7 +208,9 @@ public:
     std::uint16_t EphemeralPort(TIPAddr localAddress, TSocketProtocol protocol) const;
     void SetSocketsLocalAddress(TIPAddr address, int index);
     std::size_t SocketCount() const { return m_sockets.size(); }
-    TTCPIPSocket* SocketAt(std::size_t i) const { return i < m_sockets.size() ? m_sockets[i].get() : nullptr; }
+    TTCPIPSocket* SocketAt(std::size_t i) const { return i < m_sockets.size() ? m_sockets[i].socket.get() : nullptr; }
+    // A resting socket is visited by the sweep again now (something came for it, or it closed).
+    void WakeSocket(TTCPIPSocket& socket);
     void AddTraffic(std::uint32_t received, std::uint32_t sent);
     // The datagrams of a socket that goes are not sent any more.
     void ForgetSocket(TTCPIPSocket& socket);
@@ -265,7 +267,16 @@ private:
     bool m_natEnabled = false;
     std::array<NatRule, 10> m_natRules {};
     std::array<NatEntry, 100> m_natEntries {};
-    std::vector<std::unique_ptr<TTCPIPSocket>> m_sockets; // in the order sockets were opened
+    // The socket table, in the order sockets were opened. A socket with nothing to do before a given second
+    // (a connection in TIME_WAIT with nothing to send, a closed socket that lingers) rests until then: the
+    // sweep passes over it without touching it, and a server's thousands of old connections cost the tick
+    // nothing.
+    struct TSocketEntry {
+        std::unique_ptr<TTCPIPSocket> socket;
+        std::int32_t restUntil = 0; // seconds since start; 0 visited at every sweep
+        std::int32_t restUntilLocal = 0; // local-time seconds: the rest ends at the first of the two
+    };
+    std::vector<TSocketEntry> m_sockets;
     // Every active socket of the table by its key; the passive UDP sockets apart, in the table's order (a
     // UDP listener that answered a sender keeps its port for every other sender, whatever its remote end).
     std::unordered_multimap<TSocketKey, TTCPIPSocket*, TSocketKeyHash> m_filed;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 // ---- receiving -------------------------------------------------------------------------------------------
 
@@ -207,7 +208,8 @@ void TNodTCPIP::RefileSocket(TTCPIPSocket& socket, TSockAddr remote)
 std::uint16_t TNodTCPIP::EphemeralPort(TIPAddr localAddress, TSocketProtocol protocol) const
 {
     for (std::uint32_t port = 10000; port < kNatFirstPort; ++port) {
-        const bool used = std::any_of(m_sockets.begin(), m_sockets.end(), [&](const auto& s) {
+        const bool used = std::any_of(m_sockets.begin(), m_sockets.end(), [&](const TSocketEntry& entry) {
+            const TTCPIPSocket* s = entry.socket.get();
             return s->Protocol() == protocol && s->Local().address == localAddress && s->Local().port == port;
         });
         if (!used) return static_cast<std::uint16_t>(port);
@@ -240,7 +242,7 @@ TNodTCPIP::TOpenResult TNodTCPIP::OpenSocket(int index, TSockAddr local, TSockAd
         static_cast<std::size_t>(m_txBufferSize));
     TTCPIPSocket& added = *socket;
     added.m_ordinal = m_nextOrdinal++;
-    m_sockets.push_back(std::move(socket));
+    m_sockets.push_back(TSocketEntry { std::move(socket), 0 });
     FileSocket(added);
     if (passive && protocol == TSocketProtocol::UDP) m_udpListeners.push_back(&added);
     added.Report(TTCPIPSocketEvent::Created);
@@ -250,8 +252,8 @@ TNodTCPIP::TOpenResult TNodTCPIP::OpenSocket(int index, TSockAddr local, TSockAd
 
 void TNodTCPIP::SetSocketsLocalAddress(TIPAddr address, int index)
 {
-    for (const auto& socket : m_sockets)
-        if (socket->InterfaceIndex() == index) socket->SetLocalAddress(address);
+    for (const TSocketEntry& entry : m_sockets)
+        if (entry.socket->InterfaceIndex() == index) entry.socket->SetLocalAddress(address);
 }
 
 void TNodTCPIP::AddTraffic(std::uint32_t received, std::uint32_t sent)
@@ -284,8 +286,8 @@ void TNodTCPIP::FreeSocketsOf(int index)
     // Destroyed is told before the socket leaves the table; a callback that opens or closes sockets works
     // on the table as it is, and the erase below takes only the ones marked here.
     std::vector<TTCPIPSocket*> going;
-    for (const auto& socket : m_sockets)
-        if (index == 0 || socket->InterfaceIndex() == index) going.push_back(socket.get());
+    for (const TSocketEntry& entry : m_sockets)
+        if (index == 0 || entry.socket->InterfaceIndex() == index) going.push_back(entry.socket.get());
     for (TTCPIPSocket* socket : going) {
         ForgetSocket(*socket);
         socket->Report(TTCPIPSocketEvent::Destroyed);
@@ -300,7 +302,18 @@ void TNodTCPIP::EraseSockets(std::vector<TTCPIPSocket*>& going)
     std::sort(going.begin(), going.end());
     auto goes = [&](TTCPIPSocket* socket) { return std::binary_search(going.begin(), going.end(), socket); };
     std::erase_if(m_udpListeners, goes);
-    std::erase_if(m_sockets, [&](const auto& s) { return goes(s.get()); });
+    std::erase_if(m_sockets, [&](const TSocketEntry& entry) { return goes(entry.socket.get()); });
+}
+
+void TNodTCPIP::WakeSocket(TTCPIPSocket& socket)
+{
+    if (!socket.m_resting) return;
+    socket.m_resting = false;
+    // The table is in the order of the sockets' ordinals: it only grows at its end.
+    const auto found = std::lower_bound(m_sockets.begin(), m_sockets.end(), socket.m_ordinal,
+        [](const TSocketEntry& entry, std::uint64_t ordinal) { return entry.socket->m_ordinal < ordinal; });
+    Check(found != m_sockets.end() && found->socket.get() == &socket, "a resting socket is missing from the table");
+    found->restUntil = 0;
 }
 
 // ---- sweep -----------------------------------------------------------------------------------------------
@@ -310,16 +323,50 @@ void TNodTCPIP::Sweep()
     if (m_sweeping || State() != TNodState::Running) return;
     m_sweeping = true;
     const std::int32_t now = Uptime();
-    // By index: a socket's tick may open sockets (the vector grows) or queue datagrams.
-    for (std::size_t i = 0; i < m_sockets.size(); ++i)
-        if (m_sockets[i]->IsActive()) (void)m_sockets[i]->CheckTimeout(*this, now);
+    // By index: a socket's tick may open sockets (the vector grows) or queue datagrams. A resting socket is
+    // passed over without being touched until its rest ends.
+    const std::int32_t localNow = NowLocal();
+    auto rests = [&](const TSocketEntry& entry) {
+        return entry.restUntil != 0 && now < entry.restUntil && localNow < entry.restUntilLocal;
+    };
+    for (std::size_t i = 0; i < m_sockets.size(); ++i) {
+        TSocketEntry& entry = m_sockets[i];
+        if (entry.restUntil != 0) {
+            if (rests(entry)) continue;
+            entry.restUntil = 0;
+            entry.socket->m_resting = false;
+        }
+        TTCPIPSocket& socket = *entry.socket;
+        if (!socket.IsActive()) continue;
+        (void)socket.CheckTimeout(*this, now);
+        // The vector may have grown (the tick opened a socket): the entry is taken again by its index.
+        if (i >= m_sockets.size() || m_sockets[i].socket.get() != &socket || !socket.IsActive() || socket.m_resting)
+            continue;
+        const TTCPIPSocket::TRest rest = socket.RestsUntil();
+        if (rest.uptime > now && rest.local > localNow) {
+            m_sockets[i].restUntil = rest.uptime;
+            m_sockets[i].restUntilLocal = rest.local;
+            socket.m_resting = true;
+        }
+    }
     for (std::size_t i = 0; i < m_rxQueue.size(); ++i)
         if (m_rxQueue[i]->IsActive()) (void)m_rxQueue[i]->CheckTimeout(*this, now);
     for (std::size_t i = 0; i < m_txQueue.size(); ++i)
         if (m_txQueue[i]->IsActive()) (void)m_txQueue[i]->CheckTimeout(*this, now);
+    // A closed socket lingers until its dead time, resting.
     std::vector<TTCPIPSocket*> going;
-    for (const auto& socket : m_sockets)
-        if (!socket->IsActive() && now >= socket->DeadTime()) going.push_back(socket.get());
+    for (TSocketEntry& entry : m_sockets) {
+        if (rests(entry)) continue;
+        TTCPIPSocket& socket = *entry.socket;
+        if (socket.IsActive()) continue;
+        if (now >= socket.DeadTime()) {
+            going.push_back(&socket);
+        } else {
+            entry.restUntil = socket.DeadTime();
+            entry.restUntilLocal = std::numeric_limits<std::int32_t>::max();
+            socket.m_resting = true;
+        }
+    }
     for (TTCPIPSocket* socket : going) {
         ForgetSocket(*socket);
         socket->Report(TTCPIPSocketEvent::Destroyed);

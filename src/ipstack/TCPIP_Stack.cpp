@@ -61,7 +61,15 @@ void TTCPIPSocket::Closed()
     Report(TTCPIPSocketEvent::Closed);
     SetInactive();
     m_hub.UnfileSocket(*this);
+    m_hub.WakeSocket(*this);
     SetDeadTime(Uptime() + kLingerSeconds);
+}
+
+void TTCPIPSocket::SetCallback(TCallback callback)
+{
+    m_callback = std::move(callback);
+    // An owner that joins hears the socket's tick again.
+    if (m_callback) m_hub.WakeSocket(*this);
 }
 
 void TTCPIPSocket::SetRemote(TSockAddr remote)

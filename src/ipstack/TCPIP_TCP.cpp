@@ -378,6 +378,20 @@ bool TTCPSocket::CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t now)
     return false;
 }
 
+TTCPSocket::TRest TTCPSocket::RestsUntil() const
+{
+    // Its tick would send nothing new (no acknowledgement or FIN pending) and tell nobody: it has only to
+    // end when its time is out, or take its queued segments when they are due. A segment for it wakes it
+    // (ReceiveSegment).
+    if (State() != TTcpState::TimeWait || HasOwner() || m_ackPending || m_ackHeld || m_finPending || m_windowLow
+        || RxBuffer() == nullptr || TxBuffer() == nullptr)
+        return {};
+    TRest rest;
+    rest.uptime = DeadTime();
+    for (const TTCPSegmentTx& segment : m_queue) rest.local = std::min(rest.local, segment.nextSend);
+    return rest;
+}
+
 void TTCPSocket::TransmitQueue()
 {
     if (!NoDatagramPending()) return;
@@ -627,6 +641,7 @@ void TTCPSocket::Abort()
 void TTCPSocket::ReceiveSegment(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data)
 {
     if (!IsActive()) return;
+    Hub().WakeSocket(*this);
     // What the segment makes ready (an acknowledgement, the owner's answer, a FIN) leaves once the
     // segment is taken whole, not from inside the owner's handler.
     const bool nested = m_busy;

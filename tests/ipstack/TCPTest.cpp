@@ -534,6 +534,125 @@ TEST_F(Tcp, EachConnectionOfAPortTakesItsPeersSegmentsAndASynFindsTheListener)
     EXPECT_EQ(connections[1]->RxBuffer()->ToString(), "to 1");
 }
 
+// A connection in TIME_WAIT whose owner let go of it (a channel does when it closes) has nothing to do at
+// the tick but end; it still does all a connection whose owner hears it does, at the same moments: it
+// answers a segment that asks for an acknowledgement, its TIME_WAIT starts again then, and it ends and
+// leaves the table with its twin. The peer's FIN comes with the acknowledgement of this end's FIN, after
+// it (both through FIN_WAIT_2: the acknowledgement of the FIN stays queued, sent once, and its timer ends
+// the connection), or crosses this end's FIN (through CLOSING: nothing stays queued, TIME_WAIT runs out).
+enum class TPeerClose : std::uint8_t {
+    FinWithAck,
+    FinAfterAck,
+    FinCrossing
+};
+struct TTimeWaitCase {
+    const char* name;
+    bool fast;
+    TPeerClose close;
+};
+
+void PrintTo(const TTimeWaitCase& c, std::ostream* os) { *os << c.name; }
+
+class TcpTimeWaitWithoutOwner : public TTcpTest, public ::testing::WithParamInterface<TTimeWaitCase> { };
+
+TEST_P(TcpTimeWaitWithoutOwner, EndsAndAnswersAsAConnectionWhoseOwnerHearsIt)
+{
+    if (GetParam().fast) MakeWanFast();
+    constexpr std::uint16_t kPorts[2] = { 40000, 40001 };
+    TTCPSocket* twins[2] = {};
+    std::uint32_t isses[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        twins[k] = Accepted(30000, kPorts[k]);
+        isses[k] = iss;
+    }
+    // When each twin sends, tick by tick.
+    std::vector<std::int64_t> sentAt[2];
+    std::int64_t ms = 0;
+    auto collect = [&] {
+        for (const TSentSegment& segment : Sent())
+            for (int k = 0; k < 2; ++k)
+                if (segment.destinationPort == kPorts[k]) sentAt[k].push_back(ms);
+    };
+    auto tick = [&] {
+        Run(10);
+        ms += 10;
+        collect();
+    };
+    auto peer = [&](int k, TPeerSegment segment) {
+        segment.sourcePort = kPorts[k];
+        Receive(MakeTcp(segment));
+    };
+
+    twins[1]->SetCallback({});
+    for (TTCPSocket* twin : twins) twin->Close();
+    collect();
+    for (int i = 0; i < 100 && (sentAt[0].empty() || sentAt[1].empty()); ++i) tick();
+    ASSERT_FALSE(sentAt[0].empty() || sentAt[1].empty()) << "the FINs left";
+    for (int k = 0; k < 2; ++k) {
+        const std::uint32_t finAcked = isses[k] + 2;
+        switch (GetParam().close) {
+        case TPeerClose::FinWithAck:
+            peer(k, { .sequence = 1001, .acknowledgement = finAcked, .ack = true, .fin = true });
+            break;
+        case TPeerClose::FinAfterAck:
+            peer(k, { .sequence = 1001, .acknowledgement = finAcked, .ack = true });
+            ASSERT_EQ(twins[k]->State(), TTcpState::FinWait2);
+            peer(k, { .sequence = 1001, .acknowledgement = finAcked, .ack = true, .fin = true });
+            break;
+        case TPeerClose::FinCrossing:
+            peer(k, { .sequence = 1001, .acknowledgement = finAcked - 1, .ack = true, .fin = true });
+            ASSERT_EQ(twins[k]->State(), TTcpState::Closing);
+            peer(k, { .sequence = 1002, .acknowledgement = finAcked, .ack = true });
+            break;
+        }
+        ASSERT_EQ(twins[k]->State(), TTcpState::TimeWait);
+    }
+    collect();
+    for (int i = 0; i < 500; ++i) tick(); // 5 s in TIME_WAIT
+    // A FIN that reaches beyond what was received asks for an acknowledgement; TIME_WAIT starts over.
+    for (int k = 0; k < 2; ++k)
+        peer(k, { .sequence = 1001, .acknowledgement = isses[k] + 2, .ack = true, .fin = true, .data = "x" });
+    collect();
+
+    // Each twin's end, then its leaving the table.
+    std::int64_t ended[2] = { -1, -1 };
+    std::int64_t left[2] = { -1, -1 };
+    auto inTable = [&](const TTCPSocket* socket) {
+        for (std::size_t i = 0; i < hub->SocketCount(); ++i)
+            if (hub->SocketAt(i) == socket) return true;
+        return false;
+    };
+    for (int i = 0; i < 50000 && (left[0] < 0 || left[1] < 0); ++i) {
+        tick();
+        for (int k = 0; k < 2; ++k) {
+            if (left[k] >= 0) continue;
+            if (!inTable(twins[k])) {
+                left[k] = ms;
+                continue;
+            }
+            if (ended[k] < 0 && !twins[k]->IsActive()) ended[k] = ms;
+        }
+    }
+    ASSERT_GE(left[0], 0) << "the connection never ended";
+    EXPECT_EQ(sentAt[1], sentAt[0]);
+    EXPECT_GE(sentAt[0].size(), 3u) << "the FIN, the acknowledgement of the peer's and the answer to it";
+    EXPECT_GT(ended[0], 5000);
+    if (GetParam().close == TPeerClose::FinCrossing) {
+        EXPECT_NEAR(ended[0] - sentAt[0].back(), TTCPSocket::kTimeWaitSeconds * 1000, 1000);
+    }
+    EXPECT_EQ(ended[1], ended[0]);
+    EXPECT_EQ(left[1], left[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TcpTimeWaitWithoutOwner,
+    ::testing::Values(TTimeWaitCase { "FastFinWithAck", true, TPeerClose::FinWithAck },
+        TTimeWaitCase { "FastFinAfterAck", true, TPeerClose::FinAfterAck },
+        TTimeWaitCase { "FastFinCrossing", true, TPeerClose::FinCrossing },
+        TTimeWaitCase { "PacedFinWithAck", false, TPeerClose::FinWithAck },
+        TTimeWaitCase { "PacedFinAfterAck", false, TPeerClose::FinAfterAck },
+        TTimeWaitCase { "PacedFinCrossing", false, TPeerClose::FinCrossing }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- receiving -----------------------------------------------------------------------------------------
 
 TEST_F(Tcp, DuplicatesAndGapsAreAcknowledgedAndNotDelivered)
