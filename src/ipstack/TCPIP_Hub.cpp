@@ -347,6 +347,7 @@ void TNodTCPIP::Sweep()
             m_sockets[i].restUntil = rest.uptime;
             m_sockets[i].restUntilLocal = rest.local;
             socket.m_resting = true;
+            socket.ReleaseIdleRoom();
         }
     }
     for (std::size_t i = 0; i < m_rxQueue.size(); ++i)
@@ -365,6 +366,7 @@ void TNodTCPIP::Sweep()
             entry.restUntil = socket.DeadTime();
             entry.restUntilLocal = std::numeric_limits<std::int32_t>::max();
             socket.m_resting = true;
+            socket.ReleaseIdleRoom();
         }
     }
     for (TTCPIPSocket* socket : going) {

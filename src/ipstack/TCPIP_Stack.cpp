@@ -91,6 +91,13 @@ void TTCPIPSocket::AddTraffic(std::uint32_t received, std::uint32_t sent)
     m_hub.AddTraffic(received, sent);
 }
 
+void TTCPIPSocket::ReleaseIdleRoom()
+{
+    for (std::unique_ptr<TBuffer>* buffer : { &m_rx, &m_tx })
+        if (*buffer != nullptr && (*buffer)->IsEmpty() && (*buffer)->Capacity() > 0)
+            *buffer = std::make_unique<TBuffer>(0, kIdleGrowStep);
+}
+
 bool TTCPIPSocket::NoDatagramPending() const { return !m_hub.SocketHasPendingDatagram(*this); }
 
 void TTCPIPSocket::OnInterfaceUp()

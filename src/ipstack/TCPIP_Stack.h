@@ -103,6 +103,7 @@ public:
     using TCallback = std::function<void(TTCPIPSocket& socket, TTCPIPSocketEvent event)>;
     static constexpr std::uint32_t kTrafficMax = 4000000000u;
     static constexpr std::int32_t kLingerSeconds = 120;
+    static constexpr std::size_t kIdleGrowStep = 256; // of a buffer whose room was given back
 
     TTCPIPSocket(TNodTCPIP& hub, int interfaceIndex, TSocketProtocol protocol);
     ~TTCPIPSocket() override;
@@ -134,6 +135,9 @@ public:
     void Closed();
     void AddTraffic(std::uint32_t received, std::uint32_t sent);
     [[nodiscard]] bool NoDatagramPending() const;
+    // A socket that nobody reads or writes any more (closed, or waiting out TIME_WAIT without an owner)
+    // gives back the room of its empty buffers; a buffer that holds bytes keeps them.
+    void ReleaseIdleRoom();
 
     virtual void OnStateChanged() { }
     virtual void OnInterfaceUp();

@@ -535,11 +535,13 @@ TEST_F(Tcp, EachConnectionOfAPortTakesItsPeersSegmentsAndASynFindsTheListener)
 }
 
 // A connection in TIME_WAIT whose owner let go of it (a channel does when it closes) has nothing to do at
-// the tick but end; it still does all a connection whose owner hears it does, at the same moments: it
-// answers a segment that asks for an acknowledgement, its TIME_WAIT starts again then, and it ends and
-// leaves the table with its twin. The peer's FIN comes with the acknowledgement of this end's FIN, after
-// it (both through FIN_WAIT_2: the acknowledgement of the FIN stays queued, sent once, and its timer ends
-// the connection), or crosses this end's FIN (through CLOSING: nothing stays queued, TIME_WAIT runs out).
+// the tick but end, and gives back the room of its empty buffers; it still does all a connection whose
+// owner hears it does, at the same moments and with the same bytes: it answers a segment that asks for an
+// acknowledgement, its TIME_WAIT starts again then, it ends and leaves the table with its twin, and the
+// bytes it received and nobody read stay there. The peer's FIN comes with the acknowledgement of this
+// end's FIN, after it (both through FIN_WAIT_2: the acknowledgement of the FIN stays queued, sent once, and
+// its timer ends the connection), or crosses this end's FIN (through CLOSING: nothing stays queued,
+// TIME_WAIT runs out).
 enum class TPeerClose : std::uint8_t {
     FinWithAck,
     FinAfterAck,
@@ -558,6 +560,7 @@ class TcpTimeWaitWithoutOwner : public TTcpTest, public ::testing::WithParamInte
 TEST_P(TcpTimeWaitWithoutOwner, EndsAndAnswersAsAConnectionWhoseOwnerHearsIt)
 {
     if (GetParam().fast) MakeWanFast();
+    readOnData = false;
     constexpr std::uint16_t kPorts[2] = { 40000, 40001 };
     TTCPSocket* twins[2] = {};
     std::uint32_t isses[2] = {};
@@ -565,13 +568,17 @@ TEST_P(TcpTimeWaitWithoutOwner, EndsAndAnswersAsAConnectionWhoseOwnerHearsIt)
         twins[k] = Accepted(30000, kPorts[k]);
         isses[k] = iss;
     }
-    // When each twin sends, tick by tick.
-    std::vector<std::int64_t> sentAt[2];
+    // What each twin sends and when, its sequence counted from its ISS.
+    std::vector<std::string> sent[2];
     std::int64_t ms = 0;
     auto collect = [&] {
         for (const TSentSegment& segment : Sent())
             for (int k = 0; k < 2; ++k)
-                if (segment.destinationPort == kPorts[k]) sentAt[k].push_back(ms);
+                if (segment.destinationPort == kPorts[k])
+                    sent[k].push_back(std::to_string(ms) + " seq+" + std::to_string(segment.sequence - isses[k])
+                        + " ack " + std::to_string(segment.acknowledgement) + " win " + std::to_string(segment.window)
+                        + (segment.ack ? " A" : "") + (segment.fin ? " F" : "") + (segment.rst ? " R" : "") + " "
+                        + segment.data);
     };
     auto tick = [&] {
         Run(10);
@@ -583,26 +590,33 @@ TEST_P(TcpTimeWaitWithoutOwner, EndsAndAnswersAsAConnectionWhoseOwnerHearsIt)
         Receive(MakeTcp(segment));
     };
 
+    const std::string unread = "left unread";
+    const auto fin = static_cast<std::uint32_t>(1001 + unread.size()); // the peer's FIN's sequence
+    for (int k = 0; k < 2; ++k)
+        peer(k, { .sequence = 1001, .acknowledgement = isses[k] + 1, .ack = true, .psh = true, .data = unread });
     twins[1]->SetCallback({});
     for (TTCPSocket* twin : twins) twin->Close();
     collect();
-    for (int i = 0; i < 100 && (sentAt[0].empty() || sentAt[1].empty()); ++i) tick();
-    ASSERT_FALSE(sentAt[0].empty() || sentAt[1].empty()) << "the FINs left";
+    auto finLeft = [&](int k) {
+        return std::any_of(sent[k].begin(), sent[k].end(), [](const std::string& s) { return s.ends_with(" F "); });
+    };
+    for (int i = 0; i < 100 && !(finLeft(0) && finLeft(1)); ++i) tick();
+    ASSERT_TRUE(finLeft(0) && finLeft(1)) << "the FINs left";
     for (int k = 0; k < 2; ++k) {
         const std::uint32_t finAcked = isses[k] + 2;
         switch (GetParam().close) {
         case TPeerClose::FinWithAck:
-            peer(k, { .sequence = 1001, .acknowledgement = finAcked, .ack = true, .fin = true });
+            peer(k, { .sequence = fin, .acknowledgement = finAcked, .ack = true, .fin = true });
             break;
         case TPeerClose::FinAfterAck:
-            peer(k, { .sequence = 1001, .acknowledgement = finAcked, .ack = true });
+            peer(k, { .sequence = fin, .acknowledgement = finAcked, .ack = true });
             ASSERT_EQ(twins[k]->State(), TTcpState::FinWait2);
-            peer(k, { .sequence = 1001, .acknowledgement = finAcked, .ack = true, .fin = true });
+            peer(k, { .sequence = fin, .acknowledgement = finAcked, .ack = true, .fin = true });
             break;
         case TPeerClose::FinCrossing:
-            peer(k, { .sequence = 1001, .acknowledgement = finAcked - 1, .ack = true, .fin = true });
+            peer(k, { .sequence = fin, .acknowledgement = finAcked - 1, .ack = true, .fin = true });
             ASSERT_EQ(twins[k]->State(), TTcpState::Closing);
-            peer(k, { .sequence = 1002, .acknowledgement = finAcked, .ack = true });
+            peer(k, { .sequence = fin + 1, .acknowledgement = finAcked, .ack = true });
             break;
         }
         ASSERT_EQ(twins[k]->State(), TTcpState::TimeWait);
@@ -611,12 +625,13 @@ TEST_P(TcpTimeWaitWithoutOwner, EndsAndAnswersAsAConnectionWhoseOwnerHearsIt)
     for (int i = 0; i < 500; ++i) tick(); // 5 s in TIME_WAIT
     // A FIN that reaches beyond what was received asks for an acknowledgement; TIME_WAIT starts over.
     for (int k = 0; k < 2; ++k)
-        peer(k, { .sequence = 1001, .acknowledgement = isses[k] + 2, .ack = true, .fin = true, .data = "x" });
+        peer(k, { .sequence = fin, .acknowledgement = isses[k] + 2, .ack = true, .fin = true, .data = "x" });
     collect();
 
     // Each twin's end, then its leaving the table.
     std::int64_t ended[2] = { -1, -1 };
     std::int64_t left[2] = { -1, -1 };
+    std::string heldAtEnd[2];
     auto inTable = [&](const TTCPSocket* socket) {
         for (std::size_t i = 0; i < hub->SocketCount(); ++i)
             if (hub->SocketAt(i) == socket) return true;
@@ -630,18 +645,24 @@ TEST_P(TcpTimeWaitWithoutOwner, EndsAndAnswersAsAConnectionWhoseOwnerHearsIt)
                 left[k] = ms;
                 continue;
             }
-            if (ended[k] < 0 && !twins[k]->IsActive()) ended[k] = ms;
+            if (ended[k] < 0 && !twins[k]->IsActive()) {
+                ended[k] = ms;
+                heldAtEnd[k] = twins[k]->RxBuffer()->ToString();
+            }
         }
     }
     ASSERT_GE(left[0], 0) << "the connection never ended";
-    EXPECT_EQ(sentAt[1], sentAt[0]);
-    EXPECT_GE(sentAt[0].size(), 3u) << "the FIN, the acknowledgement of the peer's and the answer to it";
+    EXPECT_EQ(sent[1], sent[0]);
+    EXPECT_GE(sent[0].size(), 3u) << "the acknowledgement of the bytes and the FIN (together when paced), the "
+                                     "acknowledgement of the peer's FIN and the answer to the FIN sent again";
     EXPECT_GT(ended[0], 5000);
     if (GetParam().close == TPeerClose::FinCrossing) {
-        EXPECT_NEAR(ended[0] - sentAt[0].back(), TTCPSocket::kTimeWaitSeconds * 1000, 1000);
+        EXPECT_NEAR(ended[0] - 5000, TTCPSocket::kTimeWaitSeconds * 1000, 1000);
     }
     EXPECT_EQ(ended[1], ended[0]);
     EXPECT_EQ(left[1], left[0]);
+    EXPECT_EQ(heldAtEnd[0], unread);
+    EXPECT_EQ(heldAtEnd[1], unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, TcpTimeWaitWithoutOwner,
