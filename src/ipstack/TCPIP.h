@@ -275,6 +275,8 @@ private:
         std::unique_ptr<TTCPIPSocket> socket;
         std::int32_t restUntil = 0; // seconds since start; 0 visited at every sweep
         std::int32_t restUntilLocal = 0; // local-time seconds: the rest ends at the first of the two
+        std::uint64_t ordinal = 0; // the socket's, kept here so that a wake finds the entry without visiting
+                                   // the sockets it passes
     };
     std::vector<TSocketEntry> m_sockets;
     // Every active socket of the table by its key; the passive UDP sockets apart, in the table's order (a

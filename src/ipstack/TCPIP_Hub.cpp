@@ -242,7 +242,7 @@ TNodTCPIP::TOpenResult TNodTCPIP::OpenSocket(int index, TSockAddr local, TSockAd
         static_cast<std::size_t>(m_txBufferSize));
     TTCPIPSocket& added = *socket;
     added.m_ordinal = m_nextOrdinal++;
-    m_sockets.push_back(TSocketEntry { std::move(socket), 0 });
+    m_sockets.push_back(TSocketEntry { std::move(socket), 0, 0, added.m_ordinal });
     FileSocket(added);
     if (passive && protocol == TSocketProtocol::UDP) m_udpListeners.push_back(&added);
     added.Report(TTCPIPSocketEvent::Created);
@@ -311,7 +311,7 @@ void TNodTCPIP::WakeSocket(TTCPIPSocket& socket)
     socket.m_resting = false;
     // The table is in the order of the sockets' ordinals: it only grows at its end.
     const auto found = std::lower_bound(m_sockets.begin(), m_sockets.end(), socket.m_ordinal,
-        [](const TSocketEntry& entry, std::uint64_t ordinal) { return entry.socket->m_ordinal < ordinal; });
+        [](const TSocketEntry& entry, std::uint64_t ordinal) { return entry.ordinal < ordinal; });
     Check(found != m_sockets.end() && found->socket.get() == &socket, "a resting socket is missing from the table");
     found->restUntil = 0;
 }
