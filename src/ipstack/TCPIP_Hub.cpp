@@ -83,6 +83,10 @@ TIPAddr TNodTCPIP::ReceiveDatagram(std::span<const std::uint8_t> bytes, int inde
     TIPDatagramRx& added = *datagram;
     m_rxQueue.push_back(std::move(datagram));
     added.AddFragment(*this, bytes, header);
+    // A whole datagram is delivered by now and holds no place in the queue, which every datagram received
+    // searches for its reassembly: at a fast link's rate the queue would otherwise hold a tick's datagrams.
+    // (Its delivery may have received others behind it: then it waits for the sweep.)
+    if (!added.IsActive() && !m_rxQueue.empty() && m_rxQueue.back().get() == &added) m_rxQueue.pop_back();
     return header.source;
 }
 
