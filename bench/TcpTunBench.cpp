@@ -17,11 +17,20 @@
 //
 // Needs root (namespaces) and /dev/net/tun; without them it says so and ends.
 //
-// Figures (release build, 8 cores shared with other builds, load average 24-30, 2026-12-15, two runs):
-//   fast link  bulk      own TCP 83.5-86.1 MB/s    Linux TCP 250-271 MB/s    ratio 0.31-0.35
-//              requests  own TCP 3104-3198 req/s   Linux TCP 5892-6551 req/s ratio 0.47-0.54
-//   paced      bulk      own TCP 0.49-0.53 MB/s                              ratio 0.002
-//              requests  own TCP 19.5-20.0 req/s                             ratio 0.003
+// Figures (release build pinned to one core, 8 cores shared with other builds, load average 5.6-6.6,
+// 2026-12-16, three runs, the build before the changes below beside it in turn):
+//   fast link  bulk      own TCP 280.6-287.5 MB/s    Linux TCP 494.9-505.6 MB/s  ratio 0.555-0.581
+//              requests  own TCP 20008-20179 req/s   Linux TCP 14168-14350 req/s ratio 1.398-1.424
+//   paced      bulk      own TCP 0.49-0.91 MB/s                                  ratio 0.001-0.002
+//              requests  own TCP 20.0 req/s                                      ratio 0.001
+//   the build before: bulk 237-240 MB/s (0.460-0.475), requests 2955-2967 req/s beside Linux's 12625-12963
+//   (0.228-0.235). Each segment then walked the hub's socket table for its connection, and each tick every
+//   socket of it, while the table holds every connection of the run (in TIME_WAIT, then closed and
+//   lingering for 120 s): tens of thousands after a few seconds of requests. The hub now finds a segment's
+//   socket by its key, the tick passes over the connections that rest, and these give back their buffers
+//   (the process's peak resident memory for the own TCP's requests run alone: 73 MB instead of 830 MB).
+// Earlier figures (load average 24-30, 2026-12-15): bulk 83.5-86.1 MB/s beside Linux's 250-271, requests
+// 3104-3198 req/s beside 5892-6551.
 // Before the hub ran on its link's events the own TCP was paced on the TUN link too: 0.64 MB/s and 16.7
 // req/s beside Linux's 115 MB/s and 2231 req/s (load 25). The paced TCP is slow by design, not by the
 // machine: at most three segments in its queue, one written per 10 ms tick, the handshake and the close

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TNodNetIP;
@@ -38,6 +39,26 @@ struct DnsCacheEntry {
 enum class TFindSocket : std::uint8_t {
     Exact,
     Listener
+};
+
+// What the hub files a socket under: its interface, protocol, local port and remote end. A connection's
+// segments find it by this key among every socket of its port (thousands in TIME_WAIT on a busy server).
+struct TSocketKey {
+    int index = 0;
+    TSocketProtocol protocol = TSocketProtocol::TCP;
+    std::uint16_t localPort = 0;
+    TSockAddr remote;
+    bool operator==(const TSocketKey&) const = default;
+};
+struct TSocketKeyHash {
+    std::size_t operator()(const TSocketKey& key) const noexcept
+    {
+        std::uint64_t h
+            = std::uint64_t { key.remote.address } << 32 | std::uint64_t { key.remote.port } << 16 | key.localPort;
+        h ^= (static_cast<std::uint64_t>(key.index) << 2 | static_cast<std::uint64_t>(key.protocol)) << 58;
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h ^ h >> 29);
+    }
 };
 
 // Address translation: a port-forwarding rule and a live translation.
@@ -168,10 +189,28 @@ public:
     // hearing the others).
     TTCPIPSocket* FindSocket(int index, TSockAddr local, TSockAddr remote, TSocketProtocol protocol,
         TFindSocket how = TFindSocket::Exact) const;
+    // The first active socket filed under the key (in the table's order) that match accepts.
+    template <class TMatch> TTCPIPSocket* FirstFiledSocket(const TSocketKey& key, const TMatch& match) const
+    {
+        TTCPIPSocket* first = nullptr;
+        const auto [begin, end] = m_filed.equal_range(key);
+        for (auto it = begin; it != end; ++it) {
+            TTCPIPSocket* socket = it->second;
+            if (socket->IsActive() && (first == nullptr || socket->m_ordinal < first->m_ordinal) && match(*socket))
+                first = socket;
+        }
+        return first;
+    }
+    // A socket of the table takes another remote end: it is filed anew under its key.
+    void RefileSocket(TTCPIPSocket& socket, TSockAddr remote);
+    // A socket that closed is found no more (it stays in the table until its dead time has passed).
+    void UnfileSocket(TTCPIPSocket& socket);
     std::uint16_t EphemeralPort(TIPAddr localAddress, TSocketProtocol protocol) const;
     void SetSocketsLocalAddress(TIPAddr address, int index);
     std::size_t SocketCount() const { return m_sockets.size(); }
-    TTCPIPSocket* SocketAt(std::size_t i) const { return i < m_sockets.size() ? m_sockets[i].get() : nullptr; }
+    TTCPIPSocket* SocketAt(std::size_t i) const { return i < m_sockets.size() ? m_sockets[i].socket.get() : nullptr; }
+    // A resting socket is visited by the sweep again now (something came for it, or it closed).
+    void WakeSocket(TTCPIPSocket& socket);
     void AddTraffic(std::uint32_t received, std::uint32_t sent);
     // The datagrams of a socket that goes are not sent any more.
     void ForgetSocket(TTCPIPSocket& socket);
@@ -209,6 +248,9 @@ private:
     int SlotOf(std::string_view name) const; // 0 when absent
     TIPDatagramRx* FindReassembly(const IPv4Header& header, int index) const;
     void FreeSocketsOf(int index);
+    // The sockets leave the table (and its indexes); their owners were told.
+    void EraseSockets(std::vector<TTCPIPSocket*>& going);
+    void FileSocket(TTCPIPSocket& socket);
     void WriteInterfacesTab(THTMLPage& html);
     void WriteNatTab(THTMLPage& html);
     void WriteNatLiveTab(THTMLPage& html);
@@ -225,7 +267,23 @@ private:
     bool m_natEnabled = false;
     std::array<NatRule, 10> m_natRules {};
     std::array<NatEntry, 100> m_natEntries {};
-    std::vector<std::unique_ptr<TTCPIPSocket>> m_sockets;
+    // The socket table, in the order sockets were opened. A socket with nothing to do before a given second
+    // (a connection in TIME_WAIT with nothing to send, a closed socket that lingers) rests until then: the
+    // sweep passes over it without touching it, and a server's thousands of old connections cost the tick
+    // nothing.
+    struct TSocketEntry {
+        std::unique_ptr<TTCPIPSocket> socket;
+        std::int32_t restUntil = 0; // seconds since start; 0 visited at every sweep
+        std::int32_t restUntilLocal = 0; // local-time seconds: the rest ends at the first of the two
+        std::uint64_t ordinal = 0; // the socket's, kept here so that a wake finds the entry without visiting
+                                   // the sockets it passes
+    };
+    std::vector<TSocketEntry> m_sockets;
+    // Every active socket of the table by its key; the passive UDP sockets apart, in the table's order (a
+    // UDP listener that answered a sender keeps its port for every other sender, whatever its remote end).
+    std::unordered_multimap<TSocketKey, TTCPIPSocket*, TSocketKeyHash> m_filed;
+    std::vector<TTCPIPSocket*> m_udpListeners;
+    std::uint64_t m_nextOrdinal = 0;
     std::vector<std::unique_ptr<TIPDatagramRx>> m_rxQueue;
     std::vector<std::unique_ptr<TIPDatagramTx>> m_txQueue;
     std::uint16_t m_identification = 0;

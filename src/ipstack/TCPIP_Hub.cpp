@@ -7,9 +7,11 @@
 #include "ipstack/TCPIP_UDP.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolStr.h"
+#include "platform/os/Check.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 // ---- receiving -------------------------------------------------------------------------------------------
 
@@ -81,6 +83,10 @@ TIPAddr TNodTCPIP::ReceiveDatagram(std::span<const std::uint8_t> bytes, int inde
     TIPDatagramRx& added = *datagram;
     m_rxQueue.push_back(std::move(datagram));
     added.AddFragment(*this, bytes, header);
+    // A whole datagram is delivered by now and holds no place in the queue, which every datagram received
+    // searches for its reassembly: at a fast link's rate the queue would otherwise hold a tick's datagrams.
+    // (Its delivery may have received others behind it: then it waits for the sweep.)
+    if (!added.IsActive() && !m_rxQueue.empty() && m_rxQueue.back().get() == &added) m_rxQueue.pop_back();
     return header.source;
 }
 
@@ -155,22 +161,59 @@ std::size_t TNodTCPIP::WriteNextFrame(int index, std::span<std::uint8_t> frame)
 TTCPIPSocket* TNodTCPIP::FindSocket(
     int index, TSockAddr local, TSockAddr remote, TSocketProtocol protocol, TFindSocket how) const
 {
-    for (const auto& socket : m_sockets) {
-        if (!socket->IsActive() || socket->InterfaceIndex() != index || socket->Protocol() != protocol) continue;
-        if (socket->Local().port != local.port) continue;
-        if (how == TFindSocket::Exact ? socket->Remote() != remote : socket->IsActiveOpen()) continue;
-        // A TCP socket that took a connection is no listener any more, though it was opened passively.
-        if (how == TFindSocket::Listener && protocol == TSocketProtocol::TCP && socket->Remote() != TSockAddr {})
-            continue;
-        if (local.address == kIPAddrBroadcast || socket->Local().address == local.address) return socket.get();
+    auto localMatches = [&](const TTCPIPSocket& socket) {
+        return local.address == kIPAddrBroadcast || socket.Local().address == local.address;
+    };
+    switch (how) {
+    case TFindSocket::Exact:
+        return FirstFiledSocket(TSocketKey { index, protocol, local.port, remote }, localMatches);
+    case TFindSocket::Listener:
+        break;
     }
+    // A TCP socket that took a connection is no listener any more, though it was opened passively: a TCP
+    // listener has no remote end. A UDP listener that answered a sender keeps hearing the others.
+    if (protocol == TSocketProtocol::TCP)
+        return FirstFiledSocket(TSocketKey { index, protocol, local.port, TSockAddr {} },
+            [&](const TTCPIPSocket& socket) { return !socket.IsActiveOpen() && localMatches(socket); });
+    for (TTCPIPSocket* socket : m_udpListeners)
+        if (socket->IsActive() && socket->InterfaceIndex() == index && socket->Protocol() == protocol
+            && socket->Local().port == local.port && localMatches(*socket))
+            return socket;
     return nullptr;
+}
+
+void TNodTCPIP::FileSocket(TTCPIPSocket& socket)
+{
+    if (socket.m_filed || !socket.IsActive()) return;
+    m_filed.emplace(
+        TSocketKey { socket.InterfaceIndex(), socket.Protocol(), socket.Local().port, socket.Remote() }, &socket);
+    socket.m_filed = true;
+}
+
+void TNodTCPIP::UnfileSocket(TTCPIPSocket& socket)
+{
+    if (!socket.m_filed) return;
+    auto [it, end] = m_filed.equal_range(
+        TSocketKey { socket.InterfaceIndex(), socket.Protocol(), socket.Local().port, socket.Remote() });
+    while (it != end && it->second != &socket) ++it;
+    Check(it != end, "a filed socket is missing from the hub's index");
+    m_filed.erase(it);
+    socket.m_filed = false;
+}
+
+void TNodTCPIP::RefileSocket(TTCPIPSocket& socket, TSockAddr remote)
+{
+    const bool filed = socket.m_filed;
+    UnfileSocket(socket);
+    socket.m_remote = remote;
+    if (filed) FileSocket(socket);
 }
 
 std::uint16_t TNodTCPIP::EphemeralPort(TIPAddr localAddress, TSocketProtocol protocol) const
 {
     for (std::uint32_t port = 10000; port < kNatFirstPort; ++port) {
-        const bool used = std::any_of(m_sockets.begin(), m_sockets.end(), [&](const auto& s) {
+        const bool used = std::any_of(m_sockets.begin(), m_sockets.end(), [&](const TSocketEntry& entry) {
+            const TTCPIPSocket* s = entry.socket.get();
             return s->Protocol() == protocol && s->Local().address == localAddress && s->Local().port == port;
         });
         if (!used) return static_cast<std::uint16_t>(port);
@@ -202,7 +245,10 @@ TNodTCPIP::TOpenResult TNodTCPIP::OpenSocket(int index, TSockAddr local, TSockAd
     socket->Setup(std::move(callback), !passive, local, remote, static_cast<std::size_t>(m_rxBufferSize),
         static_cast<std::size_t>(m_txBufferSize));
     TTCPIPSocket& added = *socket;
-    m_sockets.push_back(std::move(socket));
+    added.m_ordinal = m_nextOrdinal++;
+    m_sockets.push_back(TSocketEntry { std::move(socket), 0, 0, added.m_ordinal });
+    FileSocket(added);
+    if (passive && protocol == TSocketProtocol::UDP) m_udpListeners.push_back(&added);
     added.Report(TTCPIPSocketEvent::Created);
     added.OnInterfaceUp();
     return { TStatus::Ok, &added };
@@ -210,8 +256,8 @@ TNodTCPIP::TOpenResult TNodTCPIP::OpenSocket(int index, TSockAddr local, TSockAd
 
 void TNodTCPIP::SetSocketsLocalAddress(TIPAddr address, int index)
 {
-    for (const auto& socket : m_sockets)
-        if (socket->InterfaceIndex() == index) socket->SetLocalAddress(address);
+    for (const TSocketEntry& entry : m_sockets)
+        if (entry.socket->InterfaceIndex() == index) entry.socket->SetLocalAddress(address);
 }
 
 void TNodTCPIP::AddTraffic(std::uint32_t received, std::uint32_t sent)
@@ -244,14 +290,34 @@ void TNodTCPIP::FreeSocketsOf(int index)
     // Destroyed is told before the socket leaves the table; a callback that opens or closes sockets works
     // on the table as it is, and the erase below takes only the ones marked here.
     std::vector<TTCPIPSocket*> going;
-    for (const auto& socket : m_sockets)
-        if (index == 0 || socket->InterfaceIndex() == index) going.push_back(socket.get());
+    for (const TSocketEntry& entry : m_sockets)
+        if (index == 0 || entry.socket->InterfaceIndex() == index) going.push_back(entry.socket.get());
     for (TTCPIPSocket* socket : going) {
         ForgetSocket(*socket);
         socket->Report(TTCPIPSocketEvent::Destroyed);
     }
-    std::erase_if(
-        m_sockets, [&](const auto& s) { return std::find(going.begin(), going.end(), s.get()) != going.end(); });
+    EraseSockets(going);
+}
+
+void TNodTCPIP::EraseSockets(std::vector<TTCPIPSocket*>& going)
+{
+    if (going.empty()) return;
+    for (TTCPIPSocket* socket : going) UnfileSocket(*socket);
+    std::sort(going.begin(), going.end());
+    auto goes = [&](TTCPIPSocket* socket) { return std::binary_search(going.begin(), going.end(), socket); };
+    std::erase_if(m_udpListeners, goes);
+    std::erase_if(m_sockets, [&](const TSocketEntry& entry) { return goes(entry.socket.get()); });
+}
+
+void TNodTCPIP::WakeSocket(TTCPIPSocket& socket)
+{
+    if (!socket.m_resting) return;
+    socket.m_resting = false;
+    // The table is in the order of the sockets' ordinals: it only grows at its end.
+    const auto found = std::lower_bound(m_sockets.begin(), m_sockets.end(), socket.m_ordinal,
+        [](const TSocketEntry& entry, std::uint64_t ordinal) { return entry.ordinal < ordinal; });
+    Check(found != m_sockets.end() && found->socket.get() == &socket, "a resting socket is missing from the table");
+    found->restUntil = 0;
 }
 
 // ---- sweep -----------------------------------------------------------------------------------------------
@@ -261,22 +327,57 @@ void TNodTCPIP::Sweep()
     if (m_sweeping || State() != TNodState::Running) return;
     m_sweeping = true;
     const std::int32_t now = Uptime();
-    // By index: a socket's tick may open sockets (the vector grows) or queue datagrams.
-    for (std::size_t i = 0; i < m_sockets.size(); ++i)
-        if (m_sockets[i]->IsActive()) (void)m_sockets[i]->CheckTimeout(*this, now);
+    // By index: a socket's tick may open sockets (the vector grows) or queue datagrams. A resting socket is
+    // passed over without being touched until its rest ends.
+    const std::int32_t localNow = NowLocal();
+    auto rests = [&](const TSocketEntry& entry) {
+        return entry.restUntil != 0 && now < entry.restUntil && localNow < entry.restUntilLocal;
+    };
+    for (std::size_t i = 0; i < m_sockets.size(); ++i) {
+        TSocketEntry& entry = m_sockets[i];
+        if (entry.restUntil != 0) {
+            if (rests(entry)) continue;
+            entry.restUntil = 0;
+            entry.socket->m_resting = false;
+        }
+        TTCPIPSocket& socket = *entry.socket;
+        if (!socket.IsActive()) continue;
+        (void)socket.CheckTimeout(*this, now);
+        // The vector may have grown (the tick opened a socket): the entry is taken again by its index.
+        if (i >= m_sockets.size() || m_sockets[i].socket.get() != &socket || !socket.IsActive() || socket.m_resting)
+            continue;
+        const TTCPIPSocket::TRest rest = socket.RestsUntil();
+        if (rest.uptime > now && rest.local > localNow) {
+            m_sockets[i].restUntil = rest.uptime;
+            m_sockets[i].restUntilLocal = rest.local;
+            socket.m_resting = true;
+            socket.ReleaseIdleRoom();
+        }
+    }
     for (std::size_t i = 0; i < m_rxQueue.size(); ++i)
         if (m_rxQueue[i]->IsActive()) (void)m_rxQueue[i]->CheckTimeout(*this, now);
     for (std::size_t i = 0; i < m_txQueue.size(); ++i)
         if (m_txQueue[i]->IsActive()) (void)m_txQueue[i]->CheckTimeout(*this, now);
+    // A closed socket lingers until its dead time, resting.
     std::vector<TTCPIPSocket*> going;
-    for (const auto& socket : m_sockets)
-        if (!socket->IsActive() && now >= socket->DeadTime()) going.push_back(socket.get());
+    for (TSocketEntry& entry : m_sockets) {
+        if (rests(entry)) continue;
+        TTCPIPSocket& socket = *entry.socket;
+        if (socket.IsActive()) continue;
+        if (now >= socket.DeadTime()) {
+            going.push_back(&socket);
+        } else {
+            entry.restUntil = socket.DeadTime();
+            entry.restUntilLocal = std::numeric_limits<std::int32_t>::max();
+            socket.m_resting = true;
+            socket.ReleaseIdleRoom();
+        }
+    }
     for (TTCPIPSocket* socket : going) {
         ForgetSocket(*socket);
         socket->Report(TTCPIPSocketEvent::Destroyed);
     }
-    std::erase_if(
-        m_sockets, [&](const auto& s) { return std::find(going.begin(), going.end(), s.get()) != going.end(); });
+    EraseSockets(going);
     std::erase_if(m_rxQueue, [](const auto& d) { return !d->IsActive(); });
     std::erase_if(m_txQueue, [](const auto& d) { return !d->IsActive(); });
     m_sweeping = false;

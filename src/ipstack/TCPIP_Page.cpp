@@ -139,7 +139,7 @@ void TNodTCPIP::WriteInterfacesTab(THTMLPage& html)
     html.Tag("</table></td></tr>");
     html.WriteSectionRow("Sockets");
     html.Tag("<tr><td colspan=\"2\"><pre>");
-    for (const auto& socket : m_sockets) html.Text(socket->GetStatusText()).Tag("\n");
+    for (const TSocketEntry& entry : m_sockets) html.Text(entry.socket->GetStatusText()).Tag("\n");
     html.Tag("</pre></td></tr>");
 }
 

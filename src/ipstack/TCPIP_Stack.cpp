@@ -60,7 +60,25 @@ void TTCPIPSocket::Closed()
     if (!IsActive()) return;
     Report(TTCPIPSocketEvent::Closed);
     SetInactive();
+    m_hub.UnfileSocket(*this);
+    m_hub.WakeSocket(*this);
     SetDeadTime(Uptime() + kLingerSeconds);
+}
+
+void TTCPIPSocket::SetCallback(TCallback callback)
+{
+    m_callback = std::move(callback);
+    // An owner that joins hears the socket's tick again.
+    if (m_callback) m_hub.WakeSocket(*this);
+}
+
+void TTCPIPSocket::SetRemote(TSockAddr remote)
+{
+    if (remote == m_remote) return;
+    if (m_filed)
+        m_hub.RefileSocket(*this, remote);
+    else
+        m_remote = remote;
 }
 
 void TTCPIPSocket::AddTraffic(std::uint32_t received, std::uint32_t sent)
@@ -71,6 +89,13 @@ void TTCPIPSocket::AddTraffic(std::uint32_t received, std::uint32_t sent)
     add(m_bytesReceived, received);
     add(m_bytesSent, sent);
     m_hub.AddTraffic(received, sent);
+}
+
+void TTCPIPSocket::ReleaseIdleRoom()
+{
+    for (std::unique_ptr<TBuffer>* buffer : { &m_rx, &m_tx })
+        if (*buffer != nullptr && (*buffer)->IsEmpty() && (*buffer)->Capacity() > 0)
+            *buffer = std::make_unique<TBuffer>(0, kIdleGrowStep);
 }
 
 bool TTCPIPSocket::NoDatagramPending() const { return !m_hub.SocketHasPendingDatagram(*this); }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,6 +45,14 @@ public:
     int InterfaceIndex() const { return m_interface; }
     // The per-sweep work of an active item; true when it ended the item.
     [[nodiscard]] virtual bool CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t /*now*/) { return false; }
+    // Until when the sweep has nothing to do for the item: its next deadline on each of the two clocks
+    // (the dead time on the seconds since start, a retransmission on the local time). No rest by default:
+    // every sweep visits the item. Whatever comes for the item before then wakes it.
+    struct TRest {
+        std::int32_t uptime = 0; // seconds since start; 0 no rest
+        std::int32_t local = std::numeric_limits<std::int32_t>::max(); // local-time seconds
+    };
+    [[nodiscard]] virtual TRest RestsUntil() const { return {}; }
 
 private:
     bool m_active = true;
@@ -94,6 +103,7 @@ public:
     using TCallback = std::function<void(TTCPIPSocket& socket, TTCPIPSocketEvent event)>;
     static constexpr std::uint32_t kTrafficMax = 4000000000u;
     static constexpr std::int32_t kLingerSeconds = 120;
+    static constexpr std::size_t kIdleGrowStep = 256; // of a buffer whose room was given back
 
     TTCPIPSocket(TNodTCPIP& hub, int interfaceIndex, TSocketProtocol protocol);
     ~TTCPIPSocket() override;
@@ -106,7 +116,8 @@ public:
     TSockAddr Local() const { return m_local; }
     TSockAddr Remote() const { return m_remote; }
     void SetLocalAddress(TIPAddr address) { m_local.address = address; }
-    void SetRemote(TSockAddr remote) { m_remote = remote; }
+    // The hub files the socket anew under its new remote end.
+    void SetRemote(TSockAddr remote);
     TBuffer* RxBuffer() const { return m_rx.get(); }
     TBuffer* TxBuffer() const { return m_tx.get(); }
     std::uint32_t BytesReceived() const { return m_bytesReceived; }
@@ -116,13 +127,17 @@ public:
     int Mss() const { return m_mss; }
     [[nodiscard]] bool ServerChild() const { return m_serverChild; }
     void SetServerChild(bool on) { m_serverChild = on; }
-    void SetCallback(TCallback callback) { m_callback = std::move(callback); }
+    void SetCallback(TCallback callback);
+    [[nodiscard]] bool HasOwner() const { return m_callback != nullptr; }
 
     void Report(TTCPIPSocketEvent event);
     // Event 5, inactive, freed by the hub 120 s later.
     void Closed();
     void AddTraffic(std::uint32_t received, std::uint32_t sent);
     [[nodiscard]] bool NoDatagramPending() const;
+    // A socket that nobody reads or writes any more (closed, or waiting out TIME_WAIT without an owner)
+    // gives back the room of its empty buffers; a buffer that holds bytes keeps them.
+    void ReleaseIdleRoom();
 
     virtual void OnStateChanged() { }
     virtual void OnInterfaceUp();
@@ -152,6 +167,9 @@ private:
     std::unique_ptr<TBuffer> m_tx;
     bool m_serverChild = false;
     int m_mss = 0;
+    std::uint64_t m_ordinal = 0; // its place in the hub's table, which only grows at its end
+    bool m_filed = false; // in the hub's index
+    bool m_resting = false; // passed over by the hub's sweep until its rest ends or it is woken
 };
 
 // ---- datagrams -------------------------------------------------------------------------------------------

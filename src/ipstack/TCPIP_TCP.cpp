@@ -25,15 +25,10 @@ std::int32_t ClampRto(std::int64_t seconds)
 // connection keeps its port but answers only its peer.)
 TTCPSocket* FindListener(const TNodTCPIP& hub, int index, TSockAddr local)
 {
-    for (std::size_t i = 0; i < hub.SocketCount(); ++i) {
-        TTCPIPSocket* socket = hub.SocketAt(i);
-        if (!socket->IsActive() || socket->InterfaceIndex() != index || socket->Protocol() != TSocketProtocol::TCP
-            || socket->IsActiveOpen() || socket->Local().port != local.port || socket->Remote() != TSockAddr {})
-            continue;
-        if (socket->Local().address != local.address && socket->Local().address != 0) continue;
-        return static_cast<TTCPSocket*>(socket);
-    }
-    return nullptr;
+    return static_cast<TTCPSocket*>(hub.FirstFiledSocket(
+        TSocketKey { index, TSocketProtocol::TCP, local.port, TSockAddr {} }, [&](const TTCPIPSocket& socket) {
+            return !socket.IsActiveOpen() && (socket.Local().address == local.address || socket.Local().address == 0);
+        }));
 }
 
 // The answer to a segment nobody takes: a reset, sent at once from the segment's destination to its source.
@@ -383,6 +378,20 @@ bool TTCPSocket::CheckTimeout(TNodTCPIP& /*hub*/, std::int32_t now)
     return false;
 }
 
+TTCPSocket::TRest TTCPSocket::RestsUntil() const
+{
+    // Its tick would send nothing new (no acknowledgement or FIN pending) and tell nobody: it has only to
+    // end when its time is out, or take its queued segments when they are due. A segment for it wakes it
+    // (ReceiveSegment).
+    if (State() != TTcpState::TimeWait || HasOwner() || m_ackPending || m_ackHeld || m_finPending || m_windowLow
+        || RxBuffer() == nullptr || TxBuffer() == nullptr)
+        return {};
+    TRest rest;
+    rest.uptime = DeadTime();
+    for (const TTCPSegmentTx& segment : m_queue) rest.local = std::min(rest.local, segment.nextSend);
+    return rest;
+}
+
 void TTCPSocket::TransmitQueue()
 {
     if (!NoDatagramPending()) return;
@@ -632,6 +641,7 @@ void TTCPSocket::Abort()
 void TTCPSocket::ReceiveSegment(const TCPSegmentHeader& segment, std::span<const std::uint8_t> data)
 {
     if (!IsActive()) return;
+    Hub().WakeSocket(*this);
     // What the segment makes ready (an acknowledgement, the owner's answer, a FIN) leaves once the
     // segment is taken whole, not from inside the owner's handler.
     const bool nested = m_busy;

@@ -144,6 +144,9 @@ public:
     [[nodiscard]] bool EndsForNewConnection(const TCPSegmentHeader& segment);
 
     [[nodiscard]] bool CheckTimeout(TNodTCPIP& hub, std::int32_t now) override;
+    // A connection in TIME_WAIT with nothing pending and no owner to tell rests until its dead time or the
+    // next time of a queued segment (the acknowledgement of the peer's FIN, sent once).
+    [[nodiscard]] TRest RestsUntil() const override;
     void OnStateChanged() override;
     void OnInterfaceUp() override;
     int MaxSegmentSize() const override;

@@ -280,6 +280,42 @@ TEST_F(IPv4Stack, ReassemblesFragmentsInAnyOrderAndDeliversOnce)
     EXPECT_EQ(hub->DropCount(TIPDrop::TimedOut), 1u);
 }
 
+// A whole datagram is delivered as it comes and keeps no place in the receive queue, which every datagram
+// searches for its reassembly; a reassembly under way keeps its place among them.
+TEST_F(IPv4Stack, AWholeDatagramKeepsNoPlaceInTheReceiveQueue)
+{
+    std::vector<std::string> got;
+    auto opened = hub->OpenSocket(
+        index, { kWanAddress, 5000 }, {},
+        [&](TTCPIPSocket& s, TTCPIPSocketEvent e) {
+            if (e == TTCPIPSocketEvent::Data) {
+                got.push_back(s.RxBuffer()->ToString());
+                s.RxBuffer()->Clear();
+            }
+        },
+        true, TSocketProtocol::UDP);
+    ASSERT_EQ(opened.status, TStatus::Ok);
+    const TBytes udp = MakeUdp(kPeerAddress, 6000, kWanAddress, 5000, std::string(1600, 'r'));
+    TDatagramSpec first;
+    first.identification = 7;
+    first.mf = true;
+    (void)Receive(MakeDatagram(first, TBytes(udp.begin(), udp.begin() + 1480)));
+    for (std::uint16_t id = 100; id < 150; ++id) {
+        TDatagramSpec whole;
+        whole.identification = id;
+        (void)Receive(MakeDatagram(whole, MakeUdp(kPeerAddress, 6000, kWanAddress, 5000, std::to_string(id))));
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(id - 99));
+        EXPECT_EQ(got.back(), std::to_string(id));
+        EXPECT_EQ(hub->ReceiveQueueLength(), 1u) << "only the reassembly under way";
+    }
+    TDatagramSpec last;
+    last.identification = 7;
+    last.offset = 1480;
+    (void)Receive(MakeDatagram(last, TBytes(udp.begin() + 1480, udp.end())));
+    ASSERT_EQ(got.size(), 51u);
+    EXPECT_EQ(got.back(), std::string(1600, 'r'));
+}
+
 TEST_F(IPv4Stack, DropsWhatIsNotForTheInterfaceAndCountsEveryFragment)
 {
     TDatagramSpec other;

@@ -465,6 +465,215 @@ TEST_F(Tcp, ASynBeyondAConnectionInTimeWaitOpensANewOneAndAnOlderSynIsNotTaken)
     EXPECT_EQ(listener->State(), TTcpState::SynReceived);
 }
 
+// A server's connections share its port: each segment goes to the connection of its peer's address and
+// port, whatever else is open on the port, and a SYN goes to the listener. A passive socket sent back to
+// LISTEN by a reset takes the next SYN; a connection that closed takes nothing more.
+TEST_F(Tcp, EachConnectionOfAPortTakesItsPeersSegmentsAndASynFindsTheListener)
+{
+    MakeWanFast();
+    readOnData = false;
+    constexpr int kPeers = 40;
+    std::vector<TTCPSocket*> connections;
+    std::vector<std::uint32_t> isses;
+    for (int i = 0; i < kPeers; ++i) {
+        connections.push_back(Accepted(30000, static_cast<std::uint16_t>(40000 + i)));
+        isses.push_back(iss);
+        ASSERT_EQ(connections.back()->State(), TTcpState::Established);
+    }
+    // Half of them closed by this end and by the peer: TIME_WAIT, still on the port.
+    for (int i = 0; i < kPeers; i += 2) {
+        connections[static_cast<std::size_t>(i)]->Close();
+        Receive(MakeTcp({ .sourcePort = static_cast<std::uint16_t>(40000 + i),
+            .sequence = 1001,
+            .acknowledgement = isses[static_cast<std::size_t>(i)] + 2,
+            .ack = true,
+            .fin = true }));
+        ASSERT_EQ(connections[static_cast<std::size_t>(i)]->State(), TTcpState::TimeWait);
+    }
+    (void)Sent();
+    for (int i = kPeers - 1; i >= 1; i -= 2) {
+        const std::string text = "to " + std::to_string(i);
+        Receive(MakeTcp({ .sourcePort = static_cast<std::uint16_t>(40000 + i),
+            .sequence = 1001,
+            .acknowledgement = isses[static_cast<std::size_t>(i)] + 1,
+            .ack = true,
+            .psh = true,
+            .data = text }));
+    }
+    for (int i = 1; i < kPeers; i += 2)
+        EXPECT_EQ(connections[static_cast<std::size_t>(i)]->RxBuffer()->ToString(), "to " + std::to_string(i));
+    (void)Sent();
+
+    // Another host from the same port opens a connection of its own: the listener takes it.
+    TTCPSocket* listener = Open({ kWanAddress, 80 }, {}, true);
+    const TIPAddr other = 0x0A000003;
+    Receive(MakeTcp({ .sourcePort = 40001, .sequence = 7000, .syn = true, .mss = 1460 }, other));
+    EXPECT_EQ(listener->Remote(), (TSockAddr { other, 40001 }));
+    EXPECT_EQ(connections[1]->State(), TTcpState::Established);
+    auto synAck = Sent();
+    ASSERT_EQ(synAck.size(), 1u);
+    EXPECT_EQ(synAck[0].destination, other);
+    EXPECT_EQ(synAck[0].acknowledgement, 7001u);
+    // Its reset sends the listener back to LISTEN, and the next SYN finds it there.
+    Receive(MakeTcp({ .sourcePort = 40001, .sequence = 7001, .rst = true }, other));
+    ASSERT_EQ(listener->State(), TTcpState::Listen);
+    Receive(MakeTcp({ .sourcePort = 50000, .sequence = 9000, .syn = true, .mss = 1460 }));
+    EXPECT_EQ(listener->State(), TTcpState::SynReceived);
+    EXPECT_EQ(listener->Remote(), (TSockAddr { kPeerAddress, 50000 }));
+    (void)Sent();
+
+    // A connection reset by its peer is gone from the port: its peer's next bytes are refused.
+    Receive(MakeTcp({ .sourcePort = 40001, .sequence = 1005, .rst = true }));
+    ASSERT_FALSE(connections[1]->IsActive());
+    Receive(MakeTcp(
+        { .sourcePort = 40001, .sequence = 1005, .acknowledgement = isses[1] + 1, .ack = true, .data = "late" }));
+    auto refused = Sent();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].rst);
+    EXPECT_EQ(refused[0].destinationPort, 40001);
+    EXPECT_EQ(connections[1]->RxBuffer()->ToString(), "to 1");
+}
+
+// A connection in TIME_WAIT whose owner let go of it (a channel does when it closes) has nothing to do at
+// the tick but end, and gives back the room of its empty buffers; it still does all a connection whose
+// owner hears it does, at the same moments and with the same bytes: it answers a segment that asks for an
+// acknowledgement, its TIME_WAIT starts again then, it ends and leaves the table with its twin, and the
+// bytes it received and nobody read stay there. The peer's FIN comes with the acknowledgement of this
+// end's FIN, after it (both through FIN_WAIT_2: the acknowledgement of the FIN stays queued, sent once, and
+// its timer ends the connection), or crosses this end's FIN (through CLOSING: nothing stays queued,
+// TIME_WAIT runs out).
+enum class TPeerClose : std::uint8_t {
+    FinWithAck,
+    FinAfterAck,
+    FinCrossing
+};
+struct TTimeWaitCase {
+    const char* name;
+    bool fast;
+    TPeerClose close;
+};
+
+void PrintTo(const TTimeWaitCase& c, std::ostream* os) { *os << c.name; }
+
+class TcpTimeWaitWithoutOwner : public TTcpTest, public ::testing::WithParamInterface<TTimeWaitCase> { };
+
+TEST_P(TcpTimeWaitWithoutOwner, EndsAndAnswersAsAConnectionWhoseOwnerHearsIt)
+{
+    if (GetParam().fast) MakeWanFast();
+    readOnData = false;
+    constexpr std::uint16_t kPorts[2] = { 40000, 40001 };
+    TTCPSocket* twins[2] = {};
+    std::uint32_t isses[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        twins[k] = Accepted(30000, kPorts[k]);
+        isses[k] = iss;
+    }
+    // What each twin sends and when, its sequence counted from its ISS.
+    std::vector<std::string> sent[2];
+    std::int64_t ms = 0;
+    auto collect = [&] {
+        for (const TSentSegment& segment : Sent())
+            for (int k = 0; k < 2; ++k)
+                if (segment.destinationPort == kPorts[k])
+                    sent[k].push_back(std::to_string(ms) + " seq+" + std::to_string(segment.sequence - isses[k])
+                        + " ack " + std::to_string(segment.acknowledgement) + " win " + std::to_string(segment.window)
+                        + (segment.ack ? " A" : "") + (segment.fin ? " F" : "") + (segment.rst ? " R" : "") + " "
+                        + segment.data);
+    };
+    auto tick = [&] {
+        Run(10);
+        ms += 10;
+        collect();
+    };
+    auto peer = [&](int k, TPeerSegment segment) {
+        segment.sourcePort = kPorts[k];
+        Receive(MakeTcp(segment));
+    };
+
+    const std::string unread = "left unread";
+    const auto fin = static_cast<std::uint32_t>(1001 + unread.size()); // the peer's FIN's sequence
+    for (int k = 0; k < 2; ++k)
+        peer(k, { .sequence = 1001, .acknowledgement = isses[k] + 1, .ack = true, .psh = true, .data = unread });
+    twins[1]->SetCallback({});
+    for (TTCPSocket* twin : twins) twin->Close();
+    collect();
+    auto finLeft = [&](int k) {
+        return std::any_of(sent[k].begin(), sent[k].end(), [](const std::string& s) { return s.ends_with(" F "); });
+    };
+    for (int i = 0; i < 100 && !(finLeft(0) && finLeft(1)); ++i) tick();
+    ASSERT_TRUE(finLeft(0) && finLeft(1)) << "the FINs left";
+    for (int k = 0; k < 2; ++k) {
+        const std::uint32_t finAcked = isses[k] + 2;
+        switch (GetParam().close) {
+        case TPeerClose::FinWithAck:
+            peer(k, { .sequence = fin, .acknowledgement = finAcked, .ack = true, .fin = true });
+            break;
+        case TPeerClose::FinAfterAck:
+            peer(k, { .sequence = fin, .acknowledgement = finAcked, .ack = true });
+            ASSERT_EQ(twins[k]->State(), TTcpState::FinWait2);
+            peer(k, { .sequence = fin, .acknowledgement = finAcked, .ack = true, .fin = true });
+            break;
+        case TPeerClose::FinCrossing:
+            peer(k, { .sequence = fin, .acknowledgement = finAcked - 1, .ack = true, .fin = true });
+            ASSERT_EQ(twins[k]->State(), TTcpState::Closing);
+            peer(k, { .sequence = fin + 1, .acknowledgement = finAcked, .ack = true });
+            break;
+        }
+        ASSERT_EQ(twins[k]->State(), TTcpState::TimeWait);
+    }
+    collect();
+    for (int i = 0; i < 500; ++i) tick(); // 5 s in TIME_WAIT
+    // A FIN that reaches beyond what was received asks for an acknowledgement; TIME_WAIT starts over.
+    for (int k = 0; k < 2; ++k)
+        peer(k, { .sequence = fin, .acknowledgement = isses[k] + 2, .ack = true, .fin = true, .data = "x" });
+    collect();
+
+    // Each twin's end, then its leaving the table.
+    std::int64_t ended[2] = { -1, -1 };
+    std::int64_t left[2] = { -1, -1 };
+    std::string heldAtEnd[2];
+    auto inTable = [&](const TTCPSocket* socket) {
+        for (std::size_t i = 0; i < hub->SocketCount(); ++i)
+            if (hub->SocketAt(i) == socket) return true;
+        return false;
+    };
+    for (int i = 0; i < 50000 && (left[0] < 0 || left[1] < 0); ++i) {
+        tick();
+        for (int k = 0; k < 2; ++k) {
+            if (left[k] >= 0) continue;
+            if (!inTable(twins[k])) {
+                left[k] = ms;
+                continue;
+            }
+            if (ended[k] < 0 && !twins[k]->IsActive()) {
+                ended[k] = ms;
+                heldAtEnd[k] = twins[k]->RxBuffer()->ToString();
+            }
+        }
+    }
+    ASSERT_GE(left[0], 0) << "the connection never ended";
+    EXPECT_EQ(sent[1], sent[0]);
+    EXPECT_GE(sent[0].size(), 3u) << "the acknowledgement of the bytes and the FIN (together when paced), the "
+                                     "acknowledgement of the peer's FIN and the answer to the FIN sent again";
+    EXPECT_GT(ended[0], 5000);
+    if (GetParam().close == TPeerClose::FinCrossing) {
+        EXPECT_NEAR(ended[0] - 5000, TTCPSocket::kTimeWaitSeconds * 1000, 1000);
+    }
+    EXPECT_EQ(ended[1], ended[0]);
+    EXPECT_EQ(left[1], left[0]);
+    EXPECT_EQ(heldAtEnd[0], unread);
+    EXPECT_EQ(heldAtEnd[1], unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TcpTimeWaitWithoutOwner,
+    ::testing::Values(TTimeWaitCase { "FastFinWithAck", true, TPeerClose::FinWithAck },
+        TTimeWaitCase { "FastFinAfterAck", true, TPeerClose::FinAfterAck },
+        TTimeWaitCase { "FastFinCrossing", true, TPeerClose::FinCrossing },
+        TTimeWaitCase { "PacedFinWithAck", false, TPeerClose::FinWithAck },
+        TTimeWaitCase { "PacedFinAfterAck", false, TPeerClose::FinAfterAck },
+        TTimeWaitCase { "PacedFinCrossing", false, TPeerClose::FinCrossing }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- receiving -----------------------------------------------------------------------------------------
 
 TEST_F(Tcp, DuplicatesAndGapsAreAcknowledgedAndNotDelivered)

@@ -150,17 +150,18 @@ protected:
         EXPECT_EQ(opened.status, TStatus::Ok);
         return static_cast<TTCPSocket*>(opened.socket);
     }
-    // A listener on port 80 and a completed handshake with the peer (ISS 1000); the socket is returned
-    // in ESTABLISHED with nothing left to send.
-    TTCPSocket* Accepted(std::uint16_t window = 30000)
+    // A listener on port 80 and a completed handshake with the peer (ISS 1000, from peerPort); the socket is
+    // returned in ESTABLISHED with nothing left to send.
+    TTCPSocket* Accepted(std::uint16_t window = 30000, std::uint16_t peerPort = 40000)
     {
         TTCPSocket* socket = Open({ kWanAddress, 80 }, {}, true);
-        Receive(MakeTcp({ .sequence = 1000, .syn = true, .window = window, .mss = 1460 }));
+        Receive(MakeTcp({ .sourcePort = peerPort, .sequence = 1000, .syn = true, .window = window, .mss = 1460 }));
         auto synAck = RunUntilSent(100);
         EXPECT_EQ(synAck.size(), 1u);
         if (synAck.empty()) return socket;
         iss = synAck[0].sequence;
-        Receive(MakeTcp({ .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .window = window }));
+        Receive(MakeTcp(
+            { .sourcePort = peerPort, .sequence = 1001, .acknowledgement = iss + 1, .ack = true, .window = window }));
         Run(10);
         (void)Sent();
         return socket;
