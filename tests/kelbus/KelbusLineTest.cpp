@@ -81,17 +81,15 @@ protected:
     {
         port = std::make_unique<TComKelBUS>(
             0,
-            [this]() {
-                std::string next;
+            [this](std::string& next) {
                 if (!toBuild.empty()) {
                     next = toBuild.front();
                     toBuild.erase(toBuild.begin());
                 }
-                return next;
             },
-            [this](std::string_view frame) {
+            [this](std::string_view frame, std::string& reply) {
                 handled.emplace_back(frame);
-                return answer;
+                reply = answer;
             },
             6, ownId);
         port->SetMode(mode);
@@ -577,12 +575,9 @@ TEST_P(KelbusLinePaths, RunTakingAgreesWithTheByteByByteAutomaton)
         std::vector<std::pair<std::string, std::size_t>> got;
         TComKelBUS* self = nullptr;
         TComKelBUS receiver(
-            0, [] { return std::string(); },
-            [&](std::string_view frame) {
-                got.emplace_back(std::string(frame), self->RxCount());
-                return std::string();
-            },
-            6, 0x102);
+            0, [](std::string&) {},
+            [&](std::string_view frame, std::string&) { got.emplace_back(std::string(frame), self->RxCount()); }, 6,
+            0x102);
         self = &receiver;
         receiver.SetMode(mode);
         TSimpleReceiver simple;
