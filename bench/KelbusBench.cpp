@@ -177,12 +177,8 @@ void BM_Codec(benchmark::State& state)
     std::array<std::unique_ptr<TCodecPort>, 2> ports;
     for (auto& port : ports) {
         port = std::make_unique<TCodecPort>(
-            0, [] { return std::string(); },
-            [&](std::string_view frame) {
-                handled += static_cast<long>(frame.size() > 0);
-                return std::string();
-            },
-            8, 0);
+            0, [](std::string&) {},
+            [&](std::string_view frame, std::string&) { handled += static_cast<long>(frame.size() > 0); }, 8, 0);
         port->SetMode(TKelbusMode::Holding);
     }
     constexpr int kBatch = 2000;

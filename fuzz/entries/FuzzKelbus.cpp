@@ -101,8 +101,8 @@ void FuzzKelbus(std::span<const std::uint8_t> bytes)
     bytes = bytes.subspan(1);
     int handled = 0;
     TComKelBUS port(
-        0, [] { return std::string(); },
-        [&](std::string_view frame) {
+        0, [](std::string&) {},
+        [&](std::string_view frame, std::string& answer) {
             Check(frame.size() >= 2 && frame.size() <= 253, "FuzzKelbus: a frame of impossible size handed");
             const auto control = static_cast<std::uint8_t>(frame[0]);
             Check((control & 0x80) == 0, "FuzzKelbus: a control byte with bit 7 handed");
@@ -114,7 +114,7 @@ void FuzzKelbus(std::span<const std::uint8_t> bytes)
             }
             ++handled;
             // Answer with the frame itself as data, often too long to send once stuffed.
-            return KelbusMakeFrame(0x44, kOwnId, frame);
+            answer = KelbusMakeFrame(0x44, kOwnId, frame);
         },
         6, kOwnId);
     port.SetMode(static_cast<TKelbusMode>(mode));

@@ -678,7 +678,7 @@ void TComKelBUS::FrameComplete(bool good)
         KelbusCount(m_lineStats.rx);
         if (m_handler) {
             m_handling = true;
-            m_pending = m_handler({ reinterpret_cast<const char*>(m_rx.data()), m_count - 2 });
+            m_handler({ reinterpret_cast<const char*>(m_rx.data()), m_count - 2 }, m_pending);
             m_handling = false;
         }
     } else {
@@ -686,7 +686,7 @@ void TComKelBUS::FrameComplete(bool good)
         KelbusCount(m_moduleStats.crc);
         IncCounter();
     }
-    if (m_pending.empty() && m_mode == TKelbusMode::Holding && m_builder) m_pending = m_builder();
+    if (m_pending.empty() && m_mode == TKelbusMode::Holding && m_builder) m_builder(m_pending);
     if (!m_pending.empty()) (void)WritePort();
 }
 
@@ -715,7 +715,7 @@ TStatus TComKelBUS::WritePort()
     // work); the outer call sends and pumps.
     if (!m_inWrite) {
         m_inWrite = true;
-        if (m_pending.empty() && m_builder) m_pending = m_builder();
+        if (m_pending.empty() && m_builder) m_builder(m_pending);
         SendPending();
         m_inWrite = false;
     }

@@ -176,9 +176,12 @@ static_assert(kKelbusRxStateNames.size() == static_cast<std::size_t>(TKelbusRxSt
 
 class TComKelBUS : public TCom {
 public:
-    using TFrameBuilder = std::function<std::string()>;
-    // The handler reads the frame where the port received it: the view holds until it returns.
-    using TFrameHandler = std::function<std::string(std::string_view frame)>;
+    // The builder writes the next frame to send into `frame`, which the port hands over empty with the room of
+    // the frames before (left empty: nothing to send).
+    using TFrameBuilder = std::function<void(std::string& frame)>;
+    // The handler reads the frame where the port received it (the view holds until it returns) and writes its
+    // answer into `answer`, handed over empty in the same way; the port sends it once the handler has returned.
+    using TFrameHandler = std::function<void(std::string_view frame, std::string& answer)>;
     static constexpr std::size_t kRingSize = 1024;
 
     // Opens the port (8 data bits, no parity, 1 stop bit); OpenStatus tells whether the device opened.

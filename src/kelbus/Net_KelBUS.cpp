@@ -127,8 +127,8 @@ void TNodNetKeB::OpenMedia(bool on, TRunState& status, TStatus& error)
     }
     SetOwnIdentity();
     m_port = std::make_unique<TComKelBUS>(
-        m_settings.port, [this] { return NextFrame(); }, [this](std::string_view f) { return HandleFrame(f); },
-        m_settings.baud, m_own.id);
+        m_settings.port, [this](std::string& next) { next = NextFrame(); },
+        [this](std::string_view f, std::string& answer) { answer = HandleFrame(f); }, m_settings.baud, m_own.id);
     if (m_settings.port == 0 || m_port->OpenStatus() != TStatus::Ok) {
         m_port.reset();
         error = TStatus::ErrorMedia;

@@ -55,6 +55,14 @@ std::string Wire(std::string_view frameWithCrc)
     return wire + "\x03";
 }
 
+// The same with the frame's byte at `at` written as `form` (a loose escape, a doubled DLE).
+std::string WireWith(std::string_view frameWithCrc, std::size_t at, std::string_view form)
+{
+    const std::string head = Wire(frameWithCrc.substr(0, at));
+    const std::string tail = Wire(frameWithCrc.substr(at + 1));
+    return head.substr(0, head.size() - 1) + std::string(form) + tail.substr(1);
+}
+
 std::string Bytes(std::initializer_list<int> values)
 {
     std::string s;
@@ -81,17 +89,15 @@ protected:
     {
         port = std::make_unique<TComKelBUS>(
             0,
-            [this]() {
-                std::string next;
+            [this](std::string& next) {
                 if (!toBuild.empty()) {
                     next = toBuild.front();
                     toBuild.erase(toBuild.begin());
                 }
-                return next;
             },
-            [this](std::string_view frame) {
+            [this](std::string_view frame, std::string& reply) {
                 handled.emplace_back(frame);
-                return answer;
+                reply = answer;
             },
             6, ownId);
         port->SetMode(mode);
@@ -265,8 +271,11 @@ TEST_F(KelbusLine, ReceiveAutomaton)
     const std::string poll = KelbusMakeFrame(0x04, 0x102, Bytes({ 0x10, 0x02 }));
     const std::string other = KelbusMakeFrame(0x04, 0x103, "");
     const std::string answer41 = KelbusMakeFrame(0x41, 0x102, Bytes({ 0, 8, 0, 0, 0, 0, 0, 0 }));
+    const std::string ab = KelbusMakeFrame(0x04, 0x102, "AB");
     std::string badCrc = WithCrc(poll);
     badCrc.back() = static_cast<char>(badCrc.back() ^ 1);
+    std::string trailing = Wire(WithCrc(other));
+    trailing.insert(trailing.size() - 1, "zz\x10");
     const std::vector<TRxCase> cases {
         { "broadcast with L 0 ends after its CRC", TKelbusMode::Slave, Wire(WithCrc(Bytes({ 0x21, 0 }))),
             { Bytes({ 0x21, 0 }) }, 0 },
@@ -283,6 +292,16 @@ TEST_F(KelbusLine, ReceiveAutomaton)
         { "ETX alone returns to idle", TKelbusMode::Slave, Bytes({ 0x02, 0x21, 0x03, 0x00 }), {}, 0 },
         { "noise outside frames is ignored", TKelbusMode::Slave, "abc" + Wire(WithCrc(poll)), { poll }, 0 },
         { "a master listening hears answers", TKelbusMode::Listening, Wire(WithCrc(answer41)), { answer41 }, 0 },
+        { "a DLE before a byte with bit 7 clear keeps the byte", TKelbusMode::Slave,
+            WireWith(WithCrc(ab), 6,
+                "\x10"
+                "A"),
+            { ab }, 0 },
+        { "a DLE before a byte with bit 7 set clears the bit", TKelbusMode::Slave, WireWith(WithCrc(ab), 7, "\x10\xC2"),
+            { ab }, 0 },
+        { "a DLE after a DLE counts once", TKelbusMode::Slave, WireWith(WithCrc(poll), 6, "\x10\x10\x90"), { poll },
+            0 },
+        { "bytes between a frame's end and its ETX are skipped", TKelbusMode::Listening, trailing, { other }, 0 },
     };
     for (const TRxCase& c : cases) {
         Make(c.mode);
@@ -428,6 +447,7 @@ struct TSimpleReceiver {
     std::vector<std::pair<std::string, std::size_t>> handled; // frame, bytes still waiting when handed over
     std::uint32_t rx = 0;
     std::uint32_t crc = 0;
+    std::int32_t lastActivity = 0; // uptime of the last control byte accepted
 
     void Run()
     {
@@ -465,6 +485,7 @@ struct TSimpleReceiver {
                 return;
             }
             frame.assign(1, static_cast<char>(b));
+            lastActivity = Uptime();
             state = 2;
         } else if (state == 2) {
             expected = b + 4u;
@@ -505,7 +526,7 @@ std::string RandomLine(std::mt19937& random)
     const int parts = 1 + static_cast<int>(random() % 10);
     for (int i = 0; i < parts; ++i) {
         std::string piece;
-        switch (random() % 8) {
+        switch (random() % 11) {
         case 0:
         case 1:
         case 2: {
@@ -536,6 +557,40 @@ std::string RandomLine(std::mt19937& random)
             const std::uint32_t id = random() % 2 == 0 ? 0x102 : 0x02031002;
             piece = Wire(
                 WithCrc(data.size() == 12 ? KelbusMakeFrame(control, id, data) : KelbusMakeBroadcast(control, data)));
+            break;
+        }
+        case 8:
+        case 9: {
+            // A good frame written loosely: ordinary bytes sent after a DLE, with bit 7 as it is or set, a DLE
+            // doubled before a pair. The automaton reads the byte with bit 7 cleared and drops a DLE that a DLE
+            // follows: the frame comes out whole, as long as its bytes have bit 7 clear.
+            std::string data(random() % 40, '\0');
+            for (char& c : data) c = static_cast<char>(random() % 0x80);
+            const std::uint32_t id = random() % 2 == 0 ? 0x102 : 0x02031002;
+            const std::string frame = WithCrc(KelbusMakeFrame(0x44 | (random() % 2 == 0 ? 0 : 0x01), id, data));
+            piece = "\x02";
+            for (char c : frame) {
+                const auto b = static_cast<std::uint8_t>(c);
+                if (b == 0x02 || b == 0x03 || b == 0x10) {
+                    if (random() % 4 == 0) piece += '\x10';
+                    piece += '\x10';
+                    piece += static_cast<char>(b | 0x80);
+                } else if (b < 0x80 && random() % 6 == 0) {
+                    piece += '\x10';
+                    piece += static_cast<char>(random() % 2 == 0 ? b : b | 0x80);
+                } else {
+                    piece += c;
+                }
+            }
+            piece += '\x03';
+            break;
+        }
+        case 10: {
+            // A frame whose line goes on past it: bytes (a DLE among them) before its ETX, or its ETX escaped.
+            piece = Wire(WithCrc(KelbusMakeFrame(0x44, 0x102, std::string(random() % 30, 'k'))));
+            piece.pop_back();
+            piece += std::string(random() % 3, static_cast<char>(random() % 2 == 0 ? 0x10 : 0x55 + random() % 4));
+            piece += '\x03';
             break;
         }
         default:
@@ -577,12 +632,9 @@ TEST_P(KelbusLinePaths, RunTakingAgreesWithTheByteByByteAutomaton)
         std::vector<std::pair<std::string, std::size_t>> got;
         TComKelBUS* self = nullptr;
         TComKelBUS receiver(
-            0, [] { return std::string(); },
-            [&](std::string_view frame) {
-                got.emplace_back(std::string(frame), self->RxCount());
-                return std::string();
-            },
-            6, 0x102);
+            0, [](std::string&) {},
+            [&](std::string_view frame, std::string&) { got.emplace_back(std::string(frame), self->RxCount()); }, 6,
+            0x102);
         self = &receiver;
         receiver.SetMode(mode);
         TSimpleReceiver simple;
@@ -596,9 +648,12 @@ TEST_P(KelbusLinePaths, RunTakingAgreesWithTheByteByByteAutomaton)
             for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(receiver.PutRx(static_cast<std::uint8_t>(line[fed + i])));
             simple.waiting += line.substr(fed, n);
             fed += n;
+            // Each poll a second later: a frame taken carries the time of its control byte's poll.
+            clock.Jump(1000);
             receiver.DataReceived();
             simple.Run();
             ASSERT_EQ(got, simple.handled) << round << " poll " << poll;
+            ASSERT_EQ(receiver.LastActivity(), simple.lastActivity) << round << " poll " << poll;
             ASSERT_EQ(receiver.RxCount(), simple.waiting.size()) << round << " poll " << poll;
             ASSERT_EQ(static_cast<int>(receiver.RxState()), simple.state) << round;
             ASSERT_EQ(receiver.Collision(), simple.collision) << round;
@@ -610,6 +665,7 @@ TEST_P(KelbusLinePaths, RunTakingAgreesWithTheByteByByteAutomaton)
                 receiver.Listen();
                 receiver.SetMode(TKelbusMode::Holding);
                 simple.collision = false;
+                simple.lastActivity = Uptime();
             }
         }
         ASSERT_EQ(fed, line.size()) << round;

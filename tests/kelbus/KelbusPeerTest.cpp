@@ -48,19 +48,13 @@ protected:
         ASSERT_TRUE(Wait([&] { return PeerSaid("READY"); })) << PeerOutput();
         port = std::make_unique<TComKelBUS>(
             3,
-            [this] {
-                std::string next;
+            [this](std::string& next) {
                 if (!toSend.empty()) {
                     next = toSend.front();
                     toSend.pop_front();
                 }
-                return next;
             },
-            [this](std::string_view frame) {
-                answers.emplace_back(frame);
-                return std::string();
-            },
-            8, 0x4242);
+            [this](std::string_view frame, std::string&) { answers.emplace_back(frame); }, 8, 0x4242);
         ASSERT_EQ(port->OpenStatus(), TStatus::Ok);
         port->SetMode(TKelbusMode::Holding);
     }
