@@ -329,7 +329,8 @@ std::string_view WebPathWithoutSession(std::string_view path, std::uint32_t& num
 std::uint32_t WebSessionFromRequest(THTMLBuffer& html)
 {
     std::uint32_t number = 0;
-    const std::string rest(WebPathWithoutSession(html.RequestPath(), number));
+    // The path without its session part is written over the path it lies in.
+    const std::string_view rest = WebPathWithoutSession(html.RequestPath(), number);
     if (number != 0) {
         html.SetRequestPath(rest);
         return number;
