@@ -116,13 +116,24 @@ static_assert(kKeywordCarry < TNetSecretScan::kCarry);
 
 // The pairs of bytes at which a keyword may begin: its first two letters in any case, a "%" (coded) in
 // either place. Most candidate bytes of a page ("a", "c", "p") are followed by no such second byte: the
-// scan passes them without matching any keyword.
+// scan passes them without matching any keyword. A row of 256 bits per first byte that may begin a keyword:
+// about a kilobyte, which stays in the cache between two requests where a table of every pair (64 KB) did not.
 struct TCandidatePairs {
-    std::array<std::array<bool, 256>, 256> at {};
+    static constexpr std::size_t kRowsMax = 32;
+    std::array<std::uint8_t, 256> row {}; // a first byte's row + 1; 0: no keyword begins with it
+    std::array<std::array<std::uint64_t, 4>, kRowsMax> next {};
+    std::size_t rows = 0;
     static constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+    constexpr std::size_t RowOf(char first)
+    {
+        auto& index = row[static_cast<std::uint8_t>(first)];
+        if (index == 0) index = static_cast<std::uint8_t>(++rows);
+        return index - 1u;
+    }
     constexpr void Allow(char first, char second)
     {
-        at[static_cast<std::uint8_t>(first)][static_cast<std::uint8_t>(second)] = true;
+        const auto bit = static_cast<std::uint8_t>(second);
+        next[RowOf(first)][bit >> 6] |= std::uint64_t { 1 } << (bit & 63);
     }
     constexpr TCandidatePairs()
     {
@@ -133,17 +144,23 @@ struct TCandidatePairs {
                 Allow(first, '%');
             }
         }
-        for (std::size_t second = 0; second < 256; ++second) at[static_cast<std::uint8_t>('%')][second] = true;
+        for (std::size_t second = 0; second < 256; ++second) Allow('%', static_cast<char>(second));
+    }
+    bool Allowed(std::uint8_t first, std::uint8_t second) const
+    {
+        const std::uint8_t index = row[first];
+        return index != 0 && ((next[index - 1u][second >> 6] >> (second & 63)) & 1u) != 0;
     }
 };
 constexpr TCandidatePairs kCandidatePairs;
+static_assert(kCandidatePairs.rows <= TCandidatePairs::kRowsMax);
 
 // Whether a keyword may begin at `at` (the keywords have two letters or more).
 bool MayStartKeyword(std::string_view text, std::size_t at)
 {
     const auto c = static_cast<std::uint8_t>(text[at]);
     if (!kCandidates.at[c]) return false;
-    return at + 1 >= text.size() || kCandidatePairs.at[c][static_cast<std::uint8_t>(text[at + 1])];
+    return at + 1 >= text.size() || kCandidatePairs.Allowed(c, static_cast<std::uint8_t>(text[at + 1]));
 }
 
 // Whether a keyword may begin anywhere in the text: most lines of a monitor (events, states, addresses)

@@ -208,6 +208,29 @@ TEST(MonitorBytesShownInput, TheRefusedRestOfABlockIsOneMaskAndNothingOfItIsCarr
     EXPECT_EQ(NetMonitorBytes(scan, std::string(300, 'y'), TNetControlBytes::Drop, 4), "yyy*");
 }
 
+// The quick look for a keyword passes, over every pair of bytes, exactly the pairs a keyword may begin with:
+// its first two letters in either case, a "%" (a coded letter) in either place.
+TEST(MonitorKeywordLook, EveryPairOfBytesThatMayBeginAKeywordAndNoOther)
+{
+    const std::vector<std::string> keywords
+        = { "PASSWORD", "PASS ", "PASS=", "PASS:", "PSW=", "PWD=", "+CPIN=", "+CPWD=", "AUTH PLAIN", "AUTH LOGIN",
+              "WLOG=", "AUTHORIZATION:", "C_00010002=", "WOTL=" };
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto begins = [&](char a, char b) {
+        if (a == '%') return true;
+        for (const std::string& k : keywords)
+            if ((a == k[0] || a == lower(k[0])) && (b == k[1] || b == lower(k[1]) || b == '%')) return true;
+        return false;
+    };
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const std::string text = { '\x01', static_cast<char>(a), static_cast<char>(b), '\x01' };
+            // The second byte begins a keyword of its own only as a "%".
+            ASSERT_EQ(NetMayHoldSecrets(text), begins(text[1], text[2]) || text[2] == '%') << a << " " << b;
+        }
+    }
+}
+
 // A sender of whole messages (the HTTP server's answers): a block that ends a message shows the line it
 // would show if more were to follow, and the next block starts afresh; a block that does not end one (a
 // send cut short), or a sender not of whole messages, carries the secret its last line leaves open.
