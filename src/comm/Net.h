@@ -572,8 +572,10 @@ private:
     TRunState m_status = TRunState::Stop;
     TStatus m_error = TStatus::Ok;
     std::string m_title;
-    // The key of the general tab's last request (GeneralTabKey): a page is kept only while it stays.
+    // The key of the general tab's last request (GeneralTabKey): a page is kept only while it stays. The
+    // next request writes its key in the room of the one before.
     std::string m_generalTabKey;
+    std::string m_generalTabKeyRoom;
     TNetSocket* m_lastOpenedSocket = nullptr;
     bool m_restartPending = false;
     std::int32_t m_restartAt = 0;

@@ -59,16 +59,19 @@ void TNodNet::WriteHTMLPage(THTMLPage& html)
     // bytes the server kept for it while nothing it shows has changed.
     if (html.PageMode() == 0 && !html.IsPostRequest() && !html.Request().PostedData()
         && html.Request().Query().empty()) {
-        TKeptKeyText key;
+        TKeptKeyText key(std::move(m_generalTabKeyRoom));
         // Values that moved since the last request (links coming and going one per request) make a page
         // that would hardly be asked again: it is written as it is, and kept once they hold still.
         const bool steady = GeneralTabKey(html, key) && key.Bytes() == m_generalTabKey;
-        if (!steady) m_generalTabKey = key.Bytes();
-        if (steady) {
+        if (!steady) {
+            // This key is the last request's from now on; the one it replaces lends its room to the next.
+            m_generalTabKeyRoom = std::exchange(m_generalTabKey, key.TakeBytes());
+        } else {
             html.AnswerKeptPage(*this, key.Bytes(), [this](THTMLPage& page) {
                 (void)page.BeginFormRead(); // finds nothing, as for any GET
                 WriteTabs(page, 0, nullptr);
             });
+            m_generalTabKeyRoom = key.TakeBytes();
             return;
         }
     }

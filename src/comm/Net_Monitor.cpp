@@ -116,13 +116,24 @@ static_assert(kKeywordCarry < TNetSecretScan::kCarry);
 
 // The pairs of bytes at which a keyword may begin: its first two letters in any case, a "%" (coded) in
 // either place. Most candidate bytes of a page ("a", "c", "p") are followed by no such second byte: the
-// scan passes them without matching any keyword.
+// scan passes them without matching any keyword. A row of 256 bits per first byte that may begin a keyword:
+// about a kilobyte, which stays in the cache between two requests where a table of every pair (64 KB) did not.
 struct TCandidatePairs {
-    std::array<std::array<bool, 256>, 256> at {};
+    static constexpr std::size_t kRowsMax = 32;
+    std::array<std::uint8_t, 256> row {}; // a first byte's row + 1; 0: no keyword begins with it
+    std::array<std::array<std::uint64_t, 4>, kRowsMax> next {};
+    std::size_t rows = 0;
     static constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+    constexpr std::size_t RowOf(char first)
+    {
+        auto& index = row[static_cast<std::uint8_t>(first)];
+        if (index == 0) index = static_cast<std::uint8_t>(++rows);
+        return index - 1u;
+    }
     constexpr void Allow(char first, char second)
     {
-        at[static_cast<std::uint8_t>(first)][static_cast<std::uint8_t>(second)] = true;
+        const auto bit = static_cast<std::uint8_t>(second);
+        next[RowOf(first)][bit >> 6] |= std::uint64_t { 1 } << (bit & 63);
     }
     constexpr TCandidatePairs()
     {
@@ -133,17 +144,23 @@ struct TCandidatePairs {
                 Allow(first, '%');
             }
         }
-        for (std::size_t second = 0; second < 256; ++second) at[static_cast<std::uint8_t>('%')][second] = true;
+        for (std::size_t second = 0; second < 256; ++second) Allow('%', static_cast<char>(second));
+    }
+    bool Allowed(std::uint8_t first, std::uint8_t second) const
+    {
+        const std::uint8_t index = row[first];
+        return index != 0 && ((next[index - 1u][second >> 6] >> (second & 63)) & 1u) != 0;
     }
 };
 constexpr TCandidatePairs kCandidatePairs;
+static_assert(kCandidatePairs.rows <= TCandidatePairs::kRowsMax);
 
 // Whether a keyword may begin at `at` (the keywords have two letters or more).
 bool MayStartKeyword(std::string_view text, std::size_t at)
 {
     const auto c = static_cast<std::uint8_t>(text[at]);
     if (!kCandidates.at[c]) return false;
-    return at + 1 >= text.size() || kCandidatePairs.at[c][static_cast<std::uint8_t>(text[at + 1])];
+    return at + 1 >= text.size() || kCandidatePairs.Allowed(c, static_cast<std::uint8_t>(text[at + 1]));
 }
 
 // Whether a keyword may begin anywhere in the text: most lines of a monitor (events, states, addresses)
@@ -469,15 +486,18 @@ enum class TAfterFull : std::uint8_t {
     Stop, // nothing is carried: the scan ends there
 };
 
-// The masked text of `text` from `shownFrom` on; the bytes before it were shown with the previous block
-// and are scanned again only for a keyword or a field name that the boundary cut. `filledAt`, when
-// given, receives how far the scan had read when the shown part was full (npos if it never was).
-std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pending, std::string_view secret,
-    const TFieldJudge& fields, TNetControlBytes controls, std::size_t limit, std::size_t* filledAt = nullptr,
-    TAfterFull afterFull = TAfterFull::ScanLastLine)
+// Appends to `out` the masked text of `text` from `shownFrom` on, at most `limit` characters; the bytes
+// before it were shown with the previous block and are scanned again only for a keyword or a field name
+// that the boundary cut. `filledAt`, when given, receives how far the scan had read when the shown part
+// was full (npos if it never was).
+void MaskText(std::string& out, std::string_view text, std::size_t shownFrom, TPending& pending,
+    std::string_view secret, const TFieldJudge& fields, TNetControlBytes controls, std::size_t limit,
+    std::size_t* filledAt = nullptr, TAfterFull afterFull = TAfterFull::ScanLastLine)
 {
-    std::string out;
-    out.reserve(std::min(text.size() - shownFrom, limit));
+    // From here on `limit` is where the text ends in `out`.
+    const std::size_t base = out.size();
+    out.reserve(base + std::min(text.size() - shownFrom, limit));
+    limit = limit >= std::string::npos - base ? std::string::npos : base + limit;
     // Once the shown part is full, only the last line can leave a secret open for the next block.
     const std::size_t lastLine = afterFull == TAfterFull::Stop ? text.size() : LastLineStart(text);
     TSecretScanner scanner(text, secret, pending, fields);
@@ -515,7 +535,6 @@ std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pen
     AppendShown(out, text, shown, text.size(), controls, limit);
     if (out.size() > limit) out.resize(limit);
     pending = scanner.Pending();
-    return out;
 }
 
 // A large block is not copied whole for its monitor line: what it shows comes from its head, what it
@@ -529,6 +548,7 @@ std::string MaskText(std::string_view text, std::size_t shownFrom, TPending& pen
 bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
     std::string_view secret, const TFieldJudge& fields, std::string& text, std::string& out)
 {
+    const std::size_t base = out.size();
     constexpr std::size_t kHead = 1024;
     constexpr std::size_t kReadAhead = TNetSecretScan::kCarry + 64;
     if (scan.secretField || bytes.size() < 2 * kHead || limit > kHead / 4) return false;
@@ -542,10 +562,10 @@ bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes 
     text.append(bytes.substr(endFrom - 1));
     TPending pending = scan.pending;
     std::size_t filledAt = std::string::npos;
-    out = MaskText(text, scan.carried, pending, secret, fields, controls, limit, &filledAt);
+    MaskText(out, text, scan.carried, pending, secret, fields, controls, limit, &filledAt);
     if (filledAt == std::string::npos || filledAt + kReadAhead > scan.carried + kHead) {
         text.clear();
-        out.clear();
+        out.resize(base);
         return false;
     }
     scan.pending = pending;
@@ -562,37 +582,50 @@ std::string NetMaskSecrets(std::string_view text, std::string_view secret)
     // starts a masked range.
     if (secret.size() < 3 && !MayHoldKeyword(text)) return std::string(text);
     TPending pending = TPending::None;
-    return MaskText(text, 0, pending, secret, TFieldJudge {}, TNetControlBytes::Keep, std::string::npos);
+    std::string out;
+    MaskText(out, text, 0, pending, secret, TFieldJudge {}, TNetControlBytes::Keep, std::string::npos);
+    return out;
 }
 
 std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
     std::string_view secret, TBlockEnd end)
 {
+    TNetMonitorLine line;
+    NetMonitorBytes(line, scan, bytes, controls, limit, secret, end);
+    return std::move(line.text);
+}
+
+void NetMonitorBytes(TNetMonitorLine& line, TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls,
+    std::size_t limit, std::string_view secret, TBlockEnd end)
+{
+    std::string& out = line.text;
+    const std::size_t base = out.size();
     if (scan.shownInput) {
         const std::size_t shown = std::min(scan.shownInput(bytes), bytes.size());
         if (shown < bytes.size()) {
             // The shown part is masked as any block (the receiver's judgement set aside meanwhile).
             auto shownInput = std::exchange(scan.shownInput, nullptr);
-            std::string out = NetMonitorBytes(scan, bytes.substr(0, shown), controls, limit, secret);
+            NetMonitorBytes(line, scan, bytes.substr(0, shown), controls, limit, secret);
             scan.shownInput = std::move(shownInput);
             // The next block starts afresh: no keyword or secret of this one is carried into it.
             scan.pending = TPending::None;
             scan.carried = 0;
             scan.tail.fill('\0');
-            if (out.size() < limit) out.append(kMask);
-            if (out.size() > limit) out.resize(limit);
-            return out;
+            if (out.size() - base < limit) out.append(kMask);
+            if (out.size() - base > limit) out.resize(base + limit);
+            return;
         }
     }
     const char before = scan.carried > 0 ? scan.beforeTail : '\n';
     const TFieldJudge fields { &scan.secretField, &scan.target, before };
+    std::string& joined = line.joined;
+    joined.clear();
     if (scan.wholeMessages && end == TBlockEnd::Message) {
         // The end of a whole message: what its line shows is all that matters, and the next block starts
-        // afresh. Without carried bytes the block is scanned where it lies, not copied.
-        std::string joined;
+        // afresh. Without carried bytes the block is scanned where it lies, not copied; a line that has
+        // no room left shows nothing of it and it is not scanned at all.
         std::string_view text = bytes;
-        std::string out;
-        if (scan.carried > 0) {
+        if (scan.carried > 0 && limit > 0) {
             // Carried bytes are joined to the block's head only (a page of 8 KB, a library item of 100 KB
             // after the head that carried them), as long as the line is full well before the head's end
             // (the scan reads a keyword, a secret or a field name ahead of where it stands); else to the
@@ -605,13 +638,14 @@ std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetCo
                 joined.append(bytes.substr(0, kHead));
                 TPending pending = scan.pending;
                 std::size_t filledAt = std::string::npos;
-                out = MaskText(
-                    joined, scan.carried, pending, secret, fields, controls, limit, &filledAt, TAfterFull::Stop);
+                MaskText(
+                    out, joined, scan.carried, pending, secret, fields, controls, limit, &filledAt, TAfterFull::Stop);
                 if (filledAt != std::string::npos && filledAt + kReadAhead <= joined.size()) {
                     scan.pending = TPending::None;
                     scan.carried = 0;
-                    return out;
+                    return;
                 }
+                out.resize(base);
                 joined.clear();
             }
             joined.reserve(scan.carried + bytes.size());
@@ -619,19 +653,25 @@ std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetCo
             joined.append(bytes);
             text = joined;
         }
-        out = MaskText(text, scan.carried, scan.pending, secret, fields, controls, limit, nullptr, TAfterFull::Stop);
+        if (limit > 0)
+            MaskText(out, text, scan.carried, scan.pending, secret, fields, controls, limit, nullptr, TAfterFull::Stop);
         scan.pending = TPending::None;
         scan.carried = 0;
-        return out;
+        return;
     }
-    std::string text;
-    std::string out;
-    if (!CompactMask(scan, bytes, controls, limit, secret, fields, text, out)) {
-        text.clear();
-        text.reserve(scan.carried + bytes.size());
-        text.append(scan.tail.data(), scan.carried);
-        text.append(bytes);
-        out = MaskText(text, scan.carried, scan.pending, secret, fields, controls, limit);
+    std::string_view text;
+    if (CompactMask(scan, bytes, controls, limit, secret, fields, joined, out)) {
+        text = joined;
+    } else {
+        // Without carried bytes the block is scanned where it lies.
+        text = bytes;
+        if (scan.carried > 0) {
+            joined.reserve(scan.carried + bytes.size());
+            joined.append(scan.tail.data(), scan.carried);
+            joined.append(bytes);
+            text = joined;
+        }
+        MaskText(out, text, scan.carried, scan.pending, secret, fields, controls, limit);
     }
     // The end of this block is carried to the next one, where a keyword or a field name it began may end.
     std::size_t keep = 0;
@@ -655,7 +695,6 @@ std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetCo
     std::copy(text.end() - static_cast<std::ptrdiff_t>(keep), text.end(), scan.tail.begin());
     scan.carried = static_cast<std::uint16_t>(keep);
     scan.beforeTail = keep == text.size() ? before : text[text.size() - keep - 1];
-    return out;
 }
 
 // ---- the ring -------------------------------------------------------------------------------------------

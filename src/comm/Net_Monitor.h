@@ -115,6 +115,15 @@ enum class TNetControlBytes : std::uint8_t {
 // sender of whole messages carries nothing and is scanned only as far as its line shows.
 std::string NetMonitorBytes(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls, std::size_t limit,
     std::string_view secret = {}, TBlockEnd end = TBlockEnd::Open);
+// The same, appended to a line in the making. Its room and the room where the scan joins the carried bytes
+// to the block's are the caller's: a caller that keeps them from one line to the next makes its lines
+// without taking memory from the heap.
+struct TNetMonitorLine {
+    std::string text;
+    std::string joined;
+};
+void NetMonitorBytes(TNetMonitorLine& line, TNetSecretScan& scan, std::string_view bytes, TNetControlBytes controls,
+    std::size_t limit, std::string_view secret = {}, TBlockEnd end = TBlockEnd::Open);
 
 // Whether a monitor line has been masked already (a data line masked on its bytes): the sinks mask the
 // others.

@@ -348,7 +348,8 @@ void THTMLBuffer::ResizeOnLoad(int width, int height)
 
 void THTMLBuffer::FocusElementOnLoad(std::string_view elementId)
 {
-    AddOnLoadScriptLine("var MyItem=document.getElementById(\"" + JSStrEscape(elementId) + "\");");
+    m_frame.AddScriptLineTo(
+        TScriptSection::OnLoad, { "var MyItem=document.getElementById(\"", JSStrEscape(elementId), "\");" });
     AddOnLoadScriptLine("if(MyItem){MyItem.focus()};");
 }
 

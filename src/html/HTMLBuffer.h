@@ -543,14 +543,14 @@ public:
     TNod* Network() const { return m_request.m_network; }
     void SetNetwork(TNod* node) { m_request.m_network = node; }
     const std::string& RequestPath() const { return m_request.m_requestPath; }
-    void SetRequestPath(std::string_view path) { m_request.m_requestPath = StrCut255(path); }
+    void SetRequestPath(std::string_view path) { m_request.m_requestPath.assign(path.substr(0, kHTMLTextMax)); }
     const std::string& Query() const { return m_request.m_query; }
     // The query as it came in the request line, still percent-coded.
-    void SetQuery(std::string_view query) { m_request.m_query = std::string(query.substr(0, kHTMLQueryMax)); }
+    void SetQuery(std::string_view query) { m_request.m_query.assign(query.substr(0, kHTMLQueryMax)); }
     std::int32_t PageMode() const { return m_request.m_pageMode; }
     void SetPageMode(std::int32_t mode) { m_request.m_pageMode = mode; }
     const std::string& Host() const { return m_request.m_host; }
-    void SetHost(std::string_view host) { m_request.m_host = StrCut255(host); }
+    void SetHost(std::string_view host) { m_request.m_host.assign(host.substr(0, kHTMLTextMax)); }
     std::uint16_t Port() const { return m_request.m_port; }
     void SetPort(std::uint16_t port) { m_request.m_port = port; }
     std::uint8_t PageLanguage() const { return m_request.m_pageLanguage; }

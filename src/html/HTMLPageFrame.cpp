@@ -200,6 +200,13 @@ void THTMLPageFrame::AddScriptLineTo(TScriptSection section, std::string_view sc
     text += '\r';
 }
 
+void THTMLPageFrame::AddScriptLineTo(TScriptSection section, std::initializer_list<std::string_view> pieces)
+{
+    std::string& text = m_scriptSections[static_cast<std::size_t>(section)];
+    for (const std::string_view piece : pieces) text += piece;
+    text += '\r';
+}
+
 void THTMLPageFrame::AddScriptBufferTo(TScriptSection section, const TBuffer* script)
 {
     if (script == nullptr || script->IsEmpty()) return;

@@ -113,6 +113,8 @@ public:
     std::string FnctEventAttrText(TScriptSection section) const;
     void AddScriptTo(TScriptSection section, std::string_view script);
     void AddScriptLineTo(TScriptSection section, std::string_view script);
+    // The same for a line in pieces, written one after the other into the section.
+    void AddScriptLineTo(TScriptSection section, std::initializer_list<std::string_view> pieces);
     void AddScriptBufferTo(TScriptSection section, const TBuffer* script);
     void UseScriptLibs(std::uint16_t bits) { m_scriptLibs |= bits; }
     std::uint16_t ScriptLibs() const { return m_scriptLibs; }

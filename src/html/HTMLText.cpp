@@ -269,9 +269,15 @@ std::string UrlSpaceCode(std::string_view text)
     return Cut(std::move(out));
 }
 
+bool UrlDecodeKeeps(std::string_view text)
+{
+    return text.find_first_of(std::string_view("%\xA0", 2)) == std::string_view::npos;
+}
+
 std::string UrlDecode(std::string_view text)
 {
     std::string out;
+    out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
         char c = text[i++];

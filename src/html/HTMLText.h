@@ -61,6 +61,9 @@ std::string UrlSpaceCode(std::string_view text);
 // Decodes %XX (only 0-9 and A-F count as digits, others as 0), leaves "+" alone, turns 0xA0 into a
 // blank; a "%" with fewer than two bytes after it ends the text.
 std::string UrlDecode(std::string_view text);
+// Whether UrlDecode(text) is the text as it stands (no "%" and no no-break blank in it): the text is then
+// taken as it is, without a decoded copy.
+[[nodiscard]] bool UrlDecodeKeeps(std::string_view text);
 
 // ---- Library URLs
 

@@ -5,6 +5,7 @@
 #include "kernel/K2Time.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -78,14 +79,26 @@ constexpr TErrorTextRow kErrorTexts[] = {
     { 11004, "No Data" },
 };
 
-// The first bytes of a transfer for the monitor, secrets masked on the bytes as they came (a secret cut
-// by the end of a transfer is masked in the next one too); control characters left out (received) or
-// shown as "_" (sent). A block sent that empties the queue ends what its sender queued.
-std::string TraceBytes(
-    TCv& channel, TTraceKind kind, const std::uint8_t* bytes, std::size_t count, TBlockEnd end = TBlockEnd::Open)
+// Appends to the line the first bytes of a transfer for the monitor (at most `limit`), secrets masked on
+// the bytes as they came (a secret cut by the end of a transfer is masked in the next one too); control
+// characters left out (received) or shown as "_" (sent). A block sent that empties the queue ends what its
+// sender queued.
+void TraceBytes(TNetMonitorLine& line, TCv& channel, TTraceKind kind, std::span<const std::uint8_t> bytes,
+    TBlockEnd end = TBlockEnd::Open, std::size_t limit = kTraceMax)
 {
-    return NetMonitorBytes(channel.SecretScan(kind), std::string_view(reinterpret_cast<const char*>(bytes), count),
-        kind == TTraceKind::Sent ? TNetControlBytes::Underscore : TNetControlBytes::Drop, kTraceMax, {}, end);
+    NetMonitorBytes(line, channel.SecretScan(kind),
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        kind == TTraceKind::Sent ? TNetControlBytes::Underscore : TNetControlBytes::Drop, limit, {}, end);
+}
+
+// "(L:<count>)<TAB>", the start of the line of a transfer.
+void StartTraceLine(TNetMonitorLine& line, std::size_t count)
+{
+    char digits[24];
+    char* end = std::to_chars(std::begin(digits), std::end(digits), count).ptr;
+    line.text.assign("(L:");
+    line.text.append(digits, static_cast<std::size_t>(end - digits));
+    line.text.append(")\t");
 }
 
 bool Monitoring(const TCv& channel)
@@ -269,6 +282,22 @@ void TNodNetIPWindows::RequestPump(TCvTCPWin& channel)
         m_pumpPosted = false;
         PumpAll();
     });
+}
+
+TNetMonitorLine TNodNetIPWindows::TakeMonitorLine()
+{
+    TNetMonitorLine line = std::move(m_monitorLine);
+    m_monitorLine = {};
+    line.text.clear();
+    line.joined.clear();
+    return line;
+}
+
+void TNodNetIPWindows::GiveMonitorLine(TNetMonitorLine&& line)
+{
+    // The joined room of a large block read whole goes back to the heap: only a line's worth is kept.
+    if (line.joined.capacity() > kMonitorLineRoomMax) line.joined = {};
+    m_monitorLine = std::move(line);
 }
 
 void TNodNetIPWindows::CancelPump(TCvTCPWin& channel)
@@ -691,10 +720,13 @@ bool TCvTCPWin::ReadSocket()
     if (count == 0) return false;
     if (State() != TRunState::Run || m_receive == nullptr) return true; // read and dropped
     area->Resize(count); // the bytes are there already: only the size is set
-    if (Monitoring(*this))
-        Trace(TTraceKind::Received,
-            "(L:" + std::to_string(count) + ")\t" + TraceBytes(*this, TTraceKind::Received, area->Data(), count),
-            nullptr, TLineSecrets::Masked);
+    if (Monitoring(*this)) {
+        TNetMonitorLine line = network->TakeMonitorLine();
+        StartTraceLine(line, count);
+        TraceBytes(line, *this, TTraceKind::Received, { area->Data(), count });
+        Trace(TTraceKind::Received, line.text, nullptr, TLineSecrets::Masked);
+        network->GiveMonitorLine(std::move(line));
+    }
     // Bytes that a handler left wait in the link's own room: the new ones join them there. Otherwise the
     // handler reads the area itself, and only what it leaves is kept.
     TBuffer* handed = area;
@@ -795,14 +827,22 @@ bool TCvTCPWin::PumpSend(TFinish finish)
     const auto trace = [&](std::span<const std::uint8_t> copied, TBlockEnd copiedEnd,
                            std::span<const std::uint8_t> kept, TBlockEnd keptEnd) {
         if ((copied.empty() && kept.empty()) || !Monitoring(*this)) return;
-        std::string text;
-        if (!copied.empty()) text = TraceBytes(*this, TTraceKind::Sent, copied.data(), copied.size(), copiedEnd);
+        TNodNetIPWindows* network = WinNetwork();
+        TNetMonitorLine line = network != nullptr ? network->TakeMonitorLine() : TNetMonitorLine {};
+        StartTraceLine(line, copied.size() + kept.size());
+        const std::size_t start = line.text.size();
+        if (!copied.empty()) TraceBytes(line, *this, TTraceKind::Sent, copied, copiedEnd);
         if (!kept.empty()) {
-            text += TraceBytes(*this, TTraceKind::Sent, kept.data(), kept.size(), keptEnd);
-            if (text.size() > kTraceMax) text.resize(kTraceMax);
+            // The end of a whole message carries nothing to the next block: it is scanned only for the room
+            // the line has left (none after a head of a full line's length).
+            const std::size_t shown = line.text.size() - start;
+            const bool wholeEnd = keptEnd == TBlockEnd::Message && SecretScan(TTraceKind::Sent).wholeMessages;
+            TraceBytes(line, *this, TTraceKind::Sent, kept, keptEnd,
+                wholeEnd ? kTraceMax - std::min(shown, kTraceMax) : kTraceMax);
+            if (line.text.size() - start > kTraceMax) line.text.resize(start + kTraceMax);
         }
-        Trace(TTraceKind::Sent, "(L:" + std::to_string(copied.size() + kept.size()) + ")\t" + text, nullptr,
-            TLineSecrets::Masked);
+        Trace(TTraceKind::Sent, line.text, nullptr, TLineSecrets::Masked);
+        if (network != nullptr) network->GiveMonitorLine(std::move(line));
     };
     bool progress = false;
     for (std::span<const std::uint8_t> next = NextUnsent(); !next.empty(); next = NextUnsent()) {

@@ -100,6 +100,12 @@ public:
     void GiveRoom(TBuffer& room);
     std::size_t SpareRoomCount() const;
 
+    // The room of the links' monitor lines, kept from one line to the next: a link takes it for the time
+    // of one line (a line made meanwhile, by a hook, takes a room of its own) and gives it back.
+    static constexpr std::size_t kMonitorLineRoomMax = 16 * 1024;
+    [[nodiscard]] TNetMonitorLine TakeMonitorLine();
+    void GiveMonitorLine(TNetMonitorLine&& line);
+
 private:
     friend class TCvTCPWin; // its reads hold the read area (m_readAreaBusy)
     void PumpAll();
@@ -116,6 +122,7 @@ private:
     std::unique_ptr<TBuffer> m_readArea;
     bool m_readAreaBusy = false; // a handler holds it (a read inside its call takes an area of its own)
     std::vector<std::unique_ptr<TBuffer>> m_spareRooms; // kSpareRooms buffers, those with a block are spares
+    TNetMonitorLine m_monitorLine;
 };
 
 class TCvTCPWin : public TCvIP {

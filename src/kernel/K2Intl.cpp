@@ -27,14 +27,16 @@ int EffectiveLanguage(int index)
     return index;
 }
 
-// IntlPick in the given language.
-std::string PickIn(std::string_view text, int language)
+// IntlPick in the given language, where the text lies.
+std::string_view PickViewIn(std::string_view text, int language)
 {
-    std::string field = StrExtractField(text, kLanguageField[language], '|');
+    const std::string_view field = StrFieldView(text, kLanguageField[language], '|').substr(0, kShortStringMax);
     if (language != kLanguageFrench && (field.size() < 2 || (field.size() == 2 && field[0] == '?')))
-        return StrExtractField(text, 1, '|');
+        return StrFieldView(text, 1, '|').substr(0, kShortStringMax);
     return field;
 }
+
+std::string PickIn(std::string_view text, int language) { return std::string(PickViewIn(text, language)); }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
@@ -73,6 +75,8 @@ std::string IntlPick(std::string_view text) { return PickIn(text, Language()); }
 // The texts are picked where they lie in the store: a page asks dozens of them, and a copy of every
 // language's text each time would cost an allocation per text.
 std::string IntlText(std::int64_t n) { return IntlPick(StoreTextView(n)); }
+
+std::string_view IntlTextView(std::int64_t n) { return PickViewIn(StoreTextView(n), Language()); }
 
 std::string IntlTextIn(std::int64_t n, int language) { return PickIn(StoreTextView(n), EffectiveLanguage(language)); }
 

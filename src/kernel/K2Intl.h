@@ -41,6 +41,9 @@ void IntlSetLanguage(int index);
 std::string IntlPick(std::string_view text);
 // IntlPick of stored text n; the text function of every label of every page.
 std::string IntlText(std::int64_t n);
+// The same where it lies in the store (it stays there as long as the program runs): for a text written into
+// a page at once, without a copy.
+std::string_view IntlTextView(std::int64_t n);
 // Stored text n in the language of that index (as IntlSetLanguage would make it current), whichever is current.
 std::string IntlTextIn(std::int64_t n, int language);
 // IntlText of table[value - low] when low <= value <= high (and the table holds that entry); else empty.

@@ -931,7 +931,10 @@ bool TSocketHTTP::ParseHead(std::string_view rest)
     // decoded once: a browser sends "%20" in a node path too.
     static_assert(kHTMLQueryMax >= kHttpHeadMax, "a query the server accepts is kept whole");
     m_request->SetQuery(query);
-    m_request->SetRequestPath(UrlDecode(target));
+    if (UrlDecodeKeeps(target))
+        m_request->SetRequestPath(target); // in the room of the last request's path
+    else
+        m_request->SetRequestPath(UrlDecode(target));
     m_sessionNumber = WebSessionFromRequest(*m_request);
 
     m_state = TState::BodyAwaited;
@@ -997,7 +1000,7 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
         if (value.find("Windows CE") != std::string::npos) m_winCE = true;
     } else if (StrSameText(name, "Host")) {
         m_request->SetHost(StrTrimLeft(value));
-        const std::string port = StrExtractField(std::string(line), 3, ':');
+        const std::string port = StrExtractField(line, 3, ':');
         m_request->SetPort(port.empty() ? ConnectionPort() : static_cast<std::uint16_t>(StrToCardS(port)));
     }
 }

@@ -329,7 +329,8 @@ std::string_view WebPathWithoutSession(std::string_view path, std::uint32_t& num
 std::uint32_t WebSessionFromRequest(THTMLBuffer& html)
 {
     std::uint32_t number = 0;
-    const std::string rest(WebPathWithoutSession(html.RequestPath(), number));
+    // The path without its session part is written over the path it lies in.
+    const std::string_view rest = WebPathWithoutSession(html.RequestPath(), number);
     if (number != 0) {
         html.SetRequestPath(rest);
         return number;
@@ -853,30 +854,30 @@ void TNodSessionFolder::WriteLoginForm(THTMLBuffer& html)
     html.RemoveQueryParam(kLevelTooLowParam);
     html.RemoveQueryParam(kSessionEndedParam);
     html.Clear();
-    html.PageBegin(IntlText(kTextIdentificationRequest), 0);
+    html.PageBegin(IntlTextView(kTextIdentificationRequest), 0);
     if (html.TScreen()) html.UseScriptLibs(THTMLLib::Keyboard);
     html.FocusElementOnLoad(kIdentityControl);
     html.Tag("<form method=\"post\"");
     html.Attr("action", html.NodPageUrl(this, 1, html.Query()));
     html.Tag("><table><tr><th colspan=\"2\">");
-    html.Text(IntlText(kTextIdentificationRequest));
+    html.Text(IntlTextView(kTextIdentificationRequest));
     html.Tag("</th></tr>\r");
     if (message != 0) {
         html.Tag("<tr><td colspan=\"2\" id=\"LoginMessage\" style=\"color:#C00000;font-weight:bold\">");
-        html.Text(IntlText(message));
+        html.Text(IntlTextView(message));
         html.Tag("</td></tr>\r");
     }
     html.Tag("<tr><td>");
-    html.Text(IntlText(kTextIdentity));
+    html.Text(IntlTextView(kTextIdentity));
     html.Tag("</td><td><input type=\"text\"");
     html.Attr("name", kIdentityControl);
     html.Attr("id", kIdentityControl);
     html.Tag(" size=\"64\"></td></tr>\r<tr><td>");
-    html.Text(IntlText(kTextPassword));
+    html.Text(IntlTextView(kTextPassword));
     html.Tag("</td><td><input type=\"password\"");
     html.Attr("name", kPasswordControl);
     html.Tag(" size=\"16\"></td></tr>\r<tr><td colspan=\"2\"><input type=\"submit\" name=\"BP_12\"");
-    html.Attr("value", IntlText(kTextEnableButton));
+    html.Attr("value", IntlTextView(kTextEnableButton));
     html.Tag(" style=\"width:410px\"></td></tr></table></form>");
 }
 

@@ -208,6 +208,29 @@ TEST(MonitorBytesShownInput, TheRefusedRestOfABlockIsOneMaskAndNothingOfItIsCarr
     EXPECT_EQ(NetMonitorBytes(scan, std::string(300, 'y'), TNetControlBytes::Drop, 4), "yyy*");
 }
 
+// The quick look for a keyword passes, over every pair of bytes, exactly the pairs a keyword may begin with:
+// its first two letters in either case, a "%" (a coded letter) in either place.
+TEST(MonitorKeywordLook, EveryPairOfBytesThatMayBeginAKeywordAndNoOther)
+{
+    const std::vector<std::string> keywords
+        = { "PASSWORD", "PASS ", "PASS=", "PASS:", "PSW=", "PWD=", "+CPIN=", "+CPWD=", "AUTH PLAIN", "AUTH LOGIN",
+              "WLOG=", "AUTHORIZATION:", "C_00010002=", "WOTL=" };
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto begins = [&](char a, char b) {
+        if (a == '%') return true;
+        for (const std::string& k : keywords)
+            if ((a == k[0] || a == lower(k[0])) && (b == k[1] || b == lower(k[1]) || b == '%')) return true;
+        return false;
+    };
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const std::string text = { '\x01', static_cast<char>(a), static_cast<char>(b), '\x01' };
+            // The second byte begins a keyword of its own only as a "%".
+            ASSERT_EQ(NetMayHoldSecrets(text), begins(text[1], text[2]) || text[2] == '%') << a << " " << b;
+        }
+    }
+}
+
 // A sender of whole messages (the HTTP server's answers): a block that ends a message shows the line it
 // would show if more were to follow, and the next block starts afresh; a block that does not end one (a
 // send cut short), or a sender not of whole messages, carries the secret its last line leaves open.
@@ -223,7 +246,10 @@ TEST(MonitorBytesWholeMessages, AMessageEndShowsTheSameLineAndCarriesNothing)
     };
     for (const TEndCase c : { TEndCase { true, TBlockEnd::Message, "HTTP/1.1 200 OK__" },
              TEndCase { true, TBlockEnd::Open, "****__" }, TEndCase { false, TBlockEnd::Message, "****__" } }) {
-        for (const std::size_t limit : { std::size_t { 8 }, std::size_t { 40 }, std::size_t { 255 } }) {
+        // A line with no room left (a head as long as the line before the body) shows nothing of the body,
+        // and the next block still starts as the end of the message says.
+        for (const std::size_t limit :
+            { std::size_t { 0 }, std::size_t { 8 }, std::size_t { 40 }, std::size_t { 255 } }) {
             TNetSecretScan reference;
             const std::string line = NetMonitorBytes(reference, answer, TNetControlBytes::Underscore, limit);
             TNetSecretScan scan;
@@ -245,6 +271,51 @@ TEST(MonitorBytesWholeMessages, AMessageEndShowsTheSameLineAndCarriesNothing)
     EXPECT_EQ(NetMonitorBytes(scan, "SS=pw&y=2", TNetControlBytes::Keep, 255, {}, TBlockEnd::Message), "SS=****&y=2");
     EXPECT_EQ(NetMonitorBytes(scan, "PASS=", TNetControlBytes::Keep, 255, {}, TBlockEnd::Message), "PASS=");
     EXPECT_EQ(NetMonitorBytes(scan, "shown", TNetControlBytes::Keep, 255), "shown");
+}
+
+// A line made in a room kept from line to line, after the start its caller wrote, reads as the line made
+// afresh: the bytes a previous block joined (a request after the carried end of the last one, a large
+// block's head and end, a refused input) never show in the next.
+TEST(MonitorBytesKeptLine, ALineMadeInKeptRoomReadsAsOneMadeAfresh)
+{
+    struct TBlock {
+        std::string bytes;
+        TNetControlBytes controls;
+        TBlockEnd end;
+        std::size_t shown; // what the receiver lets show (npos: all)
+        std::size_t limit;
+    };
+    const std::string page = "HTTP/1.1 200 OK\r\nX: PWD=pw\r\n\r\n" + std::string(5000, 'p') + "\r\nend PASS=s";
+    const std::vector<TBlock> blocks = {
+        { "GET /a?x=1&PA", TNetControlBytes::Drop, TBlockEnd::Open, std::string::npos, 255 },
+        { "SS=pw&y=2\r\nHost: h\r\n\r\n", TNetControlBytes::Drop, TBlockEnd::Open, std::string::npos, 255 },
+        { page, TNetControlBytes::Underscore, TBlockEnd::Open, std::string::npos, 255 },
+        { "ss\r\nshort", TNetControlBytes::Underscore, TBlockEnd::Message, std::string::npos, 255 },
+        { page, TNetControlBytes::Underscore, TBlockEnd::Message, std::string::npos, 40 },
+        { "user\r\ntyped secret", TNetControlBytes::Drop, TBlockEnd::Open, 6, 255 },
+        { "x", TNetControlBytes::Keep, TBlockEnd::Open, std::string::npos, 255 },
+        { page, TNetControlBytes::Keep, TBlockEnd::Message, std::string::npos, 0 },
+        { "after", TNetControlBytes::Keep, TBlockEnd::Open, std::string::npos, 255 },
+    };
+    for (const bool wholeMessages : { false, true }) {
+        std::size_t shown = std::string::npos;
+        TNetSecretScan kept;
+        TNetSecretScan fresh;
+        for (TNetSecretScan* scan : { &kept, &fresh }) {
+            scan->wholeMessages = wholeMessages;
+            scan->shownInput = [&shown](std::string_view) { return shown; };
+        }
+        TNetMonitorLine line;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const TBlock& b = blocks[i];
+            shown = b.shown;
+            line.text.assign("(L:" + std::to_string(b.bytes.size()) + ")\t");
+            const std::string start = line.text;
+            NetMonitorBytes(line, kept, b.bytes, b.controls, b.limit, "pw", b.end);
+            EXPECT_EQ(line.text, start + NetMonitorBytes(fresh, b.bytes, b.controls, b.limit, "pw", b.end))
+                << "block " << i << (wholeMessages ? " of whole messages" : "");
+        }
+    }
 }
 
 // An answer's head sent as an open block, then its long body ending the message (a page or a library item

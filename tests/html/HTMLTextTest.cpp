@@ -115,6 +115,19 @@ TEST(UrlDecodeTest, Cases)
     for (const auto& c : cases) EXPECT_EQ(UrlDecode(c.input), c.expected) << c.input;
 }
 
+// A text that decodes to itself is taken as it stands: so says UrlDecodeKeeps exactly when the decoding
+// changes nothing, for every byte alone and beside others.
+TEST(UrlDecodeTest, KeepsTellsExactlyTheTextsThatDecodeToThemselves)
+{
+    for (int b = 0; b < 256; ++b) {
+        for (const std::string& text : { WithBytes({ b }), "/WSID0123456789/Net/" + WithBytes({ b }) + "LAN" }) {
+            EXPECT_EQ(UrlDecodeKeeps(text), UrlDecode(text) == text) << b;
+        }
+    }
+    EXPECT_TRUE(UrlDecodeKeeps(""));
+    EXPECT_FALSE(UrlDecodeKeeps("/a%41")) << "a percent-coded byte that decodes to another";
+}
+
 TEST(UrlDecodeTest, RoundTripOfEveryByteThroughUrlParam)
 {
     for (int b = 1; b < 256; ++b) {

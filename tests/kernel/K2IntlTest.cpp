@@ -99,6 +99,26 @@ TEST_F(IntlTest, TextsByNumber)
     EXPECT_EQ(IntlText(-5), "");
 }
 
+// A text read where it lies in the store reads as its copy in every language: the picked field, the French
+// one where the language's is empty, missing or a placeholder, no text.
+TEST_F(IntlTest, ATextWhereItLiesReadsAsItsCopyInEveryLanguage)
+{
+    const std::uint32_t first = kTextLanguageNames;
+    TTestStore store(
+        { { first, "Oui|Yes||?1|S", 1 }, { first + 64, "Seul", 2 }, { first + 128, "Court|Short|Kurz", 3 } });
+    for (int language = 0; language < kLanguageCount; ++language) {
+        IntlSetLanguage(language);
+        for (const std::int64_t n : { std::int64_t { first }, std::int64_t { first + 64 }, std::int64_t { first + 128 },
+                 std::int64_t { 0 }, std::int64_t { 10'000'000 } })
+            EXPECT_EQ(IntlTextView(n), IntlText(n)) << n << " in " << language;
+    }
+    IntlSetLanguage(kLanguageEnglish);
+    EXPECT_EQ(IntlTextView(first), "Yes");
+    EXPECT_EQ(IntlTextView(first + 128), "Short");
+    IntlSetLanguage(kLanguageGerman);
+    EXPECT_EQ(IntlTextView(first), "Oui");
+}
+
 TEST_F(IntlTest, TableText)
 {
     const int table[] = { kTextMonthNames[0], kTextMonthNames[1], kTextMonthNames[2] };

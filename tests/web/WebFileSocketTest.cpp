@@ -12,6 +12,7 @@
 #include "web/K2QIL.h"
 #include "web/WebSocketFixture.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -137,6 +138,12 @@ TEST_F(TWebFileSocketTest, AnAnswerSentFromWhereItsBodyLiesIsOneLineOfTheMonitor
     ASSERT_EQ(sent.size(), 1u) << (sent.empty() ? "" : sent.back());
     const std::string start = "(L:" + std::to_string(answer.size()) + ")\tHTTP/1.1 200";
     EXPECT_EQ(sent[0].substr(0, start.size()), start) << sent[0];
+    // The whole line: the answer's first 255 characters, its control characters shown as "_" (the head
+    // fills it, and nothing of the body follows).
+    std::string shown = answer.substr(0, 255);
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '_');
+    EXPECT_EQ(sent[0], "(L:" + std::to_string(answer.size()) + ")\t" + shown);
 }
 
 TEST_F(TWebFileSocketTest, StalledDownloadsOfAFileShareItsBytesAndStillArriveWholeAfterItChanged)
