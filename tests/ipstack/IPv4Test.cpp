@@ -192,7 +192,24 @@ TEST(FragmentBuffer, RefusesA33rdSeparateRange)
 
 // ---- the hub's receive and send paths ----------------------------------------------------------------
 
-using IPv4Stack = TStackTest;
+class IPv4Stack : public TStackTest {
+protected:
+    // A UDP socket on port 5000 of the WAN address that keeps the bytes of each datagram delivered.
+    bool ListenUdp(std::vector<std::string>& got)
+    {
+        return hub->OpenSocket(
+                      index, { kWanAddress, 5000 }, {},
+                      [&got](TTCPIPSocket& s, TTCPIPSocketEvent e) {
+                          if (e == TTCPIPSocketEvent::Data) {
+                              got.push_back(s.RxBuffer()->ToString());
+                              s.RxBuffer()->Clear();
+                          }
+                      },
+                      true, TSocketProtocol::UDP)
+                   .status
+            == TStatus::Ok;
+    }
+};
 
 TEST_F(IPv4Stack, SendsLargeDatagramsInFragmentsAtTheMtu)
 {
@@ -238,16 +255,7 @@ TEST_F(IPv4Stack, SendsLargeDatagramsInFragmentsAtTheMtu)
 TEST_F(IPv4Stack, ReassemblesFragmentsInAnyOrderAndDeliversOnce)
 {
     std::vector<std::string> got;
-    auto opened = hub->OpenSocket(
-        index, { kWanAddress, 5000 }, {},
-        [&](TTCPIPSocket& s, TTCPIPSocketEvent e) {
-            if (e == TTCPIPSocketEvent::Data) {
-                got.push_back(s.RxBuffer()->ToString());
-                s.RxBuffer()->Clear();
-            }
-        },
-        true, TSocketProtocol::UDP);
-    ASSERT_EQ(opened.status, TStatus::Ok);
+    ASSERT_TRUE(ListenUdp(got));
     std::string text(2992, 'x');
     for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('a' + k % 26);
     const TBytes udp = MakeUdp(kPeerAddress, 6000, kWanAddress, 5000, text); // 3000 bytes
@@ -285,16 +293,7 @@ TEST_F(IPv4Stack, ReassemblesFragmentsInAnyOrderAndDeliversOnce)
 TEST_F(IPv4Stack, AWholeDatagramKeepsNoPlaceInTheReceiveQueue)
 {
     std::vector<std::string> got;
-    auto opened = hub->OpenSocket(
-        index, { kWanAddress, 5000 }, {},
-        [&](TTCPIPSocket& s, TTCPIPSocketEvent e) {
-            if (e == TTCPIPSocketEvent::Data) {
-                got.push_back(s.RxBuffer()->ToString());
-                s.RxBuffer()->Clear();
-            }
-        },
-        true, TSocketProtocol::UDP);
-    ASSERT_EQ(opened.status, TStatus::Ok);
+    ASSERT_TRUE(ListenUdp(got));
     const TBytes udp = MakeUdp(kPeerAddress, 6000, kWanAddress, 5000, std::string(1600, 'r'));
     TDatagramSpec first;
     first.identification = 7;
