@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,8 +48,11 @@ TBenchServer::TSetup FtpSetup(std::size_t megabytes)
 int main(int argc, char** argv)
 {
     if (argc < 4 || std::strcmp(argv[1], "--serve") != 0) return 0;
-    char folder[] = "/tmp/ftp-bench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) return 1;
+    // Its folder in TMPDIR when set: a script that stops it with a signal removes the folder with its own.
+    const char* temporary = std::getenv("TMPDIR");
+    std::string folder
+        = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/ftp-bench-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) return 1;
     SetProgramFolder(folder);
     std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
     hard->WriteString(kWebSettingsSection, "StoreQuota", "1G");

@@ -39,7 +39,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$server_bin" --serve "$megabytes" 300 >"$work/server.out" 2>"$work/server.err" &
+# Its folder goes in ours, removed with it whatever stops the server.
+TMPDIR="$work" "$server_bin" --serve "$megabytes" 300 >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 for _ in $(seq 200); do grep -q ready "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 grep -q ready "$work/server.out" || { echo "ftp_transfer: the FTP server did not start" >&2; cat "$work/server.err" >&2; exit 1; }
