@@ -537,6 +537,23 @@ void MaskText(std::string& out, std::string_view text, std::size_t shownFrom, TP
     pending = scanner.Pending();
 }
 
+// How much of a large block's head is masked in place of the block, and how far the scan must have read
+// past a full line for that head's mask to stand for the whole block's (it reads a keyword, a secret or a
+// field name ahead of where it stands).
+constexpr std::size_t kMaskHead = 1024;
+constexpr std::size_t kMaskReadAhead = TNetSecretScan::kCarry + 64;
+
+// The bytes carried from the block before and the block's, side by side in `joined`; the block where it
+// lies when nothing is carried.
+std::string_view WithCarried(const TNetSecretScan& scan, std::string_view bytes, std::string& joined)
+{
+    if (scan.carried == 0) return bytes;
+    joined.reserve(scan.carried + bytes.size());
+    joined.append(scan.tail.data(), scan.carried);
+    joined.append(bytes);
+    return joined;
+}
+
 // A large block is not copied whole for its monitor line: what it shows comes from its head, what it
 // carries to the next block from its last line (no secret runs over a line end), and the lines between
 // are neither copied nor scanned. `text` becomes the carried bytes, the head and the block's end from
@@ -549,8 +566,7 @@ bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes 
     std::string_view secret, const TFieldJudge& fields, std::string& text, std::string& out)
 {
     const std::size_t base = out.size();
-    constexpr std::size_t kHead = 1024;
-    constexpr std::size_t kReadAhead = TNetSecretScan::kCarry + 64;
+    constexpr std::size_t kHead = kMaskHead;
     if (scan.secretField || bytes.size() < 2 * kHead || limit > kHead / 4) return false;
     // The end kept reaches back over the last line and over what is carried to the next block.
     const std::size_t lastLine = LastLineStart(bytes);
@@ -563,7 +579,7 @@ bool CompactMask(TNetSecretScan& scan, std::string_view bytes, TNetControlBytes 
     TPending pending = scan.pending;
     std::size_t filledAt = std::string::npos;
     MaskText(out, text, scan.carried, pending, secret, fields, controls, limit, &filledAt);
-    if (filledAt == std::string::npos || filledAt + kReadAhead > scan.carried + kHead) {
+    if (filledAt == std::string::npos || filledAt + kMaskReadAhead > scan.carried + kHead) {
         text.clear();
         out.resize(base);
         return false;
@@ -630,17 +646,13 @@ void NetMonitorBytes(TNetMonitorLine& line, TNetSecretScan& scan, std::string_vi
             // after the head that carried them), as long as the line is full well before the head's end
             // (the scan reads a keyword, a secret or a field name ahead of where it stands); else to the
             // whole block.
-            constexpr std::size_t kHead = 1024;
-            constexpr std::size_t kReadAhead = TNetSecretScan::kCarry + 64;
-            if (bytes.size() > kHead && limit <= kHead / 4) {
-                joined.reserve(scan.carried + kHead);
-                joined.append(scan.tail.data(), scan.carried);
-                joined.append(bytes.substr(0, kHead));
+            if (bytes.size() > kMaskHead && limit <= kMaskHead / 4) {
+                (void)WithCarried(scan, bytes.substr(0, kMaskHead), joined);
                 TPending pending = scan.pending;
                 std::size_t filledAt = std::string::npos;
                 MaskText(
                     out, joined, scan.carried, pending, secret, fields, controls, limit, &filledAt, TAfterFull::Stop);
-                if (filledAt != std::string::npos && filledAt + kReadAhead <= joined.size()) {
+                if (filledAt != std::string::npos && filledAt + kMaskReadAhead <= joined.size()) {
                     scan.pending = TPending::None;
                     scan.carried = 0;
                     return;
@@ -648,10 +660,7 @@ void NetMonitorBytes(TNetMonitorLine& line, TNetSecretScan& scan, std::string_vi
                 out.resize(base);
                 joined.clear();
             }
-            joined.reserve(scan.carried + bytes.size());
-            joined.append(scan.tail.data(), scan.carried);
-            joined.append(bytes);
-            text = joined;
+            text = WithCarried(scan, bytes, joined);
         }
         if (limit > 0)
             MaskText(out, text, scan.carried, scan.pending, secret, fields, controls, limit, nullptr, TAfterFull::Stop);
@@ -664,13 +673,7 @@ void NetMonitorBytes(TNetMonitorLine& line, TNetSecretScan& scan, std::string_vi
         text = joined;
     } else {
         // Without carried bytes the block is scanned where it lies.
-        text = bytes;
-        if (scan.carried > 0) {
-            joined.reserve(scan.carried + bytes.size());
-            joined.append(scan.tail.data(), scan.carried);
-            joined.append(bytes);
-            text = joined;
-        }
+        text = WithCarried(scan, bytes, joined);
         MaskText(out, text, scan.carried, scan.pending, secret, fields, controls, limit);
     }
     // The end of this block is carried to the next one, where a keyword or a field name it began may end.
