@@ -62,11 +62,7 @@ void TNodNet::WriteHTMLPage(THTMLPage& html)
         TKeptKeyText key(std::move(m_generalTabKeyRoom));
         // Values that moved since the last request (links coming and going one per request) make a page
         // that would hardly be asked again: it is written as it is, and kept once they hold still.
-        const bool steady = GeneralTabKey(html, key) && key.Bytes() == m_generalTabKey;
-        if (!steady) {
-            // This key is the last request's from now on; the one it replaces lends its room to the next.
-            m_generalTabKeyRoom = std::exchange(m_generalTabKey, key.TakeBytes());
-        } else {
+        if (GeneralTabKey(html, key) && key.Bytes() == m_generalTabKey) {
             html.AnswerKeptPage(*this, key.Bytes(), [this](THTMLPage& page) {
                 (void)page.BeginFormRead(); // finds nothing, as for any GET
                 WriteTabs(page, 0, nullptr);
@@ -74,6 +70,8 @@ void TNodNet::WriteHTMLPage(THTMLPage& html)
             m_generalTabKeyRoom = key.TakeBytes();
             return;
         }
+        // This key is the last request's from now on; the one it replaces lends its room to the next.
+        m_generalTabKeyRoom = std::exchange(m_generalTabKey, key.TakeBytes());
     }
     WriteNetworkPage(html);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,11 +45,6 @@ public:
     std::string TakeBytes() { return std::move(m_bytes); }
 
 private:
-    void AddRaw(const void* value, std::size_t size)
-    {
-        char bytes[8];
-        std::memcpy(bytes, value, size);
-        m_bytes.append(bytes, size);
-    }
+    void AddRaw(const void* value, std::size_t size) { m_bytes.append(static_cast<const char*>(value), size); }
     std::string m_bytes;
 };
