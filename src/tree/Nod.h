@@ -28,6 +28,7 @@
 #include <vector>
 
 struct QodValue;
+struct TPathMisses;
 class TBuffer;
 class TQK2;
 
@@ -796,7 +797,9 @@ private:
     void PropChangedAsItself();
     void ReverseCallSubscribersDestroyed();
     void DropSubscriberEntry(std::size_t index);
-    static TNod* FindPathAt(TNod* node, std::string_view path, std::size_t p);
+    // The node the rest of the path after position p names from `node`, nil when none. `misses`, when given,
+    // holds the places already known to name nothing and gains those found so.
+    static TNod* FindPathAt(TNod* node, std::string_view path, std::size_t p, TPathMisses* misses = nullptr);
     // The property children of the class's tables, base classes first; a row that a derived class gives
     // again for the same ID is declared once, in the derived class's place.
     void DeclareProps(const TNodClass& cls);

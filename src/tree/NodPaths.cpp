@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Names, the three path forms, lookups, creation by name, unique names, moves and renames.
@@ -160,13 +162,24 @@ std::string TNod::GetRelativePath(const TNod* other) const
 
 // ---- lookup --------------------------------------------------------------------------------------
 
+// The places of a path (a node and a position in the path) found to name nothing.
+struct TPathMisses {
+    std::set<std::pair<const TNod*, std::size_t>> places;
+};
+
 TNod* TNod::FindByPath(std::string_view path, const TNodClass& cls)
 {
     if (path.empty()) return nullptr;
     std::size_t blank = path.find(' ');
     if (blank != std::string_view::npos) path = path.substr(0, blank);
     std::string upper = NodText::UpperText(path);
-    TNod* found = FindPathAt(this, upper, 0);
+    // A path that climbs ("..") or goes back to the root (":" past its start) reaches the same node at the
+    // same place by many roads, a number that grows as a power of its length (":::::" from a page's
+    // address tried every child of the root at each colon): the places found to name nothing are noted
+    // and not searched again. A path that only goes down reaches each place once.
+    TPathMisses misses;
+    const bool comesBack = upper.find("..") != std::string::npos || upper.find(':', 1) != std::string::npos;
+    TNod* found = FindPathAt(this, upper, 0, comesBack ? &misses : nullptr);
     if (found == nullptr || !found->IsOfClass(cls)) return nullptr;
     return found;
 }
@@ -189,15 +202,17 @@ TNod* TNod::FindPathKept(std::string_view path)
     return found;
 }
 
-TNod* TNod::FindPathAt(TNod* node, std::string_view path, std::size_t p)
+TNod* TNod::FindPathAt(TNod* node, std::string_view path, std::size_t p, TPathMisses* misses)
 {
     if (node == nullptr || p >= path.size()) return nullptr;
+    if (misses != nullptr && misses->places.contains({ node, p })) return nullptr;
     const std::size_t rest = path.size() - p;
     TNod* searchIn = nullptr;
     std::size_t q = 0;
     if (path[p] == '.') {
         if (rest == 1) return node;
-        if (path[p + 1] == '.') return node->m_parent == nullptr ? nullptr : FindPathAt(node->m_parent, path, p + 1);
+        if (path[p + 1] == '.')
+            return node->m_parent == nullptr ? nullptr : FindPathAt(node->m_parent, path, p + 1, misses);
         searchIn = node;
         q = p + 1;
     } else if (path[p] == ':') {
@@ -224,7 +239,8 @@ TNod* TNod::FindPathAt(TNod* node, std::string_view path, std::size_t p)
     }
     if (searchIn == nullptr) return nullptr;
     for (std::size_t i = 0; i < searchIn->m_children.size(); ++i)
-        if (TNod* found = FindPathAt(searchIn->m_children[i].get(), path, q)) return found;
+        if (TNod* found = FindPathAt(searchIn->m_children[i].get(), path, q, misses)) return found;
+    if (misses != nullptr) misses->places.emplace(node, p);
     return nullptr;
 }
 

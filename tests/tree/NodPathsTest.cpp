@@ -1,5 +1,6 @@
 #include "tree/Nod.h"
 #include "tree/NodPathIndex.h"
+#include "tree/NodText.h"
 #include "tree/TreeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,65 @@ TEST_F(Paths, FindPathTable)
         TNod* found = start->FindPath(t.path);
         EXPECT_EQ(found == nullptr ? std::string() : found->GetRootPath(), t.found)
             << "from " << t.from << " path '" << t.path << "'";
+    }
+}
+
+// The resolution by the rule, walked as it is written (every child tried at each step, again and again):
+// the reference for short paths.
+TNod* ResolveByTheRule(TNod* node, std::string_view path, std::size_t p)
+{
+    if (node == nullptr || p >= path.size()) return nullptr;
+    TNod* searchIn = nullptr;
+    std::size_t q = p + 1;
+    if (path[p] == '.') {
+        if (p + 1 == path.size()) return node;
+        if (path[p + 1] == '.') return ResolveByTheRule(node->Parent(), path, p + 1);
+        searchIn = node;
+    } else if (path[p] == ':') {
+        if (p + 1 == path.size()) return node->Root();
+        searchIn = node->Root();
+    } else {
+        const std::string name = NodText::UpperText(node->GetName()).substr(0, kNodNameMax);
+        if (name.empty() || path.substr(p, name.size()) != name) return nullptr;
+        const std::size_t after = p + name.size();
+        if (after == path.size()) return node;
+        if (path[after] != '.' || after + 1 == path.size()) return nullptr;
+        searchIn = node;
+        q = after + 1;
+    }
+    for (int i = 1; searchIn != nullptr && i <= static_cast<int>(searchIn->ChildCount()); ++i)
+        if (TNod* found = ResolveByTheRule(searchIn->ChildAt(i), path, q)) return found;
+    return nullptr;
+}
+
+// Paths that climb and go back to the root reach the same places by many roads: each is searched once, and
+// every path names what the rule names. A path of colons from a page's address (any visitor's GET) tried
+// every child of the root at each colon, a number of tries that grows as a power of its length: the
+// program stopped answering.
+TEST_F(Paths, PathsThatComeBackAreSearchedOnceAndNameWhatTheRuleNames)
+{
+    const auto repeated = [](std::string_view piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    for (const std::string& path : { repeated(":", 200) + "X", ".:" + repeated(".", 60) + ":A.:B.X",
+             ":A.B" + repeated(".", 80) + ":X", repeated(".:", 40) + "Q" }) {
+        EXPECT_EQ(root->FindPath(path), nullptr) << path;
+        EXPECT_EQ(d->FindPath(path), nullptr) << path;
+    }
+    EXPECT_EQ(root->FindPath(repeated(":", 200) + "NET.COM"), com);
+    EXPECT_EQ(b->FindPath("..:A.:A.C.:NET..:WEB.IMG"), img);
+    // Random short paths of names, points and colons, from every node: the same node as the rule's.
+    const std::vector<std::string> pieces { ":", ".", "..", "NET", "COM", "PORT1", "A", "B", "C", "D", "WEB", "IMG" };
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string path;
+        for (std::uint32_t n = 1 + next() % 7; n > 0; --n) path += pieces[next() % pieces.size()];
+        for (TNod* start : { static_cast<TNod*>(root.get()), net, port, b, d, file }) {
+            ASSERT_EQ(start->FindPath(path), ResolveByTheRule(start, path, 0)) << start->GetRootPath() << " " << path;
+        }
     }
 }
 

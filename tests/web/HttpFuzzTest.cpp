@@ -29,6 +29,10 @@ TEST(HttpFuzz, RandomTruncatedAndMutatedRequestsNeverBreakTheServer)
     run(0x3F,
         "POST /P HTTP/1.1\r\nConnection: Keep-Alive\r\nContent-Length: 9\r\n\r\n123456789" + std::string(200000, 'G'));
     run(0xBF, "GET /P HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n" + std::string(200000, 'p'));
+    // A path of colons, before and after a session: each colon went back to the root and tried every child
+    // of it again, and the server stopped answering anyone.
+    run(0x0F, "GET /" + std::string(200, ':') + "x HTTP/1.1\r\n\r\n");
+    run(0x4F, "GET /@/" + std::string(200, ':') + "x HTTP/1.1\r\n\r\n");
 }
 
 } // namespace
