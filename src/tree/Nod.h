@@ -45,6 +45,9 @@ constexpr std::uint8_t kAttrDefault = 0xB5; // a new node: persistent, major, re
 
 constexpr std::size_t kNodNameMax = 19;
 constexpr std::size_t kNodPathMax = 127;
+// The longest path a lookup resolves (the search goes one step deeper for each of its characters); a longer
+// one names nothing.
+constexpr std::size_t kNodPathFindMax = 4096;
 constexpr std::size_t kNodCaptionMax = 63;
 constexpr std::size_t kNodUrlMax = 190;
 constexpr std::uint8_t kUserLevelMax = 4;

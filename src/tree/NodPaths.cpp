@@ -172,6 +172,7 @@ TNod* TNod::FindByPath(std::string_view path, const TNodClass& cls)
     if (path.empty()) return nullptr;
     std::size_t blank = path.find(' ');
     if (blank != std::string_view::npos) path = path.substr(0, blank);
+    if (path.size() > kNodPathFindMax) return nullptr;
     std::string upper = NodText::UpperText(path);
     // A path that climbs ("..") or goes back to the root (":" past its start) reaches the same node at the
     // same place by many roads, a number that grows as a power of its length (":::::" from a page's

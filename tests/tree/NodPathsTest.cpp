@@ -113,6 +113,12 @@ TEST_F(Paths, PathsThatComeBackAreSearchedOnceAndNameWhatTheRuleNames)
         EXPECT_EQ(d->FindPath(path), nullptr) << path;
     }
     EXPECT_EQ(root->FindPath(repeated(":", 200) + "NET.COM"), com);
+    // Each character takes the search one step deeper: a path past the longest a lookup resolves names nothing.
+    const std::string longest = repeated(":", static_cast<int>(kNodPathFindMax) - 8) + "NET.COM";
+    ASSERT_EQ(longest.size(), kNodPathFindMax - 1);
+    EXPECT_EQ(root->FindPath(longest), com);
+    EXPECT_EQ(root->FindPath(repeated(".:", static_cast<int>(kNodPathFindMax) / 2 - 8) + "NET.COM"), com);
+    EXPECT_EQ(root->FindPath(repeated(".:", 100000) + "NET.COM"), nullptr);
     EXPECT_EQ(b->FindPath("..:A.:A.C.:NET..:WEB.IMG"), img);
     // Random short paths of names, points and colons, from every node: the same node as the rule's.
     const std::vector<std::string> pieces { ":", ".", "..", "NET", "COM", "PORT1", "A", "B", "C", "D", "WEB", "IMG" };
