@@ -515,7 +515,8 @@ public:
     virtual void CloseAll(TStatus reason);
     virtual TNodConnexion* NewConnection(std::string_view name);
     virtual std::string InfoText() const { return {}; }
-    virtual std::string StatusLine() const;
+    // The state and the error, as the general tab shows them (its key reads the two numbers).
+    std::string StatusLine() const;
     virtual std::int32_t PictureId() const { return m_pictureId; }
     // The number a modem network dials (shown beside the network lists); empty for other networks.
     virtual std::string PhoneNumber() const { return {}; }
@@ -539,6 +540,17 @@ protected:
     [[nodiscard]] bool GeneralTabKey(const THTMLPage& html, TKeptKeyText& key);
 
 private:
+    // The children the general tab's key names: the connections in their order and the children of IDs 3
+    // and 6. Every child linked, unlinked, moved or given another ID moves the tree's path generation:
+    // while it stays, so do they, and the key is made without visiting every child.
+    struct TTabChildren {
+        const TNodRoot* root = nullptr;
+        std::uint64_t generation = 0;
+        std::vector<TNodConnexion*> connections;
+        const TNod* child3 = nullptr;
+        const TNod* child6 = nullptr;
+    };
+    const TTabChildren& TabChildren();
     friend class TCv; // a channel's sleep is kept beside it in m_wakeAt
     [[nodiscard]] bool ArrivedThroughThis(const THTMLPage& html) const;
     void Tick();
@@ -576,6 +588,7 @@ private:
     // next request writes its key in the room of the one before.
     std::string m_generalTabKey;
     std::string m_generalTabKeyRoom;
+    TTabChildren m_tabChildren;
     TNetSocket* m_lastOpenedSocket = nullptr;
     bool m_restartPending = false;
     std::int32_t m_restartAt = 0;

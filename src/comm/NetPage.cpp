@@ -76,27 +76,46 @@ void TNodNet::WriteHTMLPage(THTMLPage& html)
     WriteNetworkPage(html);
 }
 
+const TNodNet::TTabChildren& TNodNet::TabChildren()
+{
+    TTabChildren& kept = m_tabChildren;
+    const TNodRoot* root = Root();
+    if (root != nullptr && kept.root == root && kept.generation == root->PathGeneration()) return kept;
+    kept.root = root;
+    kept.generation = root != nullptr ? root->PathGeneration() : 0;
+    kept.connections.clear();
+    const TNodClass& connexion = TNodConnexion::StaticClass();
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling())
+        if (child->IsOfClass(connexion)) kept.connections.push_back(static_cast<TNodConnexion*>(child));
+    kept.child3 = ChildById(3);
+    kept.child6 = ChildById(6);
+    // Without a root no generation tells a change: read afresh at every call.
+    if (root == nullptr) kept.root = nullptr;
+    return kept;
+}
+
 bool TNodNet::GeneralTabKey(const THTMLPage& html, TKeptKeyText& key)
 {
-    // The tool bar (the reset, the monitor's window), the enabled flag, the status and the counts, the
-    // legend and the monitor's check box; the picture and the caption.
+    // The tool bar (the reset, the monitor's window), the enabled flag, the status (the state and the
+    // error its line is made of) and the counts, the legend and the monitor's check box; the picture and
+    // the caption.
+    const TTabChildren& children = TabChildren();
     (void)key.Add(ArrivedThroughThis(html))
         .Add(NetMonitoringOn())
         .Add(m_monitor)
         .Add(m_value)
-        .Add(std::string_view(StatusLine()))
+        .Add(std::int64_t { StatusNumber() })
+        .Add(std::int64_t { ErrorNumber() })
         .Add(static_cast<std::int64_t>(m_channels.size()))
         .Add(std::int64_t { m_handlerCount })
         .Add(std::int64_t { m_socketCount })
         .Add(std::string_view(m_title))
-        .Add(static_cast<const void*>(ChildById(3)))
-        .Add(static_cast<const void*>(ChildById(6)))
+        .Add(static_cast<const void*>(children.child3))
+        .Add(static_cast<const void*>(children.child6))
         .Add(std::int64_t { PictureId() })
         .Add(std::string_view(GetCaption()));
     // The tabs: one per connection still alive, captioned by its title or else its name.
-    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling()) {
-        auto* connection = child->As<TNodConnexion>();
-        if (connection == nullptr) continue;
+    for (TNodConnexion* connection : children.connections) {
         (void)key.Add(static_cast<const void*>(connection))
             .Add(connection->IsDoomed())
             .Add(std::string_view(connection->Title()))

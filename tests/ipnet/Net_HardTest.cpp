@@ -358,6 +358,15 @@ TEST_F(NetHardKeptPage, EveryLiveValueOfTheGeneralTabShowsItsNewValueOnTheNextAn
         { "the network switched on", [&] { ASSERT_TRUE(lan->SetBool(true)); }, "" },
         { "the legend (and the caption)", [&] { lan->SetTitle("Office"); }, "Office" },
         { "a connection's title (its tab)", [&] { ftp->SetTitle("Files"); }, "Files" },
+        { "connections added (new tabs)",
+            [&] {
+                ASSERT_NE(lan->NewConnection("Extra"), nullptr);
+                ASSERT_NE(lan->NewConnection("Spare"), nullptr);
+            },
+            ">Spare<" },
+        { "a connection moved (the tabs' order)",
+            [&] { ASSERT_TRUE(lan->ChildByName("Spare")->MoveBefore(lan->ChildByName("Extra"))); }, "" },
+        { "a connection on its way out (no tab)", [&] { ASSERT_TRUE(lan->ChildByName("Extra")->FreeLater()); }, "" },
         { "the subnet mask", [&] { lan->SetMask(IPAddrFromText("255.255.255.0")); }, "255.255.255.0" },
         { "the gateway", [&] { lan->SetBridge(IPAddrFromText("10.1.2.3")); }, "10.1.2.3" },
         { "the network's monitor on", [&] { ASSERT_TRUE(lan->SetPropBool(6, true)); }, "NetMonitor" },
@@ -379,6 +388,11 @@ TEST_F(NetHardKeptPage, EveryLiveValueOfTheGeneralTabShowsItsNewValueOnTheNextAn
         EXPECT_NE(NbspAsBlanks(after).find(step.shown), std::string::npos) << step.what << "\n" << after;
         EXPECT_EQ(after, Fresh()) << step.what << ": the same as a page built anew";
     }
+    // The connection on its way out freed: the page asked again names no freed node.
+    const std::string before = Ask();
+    root->ReapDoomed();
+    EXPECT_EQ(lan->ChildByName("Extra"), nullptr);
+    EXPECT_EQ(Ask(), before);
 }
 
 TEST_F(NetHardKeptPage, AnotherSessionATabAQueryAndAPostAreNeverAnsweredFromTheKeptBytes)
