@@ -5,13 +5,19 @@
 #include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLText.h"
+#include "kernel/K2CodePath.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNumber.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // ---- monitoring switch and window hook --------------------------------------------------------------
 
@@ -155,6 +161,25 @@ struct TCandidatePairs {
 constexpr TCandidatePairs kCandidatePairs;
 static_assert(kCandidatePairs.rows <= TCandidatePairs::kRowsMax);
 
+// The same pairs as a list of a keyword's first two letters (in upper case, each pair once), for the scan
+// that compares 16 bytes at a time with each of them.
+struct TKeywordStarts {
+    static constexpr std::size_t kMax = 16;
+    std::array<std::array<char, 2>, kMax> pairs {};
+    std::size_t count = 0;
+    constexpr TKeywordStarts()
+    {
+        for (const auto& entry : kKeywords) {
+            const std::array<char, 2> pair = { entry.keyword[0], entry.keyword[1] };
+            bool known = false;
+            for (std::size_t k = 0; k < count; ++k) known = known || (pairs[k][0] == pair[0] && pairs[k][1] == pair[1]);
+            if (!known) pairs[count++] = pair;
+        }
+    }
+};
+constexpr TKeywordStarts kKeywordStarts;
+static_assert(kKeywordStarts.count <= TKeywordStarts::kMax);
+
 // Whether a keyword may begin at `at` (the keywords have two letters or more).
 bool MayStartKeyword(std::string_view text, std::size_t at)
 {
@@ -205,14 +230,99 @@ bool ValueEnds(char c, TPending value)
 bool EndsBeforeField(char c) { return c == '&' || c == '?' || IsLineEnd(c); }
 
 // The bytes after which a field may begin (EndsBeforeField), as a table the scan looks up four at a time.
+constexpr char kFieldSeparatorList[] = { '&', '?', '\r', '\n' };
 struct TFieldSeparators {
     std::array<std::uint8_t, 256> at {};
     constexpr TFieldSeparators()
     {
-        for (const char c : { '&', '?', '\r', '\n' }) at[static_cast<std::uint8_t>(c)] = true;
+        for (const char c : kFieldSeparatorList) at[static_cast<std::uint8_t>(c)] = true;
     }
 };
 constexpr TFieldSeparators kFieldSeparators;
+
+// The places where the scan must look, found 16 bytes at a time where the processor compares vectors: most
+// bytes of a request or a page need no look, and a loop that tests them one by one costs a branch each. A
+// vector place is one where a keyword may begin (MayStartKeyword: its first two letters in either case, a
+// "%" in either place) or, with fields, one right after a field separator that is no separator itself (a
+// field's name starts there; at a separator the look finds nothing). The portable loops below stop at more
+// places, where the look finds nothing more than at these.
+#ifdef __SSE2__
+bool VectorScan() { return ForcedCodePath() != TCodePath::Portable; }
+
+__m128i Is(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
+__m128i IsEither(__m128i x, char c) { return _mm_or_si128(Is(x, c), Is(x, TCandidatePairs::Lower(c))); }
+
+// The bytes at p that may begin a keyword, given the bytes after them (at p + 1).
+__m128i KeywordStarts(const std::uint8_t* p)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i codedNext = Is(next, '%');
+    __m128i hit = Is(x, '%');
+    for (std::size_t k = 0; k < kKeywordStarts.count; ++k) {
+        const auto& pair = kKeywordStarts.pairs[k];
+        hit = _mm_or_si128(hit, _mm_and_si128(IsEither(x, pair[0]), _mm_or_si128(IsEither(next, pair[1]), codedNext)));
+    }
+    return hit;
+}
+
+__m128i FieldSeparators(__m128i x)
+{
+    __m128i hit = _mm_setzero_si128();
+    for (const char c : kFieldSeparatorList) hit = _mm_or_si128(hit, Is(x, c));
+    return hit;
+}
+
+// Also the bytes right after a field separator that are none themselves (read from p - 1).
+__m128i KeywordOrFieldStarts(const std::uint8_t* p)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+    return _mm_or_si128(KeywordStarts(p), _mm_andnot_si128(FieldSeparators(x), FieldSeparators(before)));
+}
+
+std::uint32_t Places(__m128i hit) { return static_cast<std::uint32_t>(_mm_movemask_epi8(hit)); }
+#endif
+
+// The first place from i on (before stop) whose byte may begin a keyword; stop when there is none. The
+// bytes after stop up to size may be read (a keyword's second letter).
+std::size_t NextCandidate(const std::uint8_t* bytes, std::size_t i, std::size_t stop, std::size_t size)
+{
+#ifdef __SSE2__
+    if (VectorScan())
+        for (; i + 16 <= stop && i + 17 <= size; i += 16)
+            if (const std::uint32_t places = Places(KeywordStarts(bytes + i)); places != 0)
+                return i + static_cast<std::size_t>(std::countr_zero(places));
+#else
+    (void)size;
+#endif
+    const auto& at = kCandidates.at;
+    while (i + 4 <= stop && !(at[bytes[i]] | at[bytes[i + 1]] | at[bytes[i + 2]] | at[bytes[i + 3]])) i += 4;
+    while (i < stop && !at[bytes[i]]) ++i;
+    return i;
+}
+
+// The first place from i on (i > 0, before stop) whose byte may begin a keyword or that follows a field
+// separator; stop when there is none.
+std::size_t NextCandidateOrField(const std::uint8_t* bytes, std::size_t i, std::size_t stop, std::size_t size)
+{
+#ifdef __SSE2__
+    if (VectorScan())
+        for (; i + 16 <= stop && i + 17 <= size; i += 16)
+            if (const std::uint32_t places = Places(KeywordOrFieldStarts(bytes + i)); places != 0)
+                return i + static_cast<std::size_t>(std::countr_zero(places));
+#else
+    (void)size;
+#endif
+    const auto& at = kCandidates.at;
+    const auto& ends = kFieldSeparators.at;
+    while (i + 4 <= stop
+        && !(at[bytes[i]] | at[bytes[i + 1]] | at[bytes[i + 2]] | at[bytes[i + 3]] | ends[bytes[i - 1]] | ends[bytes[i]]
+            | ends[bytes[i + 1]] | ends[bytes[i + 2]]))
+        i += 4;
+    while (i < stop && !at[bytes[i]] && !ends[bytes[i - 1]]) ++i;
+    return i;
+}
 constexpr std::size_t kFieldNameMax = 255; // decoded, as the forms read it
 constexpr std::size_t kFieldNameCodedMax = TNetSecretScan::kCarry - 1;
 
@@ -308,23 +418,15 @@ private:
                 // Without fields to judge, only a keyword's or the secret's first byte starts a range: the
                 // bytes between are passed in one tight loop.
                 if (secretFirst < 0)
-                    while (i + 4 <= stop
-                        && !(kCandidates.at[bytes[i]] | kCandidates.at[bytes[i + 1]] | kCandidates.at[bytes[i + 2]]
-                            | kCandidates.at[bytes[i + 3]]))
-                        i += 4;
-                while (i < stop && !kCandidates.at[bytes[i]] && bytes[i] != secretFirst) ++i;
+                    i = NextCandidate(bytes, i, stop, m_text.size());
+                else
+                    while (i < stop && !kCandidates.at[bytes[i]] && bytes[i] != secretFirst) ++i;
                 if (i == stop) break;
             } else {
                 // With fields to judge, a byte needs a look only where a keyword may begin or where a field
                 // begins (after a separator): the bytes between are passed as above.
                 if (secretFirst < 0 && i > 0) {
-                    const auto& ends = kFieldSeparators.at;
-                    while (i + 4 <= stop
-                        && !(kCandidates.at[bytes[i]] | kCandidates.at[bytes[i + 1]] | kCandidates.at[bytes[i + 2]]
-                            | kCandidates.at[bytes[i + 3]] | ends[bytes[i - 1]] | ends[bytes[i]] | ends[bytes[i + 1]]
-                            | ends[bytes[i + 2]]))
-                        i += 4;
-                    while (i < stop && !kCandidates.at[bytes[i]] && !ends[bytes[i - 1]]) ++i;
+                    i = NextCandidateOrField(bytes, i, stop, m_text.size());
                     if (i == stop) break;
                 }
                 if (FieldStartsAt(i)) {

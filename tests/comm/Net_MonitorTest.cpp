@@ -2,6 +2,7 @@
 
 #include "comm/Net_Monitor.h"
 
+#include "kernel/K2CodePath.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -449,6 +450,45 @@ TEST(FormFieldsRandom, NoCutShowsTheSecretField)
                 = NetMonitorBytes(scan, std::string_view(bytes).substr(at, n), TNetControlBytes::Keep, limit);
             EXPECT_LE(line.size(), limit);
             EXPECT_EQ(line.find_first_of("QZX"), std::string::npos) << line << "\nof\n" << bytes;
+            at += n;
+        }
+    }
+}
+
+// The scan passes the bytes that need no look 16 at a time where the processor compares vectors: random
+// streams of keyword letters, coded bytes, separators and whole keywords, cut into random blocks, with and
+// without fields to judge, in short and long lines, give the same lines and leave the same state to the
+// next block as the portable scan.
+TEST(MonitorBytesVectorScan, EveryBlockShowsAndCarriesWhatThePortableScanGives)
+{
+    struct TForced {
+        ~TForced() { ForceCodePath(TCodePath::Hardware); }
+    } restore;
+    std::mt19937 random(20261216);
+    const std::string letters = "PpAaSsWwOoLlCc_+UuDdIiNn%=&?\r\n :x0TtHh";
+    const std::vector<std::string> words
+        = { "PASS=", "pwd=", "%50ASS ", "C_00010002=", "WLOG=id:pw", "+cpin=", "Authorization: Basic",
+              "GET /WSID0123456789/TCPIP?ISPPSW=", ":System.MailPSWD=", "auth login", "%3A", "&P%41SS=", " p%57d=" };
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int round = 0; round < 600; ++round) {
+        std::string bytes;
+        for (std::size_t n = pick(400); n > 0; --n)
+            bytes += pick(8) == 0 ? words[pick(words.size())] : std::string(1, letters[pick(letters.size())]);
+        TNetSecretScan portable;
+        TNetSecretScan vector;
+        if (pick(2) == 0) portable.secretField = vector.secretField = JudgeField;
+        const std::size_t limit = pick(2) == 0 ? 20 : 255;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min(bytes.size() - at, 1 + pick(120));
+            const std::string_view block = std::string_view(bytes).substr(at, n);
+            ForceCodePath(TCodePath::Portable);
+            const std::string expected = NetMonitorBytes(portable, block, TNetControlBytes::Keep, limit);
+            ForceCodePath(TCodePath::Hardware);
+            ASSERT_EQ(NetMonitorBytes(vector, block, TNetControlBytes::Keep, limit), expected) << bytes;
+            ASSERT_EQ(vector.pending, portable.pending) << bytes;
+            ASSERT_EQ(vector.carried, portable.carried) << bytes;
+            ASSERT_EQ(vector.tail, portable.tail) << bytes;
+            ASSERT_EQ(vector.target, portable.target) << bytes;
             at += n;
         }
     }
