@@ -19,7 +19,10 @@
 # Monitor setting): a before/after from one run. HTTP_WRK_CONNS changes the list of connection counts,
 # HTTP_WRK_PAGES the pages (any of "node login lib"), HTTP_WRK_MONITOR the variants (any of "on off"),
 # HTTP_WRK_CLOSE_CONNS the connection counts of the runs with a new connection per request (50);
-# HTTP_WRK_CROWD=0 leaves out those runs and the crowd of idle links. nginx runs one worker with a
+# HTTP_WRK_CROWD=0 leaves out those runs and the crowd of idle links. HTTP_WRK_ROUNDS (1) measures each
+# keep-alive row that many times, the two servers taking turns at going first: the rates are the means of
+# the rounds and "range" gives the lowest and highest ratio of one round (one run of each server measures
+# a machine that changes its pace in between; rounds side by side show how much it did). nginx runs one worker with a
 # configuration and prefix of its own in a temporary folder; both servers are stopped at the end, whatever
 # happens.
 set -euo pipefail
@@ -35,6 +38,7 @@ fi
     exit 1
 }
 duration=${HTTP_WRK_SECONDS:-5}
+rounds=${HTTP_WRK_ROUNDS:-1}
 [ -x "$build/src/DorvanTool" ] || { echo "http_wrk: $build/src/DorvanTool is missing (build the bench preset)" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "http_wrk: wrk is missing (apt-get install wrk)" >&2; exit 1; }
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
@@ -288,14 +292,27 @@ for monitor in $monitor_list; do
             "$monitor" "$duration" "$node_size" "$login_size" "$(wc -c <"$work/html/lib.js")"
         [ -z "$before" ] || printf 'build: %s\n' "$measured"
         printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
-        printf '%-12s %6s %14s %14s %8s %12s %12s\n' page conns "ours req/s" "nginx req/s" ratio "ours us/req" "nginx us/req"
+        printf '%-12s %6s %14s %14s %8s %12s %12s %11s\n' page conns "ours req/s" "nginx req/s" ratio "ours us/req" \
+            "nginx us/req" range
         for page in $page_list; do
             page_paths "$page"
             for conns in $conns_list; do
-                read -r ours_rate ours_cpu <<<"$(rate_and_cpu "$ours$our_path" "$conns" "$server_pid")"
-                read -r nginx_rate nginx_cpu <<<"$(rate_and_cpu "$theirs/$nginx_path" "$conns" "$nginx_worker")"
-                printf '%-12s %6s %14s %14s %8s %12s %12s\n' "$page" "$conns" "$ours_rate" "$nginx_rate" \
-                    "$(ratio "$ours_rate" "$nginx_rate")" "$ours_cpu" "$nginx_cpu"
+                rows=""
+                for round in $(seq "$rounds"); do
+                    if [ $((round % 2)) = 1 ]; then
+                        read -r ours_rate ours_cpu <<<"$(rate_and_cpu "$ours$our_path" "$conns" "$server_pid")"
+                        read -r nginx_rate nginx_cpu <<<"$(rate_and_cpu "$theirs/$nginx_path" "$conns" "$nginx_worker")"
+                    else
+                        read -r nginx_rate nginx_cpu <<<"$(rate_and_cpu "$theirs/$nginx_path" "$conns" "$nginx_worker")"
+                        read -r ours_rate ours_cpu <<<"$(rate_and_cpu "$ours$our_path" "$conns" "$server_pid")"
+                    fi
+                    rows+="$ours_rate $nginx_rate $ours_cpu $nginx_cpu"$'\n'
+                done
+                awk -v page="$page" -v conns="$conns" '
+                    NF == 4 { n++; o += $1; g += $2; oc += $3; gc += $4
+                              r = $2 > 0 ? $1 / $2 : 0; if (n == 1 || r < lo) lo = r; if (n == 1 || r > hi) hi = r }
+                    END { printf "%-12s %6s %14.2f %14.2f %8s %12.1f %12.1f %5.2f-%.2f\n", page, conns, o / n, g / n,
+                              (g > 0 ? sprintf("%.2f", o / g) : "-"), oc / n, gc / n, lo, hi }' <<<"$rows"
             done
         done
         printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
