@@ -672,6 +672,64 @@ TEST_P(KelbusLinePaths, RunTakingAgreesWithTheByteByByteAutomaton)
     }
 }
 
+// Headers whose bytes are line bytes (stuffed, or every header byte sent after a DLE), lengths the rules refuse
+// (below 4 with an identifier, past the longest frame), identifiers of this station and of others, in each mode:
+// each line, followed by a good frame, is read in one piece as the automaton reads it byte by byte.
+TEST_P(KelbusLinePaths, CraftedHeadersAgreeWithTheByteByByteAutomaton)
+{
+    const std::array<std::uint8_t, 9> controls { 0x44, 0x04, 0x24, 0x64, 0x02, 0x03, 0x10, 0x42, 0x50 };
+    const std::array<std::uint8_t, 8> lengths { 0, 2, 3, 4, 0x10, 0x12, 251, 252 };
+    const std::array<std::uint32_t, 4> ids { 0x102, 0x02031002, 0x10000102, 0x103 };
+    for (const TKelbusMode mode : { TKelbusMode::Slave, TKelbusMode::Listening, TKelbusMode::Holding })
+        for (const std::uint8_t control : controls)
+            for (const std::uint8_t length : lengths)
+                for (const std::uint32_t id : ids)
+                    for (const bool loose : { false, true }) {
+                        std::string frame = Bytes({ control, length });
+                        const bool hasId = (control & 0x20) == 0;
+                        if (hasId) frame += KelbusIdToStr(id);
+                        const std::size_t data = hasId ? (length < 4 ? 0 : length - 4u) : length;
+                        for (std::size_t k = 0; k < data; ++k) frame += static_cast<char>(k % 7 == 3 ? 0x10 : 0x41 + k);
+                        frame = WithCrc(frame);
+                        std::string line;
+                        if (loose) {
+                            const std::size_t head = hasId ? 6 : 2;
+                            line = "\x02";
+                            for (std::size_t k = 0; k < head; ++k) {
+                                line += '\x10';
+                                line += static_cast<char>(frame[k] | 0x80);
+                            }
+                            line += Wire(frame.substr(head)).substr(1);
+                        } else {
+                            line = Wire(frame);
+                        }
+                        line += Wire(WithCrc(KelbusMakeFrame(mode == TKelbusMode::Slave ? 0x04 : 0x44, 0x102, "ok")));
+                        std::vector<std::pair<std::string, std::size_t>> got;
+                        TComKelBUS* self = nullptr;
+                        TComKelBUS receiver(
+                            0, [](std::string&) {},
+                            [&](std::string_view f, std::string&) {
+                                got.emplace_back(std::string(f), self->RxCount());
+                            },
+                            6, 0x102);
+                        self = &receiver;
+                        receiver.SetMode(mode);
+                        TSimpleReceiver simple;
+                        simple.mode = mode;
+                        for (char c : line) ASSERT_TRUE(receiver.PutRx(static_cast<std::uint8_t>(c)));
+                        simple.waiting = line;
+                        receiver.DataReceived();
+                        simple.Run();
+                        const std::string what = Hex(line);
+                        ASSERT_EQ(got, simple.handled) << what;
+                        ASSERT_EQ(receiver.RxCount(), simple.waiting.size()) << what;
+                        ASSERT_EQ(static_cast<int>(receiver.RxState()), simple.state) << what;
+                        ASSERT_EQ(receiver.Collision(), simple.collision) << what;
+                        ASSERT_EQ(receiver.LineStats().rx, simple.rx) << what;
+                        ASSERT_EQ(receiver.LineStats().crc, simple.crc) << what;
+                    }
+}
+
 // Frames whose line passes the receive ring's end, cut at every byte (in the header, between a DLE and its
 // byte, in the CRC): each is handed over whole in the poll that brings it, as in one piece.
 TEST_P(KelbusLinePaths, FrameAcrossTheRingsEndIsTakenWhole)
