@@ -323,7 +323,11 @@ void TComKelBUS::DataReceived()
     bool stop = false;
     while (!stop) {
         const std::size_t n = RxContiguousCount();
-        if (n == 0) return;
+        if (n == 0) {
+            // All read: the next bytes go to the ring's start, a line the driver reads at once in one piece.
+            RewindRx();
+            return;
+        }
         const std::uint8_t* p = RxReadPointer();
         bool complete = false;
         bool good = false;
