@@ -730,6 +730,28 @@ TEST_P(KelbusLinePaths, CraftedHeadersAgreeWithTheByteByByteAutomaton)
                     }
 }
 
+// The receiver may look at bytes of the ring past those that have come, but they never complete a frame: a line
+// cut short, its end still in the ring from the same line read before, is taken only once its end arrives.
+TEST_P(KelbusLinePaths, BytesLeftInTheRingNeverCompleteAFrame)
+{
+    const std::string frame
+        = KelbusMakeFrame(0x44, 0x02031002, Bytes({ 0x10, 1, 2, 3, 0x40 }) + std::string(40, 'd') + "\x10");
+    const std::string line = Wire(WithCrc(frame));
+    // Up to the frame's last byte (the CRC's last, possibly escaped) and the ETX.
+    for (std::size_t cut = 1; cut + 2 < line.size(); ++cut) {
+        Make(TKelbusMode::Listening);
+        Feed(line);
+        ASSERT_EQ(handled.size(), 1u);
+        Feed(line.substr(0, cut));
+        EXPECT_EQ(handled.size(), 1u) << cut;
+        Feed(line.substr(cut));
+        ASSERT_EQ(handled.size(), 2u) << cut;
+        EXPECT_EQ(handled.back(), frame) << cut;
+        EXPECT_EQ(port->RxCount(), 0u) << cut;
+        EXPECT_EQ(port->LineStats().crc, 0u) << cut;
+    }
+}
+
 // Frames whose line passes the receive ring's end, cut at every byte (in the header, between a DLE and its
 // byte, in the CRC): each is handed over whole in the poll that brings it, as in one piece.
 TEST_P(KelbusLinePaths, FrameAcrossTheRingsEndIsTakenWhole)
