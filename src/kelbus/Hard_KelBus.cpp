@@ -392,27 +392,43 @@ void TComKelBUS::DataReceived()
     std::size_t count = 0;
     std::uint8_t control = 0;
     std::uint8_t length = 0;
-    // The header (control byte, length, identifier) most often holds no line byte: its bytes are then the
-    // line's. Otherwise it is read byte by byte, plain or escaped before an ordinary byte; anything else is
-    // the automaton's.
+    // The header (control byte, length, identifier) most often holds no line byte, or few: the bytes before its
+    // first line byte are the line's, taken as one word; the rest is read byte by byte, plain or escaped before
+    // an ordinary byte; anything else is the automaton's. The header is stored once, as a word.
+    auto next = [&](std::uint8_t& b) {
+        if (i >= n) return false;
+        const std::uint8_t c = p[i];
+        if (c != kDle) {
+            if (c == kStx || c == kEtx) return false;
+            b = c;
+            ++i;
+            return true;
+        }
+        if (i + 1 >= n || IsLineControl(p[i + 1])) return false;
+        b = p[i + 1] & 0x7F;
+        i += 2;
+        return true;
+    };
     std::uint64_t head = 0;
     if (n >= 9) std::memcpy(&head, p + 1, 8);
-    const std::uint64_t lineBytes = n >= 9 ? AnyOf3Mask(head, kStx, kEtx, kDle) : 0;
-    if (n < 9 || (lineBytes != 0 && std::countr_zero(lineBytes) < 8 * (KelbusHasId(p[1]) ? 6 : 2))) {
-        auto next = [&](std::uint8_t& b) {
-            if (i >= n) return false;
-            const std::uint8_t c = p[i];
-            if (c != kDle) {
-                if (c == kStx || c == kEtx) return false;
-                b = c;
-                ++i;
-                return true;
-            }
-            if (i + 1 >= n || IsLineControl(p[i + 1])) return false;
-            b = p[i + 1] & 0x7F;
-            i += 2;
-            return true;
-        };
+    // A run too short for the word is read byte by byte (as if its first byte were a line byte).
+    const std::uint64_t lineBytes = n >= 9 ? AnyOf3Mask(head, kStx, kEtx, kDle) : 0x80;
+    if ((lineBytes & 0x80) == 0) {
+        // The control byte is plain: so are the bytes up to the first line byte.
+        const std::size_t size = KelbusHasId(p[1]) ? kKelbusDataAt : 2;
+        const std::size_t plain = lineBytes == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(lineBytes)) / 8;
+        count = std::min(plain, size);
+        i = 1 + count;
+        if (count < 8) head &= (std::uint64_t { 1 } << (8 * count)) - 1;
+        for (; count < size; ++count) {
+            std::uint8_t b = 0;
+            if (!next(b)) return 0;
+            head |= std::uint64_t { b } << (8 * count);
+        }
+        std::memcpy(out, &head, 8);
+        control = static_cast<std::uint8_t>(head);
+        length = static_cast<std::uint8_t>(head >> 8);
+    } else {
         if (!next(control) || !next(length)) return 0;
         out[0] = control;
         out[1] = length;
@@ -420,12 +436,6 @@ void TComKelBUS::DataReceived()
         if (KelbusHasId(control))
             for (; count < kKelbusDataAt; ++count)
                 if (!next(out[count])) return 0;
-    } else {
-        control = p[1];
-        length = p[2];
-        std::memcpy(out, &head, 8);
-        count = KelbusHasId(control) ? kKelbusDataAt : 2;
-        i = 1 + count;
     }
     if (m_collision || (control & 0x80) != 0) return 0;
     if (KelbusIsAnswer(control) ? m_mode == TKelbusMode::Slave : m_mode == TKelbusMode::Holding) return 0;
