@@ -764,7 +764,13 @@ TEST_P(KelbusLinePaths, FrameAcrossTheRingsEndIsTakenWhole)
     const std::string line = Wire(WithCrc(first)) + Wire(WithCrc(second)) + "noise" + bad;
     for (std::size_t cut = 1; cut < line.size(); ++cut) {
         Make(TKelbusMode::Listening);
-        Feed(std::string(TComKelBUS::kRingSize - cut, 'a'));
+        // Bytes read one at a time move the ring's read index on (a ring the receiver empties starts again at its
+        // beginning).
+        for (std::size_t k = 0; k < TComKelBUS::kRingSize - cut; ++k) {
+            std::uint8_t b = 0;
+            ASSERT_TRUE(port->PutRx('a'));
+            ASSERT_EQ(port->ReadByte(b), TStatus::Ok);
+        }
         ASSERT_EQ(port->RxCount(), 0u);
         Feed(line);
         EXPECT_EQ(handled, (std::vector<std::string> { first, second })) << cut;
