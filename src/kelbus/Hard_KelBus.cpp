@@ -18,6 +18,9 @@ namespace {
 // The bytes the receiver acts on wherever they come: STX, ETX and DLE.
 bool IsLineControl(std::uint8_t b) { return b == kStx || b == kEtx || b == kDle; }
 
+// The CRC-16 tables, at hand without a call for each frame.
+const TCrc16Slices& kSlices = Crc16Slices();
+
 } // namespace
 
 // ---- Frames
@@ -323,14 +326,20 @@ void TComKelBUS::DataReceived()
     bool stop = false;
     while (!stop) {
         const std::size_t n = RxContiguousCount();
-        if (n == 0) return;
+        if (n == 0) {
+            // All read: the next bytes go to the ring's start, a line the driver reads at once in one piece.
+            RewindRx();
+            return;
+        }
         const std::uint8_t* p = RxReadPointer();
         bool complete = false;
         bool good = false;
         std::size_t used = 0;
         if (whole && m_rxState == TKelbusRxState::Idle) {
             if (p[0] == kStx) {
-                used = TakeWholeLine(p, n, good);
+                // The uptime the frame keeps as the last activity, read before it is taken (nothing between
+                // changes it).
+                used = TakeWholeLine(p, n, Uptime(), good);
                 complete = used != 0;
             } else if (p[0] == kEtx) {
                 // The ETX after a frame: idle again.
@@ -356,49 +365,70 @@ void TComKelBUS::DataReceived()
     }
 }
 
-std::size_t TComKelBUS::TakeWholeLine(const std::uint8_t* p, std::size_t n, bool& good)
+[[gnu::always_inline]] inline std::size_t TComKelBUS::TakeWholeLine(
+    const std::uint8_t* p, std::size_t n, std::int32_t now, bool& good)
 {
     // A line split where the ring wraps is read from a copy of its two pieces side by side (as much as the
     // longest line takes).
+    std::array<std::uint8_t, kKelbusLineRoom> joined;
+    const std::uint8_t* readable = RxWrapPointer() + RxSize();
     const std::size_t waiting = RxCount();
     if (n < waiting && n < kKelbusLineRoom) {
-        std::array<std::uint8_t, kKelbusLineRoom> joined;
         const std::size_t m = std::min(waiting, joined.size());
         std::memcpy(joined.data(), p, n);
         std::memcpy(joined.data() + n, RxWrapPointer(), m - n);
-        return TakeWholeFrame(joined.data(), m, good);
+        p = joined.data();
+        n = m;
+        readable = p + m;
     }
-    return TakeWholeFrame(p, n, good);
+    return TakeWholeFrame(p, n, readable, now, good);
 }
 
-std::size_t TComKelBUS::TakeWholeFrame(const std::uint8_t* p, std::size_t n, bool& good)
+[[gnu::always_inline]] inline std::size_t TComKelBUS::TakeWholeFrame(
+    const std::uint8_t* p, std::size_t n, const std::uint8_t* readable, std::int32_t now, bool& good)
 {
     std::uint8_t* out = m_rx.data();
     std::size_t i = 1;
     std::size_t count = 0;
     std::uint8_t control = 0;
     std::uint8_t length = 0;
-    // The header (control byte, length, identifier) most often holds no line byte: its bytes are then the
-    // line's. Otherwise it is read byte by byte, plain or escaped before an ordinary byte; anything else is
-    // the automaton's.
+    // The header (control byte, length, identifier) most often holds no line byte, or few: the bytes before its
+    // first line byte are the line's, taken as one word; the rest is read byte by byte, plain or escaped before
+    // an ordinary byte; anything else is the automaton's. The header is stored once, as a word.
+    auto next = [&](std::uint8_t& b) {
+        if (i >= n) return false;
+        const std::uint8_t c = p[i];
+        if (c != kDle) {
+            if (c == kStx || c == kEtx) return false;
+            b = c;
+            ++i;
+            return true;
+        }
+        if (i + 1 >= n || IsLineControl(p[i + 1])) return false;
+        b = p[i + 1] & 0x7F;
+        i += 2;
+        return true;
+    };
     std::uint64_t head = 0;
     if (n >= 9) std::memcpy(&head, p + 1, 8);
-    const std::uint64_t lineBytes = n >= 9 ? AnyOf3Mask(head, kStx, kEtx, kDle) : 0;
-    if (n < 9 || (lineBytes != 0 && std::countr_zero(lineBytes) < 8 * (KelbusHasId(p[1]) ? 6 : 2))) {
-        auto next = [&](std::uint8_t& b) {
-            if (i >= n) return false;
-            const std::uint8_t c = p[i];
-            if (c != kDle) {
-                if (c == kStx || c == kEtx) return false;
-                b = c;
-                ++i;
-                return true;
-            }
-            if (i + 1 >= n || IsLineControl(p[i + 1])) return false;
-            b = p[i + 1] & 0x7F;
-            i += 2;
-            return true;
-        };
+    // A run too short for the word is read byte by byte (as if its first byte were a line byte).
+    const std::uint64_t lineBytes = n >= 9 ? AnyOf3Mask(head, kStx, kEtx, kDle) : 0x80;
+    if ((lineBytes & 0x80) == 0) {
+        // The control byte is plain: so are the bytes up to the first line byte.
+        const std::size_t size = KelbusHasId(p[1]) ? kKelbusDataAt : 2;
+        const std::size_t plain = lineBytes == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(lineBytes)) / 8;
+        count = std::min(plain, size);
+        i = 1 + count;
+        if (count < 8) head &= (std::uint64_t { 1 } << (8 * count)) - 1;
+        for (; count < size; ++count) {
+            std::uint8_t b = 0;
+            if (!next(b)) return 0;
+            head |= std::uint64_t { b } << (8 * count);
+        }
+        std::memcpy(out, &head, 8);
+        control = static_cast<std::uint8_t>(head);
+        length = static_cast<std::uint8_t>(head >> 8);
+    } else {
         if (!next(control) || !next(length)) return 0;
         out[0] = control;
         out[1] = length;
@@ -406,12 +436,6 @@ std::size_t TComKelBUS::TakeWholeFrame(const std::uint8_t* p, std::size_t n, boo
         if (KelbusHasId(control))
             for (; count < kKelbusDataAt; ++count)
                 if (!next(out[count])) return 0;
-    } else {
-        control = p[1];
-        length = p[2];
-        std::memcpy(out, &head, 8);
-        count = KelbusHasId(control) ? kKelbusDataAt : 2;
-        i = 1 + count;
     }
     if (m_collision || (control & 0x80) != 0) return 0;
     if (KelbusIsAnswer(control) ? m_mode == TKelbusMode::Slave : m_mode == TKelbusMode::Holding) return 0;
@@ -422,10 +446,10 @@ std::size_t TComKelBUS::TakeWholeFrame(const std::uint8_t* p, std::size_t n, boo
             != m_ownId)
         return 0;
     // The data and the CRC up to the length's end (at least two bytes) copied into the frame buffer, ordinary
-    // bytes a block at a time, DLE pairs unescaped; the CRC register steps over each 16 bytes of the frame as
-    // soon as they are there, beside the copy. The frame is the automaton's unless it ends in the run with no
-    // line byte but DLE pairs inside.
-    const TCrc16Slices& t = Crc16Slices();
+    // bytes a block at a time, DLE pairs unescaped; then the CRC register over the whole frame (read back while
+    // the copy's stores are still on their way, it would wait on them block by block). The frame is the
+    // automaton's unless it ends in the run with no line byte but DLE pairs inside.
+    const TCrc16Slices& t = kSlices;
     std::uint16_t crc = kCrc16Ones;
     std::size_t checked = 0;
 #ifdef __SSE2__
@@ -435,17 +459,28 @@ std::size_t TComKelBUS::TakeWholeFrame(const std::uint8_t* p, std::size_t n, boo
 #endif
     for (;;) {
         // The ordinary bytes from i, stored as they come (the frame buffer has room for 16 past its longest
-        // frame); `block`: a whole block with no line byte, the byte after it not looked at yet.
+        // frame); `block`: a whole block with no line byte, the byte after it not looked at yet; `pair`: the
+        // block's first line byte is a DLE before an ordinary byte.
         std::size_t run = 0;
         bool block = false;
+        bool pair = false;
 #ifdef __SSE2__
-        if (i + 16 <= n) {
+        if (p + i + 16 <= readable) {
+            // Bytes of the ring past the run's end may be read: they stand for its end, never for frame bytes.
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count), x);
-            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd))));
+            const __m128i dle = _mm_cmpeq_epi8(x, vd);
+            auto mask = static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), dle)));
+            auto dles = static_cast<std::uint32_t>(_mm_movemask_epi8(dle));
+            if (n - i < 16) {
+                const std::uint32_t end = std::uint32_t { 1 } << (n - i);
+                mask = (mask & (end - 1)) | end;
+                dles &= end - 1;
+            }
             block = mask == 0;
             run = block ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
+            pair = run < 15 && ((dles >> run) & 1) != 0 && ((mask >> (run + 1)) & 1) == 0;
         } else
 #endif
             if (i + 8 <= n) {
@@ -471,18 +506,17 @@ std::size_t TComKelBUS::TakeWholeFrame(const std::uint8_t* p, std::size_t n, boo
         count += run;
         if (!block) {
             // A line byte at i, or the end of the run: only a DLE before an ordinary byte stays in the frame.
-            if (i + 1 >= n || p[i] != kDle || IsLineControl(p[i + 1])) return 0;
+            if (!pair && (i + 1 >= n || p[i] != kDle || IsLineControl(p[i + 1]))) return 0;
             out[count++] = p[i + 1] & 0x7F;
             i += 2;
             if (count == expected) break;
         }
-        for (; checked + 16 <= count; checked += 16) crc = Crc16Step16(crc, out + checked, t);
     }
     for (; checked + 16 <= count; checked += 16) crc = Crc16Step16(crc, out + checked, t);
     if (checked < count) crc = Crc16Step(crc, out + checked, count - checked, t);
     m_count = count;
     m_expected = expected;
-    m_lastActivity = Uptime();
+    m_lastActivity = now;
     m_rxState = TKelbusRxState::Idle;
     m_escape = false;
     good = crc == 0;
@@ -671,7 +705,7 @@ std::size_t TComKelBUS::TakeDataRun(const std::uint8_t* p, std::size_t n)
     return i;
 }
 
-void TComKelBUS::FrameComplete(bool good)
+[[gnu::always_inline]] inline void TComKelBUS::FrameComplete(bool good)
 {
     m_pending.clear();
     if (good) {

@@ -215,11 +215,13 @@ private:
     std::size_t TakeRun(const std::uint8_t* p, std::size_t n, bool& stop, bool& complete);
     // From an STX at p[0] while idle: a frame that the automaton would take whole without any rule acting
     // (control byte accepted, identifier this station's when a slave, no line byte inside, its last byte in
-    // the run) is taken in one go, its CRC checked on the way (`good`), and the bytes used answered (the ETX
-    // left); 0 leaves the run to the automaton, nothing changed that it reads.
-    std::size_t TakeWholeFrame(const std::uint8_t* p, std::size_t n, bool& good);
+    // the run) is taken in one go, its CRC checked (`good`), `now` kept as the last activity, and the bytes used
+    // answered (the ETX left); 0 leaves the run to the automaton, nothing changed that it reads. Memory up to
+    // `readable` (at least p + n) may be read past the run; those bytes are never taken.
+    std::size_t TakeWholeFrame(
+        const std::uint8_t* p, std::size_t n, const std::uint8_t* readable, std::int32_t now, bool& good);
     // TakeWholeFrame on the line at the ring's read index, wherever the ring wraps.
-    std::size_t TakeWholeLine(const std::uint8_t* p, std::size_t n, bool& good);
+    std::size_t TakeWholeLine(const std::uint8_t* p, std::size_t n, std::int32_t now, bool& good);
     // Inside data and CRC (no escape pending, the frame below the longest): copies ordinary bytes and
     // DLE pairs up to the first other line byte, the end of the run or the frame's end; answers how many
     // bytes of the run it took.

@@ -139,6 +139,11 @@ protected:
     const std::uint8_t* RxReadPointer() const { return m_rx + m_rxRead; }
     // Where the waiting bytes go on when they pass the ring's end (RxCount() beyond RxContiguousCount()).
     const std::uint8_t* RxWrapPointer() const { return m_rx; }
+    // An empty Rx ring starts again at its beginning: the next bytes read lie in one piece.
+    void RewindRx()
+    {
+        if (m_rxRead == m_rxWrite) m_rxRead = m_rxWrite = 0;
+    }
     void ReleaseRx(std::size_t n)
     {
         m_rxRead += n;

@@ -672,6 +672,86 @@ TEST_P(KelbusLinePaths, RunTakingAgreesWithTheByteByByteAutomaton)
     }
 }
 
+// Headers whose bytes are line bytes (stuffed, or every header byte sent after a DLE), lengths the rules refuse
+// (below 4 with an identifier, past the longest frame), identifiers of this station and of others, in each mode:
+// each line, followed by a good frame, is read in one piece as the automaton reads it byte by byte.
+TEST_P(KelbusLinePaths, CraftedHeadersAgreeWithTheByteByByteAutomaton)
+{
+    const std::array<std::uint8_t, 9> controls { 0x44, 0x04, 0x24, 0x64, 0x02, 0x03, 0x10, 0x42, 0x50 };
+    const std::array<std::uint8_t, 8> lengths { 0, 2, 3, 4, 0x10, 0x12, 251, 252 };
+    const std::array<std::uint32_t, 4> ids { 0x102, 0x02031002, 0x10000102, 0x103 };
+    for (const TKelbusMode mode : { TKelbusMode::Slave, TKelbusMode::Listening, TKelbusMode::Holding })
+        for (const std::uint8_t control : controls)
+            for (const std::uint8_t length : lengths)
+                for (const std::uint32_t id : ids)
+                    for (const bool loose : { false, true }) {
+                        std::string frame = Bytes({ control, length });
+                        const bool hasId = (control & 0x20) == 0;
+                        if (hasId) frame += KelbusIdToStr(id);
+                        const std::size_t data = hasId ? (length < 4 ? 0 : length - 4u) : length;
+                        for (std::size_t k = 0; k < data; ++k) frame += static_cast<char>(k % 7 == 3 ? 0x10 : 0x41 + k);
+                        frame = WithCrc(frame);
+                        std::string line;
+                        if (loose) {
+                            const std::size_t head = hasId ? 6 : 2;
+                            line = "\x02";
+                            for (std::size_t k = 0; k < head; ++k) {
+                                line += '\x10';
+                                line += static_cast<char>(frame[k] | 0x80);
+                            }
+                            line += Wire(frame.substr(head)).substr(1);
+                        } else {
+                            line = Wire(frame);
+                        }
+                        line += Wire(WithCrc(KelbusMakeFrame(mode == TKelbusMode::Slave ? 0x04 : 0x44, 0x102, "ok")));
+                        std::vector<std::pair<std::string, std::size_t>> got;
+                        TComKelBUS* self = nullptr;
+                        TComKelBUS receiver(
+                            0, [](std::string&) {},
+                            [&](std::string_view f, std::string&) {
+                                got.emplace_back(std::string(f), self->RxCount());
+                            },
+                            6, 0x102);
+                        self = &receiver;
+                        receiver.SetMode(mode);
+                        TSimpleReceiver simple;
+                        simple.mode = mode;
+                        for (char c : line) ASSERT_TRUE(receiver.PutRx(static_cast<std::uint8_t>(c)));
+                        simple.waiting = line;
+                        receiver.DataReceived();
+                        simple.Run();
+                        const std::string what = Hex(line);
+                        ASSERT_EQ(got, simple.handled) << what;
+                        ASSERT_EQ(receiver.RxCount(), simple.waiting.size()) << what;
+                        ASSERT_EQ(static_cast<int>(receiver.RxState()), simple.state) << what;
+                        ASSERT_EQ(receiver.Collision(), simple.collision) << what;
+                        ASSERT_EQ(receiver.LineStats().rx, simple.rx) << what;
+                        ASSERT_EQ(receiver.LineStats().crc, simple.crc) << what;
+                    }
+}
+
+// The receiver may look at bytes of the ring past those that have come, but they never complete a frame: a line
+// cut short, its end still in the ring from the same line read before, is taken only once its end arrives.
+TEST_P(KelbusLinePaths, BytesLeftInTheRingNeverCompleteAFrame)
+{
+    const std::string frame
+        = KelbusMakeFrame(0x44, 0x02031002, Bytes({ 0x10, 1, 2, 3, 0x40 }) + std::string(40, 'd') + "\x10");
+    const std::string line = Wire(WithCrc(frame));
+    // Up to the frame's last byte (the CRC's last, possibly escaped) and the ETX.
+    for (std::size_t cut = 1; cut + 2 < line.size(); ++cut) {
+        Make(TKelbusMode::Listening);
+        Feed(line);
+        ASSERT_EQ(handled.size(), 1u);
+        Feed(line.substr(0, cut));
+        EXPECT_EQ(handled.size(), 1u) << cut;
+        Feed(line.substr(cut));
+        ASSERT_EQ(handled.size(), 2u) << cut;
+        EXPECT_EQ(handled.back(), frame) << cut;
+        EXPECT_EQ(port->RxCount(), 0u) << cut;
+        EXPECT_EQ(port->LineStats().crc, 0u) << cut;
+    }
+}
+
 // Frames whose line passes the receive ring's end, cut at every byte (in the header, between a DLE and its
 // byte, in the CRC): each is handed over whole in the poll that brings it, as in one piece.
 TEST_P(KelbusLinePaths, FrameAcrossTheRingsEndIsTakenWhole)
@@ -684,7 +764,13 @@ TEST_P(KelbusLinePaths, FrameAcrossTheRingsEndIsTakenWhole)
     const std::string line = Wire(WithCrc(first)) + Wire(WithCrc(second)) + "noise" + bad;
     for (std::size_t cut = 1; cut < line.size(); ++cut) {
         Make(TKelbusMode::Listening);
-        Feed(std::string(TComKelBUS::kRingSize - cut, 'a'));
+        // Bytes read one at a time move the ring's read index on (a ring the receiver empties starts again at its
+        // beginning).
+        for (std::size_t k = 0; k < TComKelBUS::kRingSize - cut; ++k) {
+            std::uint8_t b = 0;
+            ASSERT_TRUE(port->PutRx('a'));
+            ASSERT_EQ(port->ReadByte(b), TStatus::Ok);
+        }
         ASSERT_EQ(port->RxCount(), 0u);
         Feed(line);
         EXPECT_EQ(handled, (std::vector<std::string> { first, second })) << cut;
