@@ -86,13 +86,65 @@ struct THttpDateLines {
 namespace {
 
 // The request headers the server reads; every other one is passed over without a copy.
-bool IsReadHeader(std::string_view name)
+enum class TReadHeader : std::uint8_t {
+    None,
+    Host,
+    Connection,
+    Authorization,
+    IfModifiedSince,
+    IfNoneMatch,
+    ContentLength,
+    AcceptLanguage,
+    UaOs,
+    UserAgent,
+    Origin,
+    Referer,
+    Expect,
+};
+
+// The header a name stands for, its case ignored (ASCII letters, as StrSameText compares them). The
+// length is compared first: most rows are passed over without looking at a character.
+TReadHeader ReadHeaderOf(std::string_view name)
 {
-    static constexpr std::string_view kRead[] = { "Host", "Connection", "Authorization", "If-Modified-Since",
-        "If-None-Match", "Content-Length", "Accept-Language", "UA-OS", "User-Agent", "Origin", "Referer", "Expect" };
-    for (const std::string_view read : kRead)
-        if (StrSameText(name, read)) return true;
-    return false;
+    static constexpr struct {
+        std::string_view name;
+        TReadHeader header;
+    } kRead[] = { { "Host", TReadHeader::Host }, { "Connection", TReadHeader::Connection },
+        { "Authorization", TReadHeader::Authorization }, { "If-Modified-Since", TReadHeader::IfModifiedSince },
+        { "If-None-Match", TReadHeader::IfNoneMatch }, { "Content-Length", TReadHeader::ContentLength },
+        { "Accept-Language", TReadHeader::AcceptLanguage }, { "UA-OS", TReadHeader::UaOs },
+        { "User-Agent", TReadHeader::UserAgent }, { "Origin", TReadHeader::Origin },
+        { "Referer", TReadHeader::Referer }, { "Expect", TReadHeader::Expect } };
+    for (const auto& row : kRead)
+        if (row.name.size() == name.size() && StrSameText(name, row.name)) return row.header;
+    return TReadHeader::None;
+}
+
+// A value as the server reads it: its first 255 bytes without their control characters. Most values
+// have none, and are then read where they lie in the head; only one with controls is copied, without
+// them, into `scratch`.
+std::string_view ReadableValue(std::string_view raw, std::string& scratch)
+{
+    raw = raw.substr(0, kShortStringMax);
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 32; };
+    if (std::none_of(raw.begin(), raw.end(), control)) return raw;
+    scratch.clear();
+    for (const char c : raw)
+        if (!control(c)) scratch.push_back(c);
+    return scratch;
+}
+
+std::string_view WithoutLeftBlanks(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
+
+std::string_view WithoutBlanks(std::string_view text)
+{
+    text = WithoutLeftBlanks(text);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
 }
 
 // The status line of an answer ("HTTP/1.1 200 Ok" CR LF), made once for each code the server answers
@@ -920,7 +972,8 @@ bool TSocketHTTP::ParseHead(std::string_view rest)
         target = target.substr(0, question);
     }
     // Version: the rest of the line without its control characters.
-    const std::string version = StrRemoveCtrl(line);
+    std::string scratch;
+    const std::string_view version = ReadableValue(line, scratch);
     if (version == "HTTP/1.0")
         m_version = 1;
     else if (version == "HTTP/1.1")
@@ -957,14 +1010,19 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
 {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    // The name is compared where it lies, without its blanks; the value (without control characters) is
-    // made only for the headers the server reads.
+    // The name is compared where it lies, without its blanks; the value is read where it lies too,
+    // unless it has control characters to drop.
     std::string_view name = line.substr(0, colon);
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (!IsReadHeader(name)) return;
-    const std::string value = StrRemoveCtrl(line.substr(colon + 1));
-    if (StrSameText(name, "Authorization")) {
+    const TReadHeader header = ReadHeaderOf(name);
+    if (header == TReadHeader::None) return;
+    std::string scratch;
+    const std::string_view value = ReadableValue(line.substr(colon + 1), scratch);
+    switch (header) {
+    case TReadHeader::None:
+        return;
+    case TReadHeader::Authorization: {
         const std::string credentials = StrFromBase64(StrExtractWord(value, 2));
         m_authorization = credentials.substr(0, 127);
         // "#<n>" names a session; Basic credentials log in for this request alone (the session ends with
@@ -973,35 +1031,55 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
         m_sessionNumber = WebSessionFromAuthorization(
             m_authorization, StrSameText(StrExtractWord(value, 1), "Basic"), m_sessionNumber, opened);
         if (opened != 0) m_basicSession = opened;
-    } else if (StrSameText(name, "If-Modified-Since")) {
-        m_ifModifiedSince = TextToSeconds(StrTrim(value), 10);
-    } else if (StrSameText(name, "If-None-Match")) {
-        m_ifNoneMatch = value.substr(0, 255);
-    } else if (StrSameText(name, "Connection")) {
+        return;
+    }
+    case TReadHeader::IfModifiedSince:
+        m_ifModifiedSince = TextToSeconds(WithoutBlanks(value), 10);
+        return;
+    case TReadHeader::IfNoneMatch:
+        m_ifNoneMatch.assign(value);
+        return;
+    case TReadHeader::Connection:
         m_keepAlive = StrContainsText("Keep-Alive", value);
-    } else if (StrSameText(name, "Expect")) {
+        return;
+    case TReadHeader::Expect:
         m_expectContinue = StrContainsText("100-continue", value);
-    } else if (StrSameText(name, "Origin")) {
-        m_origin = StrTrim(value).substr(0, 255);
+        return;
+    case TReadHeader::Origin:
+        m_origin.assign(WithoutBlanks(value));
         m_hasOrigin = true;
-    } else if (StrSameText(name, "Referer")) {
-        m_referer = StrTrim(value).substr(0, 255);
+        return;
+    case TReadHeader::Referer:
+        m_referer.assign(WithoutBlanks(value));
         m_hasReferer = true;
-    } else if (StrSameText(name, "Content-Length")) {
-        const std::string digits = StrTrim(value);
+        return;
+    case TReadHeader::ContentLength: {
+        const std::string_view digits = WithoutBlanks(value);
         // Anything but plain digits is no length this server accepts: it is refused as too big.
         bool plain = !digits.empty() && digits.size() <= 10;
-        for (char c : digits) plain = plain && c >= '0' && c <= '9';
-        const unsigned long long length = plain ? std::strtoull(digits.c_str(), nullptr, 10) : kHttpBodyMax + 1ull;
-        m_contentLength = static_cast<std::uint32_t>(std::min<unsigned long long>(length, kHttpBodyMax + 1ull));
-    } else if (StrSameText(name, "Accept-Language")) {
+        std::uint64_t length = 0;
+        for (const char c : digits) {
+            plain = plain && c >= '0' && c <= '9';
+            if (plain) length = length * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        m_contentLength = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(plain ? length : kHttpBodyMax + 1ull, kHttpBodyMax + 1ull));
+        return;
+    }
+    case TReadHeader::AcceptLanguage:
         m_request->SetPageLanguage(static_cast<std::uint8_t>(IntlParseAcceptLanguage(value)));
-    } else if (StrSameText(name, "UA-OS") || StrSameText(name, "User-Agent")) {
-        if (value.find("Windows CE") != std::string::npos) m_winCE = true;
-    } else if (StrSameText(name, "Host")) {
-        m_request->SetHost(StrTrimLeft(value));
-        const std::string port = StrExtractField(line, 3, ':');
+        return;
+    case TReadHeader::UaOs:
+    case TReadHeader::UserAgent:
+        if (value.find("Windows CE") != std::string_view::npos) m_winCE = true;
+        return;
+    case TReadHeader::Host: {
+        m_request->SetHost(WithoutLeftBlanks(value));
+        // The port is the line's third ":" field, read from the line as it came.
+        const std::string_view port = StrFieldView(line, 3, ':').substr(0, kShortStringMax);
         m_request->SetPort(port.empty() ? ConnectionPort() : static_cast<std::uint16_t>(StrToCardS(port)));
+        return;
+    }
     }
 }
 
