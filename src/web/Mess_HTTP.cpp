@@ -593,6 +593,7 @@ void TSocketHTTP::Event(TTeleEvent kind)
         break;
     case TTeleEvent::Opened:
         Reset();
+        m_clientAddress.clear(); // read again from the link when a session operation first asks
         WebWatchSecretFields(*this, true);
         SendWholeAnswers(true);
         break;
@@ -787,7 +788,7 @@ void TSocketHTTP::Hold(bool hold)
 void TSocketHTTP::Process()
 {
     // The session operations of this request see its client's address.
-    const TWebClientScope client(*this);
+    const TWebClientScope client(*this, m_clientAddress);
     // A keep-alive connection may hold the next requests already: they are served in the same call.
     for (;;) {
         if (IsClosed()) return;

@@ -54,9 +54,10 @@ public:
     TNodFolderExplore* explorerFolder = nullptr;
     std::shared_ptr<const TExploreHooks> exploreHooks;
     // The client of the request being served (TWebClientScope): its address text, or the socket it
-    // is read from when first asked.
+    // is read from when first asked (and the text its link keeps from one request to the next, if any).
     std::string clientAddress;
     const TNetSocket* clientSocket = nullptr;
+    std::string* clientAddressKept = nullptr;
     bool languageHookInstalled = false;
     // What the request bodies being received may hold in all, and what they hold now.
     std::size_t bodyBudget = kHttpBodyBudgetDefault;
