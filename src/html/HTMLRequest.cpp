@@ -112,6 +112,11 @@ bool THTMLRequest::QueryParamAt(
 
 bool THTMLRequest::FindQueryParam(std::string_view name, std::string& value, std::size_t valueWidth) const
 {
+    // Most requests have no query: a page asks for several parameters, and none is split for.
+    if (m_query.empty()) {
+        value.clear();
+        return false;
+    }
     std::string paramName;
     for (int n = 1; QueryParamAt(n, paramName, kHTMLTextMax, value, valueWidth); ++n)
         if (StrSameText(paramName, name)) return true;
