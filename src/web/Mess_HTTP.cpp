@@ -102,8 +102,26 @@ enum class TReadHeader : std::uint8_t {
     Expect,
 };
 
-// The header a name stands for, its case ignored (ASCII letters, as StrSameText compares them). The
-// length is compared first: most rows are passed over without looking at a character.
+// A name compared without the case of its ASCII letters, as StrSameText compares (the sizes are equal).
+bool SameHeaderName(std::string_view name, std::string_view known)
+{
+    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (up(name[i]) != up(known[i])) return false;
+    return true;
+}
+
+// Whether the value holds the word, its case ignored (as StrContainsText finds it).
+bool HasHeaderWord(std::string_view value, std::string_view word)
+{
+    if (word.empty() || word.size() > value.size()) return false;
+    for (std::size_t at = 0; at + word.size() <= value.size(); ++at)
+        if (SameHeaderName(value.substr(at, word.size()), word)) return true;
+    return false;
+}
+
+// The header a name stands for, its case ignored. The length is compared first: most rows are passed
+// over without looking at a character.
 TReadHeader ReadHeaderOf(std::string_view name)
 {
     static constexpr struct {
@@ -116,7 +134,7 @@ TReadHeader ReadHeaderOf(std::string_view name)
         { "User-Agent", TReadHeader::UserAgent }, { "Origin", TReadHeader::Origin },
         { "Referer", TReadHeader::Referer }, { "Expect", TReadHeader::Expect } };
     for (const auto& row : kRead)
-        if (row.name.size() == name.size() && StrSameText(name, row.name)) return row.header;
+        if (row.name.size() == name.size() && SameHeaderName(name, row.name)) return row.header;
     return TReadHeader::None;
 }
 
@@ -219,7 +237,10 @@ constexpr std::string_view kPageGuardLines = "X-Frame-Options:SAMEORIGIN\r\n"
 
 std::string_view CutLine(std::string_view& rest)
 {
-    const std::size_t end = rest.find("\r\n");
+    // The first CR followed by LF (a lone CR belongs to the line).
+    std::size_t end = rest.find('\r');
+    while (end != std::string_view::npos && (end + 1 == rest.size() || rest[end + 1] != '\n'))
+        end = rest.find('\r', end + 1);
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
     return line;
@@ -1041,10 +1062,10 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
         m_ifNoneMatch.assign(value);
         return;
     case TReadHeader::Connection:
-        m_keepAlive = StrContainsText("Keep-Alive", value);
+        m_keepAlive = HasHeaderWord(value, "Keep-Alive");
         return;
     case TReadHeader::Expect:
-        m_expectContinue = StrContainsText("100-continue", value);
+        m_expectContinue = HasHeaderWord(value, "100-continue");
         return;
     case TReadHeader::Origin:
         m_origin.assign(WithoutBlanks(value));
@@ -1076,8 +1097,11 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
         return;
     case TReadHeader::Host: {
         m_request->SetHost(WithoutLeftBlanks(value));
-        // The port is the line's third ":" field, read from the line as it came.
-        const std::string_view port = StrFieldView(line, 3, ':').substr(0, kShortStringMax);
+        // The port is the line's third ":" field (the name's colon ends the first), read from the line as
+        // it came.
+        const std::size_t second = line.find(':', colon + 1);
+        const std::string_view after = second == std::string_view::npos ? std::string_view() : line.substr(second + 1);
+        const std::string_view port = after.substr(0, after.find(':')).substr(0, kShortStringMax);
         m_request->SetPort(port.empty() ? ConnectionPort() : static_cast<std::uint16_t>(StrToCardS(port)));
         return;
     }

@@ -229,6 +229,10 @@ TEST_F(Http, PathsSelectNodesSubPagesAndTheNotFoundPage)
     const THttpAnswer missing = Get("/Nope");
     EXPECT_EQ(missing.statusLine, "HTTP/1.1 200 Ok");
     EXPECT_NE(missing.body.find("Not&nbsp;Found&nbsp;(404)&nbsp;&quot;/Nope&quot;"), std::string::npos) << missing.body;
+    // Asked again after another path, each path finds its own node.
+    EXPECT_EQ(Get("/Net").body, "PAGE Net mode=0 query= level=0");
+    EXPECT_NE(Get("/Nope").body.find("Not&nbsp;Found"), std::string::npos);
+    EXPECT_EQ(Get("/Net").body, "PAGE Net mode=0 query= level=0");
 }
 
 TEST_F(Http, QueryIsDecodedOnceWithUpperCaseHexOnly)
@@ -744,6 +748,7 @@ TEST_F(HttpReader, HeaderLinesAreReadWhateverTheirCaseBlanksAndControlCharacters
           "a\x7F",
             "a\x7F" },
         { "Host\t: a", "" }, // a name with a control character is no name read
+        { "Host: a\rb:\r7", "ab:7", 0 }, // a CR without LF belongs to the line
         { "Host: " + longName + ":81", longName.substr(0, 254), 81 }, { "Connection: keep-alive", "", 80, true },
         { "CONNECTION: Upgrade, KEEP-ALIVE", "", 80, true }, { "Connection: Keep-\tAlive", "", 80, true },
         { "Connection: close", "", 80, false }, { "Connection:", "", 80, false },
