@@ -102,21 +102,33 @@ enum class TReadHeader : std::uint8_t {
     Expect,
 };
 
-// A name compared without the case of its ASCII letters, as StrSameText compares (the sizes are equal).
-bool SameHeaderName(std::string_view name, std::string_view known)
+// Our header names and words are written in lower case, so that a text is compared with them without
+// folding both sides.
+constexpr bool IsLowerName(std::string_view name)
 {
-    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (up(name[i]) != up(known[i])) return false;
+    for (const char c : name)
+        if (c >= 'A' && c <= 'Z') return false;
     return true;
 }
 
-// Whether the value holds the word, its case ignored (as StrContainsText finds it).
-bool HasHeaderWord(std::string_view value, std::string_view word)
+// A text compared with a name of ours without the case of its ASCII letters, as StrSameText compares
+// (the sizes are equal): a letter of ours matches itself in either case, any other character only itself.
+bool SameHeaderName(std::string_view text, std::string_view lowerName)
 {
-    if (word.empty() || word.size() > value.size()) return false;
-    for (std::size_t at = 0; at + word.size() <= value.size(); ++at)
-        if (SameHeaderName(value.substr(at, word.size()), word)) return true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ours = lowerName[i];
+        const char c = text[i];
+        if (ours >= 'a' && ours <= 'z' ? (c | 0x20) != ours : c != ours) return false;
+    }
+    return true;
+}
+
+// Whether the value holds the word (of ours, in lower case), its case ignored, as StrContainsText finds it.
+bool HasHeaderWord(std::string_view value, std::string_view lowerWord)
+{
+    if (lowerWord.empty() || lowerWord.size() > value.size()) return false;
+    for (std::size_t at = 0; at + lowerWord.size() <= value.size(); ++at)
+        if (SameHeaderName(value.substr(at, lowerWord.size()), lowerWord)) return true;
     return false;
 }
 
@@ -127,12 +139,14 @@ TReadHeader ReadHeaderOf(std::string_view name)
     static constexpr struct {
         std::string_view name;
         TReadHeader header;
-    } kRead[] = { { "Host", TReadHeader::Host }, { "Connection", TReadHeader::Connection },
-        { "Authorization", TReadHeader::Authorization }, { "If-Modified-Since", TReadHeader::IfModifiedSince },
-        { "If-None-Match", TReadHeader::IfNoneMatch }, { "Content-Length", TReadHeader::ContentLength },
-        { "Accept-Language", TReadHeader::AcceptLanguage }, { "UA-OS", TReadHeader::UaOs },
-        { "User-Agent", TReadHeader::UserAgent }, { "Origin", TReadHeader::Origin },
-        { "Referer", TReadHeader::Referer }, { "Expect", TReadHeader::Expect } };
+    } kRead[] = { { "host", TReadHeader::Host }, { "connection", TReadHeader::Connection },
+        { "authorization", TReadHeader::Authorization }, { "if-modified-since", TReadHeader::IfModifiedSince },
+        { "if-none-match", TReadHeader::IfNoneMatch }, { "content-length", TReadHeader::ContentLength },
+        { "accept-language", TReadHeader::AcceptLanguage }, { "ua-os", TReadHeader::UaOs },
+        { "user-agent", TReadHeader::UserAgent }, { "origin", TReadHeader::Origin },
+        { "referer", TReadHeader::Referer }, { "expect", TReadHeader::Expect } };
+    static_assert(
+        std::all_of(std::begin(kRead), std::end(kRead), [](const auto& row) { return IsLowerName(row.name); }));
     for (const auto& row : kRead)
         if (row.name.size() == name.size() && SameHeaderName(name, row.name)) return row.header;
     return TReadHeader::None;
@@ -1062,7 +1076,7 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
         m_ifNoneMatch.assign(value);
         return;
     case TReadHeader::Connection:
-        m_keepAlive = HasHeaderWord(value, "Keep-Alive");
+        m_keepAlive = HasHeaderWord(value, "keep-alive");
         return;
     case TReadHeader::Expect:
         m_expectContinue = HasHeaderWord(value, "100-continue");

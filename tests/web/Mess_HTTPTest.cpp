@@ -751,7 +751,9 @@ TEST_F(HttpReader, HeaderLinesAreReadWhateverTheirCaseBlanksAndControlCharacters
         { "Host: a\rb:\r7", "ab:7", 0 }, // a CR without LF belongs to the line
         { "Host: " + longName + ":81", longName.substr(0, 254), 81 }, { "Connection: keep-alive", "", 80, true },
         { "CONNECTION: Upgrade, KEEP-ALIVE", "", 80, true }, { "Connection: Keep-\tAlive", "", 80, true },
-        { "Connection: close", "", 80, false }, { "Connection:", "", 80, false },
+        { "cOnNeCtIoN: kEeP-aLiVe", "", 80, true }, { "Connection: close", "", 80, false },
+        { "Content\rLength: 12", "", 80, false,
+            0 }, // a CR is no "-", whatever its code's case bit { "Connection:", "", 80, false },
         { "Connexion: keep-alive", "", 80, false },
         { "Connection: " + std::string(250, ' ') + "keep-alive", "", 80, false }, // past the 255 cut
         { "Host: a:1\r\nConnection: keep-alive\r\nHost: b", "b", 80, true }, // the last Host holds
