@@ -98,8 +98,9 @@ void THTMLRequest::Reset(std::uint8_t language)
 bool THTMLRequest::QueryParamAt(
     int n, std::string& name, std::size_t nameWidth, std::string& value, std::size_t valueWidth) const
 {
-    // Split as it came, then decoded: a coded "&" or "=" belongs to its value.
-    const std::string field = StrExtractField(m_query, n, '&');
+    // Split as it came, then decoded: a coded "&" or "=" belongs to its value. Most requests have no
+    // query, and nothing is split for them.
+    const std::string field = m_query.empty() ? std::string() : StrExtractField(m_query, n, '&');
     if (field.empty()) {
         name.clear();
         value.clear();
@@ -112,6 +113,11 @@ bool THTMLRequest::QueryParamAt(
 
 bool THTMLRequest::FindQueryParam(std::string_view name, std::string& value, std::size_t valueWidth) const
 {
+    // A page asks for several parameters: without a query, none is looked for.
+    if (m_query.empty()) {
+        value.clear();
+        return false;
+    }
     std::string paramName;
     for (int n = 1; QueryParamAt(n, paramName, kHTMLTextMax, value, valueWidth); ++n)
         if (StrSameText(paramName, name)) return true;

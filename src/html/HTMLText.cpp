@@ -271,7 +271,8 @@ std::string UrlSpaceCode(std::string_view text)
 
 bool UrlDecodeKeeps(std::string_view text)
 {
-    return text.find_first_of(std::string_view("%\xA0", 2)) == std::string_view::npos;
+    // One pass over the text (a search for either byte would look each byte up in the pair).
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == '%' || c == '\xA0'; });
 }
 
 std::string UrlDecode(std::string_view text)

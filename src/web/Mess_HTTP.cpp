@@ -86,13 +86,97 @@ struct THttpDateLines {
 namespace {
 
 // The request headers the server reads; every other one is passed over without a copy.
-bool IsReadHeader(std::string_view name)
+enum class TReadHeader : std::uint8_t {
+    None,
+    Host,
+    Connection,
+    Authorization,
+    IfModifiedSince,
+    IfNoneMatch,
+    ContentLength,
+    AcceptLanguage,
+    UaOs,
+    UserAgent,
+    Origin,
+    Referer,
+    Expect,
+};
+
+// Our header names and words are written in lower case, so that a text is compared with them without
+// folding both sides.
+constexpr bool IsLowerName(std::string_view name)
 {
-    static constexpr std::string_view kRead[] = { "Host", "Connection", "Authorization", "If-Modified-Since",
-        "If-None-Match", "Content-Length", "Accept-Language", "UA-OS", "User-Agent", "Origin", "Referer", "Expect" };
-    for (const std::string_view read : kRead)
-        if (StrSameText(name, read)) return true;
+    for (const char c : name)
+        if (c >= 'A' && c <= 'Z') return false;
+    return true;
+}
+
+// A text compared with a name of ours without the case of its ASCII letters, as StrSameText compares
+// (the sizes are equal): a letter of ours matches itself in either case, any other character only itself.
+bool SameHeaderName(std::string_view text, std::string_view lowerName)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ours = lowerName[i];
+        const char c = text[i];
+        if (ours >= 'a' && ours <= 'z' ? (c | 0x20) != ours : c != ours) return false;
+    }
+    return true;
+}
+
+// Whether the value holds the word (of ours, in lower case), its case ignored, as StrContainsText finds it.
+bool HasHeaderWord(std::string_view value, std::string_view lowerWord)
+{
+    if (lowerWord.empty() || lowerWord.size() > value.size()) return false;
+    for (std::size_t at = 0; at + lowerWord.size() <= value.size(); ++at)
+        if (SameHeaderName(value.substr(at, lowerWord.size()), lowerWord)) return true;
     return false;
+}
+
+// The header a name stands for, its case ignored. The length is compared first: most rows are passed
+// over without looking at a character.
+TReadHeader ReadHeaderOf(std::string_view name)
+{
+    static constexpr struct {
+        std::string_view name;
+        TReadHeader header;
+    } kRead[] = { { "host", TReadHeader::Host }, { "connection", TReadHeader::Connection },
+        { "authorization", TReadHeader::Authorization }, { "if-modified-since", TReadHeader::IfModifiedSince },
+        { "if-none-match", TReadHeader::IfNoneMatch }, { "content-length", TReadHeader::ContentLength },
+        { "accept-language", TReadHeader::AcceptLanguage }, { "ua-os", TReadHeader::UaOs },
+        { "user-agent", TReadHeader::UserAgent }, { "origin", TReadHeader::Origin },
+        { "referer", TReadHeader::Referer }, { "expect", TReadHeader::Expect } };
+    static_assert(
+        std::all_of(std::begin(kRead), std::end(kRead), [](const auto& row) { return IsLowerName(row.name); }));
+    for (const auto& row : kRead)
+        if (row.name.size() == name.size() && SameHeaderName(name, row.name)) return row.header;
+    return TReadHeader::None;
+}
+
+// A value as the server reads it: its first 255 bytes without their control characters. Most values
+// have none, and are then read where they lie in the head; only one with controls is copied, without
+// them, into `scratch`.
+std::string_view ReadableValue(std::string_view raw, std::string& scratch)
+{
+    raw = raw.substr(0, kShortStringMax);
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 32; };
+    if (std::none_of(raw.begin(), raw.end(), control)) return raw;
+    scratch.clear();
+    for (const char c : raw)
+        if (!control(c)) scratch.push_back(c);
+    return scratch;
+}
+
+std::string_view WithoutLeftBlanks(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
+
+std::string_view WithoutBlanks(std::string_view text)
+{
+    text = WithoutLeftBlanks(text);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
 }
 
 // The status line of an answer ("HTTP/1.1 200 Ok" CR LF), made once for each code the server answers
@@ -167,7 +251,10 @@ constexpr std::string_view kPageGuardLines = "X-Frame-Options:SAMEORIGIN\r\n"
 
 std::string_view CutLine(std::string_view& rest)
 {
-    const std::size_t end = rest.find("\r\n");
+    // The first CR followed by LF (a lone CR belongs to the line).
+    std::size_t end = rest.find('\r');
+    while (end != std::string_view::npos && (end + 1 == rest.size() || rest[end + 1] != '\n'))
+        end = rest.find('\r', end + 1);
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
     return line;
@@ -541,6 +628,7 @@ void TSocketHTTP::Event(TTeleEvent kind)
         break;
     case TTeleEvent::Opened:
         Reset();
+        m_clientAddress.clear(); // read again from the link when a session operation first asks
         WebWatchSecretFields(*this, true);
         SendWholeAnswers(true);
         break;
@@ -735,7 +823,7 @@ void TSocketHTTP::Hold(bool hold)
 void TSocketHTTP::Process()
 {
     // The session operations of this request see its client's address.
-    const TWebClientScope client(*this);
+    const TWebClientScope client(*this, m_clientAddress);
     // A keep-alive connection may hold the next requests already: they are served in the same call.
     for (;;) {
         if (IsClosed()) return;
@@ -920,7 +1008,8 @@ bool TSocketHTTP::ParseHead(std::string_view rest)
         target = target.substr(0, question);
     }
     // Version: the rest of the line without its control characters.
-    const std::string version = StrRemoveCtrl(line);
+    std::string scratch;
+    const std::string_view version = ReadableValue(line, scratch);
     if (version == "HTTP/1.0")
         m_version = 1;
     else if (version == "HTTP/1.1")
@@ -957,14 +1046,19 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
 {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    // The name is compared where it lies, without its blanks; the value (without control characters) is
-    // made only for the headers the server reads.
+    // The name is compared where it lies, without its blanks; the value is read where it lies too,
+    // unless it has control characters to drop.
     std::string_view name = line.substr(0, colon);
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (!IsReadHeader(name)) return;
-    const std::string value = StrRemoveCtrl(line.substr(colon + 1));
-    if (StrSameText(name, "Authorization")) {
+    const TReadHeader header = ReadHeaderOf(name);
+    if (header == TReadHeader::None) return;
+    std::string scratch;
+    const std::string_view value = ReadableValue(line.substr(colon + 1), scratch);
+    switch (header) {
+    case TReadHeader::None:
+        return;
+    case TReadHeader::Authorization: {
         const std::string credentials = StrFromBase64(StrExtractWord(value, 2));
         m_authorization = credentials.substr(0, 127);
         // "#<n>" names a session; Basic credentials log in for this request alone (the session ends with
@@ -973,35 +1067,58 @@ void TSocketHTTP::ParseHeaderLine(std::string_view line)
         m_sessionNumber = WebSessionFromAuthorization(
             m_authorization, StrSameText(StrExtractWord(value, 1), "Basic"), m_sessionNumber, opened);
         if (opened != 0) m_basicSession = opened;
-    } else if (StrSameText(name, "If-Modified-Since")) {
-        m_ifModifiedSince = TextToSeconds(StrTrim(value), 10);
-    } else if (StrSameText(name, "If-None-Match")) {
-        m_ifNoneMatch = value.substr(0, 255);
-    } else if (StrSameText(name, "Connection")) {
-        m_keepAlive = StrContainsText("Keep-Alive", value);
-    } else if (StrSameText(name, "Expect")) {
-        m_expectContinue = StrContainsText("100-continue", value);
-    } else if (StrSameText(name, "Origin")) {
-        m_origin = StrTrim(value).substr(0, 255);
+        return;
+    }
+    case TReadHeader::IfModifiedSince:
+        m_ifModifiedSince = TextToSeconds(WithoutBlanks(value), 10);
+        return;
+    case TReadHeader::IfNoneMatch:
+        m_ifNoneMatch.assign(value);
+        return;
+    case TReadHeader::Connection:
+        m_keepAlive = HasHeaderWord(value, "keep-alive");
+        return;
+    case TReadHeader::Expect:
+        m_expectContinue = HasHeaderWord(value, "100-continue");
+        return;
+    case TReadHeader::Origin:
+        m_origin.assign(WithoutBlanks(value));
         m_hasOrigin = true;
-    } else if (StrSameText(name, "Referer")) {
-        m_referer = StrTrim(value).substr(0, 255);
+        return;
+    case TReadHeader::Referer:
+        m_referer.assign(WithoutBlanks(value));
         m_hasReferer = true;
-    } else if (StrSameText(name, "Content-Length")) {
-        const std::string digits = StrTrim(value);
+        return;
+    case TReadHeader::ContentLength: {
+        const std::string_view digits = WithoutBlanks(value);
         // Anything but plain digits is no length this server accepts: it is refused as too big.
         bool plain = !digits.empty() && digits.size() <= 10;
-        for (char c : digits) plain = plain && c >= '0' && c <= '9';
-        const unsigned long long length = plain ? std::strtoull(digits.c_str(), nullptr, 10) : kHttpBodyMax + 1ull;
-        m_contentLength = static_cast<std::uint32_t>(std::min<unsigned long long>(length, kHttpBodyMax + 1ull));
-    } else if (StrSameText(name, "Accept-Language")) {
+        std::uint64_t length = 0;
+        for (const char c : digits) {
+            plain = plain && c >= '0' && c <= '9';
+            if (plain) length = length * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        m_contentLength = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(plain ? length : kHttpBodyMax + 1ull, kHttpBodyMax + 1ull));
+        return;
+    }
+    case TReadHeader::AcceptLanguage:
         m_request->SetPageLanguage(static_cast<std::uint8_t>(IntlParseAcceptLanguage(value)));
-    } else if (StrSameText(name, "UA-OS") || StrSameText(name, "User-Agent")) {
-        if (value.find("Windows CE") != std::string::npos) m_winCE = true;
-    } else if (StrSameText(name, "Host")) {
-        m_request->SetHost(StrTrimLeft(value));
-        const std::string port = StrExtractField(line, 3, ':');
+        return;
+    case TReadHeader::UaOs:
+    case TReadHeader::UserAgent:
+        if (value.find("Windows CE") != std::string_view::npos) m_winCE = true;
+        return;
+    case TReadHeader::Host: {
+        m_request->SetHost(WithoutLeftBlanks(value));
+        // The port is the line's third ":" field (the name's colon ends the first), read from the line as
+        // it came.
+        const std::size_t second = line.find(':', colon + 1);
+        const std::string_view after = second == std::string_view::npos ? std::string_view() : line.substr(second + 1);
+        const std::string_view port = after.substr(0, after.find(':')).substr(0, kShortStringMax);
         m_request->SetPort(port.empty() ? ConnectionPort() : static_cast<std::uint16_t>(StrToCardS(port)));
+        return;
+    }
     }
 }
 

@@ -319,6 +319,8 @@ private:
     std::uint32_t m_basicSession = 0; // the session opened for this request alone by Basic credentials
     std::uint32_t m_served = 0;
     TWebOutcome m_lastOutcome = TWebOutcome::NotFound;
+    // The peer's address as the sessions compare it, read from the link once (TWebClientScope).
+    std::string m_clientAddress;
 };
 
 class TMessagerieHTTP : public TMessagerieMono {

@@ -7,6 +7,7 @@
 #include "kernel/K2ToolStr.h"
 #include "web/K2QIL.h"
 #include "web/Srv_Session.h"
+#include "web/WebContext.h"
 
 TNod* WebSiteBase(TNod* owner)
 {
@@ -16,11 +17,28 @@ TNod* WebSiteBase(TNod* owner)
     return owner->Root();
 }
 
+namespace {
+
+// The object path a page path names below a site ("" for the site itself); the last one is kept.
+const std::string& PageObjectPath(std::string_view nodePath)
+{
+    TWebContext& web = WebContext();
+    if (web.pagePathKnown && nodePath == web.pagePath) return web.pageObjectPath;
+    std::string objectPath = StrUrlToPath(nodePath);
+    if (!objectPath.empty() && objectPath.front() != '.' && objectPath.front() != ':')
+        objectPath.insert(objectPath.begin(), '.');
+    web.pagePath.assign(nodePath);
+    web.pageObjectPath = std::move(objectPath);
+    web.pagePathKnown = true;
+    return web.pageObjectPath;
+}
+
+} // namespace
+
 TNod* WebFindPageNod(TNod& base, std::string_view nodePath)
 {
-    std::string objectPath = StrUrlToPath(nodePath);
+    const std::string& objectPath = PageObjectPath(nodePath);
     if (objectPath.empty()) return &base;
-    if (objectPath.front() != '.' && objectPath.front() != ':') objectPath.insert(objectPath.begin(), '.');
     // The same pages are asked again and again: their nodes are kept while the tree's paths stay.
     TNod* node = base.FindPathKept(objectPath);
     if (node != nullptr && !node->IsInside(&base)) node = nullptr;

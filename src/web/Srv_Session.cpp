@@ -162,24 +162,43 @@ std::string LinkAddressText(const TNetSocket& socket)
 TWebClientScope::TWebClientScope(std::string_view address)
     : m_savedAddress(std::exchange(WebContext().clientAddress, std::string(address.substr(0, 255))))
     , m_savedSocket(std::exchange(WebContext().clientSocket, nullptr))
+    , m_savedKept(std::exchange(WebContext().clientAddressKept, nullptr))
 { }
 
 TWebClientScope::TWebClientScope(const TNetSocket& socket)
     : m_savedAddress(std::exchange(WebContext().clientAddress, std::string()))
     , m_savedSocket(std::exchange(WebContext().clientSocket, &socket))
+    , m_savedKept(std::exchange(WebContext().clientAddressKept, nullptr))
+{ }
+
+TWebClientScope::TWebClientScope(const TNetSocket& socket, std::string& kept)
+    : m_savedAddress(std::exchange(WebContext().clientAddress, std::string()))
+    , m_savedSocket(std::exchange(WebContext().clientSocket, &socket))
+    , m_savedKept(std::exchange(WebContext().clientAddressKept, &kept))
 { }
 
 TWebClientScope::~TWebClientScope()
 {
     WebContext().clientAddress = std::move(m_savedAddress);
     WebContext().clientSocket = m_savedSocket;
+    WebContext().clientAddressKept = m_savedKept;
 }
 
 const std::string& WebClientAddress()
 {
-    if (WebContext().clientSocket != nullptr)
-        WebContext().clientAddress = LinkAddressText(*std::exchange(WebContext().clientSocket, nullptr));
-    return WebContext().clientAddress;
+    TWebContext& web = WebContext();
+    if (web.clientSocket != nullptr) {
+        const TNetSocket& socket = *std::exchange(web.clientSocket, nullptr);
+        std::string* kept = std::exchange(web.clientAddressKept, nullptr);
+        // A link's peer stays the same for the link's life: its text is made once.
+        if (kept == nullptr) {
+            web.clientAddress = LinkAddressText(socket);
+        } else {
+            if (kept->empty()) *kept = LinkAddressText(socket);
+            web.clientAddress = *kept;
+        }
+    }
+    return web.clientAddress;
 }
 
 TWebLanguageScope::TWebLanguageScope(const THTMLRequest& request)

@@ -129,6 +129,9 @@ public:
     explicit TWebClientScope(std::string_view address);
     // The address of the link the socket talks over.
     explicit TWebClientScope(const class TNetSocket& socket);
+    // The same, read once for the link: `kept` holds its text from one request to the next (empty until
+    // a session operation first asks for it).
+    TWebClientScope(const class TNetSocket& socket, std::string& kept);
     ~TWebClientScope();
     TWebClientScope(const TWebClientScope&) = delete;
     TWebClientScope& operator=(const TWebClientScope&) = delete;
@@ -136,6 +139,7 @@ public:
 private:
     std::string m_savedAddress;
     const class TNetSocket* m_savedSocket;
+    std::string* m_savedKept;
 };
 const std::string& WebClientAddress();
 

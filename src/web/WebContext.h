@@ -54,9 +54,10 @@ public:
     TNodFolderExplore* explorerFolder = nullptr;
     std::shared_ptr<const TExploreHooks> exploreHooks;
     // The client of the request being served (TWebClientScope): its address text, or the socket it
-    // is read from when first asked.
+    // is read from when first asked (and the text its link keeps from one request to the next, if any).
     std::string clientAddress;
     const TNetSocket* clientSocket = nullptr;
+    std::string* clientAddressKept = nullptr;
     bool languageHookInstalled = false;
     // What the request bodies being received may hold in all, and what they hold now.
     std::size_t bodyBudget = kHttpBodyBudgetDefault;
@@ -76,6 +77,11 @@ public:
     std::vector<std::unique_ptr<THTTPRequest>> requestPool;
     // The node pages kept for the GETs asked again (THTTPRequest::AnswerKeptPage), made at the first.
     std::unique_ptr<TKeptPages> nodePages;
+    // The object path of the last page path looked up (WebFindPageNod): the same pages are asked again
+    // and again, and a path's text gives the same object path whatever the tree holds.
+    std::string pagePath;
+    std::string pageObjectPath;
+    bool pagePathKnown = false;
     // What the users' alarm diffusion asks of the layers above: the tele-alarm agents (given by the
     // telegestion folder while it exists) and the journal's newest event id (given by the journal; -1
     // while there is none).

@@ -229,6 +229,10 @@ TEST_F(Http, PathsSelectNodesSubPagesAndTheNotFoundPage)
     const THttpAnswer missing = Get("/Nope");
     EXPECT_EQ(missing.statusLine, "HTTP/1.1 200 Ok");
     EXPECT_NE(missing.body.find("Not&nbsp;Found&nbsp;(404)&nbsp;&quot;/Nope&quot;"), std::string::npos) << missing.body;
+    // Asked again after another path, each path finds its own node.
+    EXPECT_EQ(Get("/Net").body, "PAGE Net mode=0 query= level=0");
+    EXPECT_NE(Get("/Nope").body.find("Not&nbsp;Found"), std::string::npos);
+    EXPECT_EQ(Get("/Net").body, "PAGE Net mode=0 query= level=0");
 }
 
 TEST_F(Http, QueryIsDecodedOnceWithUpperCaseHexOnly)
@@ -718,6 +722,86 @@ TEST_F(HttpReader, HeaderValuesFromThePageCannotAddLines)
     EXPECT_EQ(answer.headers.size(), 10u) << answer.raw; // the seven of a download and the three guard lines
     EXPECT_EQ(HttpHeaderValue(std::string("x\0y\x7F\"z\tq", 9)), "xyzq");
     EXPECT_EQ(HttpHeaderValue(std::string(300, 'a')).size(), 255u);
+}
+
+// What the reader takes from the request line and the header lines it reads: names in any case and with
+// blanks around them, values without their control characters and cut at 255, Host's port from the line's
+// third ":" field, Content-Length as plain digits only (anything else is refused as too big).
+TEST_F(HttpReader, HeaderLinesAreReadWhateverTheirCaseBlanksAndControlCharacters)
+{
+    const std::string longName(300, 'x');
+    const struct {
+        std::string head; // after "GET /Net HTTP/1.1" CR LF; the empty line is added
+        std::string host;
+        std::uint16_t port = 80; // the connection's own port when the Host names none
+        bool keepAlive = false;
+        std::uint32_t length = 0;
+        bool alive = true; // false: the connection closed (a length refused)
+    } cases[] = {
+        { "Host: 127.0.0.1:8080", "127.0.0.1:8080", 8080 }, { "Host: example.org", "example.org" },
+        { "host:   a.b:81  ", "a.b:81  ", 81 }, // blanks go on the left only; the port skips them
+        { " HOST : a:99x", "a:99x", 99 }, { "Host: a:", "a:" }, { "Host:", "" },
+        { "Host: [::1]:8080", "[::1]:8080" }, // the third field is empty: no port read
+        { "Host: a:70000", "a:70000", 4464 }, // kept in 16 bits
+        { "Host: a:\t8\t1", "a:81", 0 }, // the value loses its controls, the port is read from the line
+        { "Host: \x01"
+          "a\x7F",
+            "a\x7F" },
+        { "Host\t: a", "" }, // a name with a control character is no name read
+        { "Host: a\rb:\r7", "ab:7", 0 }, // a CR without LF belongs to the line
+        { "Host: " + longName + ":81", longName.substr(0, 254), 81 }, { "Connection: keep-alive", "", 80, true },
+        { "CONNECTION: Upgrade, KEEP-ALIVE", "", 80, true }, { "Connection: Keep-\tAlive", "", 80, true },
+        { "cOnNeCtIoN: kEeP-aLiVe", "", 80, true }, { "Connection: close", "", 80, false },
+        { "Content\rLength: 12", "", 80, false,
+            0 }, // a CR is no "-", whatever its code's case bit { "Connection:", "", 80, false },
+        { "Connexion: keep-alive", "", 80, false },
+        { "Connection: " + std::string(250, ' ') + "keep-alive", "", 80, false }, // past the 255 cut
+        { "Host: a:1\r\nConnection: keep-alive\r\nHost: b", "b", 80, true }, // the last Host holds
+        { "Content-Length: 12", "", 80, false, 12 }, { "content-length:  0012 ", "", 80, false, 12 },
+        { "Content-Length:\t1\x02"
+          "2",
+            "", 80, false, 12 },
+        { "Content-Length: 4194304", "", 80, false, kHttpBodyMax },
+        { "Content-Length: 4194305", "", 80, false, 0, false }, { "Content-Length: 1 2", "", 80, false, 0, false },
+        { "Content-Length: +5", "", 80, false, 0, false }, { "Content-Length:", "", 80, false, 0, false },
+        { "Content-Length: 00000000012", "", 80, false, 0, false }, // eleven digits
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.head);
+        THoldingCv* cv = ConnectHolding();
+        cv->blocked = true; // the answer stays unsent: the request's fields stay readable
+        (void)cv->Arrive("GET /Net HTTP/1.1\r\n" + each.head + "\r\n\r\n");
+        ASSERT_EQ(Alive(cv), each.alive);
+        if (!each.alive) continue;
+        const TSocketHTTP& socket = *SocketOn(cv);
+        ASSERT_NE(socket.Request(), nullptr);
+        EXPECT_EQ(socket.Request()->Host(), each.host);
+        EXPECT_EQ(socket.Request()->Port(), each.port);
+        EXPECT_EQ(socket.KeepAlive(), each.keepAlive);
+        EXPECT_EQ(socket.ContentLength(), each.length);
+        cv->Close(TStatus::End);
+    }
+}
+
+TEST_F(HttpReader, TheVersionIsReadWithoutItsControlCharacters)
+{
+    const struct {
+        std::string line;
+        bool served;
+    } cases[] = {
+        { "GET /Net HTTP/1.1", true }, { "GET /Net HTTP/1.0\x01", true },
+        { "GET /Net \tHTTP/1.\x7F"
+          "1",
+            false },
+        { "GET /Net HTTP/1.1 ", false }, { "GET /Net http/1.1", false },
+        { "GET /Net HTTP/1.1" + std::string(300, '\x02'), true }, // controls past the cut, dropped all the same
+        { "GET /Net " + std::string(250, '\x02') + "HTTP/1.1", false }, // the version past the cut
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.line);
+        const std::string answer = Exchange(each.line + "\r\n\r\n");
+        EXPECT_EQ(answer.starts_with("HTTP/1.1 200 Ok\r\n"), each.served) << answer.substr(0, 40);
+    }
 }
 
 TEST_F(HttpReader, AGetCarriesNoPostedFieldsAndDeletesNothing)

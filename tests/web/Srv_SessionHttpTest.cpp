@@ -48,6 +48,12 @@ TEST_F(SessionHttp, ASessionNumberServesOnlyTheAddressThatLoggedIn)
     EXPECT_EQ(other.find("PAGE Secret"), std::string::npos) << other;
     ASSERT_NE(WebSessionFind(session->Number()), nullptr);
     EXPECT_EQ(Curl({ Url(path) }), "PAGE Secret mode=0 query= level=4");
+    // A kept-alive link is the same client for each of its requests.
+    const std::string keep = "Connection: keep-alive";
+    EXPECT_EQ(Curl({ "-H", keep, Url(path), Url(path) }),
+        "PAGE Secret mode=0 query= level=4PAGE Secret mode=0 query= level=4");
+    EXPECT_EQ(
+        Curl({ "--interface", "127.0.0.2", "-H", keep, Url(path), Url(path) }).find("PAGE Secret"), std::string::npos);
     // The "#<n>" form of the Authorization header is bound the same way.
     const std::string header = "Authorization: Basic " + StrToBase64("#" + std::to_string(session->Number()) + ":");
     EXPECT_EQ(Curl({ "-H", header, Url("/Secret") }), "PAGE Secret mode=0 query= level=4");
