@@ -551,6 +551,9 @@ private:
         const TNod* child6 = nullptr;
     };
     const TTabChildren& TabChildren();
+    // Whether the network's parent hosts its port (SerialHostOf), kept while the tree's paths stay: a
+    // network moves to another parent only with a change of paths, and its caption asks at every request.
+    bool HasPortHost() const;
     friend class TCv; // a channel's sleep is kept beside it in m_wakeAt
     [[nodiscard]] bool ArrivedThroughThis(const THTMLPage& html) const;
     void Tick();
@@ -589,6 +592,9 @@ private:
     std::string m_generalTabKey;
     std::string m_generalTabKeyRoom;
     TTabChildren m_tabChildren;
+    mutable const TNodRoot* m_hostRoot = nullptr;
+    mutable std::uint64_t m_hostGeneration = 0;
+    mutable bool m_hosted = false;
     TNetSocket* m_lastOpenedSocket = nullptr;
     bool m_restartPending = false;
     std::int32_t m_restartAt = 0;

@@ -424,11 +424,23 @@ void TNodNet::StateChanged(TNodCommand kind)
     }
 }
 
+bool TNodNet::HasPortHost() const
+{
+    const TNodRoot* root = Root();
+    if (root == nullptr || root != m_hostRoot || root->PathGeneration() != m_hostGeneration) {
+        m_hosted = SerialHostOf(*this) != nullptr;
+        // Without a root no generation tells a move: asked afresh at every call.
+        m_hostRoot = root;
+        m_hostGeneration = root != nullptr ? root->PathGeneration() : 0;
+    }
+    return m_hosted;
+}
+
 std::string TNodNet::GetCaption() const
 {
     const std::string own = !m_title.empty() ? m_title : GetName();
     // A network on a field bus module's serial channel is named after the channel.
-    if (SerialHostOf(*this) != nullptr) return NodText::Cut(Parent()->GetCaption() + "." + own, kNodCaptionMax);
+    if (HasPortHost()) return NodText::Cut(Parent()->GetCaption() + "." + own, kNodCaptionMax);
     return !m_title.empty() ? m_title : NodText::Cut(own, kNodCaptionMax);
 }
 

@@ -107,6 +107,12 @@ TEST_F(KelbusCom, ChannelsAndTheirNetworksByRow)
     EXPECT_EQ(net->Settings().baud, 6);
     // It is named after its channel.
     EXPECT_EQ(net->GetCaption(), NodText::Cut(net->Parent()->GetCaption() + ".Net", kNodCaptionMax));
+    // Moved out of the channel, it is a network of its own again; moved back, the channel's.
+    TNod* channel = net->Parent();
+    ASSERT_TRUE(net->MoveTo(root.get(), false, "Net"));
+    EXPECT_EQ(net->GetCaption(), net->GetName());
+    ASSERT_TRUE(net->MoveTo(channel, false, "Net"));
+    EXPECT_EQ(net->GetCaption(), NodText::Cut(channel->GetCaption() + ".Net", kNodCaptionMax));
     // A module with I/O and a serial channel: the channel comes last, after the analogue groups.
     TNodRessKelBusSite* terminal = MakeRow(28, 0x2800);
     ASSERT_NE(terminal, nullptr);
