@@ -18,9 +18,6 @@ namespace {
 // The bytes the receiver acts on wherever they come: STX, ETX and DLE.
 bool IsLineControl(std::uint8_t b) { return b == kStx || b == kEtx || b == kDle; }
 
-// The CRC-16 tables, at hand without a call for each frame.
-const TCrc16Slices& kSlices = Crc16Slices();
-
 } // namespace
 
 // ---- Frames
@@ -92,7 +89,7 @@ std::size_t KelbusLineFormInto(std::string_view frame, TKelbusLine& line)
     // largest (every byte escaped) and a block stored past what a short run writes.
     const auto* p = reinterpret_cast<const std::uint8_t*>(frame.data());
     std::uint8_t* out = line.data();
-    const TCrc16Slices& t = Crc16Slices();
+    const TCrc16Slices& t = kCrc16Slices;
     std::uint16_t crc = kCrc16Ones;
     std::size_t w = 0;
     out[w++] = kStx;
@@ -449,7 +446,7 @@ void TComKelBUS::DataReceived()
     // bytes a block at a time, DLE pairs unescaped; then the CRC register over the whole frame (read back while
     // the copy's stores are still on their way, it would wait on them block by block). The frame is the
     // automaton's unless it ends in the run with no line byte but DLE pairs inside.
-    const TCrc16Slices& t = kSlices;
+    const TCrc16Slices& t = kCrc16Slices;
     std::uint16_t crc = kCrc16Ones;
     std::size_t checked = 0;
 #ifdef __SSE2__

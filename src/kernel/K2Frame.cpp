@@ -44,7 +44,14 @@ template <typename TWord, std::size_t Slices> constexpr TSliceTables<TWord, Slic
 }
 
 constexpr auto kCrc32Tables = MakeSliceTables<std::uint32_t, 16>(0xEDB88320u);
-constexpr auto kCrc16Tables = MakeSliceTables<std::uint16_t, 16>(static_cast<std::uint16_t>(0xA001));
+
+} // namespace
+
+constexpr TCrc16Slices kCrc16Slices = MakeSliceTables<std::uint16_t, 16>(static_cast<std::uint16_t>(0xA001));
+
+namespace {
+
+constexpr const TCrc16Slices& kCrc16Tables = kCrc16Slices;
 
 static_assert(kCrc32Tables[0][1] == 0x77073096u && kCrc16Tables[0][1] == 0xC0C1);
 
@@ -443,8 +450,6 @@ std::uint16_t Crc16Update(std::uint16_t crc, std::span<const std::uint8_t> bytes
 {
     return SlicedCrc<std::uint16_t, 16>(crc, bytes.data(), bytes.size(), kCrc16Tables);
 }
-
-const TCrc16Slices& Crc16Slices() { return kCrc16Tables; }
 
 std::uint32_t Crc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes)
 {

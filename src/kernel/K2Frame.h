@@ -60,7 +60,7 @@ std::uint8_t LineCheckCharOf(std::span<const std::uint8_t> bytes);
 // one piece before they are copied). Table k advances the register over a byte followed by k others; the
 // same tables that Crc16Update runs on.
 using TCrc16Slices = std::array<std::array<std::uint16_t, 256>, 16>;
-const TCrc16Slices& Crc16Slices();
+extern const TCrc16Slices kCrc16Slices;
 // The register run over 16 bytes in one step: one lookup a byte, none waiting on another, and the bytes that
 // the register does not reach summed first, so that a step waits on the one before only for two lookups.
 inline std::uint16_t Crc16Step16(std::uint16_t crc, const std::uint8_t* p, const TCrc16Slices& t)

@@ -511,7 +511,7 @@ TEST(CrcTest, Crc16InPiecesIsTheCrcOfTheWhole)
 TEST(CrcTest, Crc16StepsOfOneToSixteenBytesAreTheCrcOfTheWhole)
 {
     std::mt19937 random(1616);
-    const TCrc16Slices& t = Crc16Slices();
+    const TCrc16Slices& t = kCrc16Slices;
     for (int round = 0; round < 500; ++round) {
         const std::string bytes = TReferenceTool::RandomBytes(random, 1 + random() % 300);
         const auto start = static_cast<std::uint16_t>(round == 0 ? kCrc16Ones : random());
