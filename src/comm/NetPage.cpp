@@ -78,6 +78,7 @@ void TNodNet::WriteHTMLPage(THTMLPage& html)
 
 const TNodNet::TTabChildren& TNodNet::TabChildren()
 {
+    // Without a root no generation tells a change: read afresh at every call.
     TTabChildren& kept = m_tabChildren;
     const TNodRoot* root = Root();
     if (root != nullptr && kept.root == root && kept.generation == root->PathGeneration()) return kept;
@@ -89,8 +90,6 @@ const TNodNet::TTabChildren& TNodNet::TabChildren()
         if (child->IsOfClass(connexion)) kept.connections.push_back(static_cast<TNodConnexion*>(child));
     kept.child3 = ChildById(3);
     kept.child6 = ChildById(6);
-    // Without a root no generation tells a change: read afresh at every call.
-    if (root == nullptr) kept.root = nullptr;
     return kept;
 }
 

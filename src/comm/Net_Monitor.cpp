@@ -323,6 +323,7 @@ std::size_t NextCandidateOrField(const std::uint8_t* bytes, std::size_t i, std::
     while (i < stop && !at[bytes[i]] && !ends[bytes[i - 1]]) ++i;
     return i;
 }
+
 constexpr std::size_t kFieldNameMax = 255; // decoded, as the forms read it
 constexpr std::size_t kFieldNameCodedMax = TNetSecretScan::kCarry - 1;
 
