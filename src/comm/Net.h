@@ -540,20 +540,20 @@ protected:
     [[nodiscard]] bool GeneralTabKey(const THTMLPage& html, TKeptKeyText& key);
 
 private:
-    // The children the general tab's key names: the connections in their order and the children of IDs 3
-    // and 6. Every child linked, unlinked, moved or given another ID moves the tree's path generation:
-    // while it stays, so do they, and the key is made without visiting every child.
-    struct TTabChildren {
+    // What the network's page and caption read of its place in the tree: the connections among its children
+    // in their order, the children of IDs 3 and 6, and whether its parent hosts its port (SerialHostOf).
+    // Every child linked, unlinked, moved or given another ID, and every move of the network, moves the
+    // tree's path generation: while it stays, so do they, and a request reads them without visiting every
+    // child or casting the parent.
+    struct TTreePlace {
         const TNodRoot* root = nullptr;
         std::uint64_t generation = 0;
         std::vector<TNodConnexion*> connections;
         const TNod* child3 = nullptr;
         const TNod* child6 = nullptr;
+        bool hosted = false;
     };
-    const TTabChildren& TabChildren();
-    // Whether the network's parent hosts its port (SerialHostOf), kept while the tree's paths stay: a
-    // network moves to another parent only with a change of paths, and its caption asks at every request.
-    bool HasPortHost() const;
+    const TTreePlace& TreePlace() const;
     friend class TCv; // a channel's sleep is kept beside it in m_wakeAt
     [[nodiscard]] bool ArrivedThroughThis(const THTMLPage& html) const;
     void Tick();
@@ -591,10 +591,7 @@ private:
     // next request writes its key in the room of the one before.
     std::string m_generalTabKey;
     std::string m_generalTabKeyRoom;
-    TTabChildren m_tabChildren;
-    mutable const TNodRoot* m_hostRoot = nullptr;
-    mutable std::uint64_t m_hostGeneration = 0;
-    mutable bool m_hosted = false;
+    mutable TTreePlace m_treePlace;
     TNetSocket* m_lastOpenedSocket = nullptr;
     bool m_restartPending = false;
     std::int32_t m_restartAt = 0;

@@ -424,23 +424,30 @@ void TNodNet::StateChanged(TNodCommand kind)
     }
 }
 
-bool TNodNet::HasPortHost() const
+const TNodNet::TTreePlace& TNodNet::TreePlace() const
 {
+    // Without a root no generation tells a change: read afresh at every call.
+    TTreePlace& kept = m_treePlace;
     const TNodRoot* root = Root();
-    if (root == nullptr || root != m_hostRoot || root->PathGeneration() != m_hostGeneration) {
-        m_hosted = SerialHostOf(*this) != nullptr;
-        // Without a root no generation tells a move: asked afresh at every call.
-        m_hostRoot = root;
-        m_hostGeneration = root != nullptr ? root->PathGeneration() : 0;
-    }
-    return m_hosted;
+    if (root != nullptr && kept.root == root && kept.generation == root->PathGeneration()) return kept;
+    kept.root = root;
+    kept.generation = root != nullptr ? root->PathGeneration() : 0;
+    kept.connections.clear();
+    const TNodClass& connexion = TNodConnexion::StaticClass();
+    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling())
+        if (child->IsOfClass(connexion)) kept.connections.push_back(static_cast<TNodConnexion*>(child));
+    auto& self = const_cast<TNodNet&>(*this); // ChildById finds; it changes nothing
+    kept.child3 = self.ChildById(3);
+    kept.child6 = self.ChildById(6);
+    kept.hosted = SerialHostOf(*this) != nullptr;
+    return kept;
 }
 
 std::string TNodNet::GetCaption() const
 {
     const std::string own = !m_title.empty() ? m_title : GetName();
     // A network on a field bus module's serial channel is named after the channel.
-    if (HasPortHost()) return NodText::Cut(Parent()->GetCaption() + "." + own, kNodCaptionMax);
+    if (TreePlace().hosted) return NodText::Cut(Parent()->GetCaption() + "." + own, kNodCaptionMax);
     return !m_title.empty() ? m_title : NodText::Cut(own, kNodCaptionMax);
 }
 

@@ -76,29 +76,12 @@ void TNodNet::WriteHTMLPage(THTMLPage& html)
     WriteNetworkPage(html);
 }
 
-const TNodNet::TTabChildren& TNodNet::TabChildren()
-{
-    // Without a root no generation tells a change: read afresh at every call.
-    TTabChildren& kept = m_tabChildren;
-    const TNodRoot* root = Root();
-    if (root != nullptr && kept.root == root && kept.generation == root->PathGeneration()) return kept;
-    kept.root = root;
-    kept.generation = root != nullptr ? root->PathGeneration() : 0;
-    kept.connections.clear();
-    const TNodClass& connexion = TNodConnexion::StaticClass();
-    for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling())
-        if (child->IsOfClass(connexion)) kept.connections.push_back(static_cast<TNodConnexion*>(child));
-    kept.child3 = ChildById(3);
-    kept.child6 = ChildById(6);
-    return kept;
-}
-
 bool TNodNet::GeneralTabKey(const THTMLPage& html, TKeptKeyText& key)
 {
     // The tool bar (the reset, the monitor's window), the enabled flag, the status (the state and the
     // error its line is made of) and the counts, the legend and the monitor's check box; the picture and
     // the caption.
-    const TTabChildren& children = TabChildren();
+    const TTreePlace& children = TreePlace();
     (void)key.Add(ArrivedThroughThis(html))
         .Add(NetMonitoringOn())
         .Add(m_monitor)

@@ -281,21 +281,42 @@ __m128i KeywordOrFieldStarts(const std::uint8_t* p)
     return _mm_or_si128(KeywordStarts(p), _mm_andnot_si128(FieldSeparators(x), FieldSeparators(before)));
 }
 
-std::uint32_t Places(__m128i hit) { return static_cast<std::uint32_t>(_mm_movemask_epi8(hit)); }
 #endif
+
+// The places a scan looks for: where a keyword may begin, or also where a field's name may.
+enum class TPlaces : std::uint8_t {
+    Keywords,
+    KeywordsOrFields
+};
+
+// Moves i over the whole blocks of 16 bytes (before stop, the byte after each readable before size) that
+// hold no place, where vectors are compared; true when it stopped at a place.
+bool VectorPlace(TPlaces kind, const std::uint8_t* bytes, std::size_t& i, std::size_t stop, std::size_t size)
+{
+#ifdef __SSE2__
+    if (VectorScan())
+        for (; i + 16 <= stop && i + 17 <= size; i += 16) {
+            const __m128i hit = kind == TPlaces::Keywords ? KeywordStarts(bytes + i) : KeywordOrFieldStarts(bytes + i);
+            if (const auto places = static_cast<std::uint32_t>(_mm_movemask_epi8(hit)); places != 0) {
+                i += static_cast<std::size_t>(std::countr_zero(places));
+                return true;
+            }
+        }
+#else
+    (void)kind;
+    (void)bytes;
+    (void)i;
+    (void)stop;
+    (void)size;
+#endif
+    return false;
+}
 
 // The first place from i on (before stop) whose byte may begin a keyword; stop when there is none. The
 // bytes after stop up to size may be read (a keyword's second letter).
 std::size_t NextCandidate(const std::uint8_t* bytes, std::size_t i, std::size_t stop, std::size_t size)
 {
-#ifdef __SSE2__
-    if (VectorScan())
-        for (; i + 16 <= stop && i + 17 <= size; i += 16)
-            if (const std::uint32_t places = Places(KeywordStarts(bytes + i)); places != 0)
-                return i + static_cast<std::size_t>(std::countr_zero(places));
-#else
-    (void)size;
-#endif
+    if (VectorPlace(TPlaces::Keywords, bytes, i, stop, size)) return i;
     const auto& at = kCandidates.at;
     while (i + 4 <= stop && !(at[bytes[i]] | at[bytes[i + 1]] | at[bytes[i + 2]] | at[bytes[i + 3]])) i += 4;
     while (i < stop && !at[bytes[i]]) ++i;
@@ -306,14 +327,7 @@ std::size_t NextCandidate(const std::uint8_t* bytes, std::size_t i, std::size_t 
 // separator; stop when there is none.
 std::size_t NextCandidateOrField(const std::uint8_t* bytes, std::size_t i, std::size_t stop, std::size_t size)
 {
-#ifdef __SSE2__
-    if (VectorScan())
-        for (; i + 16 <= stop && i + 17 <= size; i += 16)
-            if (const std::uint32_t places = Places(KeywordOrFieldStarts(bytes + i)); places != 0)
-                return i + static_cast<std::size_t>(std::countr_zero(places));
-#else
-    (void)size;
-#endif
+    if (VectorPlace(TPlaces::KeywordsOrFields, bytes, i, stop, size)) return i;
     const auto& at = kCandidates.at;
     const auto& ends = kFieldSeparators.at;
     while (i + 4 <= stop
