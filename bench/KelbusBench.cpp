@@ -170,6 +170,8 @@ void BM_Codec(benchmark::State& state)
         c += static_cast<char>(crc >> 8);
         withCrc.push_back(c);
     }
+    // The ports stamp their frames with the kernel clock of the program's context, current as in the program.
+    TKernelContext kernelContext;
     long handled = 0;
     // Two ports taking turns: one is filled while the other reads the line filled the turn before, as the
     // driver's read() has long returned when the automaton reads its bytes (they no longer wait in the

@@ -1,6 +1,7 @@
 #include "kelbus/Hard_KelBus.h"
 
 #include "kernel/K2CodePath.h"
+#include "kernel/K2Context.h"
 #include "kernel/K2Frame.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
@@ -306,7 +307,7 @@ TStatus TComKelBUS::Open()
 void TComKelBUS::Listen()
 {
     if (m_mode == TKelbusMode::Holding) m_mode = TKelbusMode::Listening;
-    m_lastActivity = Uptime();
+    m_lastActivity = UptimeInline();
     m_collision = false;
 }
 
@@ -336,7 +337,7 @@ void TComKelBUS::DataReceived()
             if (p[0] == kStx) {
                 // The uptime the frame keeps as the last activity, read before it is taken (nothing between
                 // changes it).
-                used = TakeWholeLine(p, n, Uptime(), good);
+                used = TakeWholeLine(p, n, UptimeInline(), good);
                 complete = used != 0;
             } else if (p[0] == kEtx) {
                 // The ETX after a frame: idle again.
@@ -599,7 +600,7 @@ std::size_t TComKelBUS::TakeRun(const std::uint8_t* p, std::size_t n, bool& stop
                 stop = true;
                 return leave();
             }
-            m_lastActivity = Uptime();
+            m_lastActivity = UptimeInline();
             m_rx[0] = byte;
             count = 1;
             state = TKelbusRxState::Length;

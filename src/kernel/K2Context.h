@@ -98,3 +98,11 @@ public:
 
 // The current kernel context.
 TKernelContext& KernelContext();
+
+// Uptime() read where the current context's clock keeps it, without a call: for the code that stamps every
+// frame of a line with it.
+inline std::int32_t UptimeInline()
+{
+    const TKernelContext* current = TKernelContext::Current();
+    return current != nullptr ? current->clock.uptime : KernelContext().clock.uptime;
+}

@@ -170,7 +170,7 @@ void ClockResetForTests()
 }
 
 TKernelTime Now() { return Clock().now; }
-std::int32_t Uptime() { return Clock().uptime; }
+std::int32_t Uptime() { return UptimeInline(); }
 std::uint16_t ClockMs() { return Clock().msField; }
 std::uint16_t MsTick() { return Clock().tick; }
 TClockStamp ClockStamp() { return { Clock().now, Clock().msField }; }
