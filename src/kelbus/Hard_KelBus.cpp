@@ -407,14 +407,34 @@ void TComKelBUS::DataReceived()
         i += 2;
         return true;
     };
+#ifdef __SSE2__
+    const __m128i vs = _mm_set1_epi8(static_cast<char>(kStx));
+    const __m128i ve = _mm_set1_epi8(static_cast<char>(kEtx));
+    const __m128i vd = _mm_set1_epi8(static_cast<char>(kDle));
+#endif
+    // The 8 bytes after the STX as a word, and how many of them come before the first line byte; a run too
+    // short for the word is read byte by byte (as if its first byte were a line byte).
     std::uint64_t head = 0;
-    if (n >= 9) std::memcpy(&head, p + 1, 8);
-    // A run too short for the word is read byte by byte (as if its first byte were a line byte).
-    const std::uint64_t lineBytes = n >= 9 ? AnyOf3Mask(head, kStx, kEtx, kDle) : 0x80;
-    if ((lineBytes & 0x80) == 0) {
+    std::size_t plain = 0;
+    if (n >= 9) {
+#ifdef __SSE2__
+        if (p + 17 <= readable) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(x));
+            const auto lines = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd))));
+            plain = static_cast<std::size_t>(std::countr_zero(lines | 0x100));
+        } else
+#endif
+        {
+            std::memcpy(&head, p + 1, 8);
+            const std::uint64_t lineBytes = AnyOf3Mask(head, kStx, kEtx, kDle);
+            plain = lineBytes == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(lineBytes)) / 8;
+        }
+    }
+    if (plain != 0) {
         // The control byte is plain: so are the bytes up to the first line byte.
         const std::size_t size = KelbusHasId(p[1]) ? kKelbusDataAt : 2;
-        const std::size_t plain = lineBytes == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(lineBytes)) / 8;
         count = std::min(plain, size);
         i = 1 + count;
         if (count < 8) head &= (std::uint64_t { 1 } << (8 * count)) - 1;
@@ -450,12 +470,21 @@ void TComKelBUS::DataReceived()
     const TCrc16Slices& t = kCrc16Slices;
     std::uint16_t crc = kCrc16Ones;
     std::size_t checked = 0;
-#ifdef __SSE2__
-    const __m128i vs = _mm_set1_epi8(static_cast<char>(kStx));
-    const __m128i ve = _mm_set1_epi8(static_cast<char>(kEtx));
-    const __m128i vd = _mm_set1_epi8(static_cast<char>(kDle));
-#endif
     for (;;) {
+#ifdef __SSE2__
+        // Whole blocks inside the run and short of the frame's end that hold no line byte, the most of a long
+        // frame, in a loop of their own; the block that stops it is looked at again below.
+        while (i + 16 <= n && count + 16 < expected) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count), x);
+            if (_mm_movemask_epi8(
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd)))
+                != 0)
+                break;
+            i += 16;
+            count += 16;
+        }
+#endif
         // The ordinary bytes from i, stored as they come (the frame buffer has room for 16 past its longest
         // frame); `block`: a whole block with no line byte, the byte after it not looked at yet; `pair`: the
         // block's first line byte is a DLE before an ordinary byte.
