@@ -472,17 +472,27 @@ void TComKelBUS::DataReceived()
     std::size_t checked = 0;
     for (;;) {
 #ifdef __SSE2__
-        // Whole blocks inside the run and short of the frame's end that hold no line byte, the most of a long
-        // frame, in a loop of their own; the block that stops it is looked at again below.
+        // Blocks inside the run and short of the frame's end, the most of a long frame, in a loop of their
+        // own: whole when they hold no line byte, up to their first DLE pair otherwise (the byte it stands for
+        // is inside the frame); the block that stops it is looked at again below.
         while (i + 16 <= n && count + 16 < expected) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count), x);
-            if (_mm_movemask_epi8(
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd)))
-                != 0)
+            const __m128i dle = _mm_cmpeq_epi8(x, vd);
+            const auto mask = static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), dle)));
+            if (mask == 0) {
+                i += 16;
+                count += 16;
+                continue;
+            }
+            const auto run = static_cast<std::size_t>(std::countr_zero(mask));
+            if (run == 15 || ((static_cast<std::uint32_t>(_mm_movemask_epi8(dle)) >> run) & 1) == 0
+                || ((mask >> (run + 1)) & 1) != 0)
                 break;
-            i += 16;
-            count += 16;
+            out[count + run] = p[i + run + 1] & 0x7F;
+            i += run + 2;
+            count += run + 1;
         }
 #endif
         // The ordinary bytes from i, stored as they come (the frame buffer has room for 16 past its longest

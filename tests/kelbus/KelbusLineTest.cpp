@@ -752,6 +752,34 @@ TEST_P(KelbusLinePaths, BytesLeftInTheRingNeverCompleteAFrame)
     }
 }
 
+// A DLE that ends one of the 16-byte blocks the receiver looks at: the byte it stands before lies past the block,
+// where it may not have come yet (an older byte in its place in the ring) or may be the line's ETX.
+TEST_P(KelbusLinePaths, ADleEndingABlockIsReadWithTheByteAfterIt)
+{
+    // Control byte, length and identifier plain: the data start at the line's 8th byte, and data byte 15 is
+    // the last of the first block.
+    std::string data = "abcdefghijklmnopqrstuvwxyz";
+    data[15] = '\x02';
+    const std::string frame = KelbusMakeFrame(0x44, 0x04050607, data);
+    const std::string line = Wire(WithCrc(frame));
+    ASSERT_EQ(line.substr(22, 2), "\x10\x82");
+
+    Make(TKelbusMode::Listening);
+    Feed(std::string(line.size(), 'x')); // noise, left in the ring's memory
+    Feed(line.substr(0, 23));
+    EXPECT_TRUE(handled.empty());
+    Feed(line.substr(23));
+    EXPECT_EQ(handled, std::vector<std::string> { frame });
+    EXPECT_EQ(port->LineStats().crc, 0u);
+
+    // DLE then ETX: the ETX ends the line, and the frame with it.
+    Make(TKelbusMode::Listening);
+    Feed(WireWith(WithCrc(frame), 6 + 15, "\x10\x03"));
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(port->LineStats().crc, 0u);
+    EXPECT_EQ(port->RxState(), TKelbusRxState::Idle);
+}
+
 // Frames whose line passes the receive ring's end, cut at every byte (in the header, between a DLE and its
 // byte, in the CRC): each is handed over whole in the poll that brings it, as in one piece.
 TEST_P(KelbusLinePaths, FrameAcrossTheRingsEndIsTakenWhole)
