@@ -19,6 +19,23 @@ namespace {
 // The bytes the receiver acts on wherever they come: STX, ETX and DLE.
 bool IsLineControl(std::uint8_t b) { return b == kStx || b == kEtx || b == kDle; }
 
+#ifdef __SSE2__
+// The same 16 bytes at a time: bit k set when byte k of the block is one of them; `dle` receives the block's
+// compare with DLE.
+[[gnu::always_inline]] inline std::uint32_t LineControlsOf(__m128i x, __m128i& dle)
+{
+    dle = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kDle)));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kStx))),
+        _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kEtx))));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(ends, dle)));
+}
+[[gnu::always_inline]] inline std::uint32_t LineControlsOf(__m128i x)
+{
+    __m128i dle;
+    return LineControlsOf(x, dle);
+}
+#endif
+
 } // namespace
 
 // ---- Frames
@@ -97,15 +114,11 @@ std::size_t KelbusLineFormInto(std::string_view frame, TKelbusLine& line)
     std::size_t r = 0;
 #ifdef __SSE2__
     if (ForcedCodePath() != TCodePath::Portable) {
-        const __m128i vs = _mm_set1_epi8(static_cast<char>(kStx));
-        const __m128i ve = _mm_set1_epi8(static_cast<char>(kEtx));
-        const __m128i vd = _mm_set1_epi8(static_cast<char>(kDle));
         for (; r + 16 <= n; r += 16) {
             crc = Crc16Step16(crc, p + r, t);
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), x);
-            const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd))));
+            const auto mask = LineControlsOf(x);
             if (mask == 0) {
                 w += 16;
                 continue;
@@ -407,11 +420,6 @@ void TComKelBUS::DataReceived()
         i += 2;
         return true;
     };
-#ifdef __SSE2__
-    const __m128i vs = _mm_set1_epi8(static_cast<char>(kStx));
-    const __m128i ve = _mm_set1_epi8(static_cast<char>(kEtx));
-    const __m128i vd = _mm_set1_epi8(static_cast<char>(kDle));
-#endif
     // The 8 bytes after the STX as a word, and how many of them come before the first line byte; a run too
     // short for the word is read byte by byte (as if its first byte were a line byte).
     std::uint64_t head = 0;
@@ -421,8 +429,7 @@ void TComKelBUS::DataReceived()
         if (p + 17 <= readable) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
             head = static_cast<std::uint64_t>(_mm_cvtsi128_si64(x));
-            const auto lines = static_cast<std::uint32_t>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd))));
+            const auto lines = LineControlsOf(x);
             plain = static_cast<std::size_t>(std::countr_zero(lines | 0x100));
         } else
 #endif
@@ -478,9 +485,8 @@ void TComKelBUS::DataReceived()
         while (i + 16 <= n && count + 16 < expected) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count), x);
-            const __m128i dle = _mm_cmpeq_epi8(x, vd);
-            const auto mask = static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), dle)));
+            __m128i dle;
+            const auto mask = LineControlsOf(x, dle);
             if (mask == 0) {
                 i += 16;
                 count += 16;
@@ -506,9 +512,8 @@ void TComKelBUS::DataReceived()
             // Bytes of the ring past the run's end may be read: they stand for its end, never for frame bytes.
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count), x);
-            const __m128i dle = _mm_cmpeq_epi8(x, vd);
-            auto mask = static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), dle)));
+            __m128i dle;
+            auto mask = LineControlsOf(x, dle);
             auto dles = static_cast<std::uint32_t>(_mm_movemask_epi8(dle));
             if (n - i < 16) {
                 const std::uint32_t end = std::uint32_t { 1 } << (n - i);
@@ -692,14 +697,10 @@ std::size_t TComKelBUS::TakeDataRun(const std::uint8_t* p, std::size_t n)
         if (vector) {
             // 16 bytes at a time, stored as they come before they are looked at (the frame buffer has room
             // for 16 past its longest frame): the run ends at the first line byte among them or at the limit.
-            const __m128i vs = _mm_set1_epi8(static_cast<char>(kStx));
-            const __m128i ve = _mm_set1_epi8(static_cast<char>(kEtx));
-            const __m128i vd = _mm_set1_epi8(static_cast<char>(kDle));
             while (run < limit && run + 16 <= n - i) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + run));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(m_rx.data() + count + run), x);
-                const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vs), _mm_cmpeq_epi8(x, ve)), _mm_cmpeq_epi8(x, vd))));
+                const auto mask = LineControlsOf(x);
                 if (mask != 0) {
                     run += static_cast<std::size_t>(std::countr_zero(mask));
                     break;
