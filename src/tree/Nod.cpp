@@ -1,6 +1,7 @@
 #include "tree/Nod.h"
 
 #include "platform/os/Check.h"
+#include "tree/NodChildNames.h"
 #include "tree/NodText.h"
 
 #include <algorithm>
@@ -58,6 +59,12 @@ DORVAN_NOD_CLASS_DEF(TNodProperty, TNod, ClassInfoDefault(0, 0))
 
 DORVAN_NOD_CLASS_DEF(TNodPropVirtual, TNodProperty, ClassInfoDefault(0, 0))
 
+TNodWorkCounts& NodWorkCounts()
+{
+    static TNodWorkCounts counts;
+    return counts;
+}
+
 // ---- tree context ------------------------------------------------------------------------------
 
 void TTreeContext::SetStationUrl(std::string_view url) { m_stationUrl = NodText::Cut(url, kNodUrlMax); }
@@ -88,7 +95,10 @@ TNod::~TNod()
     Check(m_runIndex < 0, "node freed while in the run list");
     Check(m_children.empty(), "node freed with children");
     // The root itself is past its own destructor here; it names no current node any more.
-    if (m_root != nullptr && static_cast<TNod*>(m_root) != this) m_root->ForgetCurrentNode(*this);
+    if (m_root != nullptr && static_cast<TNod*>(m_root) != this) {
+        m_root->ForgetCurrentNode(*this);
+        if (m_namesIndexed) m_root->m_childNames.erase(this);
+    }
     if (m_subscribers) {
         for (TNodSubscriber* s : *m_subscribers)
             if (s) std::erase(s->m_targets, this);
@@ -118,7 +128,7 @@ TNod* TNod::Construct(const TNodClass& cls, std::string_view name, TNod* parent,
         ++root->m_structureCount;
     }
     if (parent != nullptr) {
-        parent->LinkChild(std::move(made), parent->m_children.size());
+        parent->LinkChild(std::move(made), parent->ChildCount());
         parent->ChildAdded(*node);
         parent->CallSubscribers(*parent, TNodReason::ChildAdded);
     } else {
@@ -189,47 +199,95 @@ void TNod::Free(TNod* node)
 
 std::unique_ptr<TNod> TNod::ReleaseChild(TNod& child)
 {
-    Check(child.m_parent == this && child.m_index < m_children.size() && m_children[child.m_index].get() == &child,
-        "child list out of order");
-    std::size_t index = child.m_index;
-    std::unique_ptr<TNod> own = std::move(m_children[index]);
-    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
-    Renumber(index);
+    Check(IsLinkedChild(child), "child list out of order");
+    if (m_namesIndexed) ChildNamesUnlinked(child, child.StoredName());
+    const std::size_t slot = child.m_index;
+    std::unique_ptr<TNod> own = std::move(m_children[slot]);
+    if (slot == m_childFront) {
+        // The first child leaves its slot empty: nothing behind it moves.
+        ++m_childFront;
+        if (m_childFront == m_children.size()) {
+            m_children.clear();
+            m_childFront = 0;
+        } else if (m_childFront >= 16 && m_childFront * 2 >= m_children.size()) {
+            PackChildren();
+        }
+    } else if (slot + 1 == m_children.size()) {
+        m_children.pop_back();
+    } else {
+        m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(slot));
+        NodWorkCounts().slotsMoved += m_children.size() - slot;
+        Renumber(slot);
+    }
     child.m_parent = nullptr;
     child.m_index = 0;
     PathsChanged();
     return own;
 }
 
+void TNod::PackChildren()
+{
+    if (m_childFront == 0) return;
+    m_children.erase(m_children.begin(), m_children.begin() + m_childFront);
+    m_childFront = 0;
+    NodWorkCounts().slotsMoved += m_children.size();
+    Renumber(0);
+}
+
 void TNod::LinkChild(std::unique_ptr<TNod> child, std::size_t position)
 {
-    position = std::min(position, m_children.size());
-    child->m_parent = this;
-    child->m_quiet = static_cast<std::uint8_t>(
-        (child->m_quiet & ~kQuietParent) | ((m_quiet & kQuietSelf) != 0 ? kQuietParent : 0));
-    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
-    Renumber(position);
+    position = std::min(position, ChildCount());
+    TNod* node = child.get();
+    node->m_parent = this;
+    node->m_quiet
+        = static_cast<std::uint8_t>((node->m_quiet & ~kQuietParent) | ((m_quiet & kQuietSelf) != 0 ? kQuietParent : 0));
+    if (position == 0 && m_childFront > 0) {
+        // A new first child takes the empty slot in front.
+        --m_childFront;
+        m_children[m_childFront] = std::move(child);
+        node->m_index = m_childFront;
+    } else {
+        const std::size_t slot = m_childFront + position;
+        m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(slot), std::move(child));
+        NodWorkCounts().slotsMoved += m_children.size() - 1 - slot;
+        Renumber(slot);
+    }
+    if (m_namesIndexed) ChildNamesLinked(*node);
     PathsChanged();
 }
 
 void TNod::Renumber(std::size_t from)
 {
-    for (std::size_t i = from; i < m_children.size(); ++i) m_children[i]->m_index = i;
+    for (std::size_t i = from; i < m_children.size(); ++i) m_children[i]->m_index = static_cast<std::uint32_t>(i);
 }
 
 void TNod::MoveToIndex(std::size_t index)
 {
     TNod* parent = m_parent;
     if (parent == nullptr) return;
+    parent->PackChildren();
     index = std::min(index, parent->m_children.size() - 1);
     std::size_t from = m_index;
     if (index == from) return;
     std::unique_ptr<TNod> own = std::move(parent->m_children[from]);
     parent->m_children.erase(parent->m_children.begin() + static_cast<std::ptrdiff_t>(from));
     parent->m_children.insert(parent->m_children.begin() + static_cast<std::ptrdiff_t>(index), std::move(own));
+    NodWorkCounts().slotsMoved += (from > index ? from - index : index - from) + 1;
     parent->Renumber(std::min(from, index));
+    if (parent->m_namesIndexed) parent->ChildNamesMoved();
     // Among namesakes a path names the first: the order of siblings is part of what it names.
     PathsChanged();
+}
+
+void TNod::StoreName(std::string& stored, std::string name)
+{
+    if (m_parent == nullptr || !m_parent->m_namesIndexed || !m_parent->IsLinkedChild(*this)) {
+        stored = std::move(name);
+        return;
+    }
+    const std::string old = std::move(stored);
+    stored = std::move(name);
+    m_parent->ChildRenamed(*this, old);
 }
 
 void TNod::PathsChanged()
@@ -285,7 +343,7 @@ void TNod::Command(TNodCommand command)
         }
         if (m_state == TNodState::Starting || m_state == TNodState::Running) {
             if (m_parent != nullptr && m_parent->m_state == TNodState::Passive) m_state = TNodState::Passive;
-            for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->Command(TNodCommand::Start);
+            for (std::size_t i = 0; i < ChildCount(); ++i) ChildIn(i)->Command(TNodCommand::Start);
             if (m_state != TNodState::Passive) m_state = TNodState::Running;
         }
         return;
@@ -295,7 +353,7 @@ void TNod::Command(TNodCommand command)
     case TNodCommand::Stop:
         if (m_state != TNodState::Starting && m_state != TNodState::Running && m_state != TNodState::Passive) return;
         m_state = TNodState::Stopped;
-        for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->Command(TNodCommand::Stop);
+        for (std::size_t i = 0; i < ChildCount(); ++i) ChildIn(i)->Command(TNodCommand::Stop);
         StateChanged(TNodCommand::Stop);
         return;
     case TNodCommand::Destroy:
@@ -307,13 +365,13 @@ void TNod::Command(TNodCommand command)
     case TNodCommand::MakePassive:
         Command(TNodCommand::Start);
         m_state = TNodState::Passive;
-        for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->Command(TNodCommand::MakePassive);
+        for (std::size_t i = 0; i < ChildCount(); ++i) ChildIn(i)->Command(TNodCommand::MakePassive);
         return;
     case TNodCommand::ClockSet:
     case TNodCommand::BeforeSave:
         if (m_state != TNodState::Running) return;
         StateChanged(command);
-        for (std::size_t i = 0; i < m_children.size(); ++i) m_children[i]->Command(command);
+        for (std::size_t i = 0; i < ChildCount(); ++i) ChildIn(i)->Command(command);
         return;
     }
 }
@@ -374,7 +432,7 @@ TNod* TNod::NextSibling() const
 
 TNod* TNod::PrevSibling() const
 {
-    if (m_parent == nullptr || m_index == 0) return nullptr;
+    if (m_parent == nullptr || m_index <= m_parent->m_childFront) return nullptr;
     return m_parent->m_children[m_index - 1].get();
 }
 
@@ -402,14 +460,15 @@ bool TNod::PrevChildOfClass(TNod*& cursor, const TNodClass& cls) const
 
 TNod* TNod::FirstChildOfClass(const TNodClass& cls) const
 {
-    for (const auto& c : m_children)
+    for (const auto& c : ChildSlots())
         if (c->IsOfClass(cls)) return c.get();
     return nullptr;
 }
 
 TNod* TNod::LastChildOfClass(const TNodClass& cls) const
 {
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+    const auto slots = ChildSlots();
+    for (auto it = slots.rbegin(); it != slots.rend(); ++it)
         if ((*it)->IsOfClass(cls)) return it->get();
     return nullptr;
 }
@@ -417,7 +476,7 @@ TNod* TNod::LastChildOfClass(const TNodClass& cls) const
 std::uint16_t TNod::CountChildrenOfClass(const TNodClass& cls) const
 {
     std::uint16_t n = 0;
-    for (const auto& c : m_children)
+    for (const auto& c : ChildSlots())
         if (c->IsOfClass(cls)) ++n;
     return n;
 }
@@ -425,15 +484,15 @@ std::uint16_t TNod::CountChildrenOfClass(const TNodClass& cls) const
 TNod* TNod::ChildAt(int position)
 {
     if (position == 0) return this;
-    if (position < 0 || static_cast<std::size_t>(position) > m_children.size()) return nullptr;
-    return m_children[static_cast<std::size_t>(position) - 1].get();
+    if (position < 0 || static_cast<std::size_t>(position) > ChildCount()) return nullptr;
+    return ChildIn(static_cast<std::size_t>(position) - 1);
 }
 
 TNod* TNod::ChildOfClassAt(int position, const TNodClass& cls) const
 {
     if (position <= 0) return nullptr;
     int n = 0;
-    for (const auto& c : m_children)
+    for (const auto& c : ChildSlots())
         if (c->IsOfClass(cls) && ++n == position) return c.get();
     return nullptr;
 }
@@ -467,11 +526,23 @@ TNod* TNod::LastSiblingOfClass(const TNodClass& cls)
 bool TNod::DeleteChild(TNod* child)
 {
     if (child == nullptr) {
+        // Every child goes: the index of their names would only be emptied one by one.
+        DropChildNames();
+        // A child already on its way out (freed from a callback of its own teardown) is left to the call
+        // that frees it. The walk starts where the last child freed stood, which is the front as a rule: a
+        // folder of N children is freed in N steps (each child leaves its slot in front empty), and a walk
+        // from the front again after the end finds any child a reaction put back before it.
+        std::size_t from = 0;
         for (;;) {
-            // A child already on its way out (freed from a callback of its own teardown) is left
-            // to the call that frees it.
-            auto it = std::find_if(m_children.begin(), m_children.end(), [](const auto& c) { return !c->m_freeing; });
-            if (it == m_children.end()) break;
+            const auto slots = ChildSlots();
+            auto it = std::find_if(slots.begin() + static_cast<std::ptrdiff_t>(std::min(from, slots.size())),
+                slots.end(), [](const auto& c) { return !c->m_freeing; });
+            if (it == slots.end()) {
+                if (from == 0) break;
+                from = 0;
+                continue;
+            }
+            from = static_cast<std::size_t>(it - slots.begin());
             Free(it->get());
         }
         return true;
@@ -502,10 +573,18 @@ bool TNod::FreeLater()
 bool TNod::DeleteChildrenOfClass(const TNodClass& cls)
 {
     bool any = false;
+    // As DeleteChild: the walk goes on from the child freed last, then once more from the front.
+    std::size_t from = 0;
     for (;;) {
-        auto it = std::find_if(
-            m_children.begin(), m_children.end(), [&](const auto& c) { return !c->m_freeing && c->IsOfClass(cls); });
-        if (it == m_children.end()) break;
+        const auto slots = ChildSlots();
+        auto it = std::find_if(slots.begin() + static_cast<std::ptrdiff_t>(std::min(from, slots.size())), slots.end(),
+            [&](const auto& c) { return !c->m_freeing && c->IsOfClass(cls); });
+        if (it == slots.end()) {
+            if (from == 0) break;
+            from = 0;
+            continue;
+        }
+        from = static_cast<std::size_t>(it - slots.begin());
         Free(it->get());
         any = true;
     }
@@ -540,7 +619,7 @@ TNod* TNod::NextInTree(const TNod* node, const TNod* top, bool skipChildren)
 {
     for (;;) {
         if (node == nullptr) return nullptr;
-        if (!skipChildren && !node->m_children.empty()) return node->m_children.front().get();
+        if (!skipChildren && node->ChildCount() != 0) return node->FirstChild();
         if (node == top) return nullptr;
         if (TNod* next = node->NextSibling()) return next;
         if (node->m_parent == nullptr || node->m_parent == top) return nullptr;
@@ -627,7 +706,7 @@ void TNodFolder::WriteHTMLPage(THTMLPage& html)
 
 void TNodMajor::SetName(std::string_view name)
 {
-    m_name = NodText::Cut(name, kNodNameMax);
+    StoreName(m_name, NodText::Cut(name, kNodNameMax));
     PathsChanged();
 }
 

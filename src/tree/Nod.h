@@ -13,6 +13,7 @@
 #include "kernel/K2Status.h"
 #include "store/StoreItems.h"
 #include "tree/Forward.h"
+#include "tree/NodChildNames.h"
 #include "tree/NodPathStamp.h"
 
 #include <array>
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -492,9 +494,9 @@ public:
     const TNodClass& RegisteredClass() const;
 
     // ---- children (positions from 1; 0 is the node itself) ------------------------------------
-    std::size_t ChildCount() const { return m_children.size(); }
-    TNod* FirstChild() const { return m_children.empty() ? nullptr : m_children.front().get(); }
-    TNod* LastChild() const { return m_children.empty() ? nullptr : m_children.back().get(); }
+    std::size_t ChildCount() const { return m_children.size() - m_childFront; }
+    TNod* FirstChild() const { return ChildCount() == 0 ? nullptr : m_children[m_childFront].get(); }
+    TNod* LastChild() const { return ChildCount() == 0 ? nullptr : m_children.back().get(); }
     TNod* NextSibling() const;
     TNod* PrevSibling() const;
     [[nodiscard]] bool NextChild(TNod*& cursor) const;
@@ -530,7 +532,7 @@ public:
     std::uint32_t CountInTreeOfClass(const TNodClass& cls) const;
     TNod* InTreeOfClassAt(const TNodClass& cls, int n) const;
     // 0-based position of the node among its siblings (0 without parent).
-    std::size_t IndexInParent() const { return m_index; }
+    std::size_t IndexInParent() const { return m_parent != nullptr ? m_index - m_parent->m_childFront : 0; }
 
     // ---- virtual operations (the contract every class keeps) ----------------------------------
     virtual std::int32_t GetClassCode() const { return Class().Info().code; }
@@ -772,6 +774,8 @@ protected:
     void SetCreationTag(std::int32_t tag) { m_creationTag = tag; }
     // A link, an unlink, a move among siblings or a rename: what a path names may have changed.
     void PathsChanged();
+    // Stores a new name in the member StoredName() answers, telling the parent's index of names.
+    void StoreName(std::string& stored, std::string name);
     void SetRunCount(std::uint32_t count) { m_runCount = count; }
 
 private:
@@ -794,6 +798,31 @@ private:
     std::unique_ptr<TNod> ReleaseChild(TNod& child);
     void LinkChild(std::unique_ptr<TNod> child, std::size_t position);
     void Renumber(std::size_t from);
+    // The children in sibling order (the live slots of m_children).
+    std::span<const std::unique_ptr<TNod>> ChildSlots() const
+    {
+        return { m_children.data() + m_childFront, m_children.size() - m_childFront };
+    }
+    // Child `position` (0 first) in sibling order.
+    TNod* ChildIn(std::size_t position) const { return m_children[m_childFront + position].get(); }
+    // Gives back the empty slots of the children who left first.
+    void PackChildren();
+    // The first child of that cleaned, upper-case name that `accept` takes: through the root's index of the
+    // children's names for a node of many children, else by a walk of them.
+    TNod* FindChildUpper(const std::string& upperName, bool (*accept)(const TNod&, const void*), const void* arg) const;
+    // Told by a stored name's change (TNodMajor::SetName) while the node is this node's child.
+    void ChildRenamed(TNod& child, const std::string& oldName);
+    // Keep the index of the children's names (when there is one) as a child is linked, leaves or moves.
+    TNodChildNames* ChildNames() const; // nil without an index
+    void ChildNamesLinked(TNod& child);
+    void ChildNamesUnlinked(TNod& child, const std::string* storedName);
+    void ChildNamesMoved();
+    void DropChildNames();
+    [[nodiscard]] bool IsLinkedChild(const TNod& child) const
+    {
+        return child.m_parent == this && child.m_index >= m_childFront && child.m_index < m_children.size()
+            && m_children[child.m_index].get() == &child;
+    }
     void MoveToIndex(std::size_t index);
     void CallSubscribers(TNod& node, TNodReason reason);
     // PropChanged(*this) with the node's ID 0 meanwhile, as the node's own change is told.
@@ -865,9 +894,16 @@ private:
     const TNodClass* m_class = nullptr;
     std::int32_t m_creationTag = 0;
     std::uint32_t m_runCount = 0;
-    std::size_t m_index = 0; // position among the parent's children
+    // The children in sibling order are the slots [m_childFront, size) of m_children; the slots before are
+    // those of first children that left. A folder frees its children first first: each leaves its slot
+    // empty instead of moving every later sibling down one place and renumbering it (which made freeing a
+    // folder of N children cost N * N), and the empty slots are given back once they are half the vector.
+    std::uint32_t m_index = 0; // the node's slot in its parent's m_children
+    std::uint32_t m_childFront = 0;
     std::vector<std::unique_ptr<TNod>> m_children;
     std::int32_t m_subscriberScan = 0;
+    // The root keeps an index of this node's children by name (TNodRoot::m_childNames).
+    bool m_namesIndexed = false;
 
     // Run list bookkeeping, owned by the root's scheduler.
     std::int64_t m_runIndex = -1; // entry in the root's run list, -1 when not in it
@@ -977,6 +1013,14 @@ constexpr std::uint8_t kChanged = 9;
 constexpr std::uint8_t kEnable = 17;
 constexpr std::uint8_t kDisable = 18;
 } // namespace NodEvent
+
+// Work the tree does on its child lists, counted for the tests that check how it grows with a folder's size
+// (one program, one thread: the counts are the process's).
+struct TNodWorkCounts {
+    std::uint64_t slotsMoved = 0; // children moved to another slot of their parent's list or renumbered
+    std::uint64_t namesCompared = 0; // children's names compared by the lookups of a child by name
+};
+TNodWorkCounts& NodWorkCounts();
 
 class TNodRoot;
 using TNodRootOwner = std::unique_ptr<TNodRoot, TNodFree>;
@@ -1157,6 +1201,9 @@ private:
     // indexes of due entries still ahead (a min-heap), fed again when a tick makes another node due.
     bool m_inPass = false;
     std::vector<TNod*> m_doomed; // marked by FreeLater, still owned by their parents
+    // The indexes of children by name of the nodes of many children, made at their first lookup by name
+    // (TNod::FindChildUpper) and dropped when such a node goes or its children are all freed.
+    std::unordered_map<const TNod*, std::unique_ptr<TNodChildNames>> m_childNames;
     std::size_t m_passEnd = 0;
     std::size_t m_passIndex = 0;
     std::uint64_t m_passNow = 0;

@@ -325,8 +325,8 @@ TNod* TNod::ChildById(std::int32_t id)
     if (id == 0) return this;
     if (id < 0) return nullptr;
     auto position = static_cast<std::size_t>(id);
-    if (position <= m_children.size() && m_children[position - 1]->m_id == id) return m_children[position - 1].get();
-    for (const auto& c : m_children)
+    if (position <= ChildCount() && ChildIn(position - 1)->m_id == id) return ChildIn(position - 1);
+    for (const auto& c : ChildSlots())
         if (c->m_id == id) return c.get();
     return nullptr;
 }
@@ -336,11 +336,11 @@ TNod* TNod::ChildByIdOfClass(std::int32_t id, const TNodClass& cls)
     if (id == 0) return IsOfClass(cls) ? this : nullptr;
     if (id < 0) return nullptr;
     auto position = static_cast<std::size_t>(id);
-    if (position <= m_children.size()) {
-        TNod* c = m_children[position - 1].get();
+    if (position <= ChildCount()) {
+        TNod* c = ChildIn(position - 1);
         if (c->m_id == id && c->IsOfClass(cls)) return c;
     }
-    for (const auto& c : m_children)
+    for (const auto& c : ChildSlots())
         if (c->m_id == id && c->IsOfClass(cls)) return c.get();
     return nullptr;
 }

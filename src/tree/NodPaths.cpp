@@ -3,6 +3,7 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "tree/Nod.h"
+#include "tree/NodChildNames.h"
 #include "tree/NodText.h"
 
 #include <algorithm>
@@ -62,14 +63,21 @@ bool TNod::NameEqualsText(std::string_view name) const
 
 bool TNod::NameEqualsUpper(std::string_view upperName) const
 {
+    ++NodWorkCounts().namesCompared;
     if (const std::string* stored = StoredName()) {
         if (stored->size() != upperName.size()) return false;
         for (std::size_t i = 0; i < upperName.size(); ++i)
             if (NodText::Upper((*stored)[i]) != upperName[i]) return false;
         return true;
     }
-    std::string name = NodText::Cut(GetName(), kNodNameMax);
-    return NodText::UpperText(name) == upperName;
+    // A computed name (a property's) is compared where it lies, without copies of it cut or upper-cased: a
+    // node declaring its properties looks each new one up among those before it.
+    const std::string name = GetName();
+    const std::size_t n = std::min(name.size(), kNodNameMax);
+    if (n != upperName.size()) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (NodText::Upper(name[i]) != upperName[i]) return false;
+    return true;
 }
 
 // ---- names and paths -----------------------------------------------------------------------------
@@ -239,8 +247,8 @@ TNod* TNod::FindPathAt(TNod* node, std::string_view path, std::size_t p, TPathMi
         q = after + 1;
     }
     if (searchIn == nullptr) return nullptr;
-    for (std::size_t i = 0; i < searchIn->m_children.size(); ++i)
-        if (TNod* found = FindPathAt(searchIn->m_children[i].get(), path, q, misses)) return found;
+    for (std::size_t i = 0; i < searchIn->ChildCount(); ++i)
+        if (TNod* found = FindPathAt(searchIn->ChildIn(i), path, q, misses)) return found;
     if (misses != nullptr) misses->places.emplace(node, p);
     return nullptr;
 }
@@ -274,31 +282,124 @@ TNod* TNod::ForcePath(std::string_view path, const TNodClass& cls)
     }
 }
 
+// ---- the index of the children's names ------------------------------------------------------------
+
+namespace {
+
+// A node indexes its children's names from this many children on: below, a walk costs less than the index.
+constexpr std::size_t kChildNamesFrom = 32;
+
+} // namespace
+
+TNodChildNames* TNod::ChildNames() const
+{
+    if (!m_namesIndexed || m_root == nullptr) return nullptr;
+    const auto found = m_root->m_childNames.find(this);
+    return found != m_root->m_childNames.end() ? found->second.get() : nullptr;
+}
+
+void TNod::ChildNamesLinked(TNod& child)
+{
+    TNodChildNames* index = ChildNames();
+    if (index == nullptr) return;
+    TNodChildNames& names = *index;
+    const std::string* stored = child.StoredName();
+    if (stored == nullptr) {
+        names.computed.push_back(&child);
+        return;
+    }
+    auto [at, added] = names.byName.try_emplace(NodText::UpperText(*stored), &child);
+    if (added) return;
+    names.namesakes = true;
+    if (child.m_index < at->second->m_index) at->second = &child;
+}
+
+void TNod::ChildNamesUnlinked(TNod& child, const std::string* storedName)
+{
+    TNodChildNames* index = ChildNames();
+    if (index == nullptr) return;
+    TNodChildNames& names = *index;
+    if (child.StoredName() == nullptr) {
+        std::erase(names.computed, &child);
+        return;
+    }
+    if (names.namesakes) {
+        // Which namesake comes first after it is not known without a walk: the next lookup makes the index again.
+        DropChildNames();
+        return;
+    }
+    auto at = names.byName.find(NodText::UpperText(*storedName));
+    if (at != names.byName.end() && at->second == &child) names.byName.erase(at);
+}
+
+void TNod::ChildNamesMoved()
+{
+    if (const TNodChildNames* names = ChildNames(); names != nullptr && names->namesakes) DropChildNames();
+}
+
+void TNod::ChildRenamed(TNod& child, const std::string& oldName)
+{
+    ChildNamesUnlinked(child, &oldName);
+    if (m_namesIndexed) ChildNamesLinked(child);
+}
+
+void TNod::DropChildNames()
+{
+    if (!m_namesIndexed) return;
+    m_namesIndexed = false;
+    if (m_root != nullptr) m_root->m_childNames.erase(this);
+}
+
+TNod* TNod::FindChildUpper(
+    const std::string& upperName, bool (*accept)(const TNod&, const void*), const void* arg) const
+{
+    if (upperName.empty()) return nullptr;
+    TNodChildNames* names = ChildNames();
+    if (names == nullptr && m_root != nullptr && ChildCount() >= kChildNamesFrom) {
+        auto made = std::make_unique<TNodChildNames>();
+        names = made.get();
+        m_root->m_childNames[this] = std::move(made);
+        auto* self = const_cast<TNod*>(this);
+        self->m_namesIndexed = true;
+        for (const auto& c : ChildSlots()) self->ChildNamesLinked(*c);
+    }
+    if (names == nullptr || names->namesakes) {
+        for (const auto& c : ChildSlots())
+            if (c->NameEqualsUpper(upperName) && accept(*c, arg)) return c.get();
+        return nullptr;
+    }
+    // Without namesakes, the one child of that stored name, or the first of the children whose name is
+    // computed that bears it.
+    TNod* best = nullptr;
+    if (auto at = names->byName.find(upperName); at != names->byName.end()) {
+        ++NodWorkCounts().namesCompared;
+        if (accept(*at->second, arg)) best = at->second;
+    }
+    for (TNod* c : names->computed)
+        if ((best == nullptr || c->m_index < best->m_index) && c->NameEqualsUpper(upperName) && accept(*c, arg))
+            best = c;
+    return best;
+}
+
 TNod* TNod::ChildByName(std::string_view name) const
 {
-    std::string clean = NodText::UpperText(NodText::CleanName(name));
-    if (clean.empty()) return nullptr;
-    for (const auto& c : m_children)
-        if (c->NameEqualsUpper(clean)) return c.get();
-    return nullptr;
+    return FindChildUpper(
+        NodText::UpperText(NodText::CleanName(name)), [](const TNod&, const void*) { return true; }, nullptr);
 }
 
 TNod* TNod::ChildByNameOfClass(std::string_view name, const TNodClass& cls) const
 {
-    std::string clean = NodText::UpperText(NodText::CleanName(name));
-    if (clean.empty()) return nullptr;
-    for (const auto& c : m_children)
-        if (c->IsOfClass(cls) && c->NameEqualsUpper(clean)) return c.get();
-    return nullptr;
+    return FindChildUpper(
+        NodText::UpperText(NodText::CleanName(name)),
+        [](const TNod& c, const void* arg) { return c.IsOfClass(*static_cast<const TNodClass*>(arg)); }, &cls);
 }
 
 TNod* TNod::ChildByNameAndCode(std::string_view name, std::int32_t code) const
 {
-    std::string clean = NodText::UpperText(NodText::CleanName(name));
-    if (clean.empty()) return nullptr;
-    for (const auto& c : m_children)
-        if (c->Class().Info().code == code && c->NameEqualsUpper(clean)) return c.get();
-    return nullptr;
+    return FindChildUpper(
+        NodText::UpperText(NodText::CleanName(name)),
+        [](const TNod& c, const void* arg) { return c.Class().Info().code == *static_cast<const std::int32_t*>(arg); },
+        &code);
 }
 
 // ---- creation by name ----------------------------------------------------------------------------
@@ -332,6 +433,9 @@ namespace {
 
 bool HasChildNamed(const TNod& parent, std::string_view name)
 {
+    // A clean name is looked up (through the index of the children's names of a large folder); the walk
+    // compares names as they are.
+    if (!name.empty() && NodText::CleanName(name) == name) return parent.ChildByName(name) != nullptr;
     for (TNod* c = parent.FirstChild(); c != nullptr; c = c->NextSibling())
         if (NodText::SameText(c->GetName(), name)) return true;
     return false;
@@ -421,7 +525,7 @@ bool TNod::MoveInSiblings(int how)
         break;
     }
     if (target == nullptr || target == this) return false;
-    MoveToIndex(target->m_index);
+    MoveToIndex(target->IndexInParent());
     return true;
 }
 
@@ -436,8 +540,8 @@ bool TNod::MoveBefore(TNod* other)
 {
     if (other == nullptr || other == this || (other->m_attrib & kAttrByParent) != 0) return false;
     if ((m_attrib & kAttrByParent) != 0 || m_parent == nullptr || other->m_parent != m_parent) return false;
-    std::size_t target = other->m_index;
-    if (m_index < target) --target; // other moves up one place when this node leaves before it
+    std::size_t target = other->IndexInParent();
+    if (IndexInParent() < target) --target; // other moves up one place when this node leaves before it
     MoveToIndex(target);
     return true;
 }
@@ -446,8 +550,8 @@ bool TNod::MoveAfter(TNod* other)
 {
     if (other == nullptr || other == this) return false;
     if ((m_attrib & kAttrByParent) != 0 || m_parent == nullptr || other->m_parent != m_parent) return false;
-    std::size_t target = other->m_index;
-    if (m_index > target) ++target;
+    std::size_t target = other->IndexInParent();
+    if (IndexInParent() > target) ++target;
     MoveToIndex(target);
     return true;
 }
@@ -469,7 +573,7 @@ bool TNod::MoveTo(TNod* newParent, bool keepPosition, std::string_view baseName)
         std::string fresh = newParent->UniqueTreeName(base, digits, TNod::StaticClass());
         SetName(fresh);
     }
-    newParent->LinkChild(std::move(own), newParent->m_children.size());
+    newParent->LinkChild(std::move(own), newParent->ChildCount());
     newParent->ChildAdded(*this);
     newParent->CallSubscribers(*newParent, TNodReason::ChildAdded);
     if (!keepPosition) (void)MoveInSiblings(0);

@@ -229,7 +229,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
                 // Names are unique among siblings in practice; look further only in the rare clash.
                 std::string upper = NodText::UpperText(cleanName);
                 child = nullptr;
-                for (const auto& c : m_children)
+                for (const auto& c : ChildSlots())
                     if (c->GetClassCode() == code && c->NameEqualsUpper(upper) && !c->m_freeing) {
                         child = c.get();
                         break;
@@ -474,7 +474,7 @@ bool TNod::ReadQODPublicAt(TBuffer& buffer, QodValue& record, bool& changed, int
         if (!child->ReadQODPublicAt(buffer, childRecord, changed, depth + 1)) return false;
         if (last) break;
     }
-    while (m_children.size() > static_cast<std::size_t>(i)) FreeChild(*m_children.back());
+    while (ChildCount() > static_cast<std::size_t>(i)) FreeChild(*m_children.back());
     return true;
 }
 

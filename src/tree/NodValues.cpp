@@ -322,8 +322,8 @@ TNod* TNod::AddProp(std::int32_t id, const TNodClass& cls, std::uint8_t flags, s
     if (&cls == &TNod::StaticClass()) return nullptr;
     std::string name = NodText::Cut(textNo != 0 ? StoreText(textNo) : GetPropName(id), kNodNameMax);
     // A child that carries this ID under another class or name is a property of an older version.
-    for (std::size_t i = 0; i < m_children.size();) {
-        TNod* c = m_children[i].get();
+    for (std::size_t i = 0; i < ChildCount();) {
+        TNod* c = ChildIn(i);
         if (c->m_id == id && (!c->IsOfClass(cls) || c->GetName() != name) && !c->m_freeing) {
             Free(c);
             continue;
@@ -421,7 +421,7 @@ TNod* TNod::FindProp(std::int32_t id, const TNodClass& cls, std::int32_t textNo)
 {
     std::string name = NodText::Cut(textNo != 0 ? StoreText(textNo) : GetPropName(id), kNodNameMax);
     if (m_id == id && IsOfClass(cls) && GetName() == name) return this;
-    for (const auto& c : m_children)
+    for (const auto& c : ChildSlots())
         if (c->m_id == id && c->IsOfClass(cls) && c->GetName() == name) return c.get();
     return nullptr;
 }
