@@ -197,6 +197,12 @@ void TNodRess::StateChanged(TNodCommand kind)
     }
 }
 
+void TNodRess::SetName(std::string_view name)
+{
+    TNodVarBoolean::SetName(name);
+    if (TNodFolderRessource* folder = ResourceFolder()) folder->NameChanged(*this);
+}
+
 // ---- status ----------------------------------------------------------------------------------------------
 
 void TNodRess::UpdateStatus(bool full)

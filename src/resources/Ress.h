@@ -346,6 +346,8 @@ public:
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
+    // The resource folder counts the names of the registered resources to hand out free ones.
+    void SetName(std::string_view name) override;
     std::string GetCaption() const override;
     std::string GetPropCaption(std::int32_t id) const override;
     void Duplicated(TNod& source) override;

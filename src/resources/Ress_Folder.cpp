@@ -107,6 +107,9 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
         if (EvalContext().resourceFunctions == &FuncCallRessource) EvalContext().resourceFunctions = nullptr;
         m_list.clear();
         m_resources.clear();
+        m_registered.clear();
+        m_listHoles = 0;
+        m_nameUse.clear();
         TNodMajor::StateChanged(kind);
         break;
     default:
@@ -157,12 +160,17 @@ void TNodFolderRessource::PropChanged(TNod& node)
 
 bool TNodFolderRessource::Register(TNod& node)
 {
-    if (IsRegistered(node)) return true;
+    const auto [entry, added] = m_registered.try_emplace(&node);
+    if (!added) return true;
     if (RessIsSite(node)) ++m_siteCount;
+    entry->second.at = static_cast<std::uint32_t>(m_list.size());
+    entry->second.number = NameNumber(node.GetName());
+    CountName(entry->second.number, 1);
     m_list.push_back(&node);
     m_foldDirty = true;
     if (auto* ress = node.As<TNodRess>()) {
-        m_resources.push_back(ress);
+        // While places wait to be packed, the resources' list is made again from the list then.
+        if (m_listHoles == 0) m_resources.push_back(ress);
         ++m_ressCount;
     }
     return true;
@@ -170,37 +178,76 @@ bool TNodFolderRessource::Register(TNod& node)
 
 void TNodFolderRessource::Unregister(TNod& node)
 {
-    const auto found = std::find(m_list.begin(), m_list.end(), &node);
-    if (found == m_list.end()) return;
-    m_list.erase(found);
+    const auto found = m_registered.find(&node);
+    if (found == m_registered.end()) return;
+    m_list[found->second.at] = nullptr;
+    ++m_listHoles;
+    CountName(found->second.number, -1);
+    m_registered.erase(found);
     m_foldDirty = true;
     if (RessIsSite(node)) m_siteCount = std::max(0, m_siteCount - 1);
-    if (auto* ress = node.As<TNodRess>()) {
-        std::erase(m_resources, ress);
-        m_ressCount = std::max(0, m_ressCount - 1);
-    }
+    if (node.As<TNodRess>() != nullptr) m_ressCount = std::max(0, m_ressCount - 1);
     m_nameCounter = 0;
 }
 
-bool TNodFolderRessource::IsRegistered(const TNod& node) const
+bool TNodFolderRessource::IsRegistered(const TNod& node) const { return m_registered.contains(&node); }
+
+void TNodFolderRessource::PackList() const
 {
-    return std::find(m_list.begin(), m_list.end(), &node) != m_list.end();
+    if (m_listHoles == 0) return;
+    m_listHoles = 0;
+    std::erase(m_list, nullptr);
+    m_resources.clear();
+    for (std::size_t i = 0; i < m_list.size(); ++i) {
+        TNod* node = m_list[i];
+        m_registered[node].at = static_cast<std::uint32_t>(i);
+        if (auto* ress = node->As<TNodRess>()) m_resources.push_back(ress);
+    }
+}
+
+void TNodFolderRessource::NameChanged(const TNod& node)
+{
+    const auto found = m_registered.find(&node);
+    if (found == m_registered.end()) return;
+    const std::int32_t number = NameNumber(node.GetName());
+    if (number == found->second.number) return;
+    CountName(found->second.number, -1);
+    CountName(number, 1);
+    found->second.number = number;
+    // A name given back is handed out again, as when its node leaves.
+    m_nameCounter = 0;
+}
+
+std::int32_t TNodFolderRessource::NameNumber(std::string_view name)
+{
+    if (name.size() != 1 + kNameDigits || (name[0] != 'R' && name[0] != 'r')) return 0;
+    std::int32_t number = 0;
+    for (const char c : name.substr(1)) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+void TNodFolderRessource::CountName(std::int32_t number, int delta)
+{
+    if (number <= 0) return;
+    const auto at = static_cast<std::size_t>(number);
+    if (m_nameUse.size() <= at) m_nameUse.resize(std::max<std::size_t>(at + 1, m_nameUse.size() * 2), 0);
+    std::uint32_t& use = m_nameUse[at];
+    use = delta > 0 ? use + 1 : (use > 0 ? use - 1 : 0);
 }
 
 // ---- names and creation ----------------------------------------------------------------------------------
 
 std::string TNodFolderRessource::NextFreeName()
 {
-    // The nodes whose names are still candidates; each one found is dropped, so that later candidates
-    // compare against fewer nodes.
-    m_scratch.assign(m_list.begin(), m_list.end());
+    // A name is taken when a registered node bears it: the count of each number says so without a walk.
     while (m_nameCounter < kNameCounterMax) {
         ++m_nameCounter;
-        const std::string name = "R" + IntToStrZero(m_nameCounter, kNameDigits);
-        const auto taken = std::find_if(
-            m_scratch.begin(), m_scratch.end(), [&](TNod* n) { return StrSameText(n->GetName(), name); });
-        if (taken == m_scratch.end()) return name;
-        m_scratch.erase(taken);
+        ++m_nameProbes;
+        const auto at = static_cast<std::size_t>(m_nameCounter);
+        if (at >= m_nameUse.size() || m_nameUse[at] == 0) return "R" + IntToStrZero(m_nameCounter, kNameDigits);
     }
     return {};
 }
@@ -257,6 +304,7 @@ TNodRess* TNodFolderRessource::CreateResource(
 TNodRess* TNodFolderRessource::FindResourceByNumber(std::int32_t number) const
 {
     if (number < 0) return nullptr;
+    PackList();
     for (TNodRess* ress : m_resources)
         if (ress->QNVarNumber() == number) return ress;
     return nullptr;
@@ -264,6 +312,7 @@ TNodRess* TNodFolderRessource::FindResourceByNumber(std::int32_t number) const
 
 TNodRess* TNodFolderRessource::FindResourceByTitle(std::string_view title) const
 {
+    PackList();
     for (TNodRess* ress : m_resources)
         if (StrSameText(ress->Title(), title)) return ress;
     return nullptr;
@@ -280,6 +329,7 @@ std::string TNodFolderRessource::GetSiteLabel(const TNod& node)
 
 void TNodFolderRessource::FoldStatus()
 {
+    PackList();
     const TNodAttribFolderEquipment* folder = AttribEquipmentFolder(this);
     const int equipmentCount = folder != nullptr ? folder->Count() : 0;
     const TAttribSet* inService = folder != nullptr ? &folder->InService() : nullptr;
@@ -388,6 +438,12 @@ bool TNodFolderRessource::ZoneAlarm(TNod& subscriber, bool& inAlarm, bool& newAl
 // ---- the user folder of resources ------------------------------------------------------------------------
 
 DORVAN_NOD_CLASS_DEF(TNodRessFolder, TNodVarStr63, ClassInfo(7, 651, kFolderIcon, TRessText::FolderCaption))
+
+void TNodRessFolder::SetName(std::string_view name)
+{
+    TNodVarStr63::SetName(name);
+    if (TNodFolderRessource* folder = ResourceFolder()) folder->NameChanged(*this);
+}
 
 void TNodRessFolder::StateChanged(TNodCommand kind)
 {

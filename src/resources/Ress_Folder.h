@@ -11,6 +11,9 @@
 // Owns its registration list (pointers, not owners: a resource leaves the list when it stops) and the
 // catalogue; installs itself on the attribute node as its status source and resource view while it runs and
 // takes both back when it stops or goes (keeping no pointer to the attribute node, which may go first).
+// A station holds tens of thousands of resources: registering, leaving, the test of registration and the
+// choice of a free name cost the same whatever their count (an index of the list's places, the empty places
+// packed at the next reading of the list, and a count of the registered names of each number).
 
 #include "resources/Ress.h"
 #include "tree/Nod.h"
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Property IDs of the resource folder.
@@ -46,13 +50,22 @@ public:
     std::int32_t RessCount() const { return m_ressCount; }
     std::int32_t SiteCount() const { return m_siteCount; }
     [[nodiscard]] bool HasSites() const { return m_siteCount != 0; }
-    const std::vector<TNod*>& Registered() const { return m_list; }
+    // In the order of registration.
+    const std::vector<TNod*>& Registered() const
+    {
+        PackList();
+        return m_list;
+    }
+    // A registered node's name changed (TNodRess and TNodRessFolder tell it): the names taken follow.
+    void NameChanged(const TNod& node);
 
     // ---- names and creation
     // The next free "R" + five digits; the counter runs on from the last name tried and is reset by every
     // unregistration, so a freed name is handed out again.
     std::string NextFreeName();
     std::int32_t NameCounter() const { return m_nameCounter; }
+    // The numbers NextFreeName has looked at since the folder was made (what a test of its cost counts).
+    std::uint64_t NameProbes() const { return m_nameProbes; }
     TNodRess* CreateResourceAutoName(const TNodClass& cls, TNod* parent = nullptr);
     TNodRess* CreateResourceNamed(const TNodClass& cls, TNod* parent, std::string_view name);
     TNod* CreateFolder(TNod* parent = nullptr);
@@ -104,12 +117,28 @@ private:
     [[nodiscard]] bool ZoneAlarm(TNod& subscriber, bool& inAlarm, bool& newAlarm) const override;
 
     void Install(bool on);
+    // Drops the places of the nodes that left from the list (and from the resources' list, made again from
+    // it); the lists are read only through here.
+    void PackList() const;
+    // The number of a name "R" + five digits (any case), 0 for any other name.
+    static std::int32_t NameNumber(std::string_view name);
+    void CountName(std::int32_t number, int delta);
     TNodRess* MakeResource(const TNodClass& cls, TNod& parent, std::string_view name, std::int32_t tag);
 
-    std::vector<TNod*> m_list;
+    // The registered nodes; a node that leaves leaves a nil place, dropped by PackList (mutable: the lists
+    // are packed when they are read, so that a folder of N resources that all stop costs N, not N * N).
+    mutable std::vector<TNod*> m_list;
     // Resources only, in the order of the list: the fold walks them without testing classes.
-    std::vector<TNodRess*> m_resources;
-    std::vector<TNod*> m_scratch;
+    mutable std::vector<TNodRess*> m_resources;
+    mutable std::size_t m_listHoles = 0;
+    struct TRegistration {
+        std::uint32_t at = 0; // the node's place in m_list
+        std::int32_t number = 0; // the number of its name counted in m_nameUse, 0 for none
+    };
+    mutable std::unordered_map<const TNod*, TRegistration> m_registered;
+    // How many registered nodes bear the name "R" + five digits of each number (index: the number).
+    std::vector<std::uint32_t> m_nameUse;
+    std::uint64_t m_nameProbes = 0;
     std::int32_t m_ressCount = 0;
     std::int32_t m_siteCount = 0;
     std::int32_t m_nameCounter = 0;
@@ -127,6 +156,7 @@ class TNodRessFolder : public TNodVarStr63 {
 public:
     DORVAN_NOD_CLASS(TNodRessFolder);
     void StateChanged(TNodCommand kind) override;
+    void SetName(std::string_view name) override;
     std::string GetCaption() const override;
     void WriteHTMLPage(THTMLPage& html) override;
 };
