@@ -287,7 +287,7 @@ TNod* TNod::ForcePath(std::string_view path, const TNodClass& cls)
 namespace {
 
 // A node indexes its children's names from this many children on: below, a walk costs less than the index.
-constexpr std::size_t kChildNamesFrom = 32;
+constexpr std::size_t kChildNamesFrom = 256;
 
 } // namespace
 

@@ -125,7 +125,7 @@ TEST_F(NodScale, LookupsAndCreationByNameCostTheSameInAFolderOfAnySize)
 
 TEST_F(NodScale, TheIndexOfNamesFollowsRenamesNamesakesMovesAndComputedNames)
 {
-    TNod* folder = FolderOf(*root, 40, TEarlyPropFolder::StaticClass());
+    TNod* folder = FolderOf(*root, 300, TEarlyPropFolder::StaticClass());
     TNod* prop = folder->ChildById(1);
     ASSERT_NE(prop, nullptr);
     ASSERT_EQ(prop->GetName(), "Early");
