@@ -104,6 +104,22 @@ TEST_F(JrnlRights, SettingsAreTheProgramsAndTheAdministrators)
     EXPECT_FALSE(WriteAs(admin, TJrnlProp::EventCount, Long(0)));
 }
 
+// The command is saved as the plain command it derives from (the same bytes as before it checked its writer),
+// and a journal loaded from those bytes, or from a tree saved before, still checks it.
+TEST_F(JrnlRights, ALoadedJournalStillChecksItsClear)
+{
+    TBuffer saved(0, 1024);
+    ASSERT_TRUE(journal->WriteQOD(saved, true));
+    ASSERT_TRUE(journal->LoadFromBuffer(saved));
+    TNod* command = journal->ChildById(TJrnlProp::EventClear);
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->IsOfClass(TNodPropJrnlClear::StaticClass()));
+    EXPECT_EQ(command->Class().Info().code, TNodPropProcedure::StaticClass().Info().code);
+    const TNodWriterScope scope(nullptr);
+    EXPECT_FALSE(command->SetValue(Bool(true)));
+    EXPECT_EQ(journal->EventCount(), 2);
+}
+
 TEST_F(JrnlRights, AUserThatGoesDuringTheWriteLeavesAWriteWithoutRights)
 {
     TNodUser* doomed = users->CreateUser("Dora", TUserLevel::Administrator);
