@@ -36,35 +36,78 @@ void FuzzQopBlock(std::span<const std::uint8_t> bytes)
     Check(header.kind.size() <= 2, "FuzzQopBlock: a kind past two characters");
     Check(!read || lines < std::max<std::size_t>(crs, 1), "FuzzQopBlock: more lines than the block holds");
 
-    TCommContext comm;
-    TJrnlContext journalContext;
-    TResourcesContext resources;
-    TNodClassRegistry registry;
-    RegisterTreeClasses(registry);
-    RegisterAttribClasses(registry);
-    RegisterRessClasses(registry);
-    RegisterJournalClasses(registry);
-    RegisterIEClasses(registry);
-    RegisterFnctTraceClasses(registry);
-    RegisterQOPExportClasses(registry);
-    RegisterQOPImportClasses(registry);
-    RegisterRemoteUnitClasses(registry);
-    TNodRootOwner root = TNodRoot::Create(false);
-    root->SetRegistry(&registry);
-    TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root)->Command(TNodCommand::Start);
-    TNod::Create(TNodJrnl::StaticClass(), "JRNL", *root)->Command(TNodCommand::Start);
-    auto* directory = static_cast<TNodQOPImport*>(TNod::Create(TNodQOPImport::StaticClass(), "QOPImport", *root));
-    directory->Command(TNodCommand::Start);
-    (void)directory->SetPropBool(TQOPImportProp::AutoCreate, true);
+    // The same bytes go to two small trees (a resource folder, the journal, the directory): one whose directory
+    // creates the sites of strangers, one whose directory does not and whose installer made the sender's site
+    // without login.
+    struct TTree {
+        TTree()
+        {
+            RegisterTreeClasses(registry);
+            RegisterAttribClasses(registry);
+            RegisterRessClasses(registry);
+            RegisterJournalClasses(registry);
+            RegisterIEClasses(registry);
+            RegisterFnctTraceClasses(registry);
+            RegisterQOPExportClasses(registry);
+            RegisterQOPImportClasses(registry);
+            RegisterRemoteUnitClasses(registry);
+            root = TNodRoot::Create(false);
+            root->SetRegistry(&registry);
+            TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root)->Command(TNodCommand::Start);
+            journal = static_cast<TNodJrnl*>(TNod::Create(TNodJrnl::StaticClass(), "JRNL", *root));
+            journal->Command(TNodCommand::Start);
+            directory = static_cast<TNodQOPImport*>(TNod::Create(TNodQOPImport::StaticClass(), "QOPImport", *root));
+            directory->Command(TNodCommand::Start);
+            // The journal in memory is ready from its first tick.
+            root->Run();
+        }
+        TCommContext comm;
+        TJrnlContext journalContext;
+        TResourcesContext resources;
+        TNodClassRegistry registry;
+        TNodRootOwner root;
+        TNodJrnl* journal = nullptr;
+        TNodQOPImport* directory = nullptr;
+    };
     TBuffer blob(64, 256);
     blob.Append(bytes);
     QodValue value;
     QodInitType(TQodType::Blob, value);
     QodSetBlob(value, &blob);
-    const std::uint8_t status = directory->Receive(nullptr, value);
-    Check(status == 0 || status == 3 || status == 8, "FuzzQopBlock: an answer other than 0, 3 or 8");
-    if (!read) Check(status == 8, "FuzzQopBlock: a block without header was taken");
-    // A second time: the site now exists and its login, if any, is required.
-    const std::uint8_t again = directory->Receive(nullptr, value);
-    Check(again == 0 || again == 3 || again == 8, "FuzzQopBlock: an answer other than 0, 3 or 8");
+    const auto answered = [](std::uint8_t status) { return status == 0 || status == 3 || status == 8; };
+    {
+        TTree tree;
+        (void)tree.directory->SetPropBool(TQOPImportProp::AutoCreate, true);
+        const std::uint8_t status = tree.directory->Receive(nullptr, value);
+        Check(answered(status), "FuzzQopBlock: an answer other than 0, 3 or 8");
+        if (!read) Check(status == 8, "FuzzQopBlock: a block without header was taken");
+        // A second time: the site now exists and its login, if any, is required.
+        const std::uint8_t again = tree.directory->Receive(nullptr, value);
+        Check(answered(again), "FuzzQopBlock: an answer other than 0, 3 or 8");
+    }
+    {
+        TTree tree;
+        // A stranger: refused, nothing made, and the journal hears of it once however often it knocks.
+        const std::uint8_t status = tree.directory->Receive(nullptr, value);
+        Check(status == 3 || status == 8, "FuzzQopBlock: a stranger's block taken without auto-creation");
+        Check(TNodQOPImport::FindSite(header.identity) == nullptr, "FuzzQopBlock: a stranger got a site");
+        const std::int32_t events = tree.journal->EventCount();
+        (void)tree.directory->Receive(nullptr, value);
+        Check(tree.journal->EventCount() == events, "FuzzQopBlock: a stranger's second block was journalled again");
+        if (status != 3) return;
+        // The installer's site without login: a login the block brings is refused, unless adoption is on.
+        TNodRessIESiteQOP* site = TNodQOPImport::CreateQOPSite(header.identity, nullptr);
+        if (site == nullptr || TNodQOPImport::FindSite(header.identity) != site) return;
+        const std::uint8_t open = tree.directory->Receive(nullptr, value);
+        Check(answered(open), "FuzzQopBlock: an answer other than 0, 3 or 8");
+        Check(site->Login().empty() && site->Password().empty(), "FuzzQopBlock: a site without login took one");
+        if (header.login.empty()) Check(open == 0, "FuzzQopBlock: a block without login refused by an open site");
+        if (!header.login.empty()) Check(open == 3, "FuzzQopBlock: a login brought to an open site was taken");
+        site->SetAdoptLogin(true);
+        const std::uint8_t first = tree.directory->Receive(nullptr, value);
+        Check(answered(first), "FuzzQopBlock: an answer other than 0, 3 or 8");
+        if (first != 0) return; // a login it could not check again whole: refused, nothing adopted
+        Check(!site->AdoptLogin() || header.login.empty(), "FuzzQopBlock: a site adopted more than one login");
+        Check(tree.directory->Receive(nullptr, value) == 0, "FuzzQopBlock: the adopted login refused");
+    }
 }

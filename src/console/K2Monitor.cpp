@@ -11,6 +11,7 @@
 #include "kernel/K2ToolStr.h"
 #include "kernel/K2Version.h"
 #include "tree/Nod.h"
+#include "tree/NodWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -249,6 +250,7 @@ void TMonitor::Poll()
         if (TimerExpired(m_idleDeadline)) {
             // Logged out: the next poll asks for the login again. A download in progress ends unfinished.
             m_userLevel = 0;
+            m_userPath.clear();
             m_listingStep = 0;
             m_listing = TMonitorListing::Login;
             m_paused = false;
@@ -295,7 +297,13 @@ void TMonitor::AdvanceLogin()
 
 void TMonitor::CheckPassword()
 {
+    std::string& admitted = NodWriterContext().admittedPath;
+    admitted.clear();
     const std::uint8_t level = m_login ? m_login(m_loginName, m_inputLine) : 0;
+    // Whose writes the console carries (the program's check says whom it admitted); the user is found again by
+    // its path at each write: it may go while the console stays logged in.
+    m_userPath = level > 3 ? std::move(admitted) : std::string();
+    admitted.clear();
     std::fill(m_loginName.begin(), m_loginName.end(), '\0');
     m_loginName.clear();
     m_loginStep = TMonitorLoginStep::Prompt;
@@ -698,6 +706,8 @@ void TMonitor::CmdNod()
         const bool allowed
             = node != nullptr && (node->Attrib() & kAttrWritable) != 0 && m_userLevel >= node->WriteLevel();
         Write("\r\nWrite ");
+        // The write is the logged-in user's: what the tree checks per user (the journal's clear) sees who.
+        const TNodWriterScope writer(m_userPath.empty() ? nullptr : m_root->FindPath(m_userPath));
         Write(allowed && node->SetValueText(text) ? "OK!" : "??");
     }
     Write("\r\nRead ");

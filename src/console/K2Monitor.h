@@ -214,6 +214,7 @@ private:
     bool m_dlePending = false;
     std::int32_t m_taskFilter = 0;
     std::uint8_t m_userLevel = 0;
+    std::string m_userPath; // the root path of the user logged in, empty without one
     std::int32_t m_idleDeadline = 0;
     std::int32_t m_idleSeconds = kMonitorIdleSeconds;
     bool m_bannerShown = false;

@@ -492,7 +492,19 @@ void TNodPropIEAddressQOP::WriteEditor(THTMLPage& html)
     html.WriteTextRow("Address", m_path);
 }
 
+constinit const TNodPropDecl TNodRessIESiteTeleQOPImport::kProps[] = {
+    NodProp(TIEQOPImportProp::AdoptLogin, "AdoptLogin", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
+        .Member<&TNodRessIESiteTeleQOPImport::m_adoptLogin>(),
+};
 DORVAN_NOD_CLASS_DEF(TNodRessIESiteTeleQOPImport, TNodRessIESiteTele, ClassInfoFixed(1, 0, kDefaultIcon, 0))
+
+void TNodRessIESiteTeleQOPImport::SetAdoptLogin(bool on) { (void)SetPropBool(TIEQOPImportProp::AdoptLogin, on); }
+
+void TNodRessIESiteTeleQOPImport::WriteParameterRows(THTMLPage& html, bool editable)
+{
+    TNodRessIESiteTele::WriteParameterRows(html, editable);
+    html.WriteNodCheckBoxRow(HTMLIntlText(TIETeleText::AdoptLogin), editable, ChildById(TIEQOPImportProp::AdoptLogin));
+}
 
 TNodRessIESiteTeleQOPImport::TNodRessIESiteTeleQOPImport()
 {

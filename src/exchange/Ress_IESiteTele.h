@@ -61,6 +61,7 @@ inline constexpr std::int32_t AutoStart = 4989141; // "AutoStart"
 inline constexpr std::int32_t Local = 4989241; // "Local Connexion"
 inline constexpr std::int32_t QOPConnexion = 4989341; // "QOP Connexion"
 inline constexpr std::int32_t TRSIIConnexion = 4989441; // "TRSII Connexion"
+inline constexpr std::int32_t AdoptLogin = 6724001; // "Adopt the first login received"
 } // namespace TIETeleText
 
 namespace TIETeleProp {
@@ -106,6 +107,7 @@ struct TIERecordFlags {
 class TNodRessIESiteTele : public TNodRessIESite {
 public:
     static constexpr std::size_t kPasswordMax = 15;
+    static constexpr std::size_t kLoginMax = 63; // the Login property's length
     static constexpr std::int32_t kAgentTentaMax = 32767;
     // The class code of the tele-reading agent (the telegestion layer sits above this one).
     static constexpr std::int32_t kAgentTeleReleveCode = 116;
@@ -237,15 +239,30 @@ private:
     std::string m_path;
 };
 
+namespace TIEQOPImportProp {
+// A site without login and password takes the login of the next block that brings one (then the switch goes
+// off); off (the default, and in trees saved before it existed), such a block is refused.
+inline constexpr std::int32_t AdoptLogin = 68;
+} // namespace TIEQOPImportProp
+
 class TNodRessIESiteTeleQOPImport : public TNodRessIESiteTele {
 public:
-    DORVAN_NOD_CLASS(TNodRessIESiteTeleQOPImport);
+    DORVAN_NOD_CLASS_PROPS(TNodRessIESiteTeleQOPImport);
     TNodRessIESiteTeleQOPImport();
+    [[nodiscard]] bool AdoptLogin() const { return m_adoptLogin; }
+    void SetAdoptLogin(bool on);
     const TNodClass& AddressPropertyClass() const override { return TNodPropIEAddressQOP::StaticClass(); }
     void SetIdentity(std::string_view text) override;
     std::string GetLogin() const override { return Login(); }
     void SetLogin(std::string_view text) override;
     void StateChanged(TNodCommand kind) override;
+
+protected:
+    // On the Parameters tab: the switch that lets a site without login take the first one a block brings.
+    void WriteParameterRows(THTMLPage& html, bool editable) override;
+
+private:
+    bool m_adoptLogin = false;
 };
 
 void RegisterIESiteTeleClasses(TNodClassRegistry& registry);

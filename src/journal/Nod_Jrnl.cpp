@@ -21,6 +21,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolStr.h"
 #include "tree/NodPropTable.h"
+#include "tree/NodWriter.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
 #include "web/Srv_User.h"
@@ -264,6 +265,9 @@ void TJrnlEvent::MarkDirty()
     m_dirty = true;
     // The next synchronisation pass starts again from the oldest event.
     m_journal.m_syncCursor = nullptr;
+    // An acknowledged alarm may leave a full list before the alarms still owed one (whatever road acknowledged
+    // it: the journal's, a grid's acknowledge-all).
+    m_journal.m_keptBelow = std::min(m_journal.m_keptBelow, m_record.Id);
 }
 
 bool TJrnlEvent::Acknowledge(const TAttribSet& userGroups, std::string_view logText)
@@ -354,22 +358,37 @@ TNodJrnl* Journal() { return JrnlContext().journal; }
 
 constinit const TNodPropDecl TNodJrnl::kProps[] = {
     NodProp(TJrnlProp::DateRecGMT, "DateRecGMT", TNodPropVirtualBoolean::StaticClass, 0xBF)
-        .Member<&TNodJrnl::m_dateRecGMT>(),
+        .Get<&TNodJrnl::m_dateRecGMT>()
+        .Set<&TNodJrnl::SetSetting>(),
     NodProp(TJrnlProp::DateRecLast, "DateRecLast", TNodPropVirtualString::StaticClass, 0x97)
         .Get<&TNodJrnl::GetDateRecLast>(),
-    NodProp(TJrnlProp::DataBase, "DataBase", TNodPropVirtualBoolean::StaticClass, 0xB7).Member<&TNodJrnl::m_dataBase>(),
-    NodProp(TJrnlProp::EventOld, "EventOld", TNodPropVirtualBoolean::StaticClass, 0xB7).Member<&TNodJrnl::m_eventOld>(),
+    NodProp(TJrnlProp::DataBase, "DataBase", TNodPropVirtualBoolean::StaticClass, 0xB7)
+        .Get<&TNodJrnl::m_dataBase>()
+        .Set<&TNodJrnl::SetSetting>(),
+    NodProp(TJrnlProp::EventOld, "EventOld", TNodPropVirtualBoolean::StaticClass, 0xB7)
+        .Get<&TNodJrnl::m_eventOld>()
+        .Set<&TNodJrnl::SetSetting>(),
     NodProp(TJrnlProp::EventMax, "EventMax", TNodPropVirtualLong::StaticClass, 0xBF)
         .Get<&TNodJrnl::m_eventMax>()
         .Set<&TNodJrnl::SetEventMaxProp>(),
     NodProp(TJrnlProp::EventCount, "EventCount", TNodPropVirtualLong::StaticClass, 0x9F).Get<&TNodJrnl::m_count>(),
-    NodProp(TJrnlProp::EventClear, "EventClear", TNodPropProcedure::StaticClass, 0xA7),
+    NodProp(TJrnlProp::EventClear, "EventClear", TNodPropJrnlClear::StaticClass, 0xA7),
     NodProp(TJrnlProp::Export, "Export", TNodPropJrnlExport::StaticClass, 0x9F).Get<&TNodJrnl::GetExport>(),
     NodProp(TJrnlProp::PrefJrnl, "PrefJrnl", TNodPropGridPrefJrnl::StaticClass, 0xBF),
 };
 DORVAN_NOD_CLASS_DEF(TNodJrnl, TNodVarBoolean, ClassInfo(1, 304, kDefaultIcon, kTextLog))
 
 DORVAN_NOD_CLASS_DEF(TNodPropJrnlExport, TNodPropVirtualBLOB, TNodPropVirtualBLOB::StaticClass().Info())
+DORVAN_NOD_CLASS_DEF(TNodPropJrnlClear, TNodPropProcedure, TNodPropProcedure::StaticClass().Info())
+
+bool TNodPropJrnlClear::SetValue(const QodValue& value)
+{
+    if (State() != TNodState::Running || !QodGetBool(value)) return true;
+    auto* journal = Parent() != nullptr ? Parent()->As<TNodJrnl>() : nullptr;
+    if (journal != nullptr && !journal->ClearFromWrite()) return false;
+    // The command's pulse, for those who watch it.
+    return TNodPropProcedure::SetValue(value);
+}
 
 void TNodPropJrnlExport::WriteHTMLPage(THTMLPage& html)
 {
@@ -524,8 +543,14 @@ void TJrnlListIndex::push_front(const TJrnlListEntry& entry)
 
 void TJrnlListIndex::erase(iterator position)
 {
-    std::copy(position + 1, end(), position);
-    --m_end;
+    // The shorter side moves: a full list drops events near its oldest end (EventToDrop).
+    if (position - begin() < end() - position) {
+        std::copy_backward(begin(), position, position + 1);
+        ++m_first;
+    } else {
+        std::copy(position + 1, end(), position);
+        --m_end;
+    }
 }
 
 bool TJrnlCaptionLess::operator()(std::string_view a, std::string_view b) const { return StrCompareText(a, b) == 2; }
@@ -718,13 +743,63 @@ void TNodJrnl::FreeAllEvents()
 {
     while (m_newest != nullptr) FreeEvent(m_newest);
     m_syncCursor = nullptr;
+    m_keptBelow = 0;
+}
+
+bool TNodJrnl::OwedAcknowledgement(const JrnlEventRecord& record)
+{
+    if (record.Kind != JrnlEventKind::Appearance) return false;
+    // A group of the event that has not acknowledged it yet.
+    for (std::uint32_t words = record.GroupSet.Words(); words != 0; words &= words - 1) {
+        const auto word = static_cast<std::size_t>(std::countr_zero(words));
+        if ((record.GroupSet[word] & ~record.AckGroup[word]) != 0) return true;
+    }
+    return false;
+}
+
+TJrnlEvent* TNodJrnl::EventToDrop()
+{
+    if (m_oldest == nullptr || m_oldest == m_newest) return nullptr;
+    // The events below m_keptBelow are alarms still owed an acknowledgement: the look starts after them, and
+    // the alarms it passes join them. The newest event always stays.
+    auto it = std::lower_bound(m_index.begin(), m_index.end(), m_keptBelow,
+        [](const TIndexEntry& e, std::int32_t value) { return e.id < value; });
+    for (; it != m_index.end() && it->event != m_newest; ++it) {
+        ++m_dropLooks;
+        const bool kept = it->kind == JrnlEventKind::Appearance ? OwedAcknowledgement(it->event->m_record)
+                                                                : it->id == m_alarmsDroppedNote;
+        if (!kept) return it->event;
+        m_keptBelow = it->id + 1;
+    }
+    return m_oldest;
+}
+
+void TNodJrnl::DropEvent(TJrnlEvent* event)
+{
+    if (OwedAcknowledgement(event->m_record)) ++m_alarmsDropped;
+    FreeEvent(event);
+}
+
+void TNodJrnl::SayAlarmsDropped()
+{
+    // Said once (until the journal is cleared), and only where the note does not take the place of the event
+    // that made room for it.
+    if (m_alarmsDropped == 0 || m_alarmsDroppedSaid || m_sayingAlarmsDropped || m_eventMax < 2) return;
+    m_alarmsDroppedSaid = true;
+    m_sayingAlarmsDropped = true;
+    if (const TJrnlEvent* note = AddSystemEvent(this, kAlarmsDroppedText)) m_alarmsDroppedNote = note->Id();
+    m_sayingAlarmsDropped = false;
 }
 
 void TNodJrnl::Trim()
 {
     const std::int32_t max = std::max<std::int32_t>(m_eventMax, 0);
     // The newest event always stays, whatever the maximum says.
-    while (m_count > max && m_oldest != nullptr && m_oldest != m_newest) FreeEvent(m_oldest);
+    while (m_count > max)
+        if (TJrnlEvent* event = EventToDrop())
+            DropEvent(event);
+        else
+            break;
 }
 
 void TNodJrnl::WatchSource(TNod& source)
@@ -836,17 +911,23 @@ TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& rec
     }
     const bool otherSite = !StrSameText(filled.Site, KernelIdentityText());
     m_dateRecLast = filled.DateRec;
-    // A full journal would trim its oldest event right after: the new one takes its place and its memory.
+    // A full journal would trim an event right after: when that is the oldest, the new one takes its place and
+    // its memory.
     TJrnlEvent* event = nullptr;
-    if (m_oldest != nullptr && m_count >= std::max<std::int32_t>(m_eventMax, 0))
+    TJrnlEvent* dropped = m_count >= std::max<std::int32_t>(m_eventMax, 0) ? EventToDrop() : nullptr;
+    if (dropped != nullptr && dropped == m_oldest) {
+        if (OwedAcknowledgement(dropped->m_record)) ++m_alarmsDropped;
         event = ReuseOldest(*source, filled);
-    else
+    } else {
+        if (dropped != nullptr) DropEvent(dropped);
         event = CreateEvent(*source, JrnlEventRecord(filled), false);
+    }
     Trim();
     ChangedById(TJrnlProp::DateRecLast);
     if (otherSite) m_multiSite = true;
     // Listeners (the push publications) read the spare record as it stands: they post no event themselves.
     if (event != nullptr && JrnlContext().eventRoute) JrnlContext().eventRoute(*source, filled);
+    SayAlarmsDropped();
     return event;
 }
 
@@ -881,6 +962,7 @@ bool TNodJrnl::LoadEvent(JrnlEventRecord& record, TLoadSource& last)
     }
     if (last.otherSite) m_multiSite = true;
     (void)CreateEvent(*source, std::move(record), true);
+    m_keptBelow = 0; // an older event: EventToDrop looks from the oldest again
     return true;
 }
 
@@ -910,11 +992,52 @@ std::int32_t TNodJrnl::LastEventId() const { return m_newest != nullptr ? m_newe
 
 void TNodJrnl::SetEventMax(std::int32_t max) { m_eventMax = max; }
 
-void TNodJrnl::SetEventMaxProp(const QodValue& value)
+bool TNodJrnl::SetSetting(std::int32_t id, const QodValue& value)
 {
+    if (!MayChangeSettings()) return false;
+    bool* field = nullptr;
+    switch (id) {
+    case TJrnlProp::DateRecGMT:
+        field = &m_dateRecGMT;
+        break;
+    case TJrnlProp::DataBase:
+        field = &m_dataBase;
+        break;
+    case TJrnlProp::EventOld:
+        field = &m_eventOld;
+        break;
+    default:
+        return false;
+    }
+    (void)StoreBool(value, *field, ChildById(id));
+    return true;
+}
+
+bool TNodJrnl::SetEventMaxProp(const QodValue& value)
+{
+    if (!MayChangeSettings()) return false;
     std::int32_t max = m_eventMax;
     (void)StoreLong(value, max, ChildById(TJrnlProp::EventMax));
     m_eventMax = max;
+    return true;
+}
+
+bool TNodJrnl::MayChangeSettings() const
+{
+    const TNodWriter* writer = NodWriter();
+    return writer == nullptr || CheckedUser(writer->user, kSettingsLevel) != nullptr;
+}
+
+bool TNodJrnl::ClearFromWrite()
+{
+    const TNodWriter* writer = NodWriter();
+    if (writer == nullptr) {
+        ClearAll();
+        return true;
+    }
+    // A session's clear is its user's, as on the journal's page: the events its journal groups meet. It is
+    // refused when the user may not clear, or when it left events it may not kill and killed none.
+    return ClearAllBy(writer->user) || (CheckedUser(writer->user, kKillLevel) != nullptr && m_newest == nullptr);
 }
 
 TJrnlEvent* TNodJrnl::FirstEventFrom(std::uint32_t date) const
@@ -1085,6 +1208,8 @@ void TNodJrnl::ClearAll()
     }
     SetAllUsersLastEventId();
     m_multiSite = false;
+    m_alarmsDroppedSaid = false;
+    m_alarmsDropped = 0;
 }
 
 bool TNodJrnl::ClearAllBy(TNod* user)
@@ -1104,6 +1229,8 @@ bool TNodJrnl::ClearAllBy(TNod* user)
     if (m_newest == nullptr) {
         SetAllUsersLastEventId();
         m_multiSite = false;
+        m_alarmsDroppedSaid = false;
+        m_alarmsDropped = 0;
     }
     return any;
 }
@@ -1277,14 +1404,8 @@ void TNodJrnl::StateChanged(TNodCommand kind)
 
 void TNodJrnl::PropChanged(TNod& node)
 {
+    // The clear command acts in its own write (TNodPropJrnlClear), where a refusal can be answered.
     TNodVarBoolean::PropChanged(node);
-    if (node.Parent() != this || node.ID() != TJrnlProp::EventClear || !node.GetBool()) return;
-    // A page or the console that writes the command goes through the user's own check; the program's
-    // own writes (a load, a test) clear all.
-    if (TNodUser* user = WebUser())
-        (void)ClearAllBy(user);
-    else
-        ClearAll();
 }
 
 void TNodJrnl::Tick()

@@ -291,6 +291,15 @@ public:
     void WriteHTMLPage(THTMLPage& html) override;
 };
 
+// The journal's EventClear command: a write of true clears as the writer may (TNodJrnl::ClearFromWrite), and a
+// refused clear is a refused write (a QOP peer hears status 3, a console "??"). Saved and loaded as the plain
+// command it derives from.
+class TNodPropJrnlClear : public TNodPropProcedure {
+public:
+    DORVAN_NOD_CLASS(TNodPropJrnlClear);
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
+};
+
 class TNodJrnl : public TNodVarBoolean {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodJrnl);
@@ -303,6 +312,9 @@ public:
     static constexpr std::uint8_t kAckLevel = 2;
     static constexpr std::uint8_t kKillLevel = 3;
     static constexpr std::uint8_t kAdminLevel = 4;
+    // The level a session's user needs to change the journal's settings (DateRecGMT, DataBase, EventOld,
+    // EventMax): they decide what every user's journal keeps, so an administrator's.
+    static constexpr std::uint8_t kSettingsLevel = kAdminLevel;
 
     // ---- the store: the journal keeps nothing a restart needs but through it. Nil: memory only.
     void SetStore(std::unique_ptr<TJrnlStore> store);
@@ -409,12 +421,31 @@ public:
     void ClearAll();
     // A user's clear: kills the events it may kill (KillEventBy's rule); ClearAll's end when none is left.
     [[nodiscard]] bool ClearAllBy(TNod* user);
+    // A write of EventClear, on behalf of its writer (NodWriter): the program's own clears all; a session's
+    // clears as its user may (ClearAllBy); a session without user clears nothing. False when refused.
+    [[nodiscard]] bool ClearFromWrite();
+    // Whether the write being applied may change the journal's settings: the program's own, or a session
+    // whose user is an enabled user of kSettingsLevel.
+    [[nodiscard]] bool MayChangeSettings() const;
     // Frees the events of a node that goes, without touching the store; true when any went.
     [[nodiscard]] bool RemoveEventsOfNode(TNod& node);
 
     // ---- joint files
     [[nodiscard]] bool AddJointFile(std::int32_t id, std::string_view name, const TBuffer& data);
     [[nodiscard]] bool FreeJointFiles(std::int32_t id);
+
+    // ---- a full list
+    // When the list is full, the event that leaves it for a new one is the oldest that is no longer owed an
+    // acknowledgement (a pulse, a disappearance, a system message, an appearance its groups have all
+    // acknowledged); the oldest unacknowledged appearance only when every event is one. The first time such
+    // an alarm leaves the list unacknowledged, the journal says so in a system event (once, until it is
+    // cleared), which the list keeps as long as an alarm; the store keeps every event all the same.
+    [[nodiscard]] static bool OwedAcknowledgement(const JrnlEventRecord& record);
+    std::uint32_t AlarmsDropped() const { return m_alarmsDropped; }
+    // The events EventToDrop has looked at so far (a measure of its work, for the tests).
+    std::uint64_t DropLooks() const { return m_dropLooks; }
+    static constexpr std::string_view kAlarmsDroppedText
+        = "Journal full: unacknowledged alarms left the list (the store keeps them)";
 
     // ---- texts
     // Appends the TAB-separated export (CR LF lines: header, then one line per event, newest first).
@@ -469,6 +500,11 @@ private:
     TIndex::const_iterator IndexAbove(std::int32_t id) const;
     TIndex::iterator IndexAt(std::int32_t id);
     void FreeAllEvents();
+    // The event that leaves a full list (see OwedAcknowledgement); nil when only the newest is left.
+    TJrnlEvent* EventToDrop();
+    // Frees the event EventToDrop chose (counting an alarm that leaves unacknowledged).
+    void DropEvent(TJrnlEvent* event);
+    void SayAlarmsDropped();
     void Trim();
     void Tick();
     // Adds the event to the store and the list; `refused` tells that the store did not take it.
@@ -487,7 +523,8 @@ private:
     void SetAllUsersLastEventId();
 
     // Property accessors.
-    void SetEventMaxProp(const QodValue& value);
+    [[nodiscard]] bool SetSetting(std::int32_t id, const QodValue& value);
+    [[nodiscard]] bool SetEventMaxProp(const QodValue& value);
     [[nodiscard]] bool GetDateRecLast(QodValue& value);
     [[nodiscard]] bool GetEventCount(QodValue& value);
     void SetEventClear(const QodValue& value);
@@ -529,6 +566,14 @@ private:
     std::uint32_t m_pendingLost = 0;
     // The record AddEvent fills: its texts keep their memory from one event to the next.
     JrnlEventRecord m_spare;
+    // Every event with an id below this is an unacknowledged appearance: EventToDrop looks from here on, so
+    // that a list full of alarms is not walked again for each new event. Lowered by an acknowledgement.
+    std::int32_t m_keptBelow = 0;
+    std::uint32_t m_alarmsDropped = 0; // unacknowledged alarms that left the list
+    bool m_alarmsDroppedSaid = false;
+    std::int32_t m_alarmsDroppedNote = 0; // the id of the note: it stays as long as an alarm would
+    std::uint64_t m_dropLooks = 0;
+    bool m_sayingAlarmsDropped = false;
 };
 
 // The one journal of the running tree, nil while there is none.

@@ -13,6 +13,7 @@
 #include "qop/Srv_QOPImport.h"
 #include "resources/Ress_Folder.h"
 #include "tree/NodText.h"
+#include "tree/NodWriter.h"
 #include "tree/Nod_BDClass.h"
 #include "web/Srv_User.h"
 
@@ -699,6 +700,8 @@ TNod* TSocketQOP::FindRequestNode(std::string_view path) const
 
 void TSocketQOP::ServeRequest(std::uint8_t code, std::uint8_t sequence, TBuffer& message)
 {
+    // What the peer writes is its logged-in user's (none before a login): the tree's per-user checks read it.
+    const TNodWriterScope writer(m_access == 2 ? m_boundNode : nullptr);
     switch (code) {
     case TQopCode::ReadQOD:
         ServeReadQOD(sequence, message);
@@ -814,7 +817,7 @@ void TSocketQOP::ServeWriteValue(std::uint8_t sequence, TBuffer& message)
         TNodQOPImport* directory = TNodQOPImport::Current();
         if (directory == nullptr) return SendStatus(sequence, TQopStatus::NotPermiss);
         TNodConnexion* connection = Owner() != nullptr ? Owner()->As<TNodConnexion>() : nullptr;
-        return SendStatus(sequence, directory->Receive(connection, value));
+        return SendStatus(sequence, directory->Receive(connection, value, this));
     }
     if (m_access != 2) return SendStatus(sequence, TQopStatus::NotPermiss);
     TNod* node = FindRequestNode(path);

@@ -20,6 +20,7 @@
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
+#include "web/Srv_Session.h"
 
 #include <algorithm>
 #include <vector>
@@ -265,7 +266,8 @@ TNodRessIESiteQOP* TNodQOPImport::CreateQOPSite(std::string_view name, TNodConne
     return site;
 }
 
-void TNodQOPImport::JournalRefusal(std::string_view identity, std::string_view login, std::string_view why)
+void TNodQOPImport::JournalRefusal(std::string_view identity, std::string_view login, std::string_view address,
+    std::string_view why, std::uint32_t before)
 {
     TNodJrnl* journal = JrnlContext().journal;
     if (journal == nullptr) return;
@@ -275,13 +277,53 @@ void TNodQOPImport::JournalRefusal(std::string_view identity, std::string_view l
     record.Caption = NodText::Cut(IntlText(TText::DirectoryCaption), 63);
     // The login's identity part only: the password never reaches the journal.
     const std::string user(login.substr(0, login.find(':')));
-    record.State = std::string(why) + " \"" + std::string(identity) + "\"" + (user.empty() ? "" : " (" + user + ")");
+    record.State = std::string(why);
+    if (!identity.empty()) record.State += " \"" + std::string(identity) + "\"";
+    if (!user.empty()) record.State += " (" + user + ")";
+    if (!address.empty()) record.State += " from " + std::string(address);
+    if (before != 0) record.State += ", " + std::to_string(before) + " more refused before";
     record.Kind = JrnlEventKind::System;
     JrnlEventCut(record);
     (void)journal->AddEvent(this, record);
 }
 
-std::uint8_t TNodQOPImport::Receive(TNodConnexion* connection, const QodValue& value)
+std::uint8_t TNodQOPImport::Refuse(std::string_view identity, std::string_view login, std::string_view address,
+    std::string_view why, bool countAsFailure)
+{
+    // The address's failure, as a wrong password's: an address that goes on is slowed down with the logins of
+    // the pages and the consoles.
+    if (countAsFailure)
+        if (TNodSessionFolder* sessions = SessionFolder())
+            sessions->Guard().NoteFailedLogin(address, login.substr(0, login.find(':')));
+    // The journal hears of one sender from one address once a minute at most: a flood of blocks is one event
+    // and a count, and never pushes the journal's other events out.
+    const std::int32_t now = Uptime();
+    std::string key = StrUpper(identity);
+    key.push_back('\n');
+    key.append(address);
+    auto it = m_refusals.find(key);
+    if (it != m_refusals.end() && now - it->second.said < kRefusalNoteSeconds) {
+        ++it->second.since;
+        return kRefused;
+    }
+    std::uint32_t before = 0;
+    if (it != m_refusals.end()) {
+        before = it->second.since;
+    } else {
+        if (m_refusals.size() >= kRefusalNotesMax) {
+            // The table is bounded: the note told longest ago makes room (its count, if any, goes untold).
+            auto oldest = std::min_element(m_refusals.begin(), m_refusals.end(),
+                [](const auto& a, const auto& b) { return a.second.said < b.second.said; });
+            m_refusals.erase(oldest);
+        }
+        it = m_refusals.emplace(std::move(key), TRefusalNote {}).first;
+    }
+    it->second = TRefusalNote { now, 0 };
+    JournalRefusal(identity, login, address, why, before);
+    return kRefused;
+}
+
+std::uint8_t TNodQOPImport::Receive(TNodConnexion* connection, const QodValue& value, const TNetSocket* link)
 {
     if (value.type != TQodType::Blob || value.blob == nullptr) return kBadValue;
     const auto bytes = value.blob->Bytes();
@@ -290,35 +332,52 @@ std::uint8_t TNodQOPImport::Receive(TNodConnexion* connection, const QodValue& v
     std::vector<TQopBlockLine> lines;
     if (!QopParseBlock(block, header, [&lines](const TQopBlockLine& line) { lines.push_back(line); })) return kBadValue;
     if (header.identity.empty()) return kBadValue;
+    std::string address;
+    if (link != nullptr) {
+        const TWebClientScope client(*link);
+        address = WebClientAddress();
+    }
+    // An address the login guard slows down is refused unread: its sender is not believed, and no name it
+    // gives makes a note of its own.
+    if (TNodSessionFolder* sessions = SessionFolder(); sessions != nullptr && sessions->Guard().Refused(address))
+        return Refuse({}, {}, address, "Blocks refused while slowed down after failed logins", false);
     TNodRessIESiteTeleQOPImport* site = FindSite(header.identity);
+    bool created = false;
     if (site == nullptr) {
-        if (!m_autoCreate) {
-            JournalRefusal(header.identity, header.login, "Unknown sender refused:");
-            return kRefused;
-        }
+        if (!m_autoCreate) return Refuse(header.identity, header.login, address, "Unknown sender refused:");
         // A remote unit of the family names its kind "2E" and gets a remote-unit site.
         if (header.kind == kKindRemoteUnit)
             site = CreateDorvanSite(header.identity, connection);
         else
             site = CreateQOPSite(header.identity, connection);
         if (site == nullptr) return kRefused;
-    }
-    if (connection != nullptr) {
-        TNod* link = site->ChildById(TIESiteProp::Connexion);
-        if (link != nullptr && link->GetValueText() != connection->GetRootPath())
-            (void)link->SetValueText(connection->GetRootPath());
+        created = true;
     }
     const auto login = StrSplitViews(header.login, ':');
     if (!site->GetLogin().empty() || !site->Password().empty()) {
         const bool identityOk = StrSameText(StrSplitAt(login, 0), site->GetLogin());
         const bool passwordOk = SameSecret(StrSplitAt(login, 1), site->Password());
-        if (!identityOk || !passwordOk) {
-            JournalRefusal(header.identity, header.login, "Wrong login refused:");
-            return kRefused;
-        }
+        if (!identityOk || !passwordOk) return Refuse(header.identity, header.login, address, "Wrong login refused:");
+        if (TNodSessionFolder* sessions = SessionFolder()) sessions->Guard().NoteSuccess(address, StrSplitAt(login, 0));
     } else if (!header.login.empty()) {
+        // A site the installer made without login is not the first comer's: it takes a login only where its
+        // page allows it (once), or when it was made for this very block.
+        // A login it could not check again whole (no identity, a password past what the site keeps) is no
+        // login to adopt.
+        const bool adoptable = !StrSplitAt(login, 0).empty()
+            && StrSplitAt(login, 0).size() <= TNodRessIESiteTele::kLoginMax
+            && StrSplitAt(login, 1).size() <= TNodRessIESiteTele::kPasswordMax;
+        if (!created && (!site->AdoptLogin() || !adoptable))
+            return Refuse(header.identity, header.login, address, "Login to a site without login refused:");
         site->SetLogin(StrSplitAt(login, 0));
         site->SetPassword(NodText::Cut(StrSplitAt(login, 1), TNodRessIESiteTele::kPasswordMax));
+        site->SetAdoptLogin(false);
+    }
+    // Only a sender taken re-points its site's connection.
+    if (connection != nullptr) {
+        TNod* connexion = site->ChildById(TIESiteProp::Connexion);
+        if (connexion != nullptr && connexion->GetValueText() != connection->GetRootPath())
+            (void)connexion->SetValueText(connection->GetRootPath());
     }
     site->OnExchange();
     m_lastSite = NodText::Cut(site->GetRootPath(), 127);

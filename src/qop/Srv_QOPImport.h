@@ -14,8 +14,13 @@
 // directory's AutoCreate is on (off in new trees); otherwise the block is refused with status 3, nothing is
 // created, and the journal says who knocked (identity and login name, never the password), so that an
 // installer sees whom to admit. A site that has a Login or a PSW requires both (identity ignoring case,
-// password exactly, compared in constant time). The password a site keeps is never shown: its property is
-// secret, the pages mask it, the traces carry no login text.
+// password exactly, compared in constant time). A site without either takes blocks without a login only: a
+// login it brings is refused, unless the site's AdoptLogin lets it take the first one (off by default), or
+// the site was made for that very block by AutoCreate. The password a site keeps is never shown: its property
+// is secret, the pages mask it, the traces carry no login text.
+// A refusal counts as a failed login of the peer's address in the program's login guard (the web's and the
+// consoles'): an address being slowed down has its blocks refused unread. The journal hears of the refusals
+// of one sender from one address once a minute at most: the first, then how many followed.
 //
 // Owns nothing beyond its tree children; the sites and variables it creates belong to the resource folder.
 
@@ -24,9 +29,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
+class TNetSocket;
 class TNodConnexion;
 class TNodFnctTraceIE;
 
@@ -142,10 +149,15 @@ public:
     // The directory of the running tree, nil while none exists.
     static TNodQOPImport* Current();
 
-    // A publication block (a BLOB value) from the connection's session: 0 applied; 3 refused (unknown
-    // sender without AutoCreate, or a wrong login); 8 a value that is no BLOB or has no header line (the
-    // publisher keeps its records).
-    std::uint8_t Receive(TNodConnexion* connection, const QodValue& value);
+    // A publication block (a BLOB value) from the connection's session over the link (nil: a caller without
+    // one, such as a test): 0 applied; 3 refused (unknown sender without AutoCreate, a wrong login, a login
+    // brought to a site without one, or an address the login guard slows down); 8 a value that is no BLOB or
+    // has no header line (the publisher keeps its records).
+    std::uint8_t Receive(TNodConnexion* connection, const QodValue& value, const TNetSocket* link = nullptr);
+    // The refusals waiting to be told in the journal (one entry per sender and address), and their cap.
+    static constexpr std::size_t kRefusalNotesMax = 256;
+    static constexpr std::int32_t kRefusalNoteSeconds = 60;
+    std::size_t RefusalNoteCount() const { return m_refusals.size(); }
     // The QOP import site labelled with the identity, ignoring case; nil when none.
     static TNodRessIESiteTeleQOPImport* FindSite(std::string_view identity);
     // A new QOP site for a sender (a first block, or a caller found on a line by the auto-configuration):
@@ -177,10 +189,20 @@ private:
     void ApplyEvent(TNodRessIESiteTeleQOPImport& site, const TQopBlockLine& line);
     void ApplyTrace(TNodRessIESiteTeleQOPImport& site, const TQopBlockLine& line);
     void ApplyValue(TNodRessIESiteTeleQOPImport& site, const TQopBlockLine& line);
-    void JournalRefusal(std::string_view identity, std::string_view login, std::string_view why);
+    // A refused block: the address's failure in the login guard, and the journal's note (coalesced).
+    std::uint8_t Refuse(std::string_view identity, std::string_view login, std::string_view address,
+        std::string_view why, bool countAsFailure = true);
+    void JournalRefusal(std::string_view identity, std::string_view login, std::string_view address,
+        std::string_view why, std::uint32_t before);
 
     bool m_autoCreate = false;
     std::string m_lastSite;
+    // Per sender (identity upper-cased) and address: when the journal last heard of it, and the refusals since.
+    struct TRefusalNote {
+        std::int32_t said = 0;
+        std::uint32_t since = 0;
+    };
+    std::map<std::string, TRefusalNote> m_refusals;
 };
 
 void RegisterQOPImportClasses(TNodClassRegistry& registry);

@@ -61,6 +61,7 @@
 #include "telegestion/Ress_PrintJrnl.h"
 #include "telegestion/Tele_Registry.h"
 #include "trace/Fnct_Trace.h"
+#include "tree/NodWriter.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Dorvan.h"
@@ -332,6 +333,8 @@ void RegisterProgramProtocols()
             const TWebClientScope client(std::string_view {});
             user = check();
         }
+        // The console that asked reads who was admitted (its answer is a level): its writes carry that user.
+        NodWriterContext().admittedPath = user != nullptr ? user->GetRootPath() : std::string();
         return user != nullptr ? user->Kind() : 0;
     };
     InstallPppLogin(TcpipContext());

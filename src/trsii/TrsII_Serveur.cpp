@@ -12,6 +12,7 @@
 #include "line/Net_U.h"
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
+#include "tree/NodWriter.h"
 #include "tree/Nod_BDClass.h"
 #include "trsii/TrsII_ServeurTrace.h"
 #include "web/Srv_User.h"
@@ -248,6 +249,8 @@ bool TItemTrsIIServeur::ServeCommand(std::string_view command, TBuffer& reply, s
     TTrsIICommand which {};
     if (!TrsIIFindCommand(command, which)) return false;
     if (Actions() != nullptr && ActionNumber() != 0) Actions()->KeepAlive(ActionNumber());
+    // What the client writes is its logged-in user's (none before ACCES): the tree's per-user checks read it.
+    const TNodWriterScope writer(m_user);
     const std::vector<std::string> f = TrsIIFields(line);
     switch (which) {
     case TTrsIICommand::Acces:

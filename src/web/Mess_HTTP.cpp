@@ -15,6 +15,7 @@
 #include "kernel/K2Tool.h"
 #include "kernel/K2ToolNet.h"
 #include "store/StoreItems.h"
+#include "tree/NodWriter.h"
 #include "web/K2QIL.h"
 #include "web/Srv_SecretFields.h"
 #include "web/Srv_Session.h"
@@ -545,6 +546,8 @@ TWebPageResult WebDispatchPage(THTTPRequest& request, const TWebPageCall& call)
         TNod* user = request.UserNod();
         users->SetWebUser(user != nullptr ? user->As<TNodUser>() : nullptr);
     }
+    // What this request writes is its session's user's (none before a login), whatever page applies it.
+    const TNodWriterScope writer(request.UserNod());
     const std::uint8_t level = request.UserLevel();
     TNodSessionFolder* sessions = SessionFolder();
     const bool deleteMode = request.PageMode() == kPageDelete;

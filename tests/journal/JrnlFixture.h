@@ -134,14 +134,14 @@ protected:
         ASSERT_NE(set, nullptr);
         (void)set->Assign(Groups(ids));
     }
-    // Adds an event of the source with that state, groups and Diff flag; its origin date, when given.
+    // Adds an event of the source with that state, groups and Diff flag; its origin date and kind, when given.
     TJrnlEvent* AddEvent(TNod* source, std::string_view state, std::initializer_list<int> groups = { 1 },
-        bool diff = true, std::uint32_t dateOrg = 0)
+        bool diff = true, std::uint32_t dateOrg = 0, JrnlEventKind kind = JrnlEventKind::Appearance)
     {
         JrnlEventRecord record;
         JrnlEventClear(record);
         record.State = std::string(state);
-        record.Kind = JrnlEventKind::Appearance;
+        record.Kind = kind;
         record.GroupSet = Groups(groups);
         record.Diff = diff;
         record.DateOrg = dateOrg;

@@ -32,8 +32,8 @@ TEST_F(JrnlStore, ARefusedEventChangesNothing)
 {
     // The fault: the event was linked, the oldest trimmed and DateRecLast moved before the store refused.
     journal->SetEventMax(2);
-    AddEvent(p1, "a");
-    AddEvent(p1, "b");
+    AddEvent(p1, "a", { 1 }, true, 0, JrnlEventKind::Pulse);
+    AddEvent(p1, "b", { 1 }, true, 0, JrnlEventKind::Pulse);
     const std::string dateRecLast = journal->DateRecLastText();
     m_clock.Advance(5000);
     store.refuseInsert = true;

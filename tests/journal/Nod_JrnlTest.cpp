@@ -81,7 +81,8 @@ TEST_F(Jrnl, EventMaxTrimsTheOldestAndKeepsTheNewestEvenAtZero)
         journal->SetEventMax(c.max);
         std::int32_t first = 0;
         for (int i = 0; i < c.adds; ++i) {
-            TJrnlEvent* event = AddEvent(p1, "S" + std::to_string(i));
+            // Pulses: no event of the list is owed an acknowledgement, so the oldest goes first.
+            TJrnlEvent* event = AddEvent(p1, "S" + std::to_string(i), { 1 }, true, 0, JrnlEventKind::Pulse);
             ASSERT_NE(event, nullptr);
             if (i == 0) first = event->Id();
         }
@@ -93,10 +94,11 @@ TEST_F(Jrnl, EventMaxTrimsTheOldestAndKeepsTheNewestEvenAtZero)
 
 TEST_F(Jrnl, AnEventThatTakesATrimmedEventsPlaceKeepsNothingOfIt)
 {
-    // A full journal gives the oldest event's place and memory to the new one.
+    // A full journal gives the oldest event's place and memory to the new one (when it is no alarm still owed
+    // an acknowledgement).
     journal->SetEventMax(2);
     SetUserGroups(*operatorUser, TUserProp::GroupJrnl, { 1 });
-    TJrnlEvent* old = AddEvent(p1, "old state", { 1, 4 });
+    TJrnlEvent* old = AddEvent(p1, "old state", { 1, 4 }, true, 0, JrnlEventKind::Pulse);
     ASSERT_NE(old, nullptr);
     ASSERT_TRUE(journal->Acknowledge(old->Id(), operatorUser));
     old->UpdateViewAck(Groups({ 4 }));
@@ -104,9 +106,9 @@ TEST_F(Jrnl, AnEventThatTakesATrimmedEventsPlaceKeepsNothingOfIt)
     TBuffer data;
     data.AddStr("x");
     ASSERT_TRUE(journal->AddJointFile(old->Id(), "old.txt", data));
-    ASSERT_NE(AddEvent(p1, "second", { 2 }), nullptr);
+    ASSERT_NE(AddEvent(p1, "second", { 2 }, true, 0, JrnlEventKind::Pulse), nullptr);
 
-    TJrnlEvent* event = AddEvent(p2, "new", { 3 }, false);
+    TJrnlEvent* event = AddEvent(p2, "new", { 3 }, false, 0, JrnlEventKind::Pulse);
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(IdsNewestFirst(), (std::vector<std::int32_t> { 3, 2 }));
     EXPECT_EQ(journal->FindEvent(1), nullptr);
@@ -128,8 +130,8 @@ TEST_F(Jrnl, AnEventThatTakesATrimmedEventsPlaceKeepsNothingOfIt)
 
     // An event of the same source takes the place of P2's only event: P2 stays watched, and its events go
     // with it; P1's last event was trimmed, and P1 can go without the journal.
-    ASSERT_NE(AddEvent(p2, "newer"), nullptr);
-    ASSERT_NE(AddEvent(p2, "newest"), nullptr);
+    ASSERT_NE(AddEvent(p2, "newer", { 1 }, true, 0, JrnlEventKind::Pulse), nullptr);
+    ASSERT_NE(AddEvent(p2, "newest", { 1 }, true, 0, JrnlEventKind::Pulse), nullptr);
     EXPECT_EQ(StatesNewestFirst(), (std::vector<std::string> { "newest", "newer" }));
     ASSERT_TRUE(plant->DeleteChild(p1));
     EXPECT_EQ(journal->EventCount(), 2);
@@ -271,7 +273,7 @@ TEST_F(Jrnl, NewerEventSinceStartsAfterTheIdOrFromTheDate)
 TEST_F(Jrnl, NextEventMatchingFromTheLastIdKilledTrimmedOrAhead)
 {
     journal->SetEventMax(6);
-    for (int i = 1; i <= 8; ++i) AddEvent(p1, std::to_string(i), { i == 5 ? 2 : 1 }, i != 6);
+    for (int i = 1; i <= 8; ++i) AddEvent(p1, std::to_string(i), { i == 5 ? 2 : 1 }, i != 6, 0, JrnlEventKind::Pulse);
     // Events 3 to 8 are in memory (1 and 2 trimmed); 5 is of group 2 only, 6 is not to be diffused.
     ASSERT_TRUE(journal->KillEvent(4));
     struct TCase {

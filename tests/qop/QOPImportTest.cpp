@@ -103,6 +103,52 @@ TEST_F(QOPImport, FirstBlockCreatesTheSiteAndItsLoginThenRequiresIt)
     for (const TCase& c : cases) EXPECT_EQ(Send(Header("Station-A", c.login)), c.status) << c.login;
 }
 
+// A flood of refused blocks is one journal event per sender and address a minute, then a count: the
+// journal's other events stay.
+TEST_F(QOPImport, RefusalsOfOneSenderAreOneEventAMinuteWithTheirCount)
+{
+    auto refusals = [this] {
+        int n = 0;
+        for (const std::string& state : JournalStates()) n += state.find("refused") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < 700; ++i) ASSERT_EQ(Send(Header("STRANGER", "ops:pw") + "\r"), 3);
+    EXPECT_EQ(refusals(), 1);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(Send(Header("OTHER", "")), 3);
+    EXPECT_EQ(refusals(), 2) << "another sender has its own note";
+    Advance(61'000);
+    ASSERT_EQ(Send(Header("STRANGER", "ops:pw")), 3);
+    EXPECT_EQ(refusals(), 3);
+    EXPECT_NE(JournalStates().front().find("699 more refused before"), std::string::npos) << JournalStates().front();
+    // The notes are bounded whatever the number of names a stranger makes up.
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(Send(Header("S" + std::to_string(i), "")), 3);
+    EXPECT_LE(directory->RefusalNoteCount(), TNodQOPImport::kRefusalNotesMax);
+}
+
+// A site the installer made without login and password takes blocks without a login; a block that brings
+// one is refused (its login does not become the site's) unless the site's page allows adopting the first.
+TEST_F(QOPImport, ASiteWithoutLoginIsNotTheFirstComers)
+{
+    TNodRessIESiteQOP* site = TNodQOPImport::CreateQOPSite("PLANT", nullptr);
+    ASSERT_NE(site, nullptr);
+    EXPECT_FALSE(site->AdoptLogin()) << "off by default";
+    EXPECT_EQ(Send(Header("PLANT", "evil:secret")), 3);
+    EXPECT_TRUE(site->Login().empty());
+    EXPECT_TRUE(site->Password().empty());
+    EXPECT_NE(JournalStates().front().find("PLANT"), std::string::npos) << JournalStates().front();
+    EXPECT_EQ(Send(Header("PLANT", "")), 0) << "the publisher without login still gets in";
+
+    site->SetAdoptLogin(true);
+    EXPECT_EQ(Send(Header("PLANT", "pub:Secret7")), 0);
+    EXPECT_EQ(site->Login(), "pub");
+    EXPECT_EQ(site->Password(), "Secret7");
+    EXPECT_FALSE(site->AdoptLogin()) << "the first login only";
+    EXPECT_EQ(Send(Header("PLANT", "evil:secret")), 3);
+    EXPECT_EQ(Send(Header("PLANT", "")), 3);
+    EXPECT_EQ(Send(Header("PLANT", "pub:Secret7")), 0);
+    EXPECT_EQ(site->Login(), "pub");
+}
+
 TEST_F(QOPImport, ValueLinesCreateVariablesByTypeAndDescriptorOnlyWhenBuilding)
 {
     AutoCreate(true);
