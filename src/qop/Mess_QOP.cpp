@@ -772,7 +772,9 @@ void TSocketQOP::ServeWriteQOD(std::uint8_t sequence, TBuffer& message)
     TBuffer records(message.Size() + 1, 4096);
     records.Append(message.Bytes().subspan(message.ReadPos()));
     records.Seek(0);
-    TNod* child = node->ImportChild(records, "", (flags & TQopFlag::Replace) != 0);
+    const bool replace = (flags & TQopFlag::Replace) != 0;
+    if (replace && !MayReplace(*node, records)) return SendStatus(sequence, TQopStatus::NotPermiss);
+    TNod* child = node->ImportChild(records, "", replace);
     SendStatus(sequence, child != nullptr ? TQopStatus::Ok : TQopStatus::NotPermiss);
 }
 
@@ -902,6 +904,42 @@ bool TSocketQOP::CarriesSession(const TNod& node) const
     // The connection that carries this session is not deleted under it.
     const TNod* owner = Owner();
     return owner != nullptr && (owner == &node || owner->IsInside(&node));
+}
+
+bool QopHoldsLiveConversation(const TNod& top)
+{
+    TNod* root = top.Root();
+    if (root == nullptr) return false;
+    for (TNod* n = root->NextInTreeOfClass(root, TNodNet::StaticClass()); n != nullptr;
+         n = n->NextInTreeOfClass(root, TNodNet::StaticClass())) {
+        const auto* network = n->As<TNodNet>();
+        if (network == nullptr) continue;
+        // A network that goes takes its channels (and the sockets it has still to free) with it.
+        if (network->IsInside(&top) && (!network->Channels().empty() || network->RetiredCount() > 0)) return true;
+        for (const auto& channel : network->Channels())
+            for (const auto& handler : channel->Handlers())
+                for (const auto& socket : handler->Sockets()) {
+                    const TNod* owner = socket->Owner();
+                    if (!socket->IsClosed() && owner != nullptr && owner->IsInside(&top)) return true;
+                }
+    }
+    return false;
+}
+
+bool TSocketQOP::MayReplace(TNod& parent, TBuffer& records) const
+{
+    QodValue first;
+    records.Seek(0);
+    const bool peeked = QodPeek(records, first);
+    records.Seek(0);
+    if (!peeked) return true; // nothing to replace: the import refuses the records itself
+    TNod* old = parent.ChildByName(first.name);
+    if (old == nullptr) return true;
+    // The child goes at once, from inside this very request: never one that a conversation runs in (this
+    // session's own connection, its channel and network, or any other live link, whose handler may be the
+    // caller of the one under way), nor what the tree builds itself, nor one above the user's level.
+    if (old->HasAttrib(kAttrByParent) || old->IsBuiltIn() || old->WriteLevel() > UserLevel()) return false;
+    return !CarriesSession(*old) && !QopHoldsLiveConversation(*old);
 }
 
 void TSocketQOP::ServeAgent(std::uint8_t sequence, TBuffer& message)

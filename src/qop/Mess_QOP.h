@@ -298,6 +298,8 @@ private:
     [[nodiscard]] bool ServeSite(TNodRessIESiteTeleQOPImport& site);
     // The node is the connection that carries this session, or holds it.
     [[nodiscard]] bool CarriesSession(const TNod& node) const;
+    // A WriteQOD with the replace flag may free the child of the parent that its records name.
+    [[nodiscard]] bool MayReplace(TNod& parent, TBuffer& records) const;
     [[nodiscard]] std::uint8_t EditNode(
         TNod& node, std::uint8_t action, std::int32_t argument, const std::string& text);
     [[nodiscard]] bool Login(std::string_view text);
@@ -359,6 +361,10 @@ private:
     void TakePageRequest();
     void SetPageAnswer(std::string_view text);
 };
+
+// The subtree holds a live conversation: a network with channels (or sockets still to free), or the owner
+// of a socket that is not closed. Freeing it at once would free a handler that may be running.
+[[nodiscard]] bool QopHoldsLiveConversation(const TNod& top);
 
 // Registers protocols 3 and 4; false when the registry refused one.
 [[nodiscard]] bool RegisterQopProtocols(TProtocolRegistry& registry);
