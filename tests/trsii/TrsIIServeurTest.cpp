@@ -177,6 +177,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrsIIServeurAcces,
         TAccesCase { nullptr, "olga2", false, "STATUT\t132\tErr.Acces", nullptr },
         TAccesCase { nullptr, "olga2", true, "STATUT\t132\tErr.Acces", nullptr }));
 
+TEST_F(TrsIIServeur, AClientWithoutALoginHoldsAFewKilobytesAtMost)
+{
+    // What the channel keeps of a line not yet ended: dropped past a few KB before the "ACCES", kept after.
+    const auto keeps = [&](std::size_t size) {
+        TBuffer pending;
+        pending.AddStr(std::string(size, 'z'));
+        (void)Session()->Trs()->Receive(pending);
+        return pending.Size();
+    };
+    EXPECT_EQ(keeps(TMessagerieTrsII::kStrangerReceiveMax), TMessagerieTrsII::kStrangerReceiveMax);
+    EXPECT_EQ(keeps(TMessagerieTrsII::kStrangerReceiveMax + 1), 0u);
+    // Lines already whole in front of it are still served.
+    TBuffer pipelined;
+    std::string lines;
+    while (lines.size() <= TMessagerieTrsII::kStrangerReceiveMax) lines += trsii_test::Line("IDENT?");
+    pipelined.AddStr(lines);
+    const std::size_t sent = net->sent.size();
+    (void)Session()->Trs()->Receive(pipelined);
+    EXPECT_GT(net->sent.size(), sent + 10);
+    LogInAs("Gus", "gus%1");
+    EXPECT_EQ(keeps(3 * TMessagerieTrsII::kStrangerReceiveMax), 3 * TMessagerieTrsII::kStrangerReceiveMax);
+}
+
 TEST_F(TrsIIServeur, TheThirdRefusalEndsTheSessionAndNoPasswordReachesTheTraces)
 {
     EXPECT_EQ(Ask("ACCES\tGus:wrong1"), kAcces);
