@@ -285,13 +285,13 @@ def road(exe, rounds):
         clients += strangers
         refused = 0
         for client in strangers:
-            answer = client.fragments(0x26, 1000, 256 * 1024)
+            answer = client.fragments(0x26, 2000, 1024 * 1024)
             if answer is not None and answer[0] == 0xF6 and answer[1] == 3:
                 refused += 1
         after = program.rss_kb()
         assert refused == 100, "%d of 100 strangers refused" % refused
         assert after - before < 25 * 1024, "the strangers held %d KB" % (after - before)
-        print("100 strangers sent %d KB each, refused; the program grew by %d KB" % (256, after - before))
+        print("100 strangers, each with a message of up to 1 MB, refused; the program grew by %d KB" % (after - before))
         for client in strangers:
             client.close()
 
