@@ -27,8 +27,12 @@
 // own trace of the bytes stops at the frame of a Ping.
 //
 // What the peer sends is bounded: received bytes without a frame end beyond 64 KB are dropped, a message
-// beyond 4 MB too, and a reply that would pass 4 MB is answered 5 (TooBig). A frame with a bad CRC or a
+// beyond 4 MB too (a request answered 5, TooBig), and a reply that would pass 4 MB is answered 5. The peer of
+// a link a server accepted that has not logged in sends 4 KB messages and 8 KB of unread bytes at most (a
+// request past them is answered 3), and closes after 120 s without a whole message; the messages all the
+// handlers receive share a total (past it a request is answered 1, Busy). A frame with a bad CRC or a
 // fragment out of sequence is dropped without answer; a request whose body cannot be read is answered 8.
+// A WriteQOD never replaces a node that a live conversation runs in (this one's network above all).
 
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
