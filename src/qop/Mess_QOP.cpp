@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -58,6 +59,9 @@ TNodRessIESite* FindSiteByLabel(std::string_view name)
     return nullptr;
 }
 
+// The bytes of the messages that all the handlers are receiving (the program runs one scheduler thread).
+std::size_t g_receiving = 0;
+
 // Marks the handler's steps as running for as long as it lives.
 class TStepping {
 public:
@@ -90,7 +94,80 @@ std::uint8_t TNodQOPAgent::HandleAgentRequest(std::uint8_t /*kind*/, TBuffer& bu
 
 // ---- handler ------------------------------------------------------------------------------------------------
 
-TMessagerieQOP::~TMessagerieQOP() { InstallTraceMask(false); }
+TMessagerieQOP::~TMessagerieQOP()
+{
+    InstallTraceMask(false);
+    g_receiving -= std::min(m_counted, g_receiving);
+    m_counted = 0;
+}
+
+std::size_t TMessagerieQOP::ReceivingTotal() { return g_receiving; }
+
+bool TMessagerieQOP::Accepted() const
+{
+    // A server's own channel listens (a single-link server's until its peer comes): only the link it handed
+    // over to a peer is that peer's.
+    const TCv* channel = Channel();
+    return channel != nullptr && channel->Kind() == TCnxKind::Accepted;
+}
+
+bool TMessagerieQOP::PeerIsStranger() const
+{
+    if (!Accepted()) return false;
+    const TSocketQOP* session = Session();
+    return session == nullptr || session->Access() != 2;
+}
+
+std::size_t TMessagerieQOP::HoldAbove() const { return PeerIsStranger() ? kQopStrangerInputMax : kHoldAbove; }
+
+void TMessagerieQOP::SetReceiveLimits()
+{
+    if (PeerIsStranger()) {
+        m_reassembly.SetLimits(kQopStrangerMessageMax, kQopStrangerInputMax);
+        return;
+    }
+    const std::size_t others = g_receiving - std::min(m_counted, g_receiving);
+    const std::size_t room = m_receiveTotal > others ? m_receiveTotal - others : 0;
+    m_reassembly.SetLimits(room, kQopInputMax);
+}
+
+void TMessagerieQOP::CountReceiving()
+{
+    const std::size_t size = m_reassembly.Message().Size();
+    g_receiving = g_receiving - std::min(m_counted, g_receiving) + size;
+    m_counted = size;
+}
+
+void TMessagerieQOP::AnswerOversized(std::uint8_t header)
+{
+    TSocketQOP* session = Session();
+    if (session == nullptr || session->IsClosed()) return;
+    const std::uint8_t code = QopCodeOf(header);
+    const std::uint8_t sequence = QopSequenceOf(header);
+    std::uint8_t status = TQopStatus::TooBig;
+    if (PeerIsStranger())
+        status = TQopStatus::NotPermiss;
+    else if (m_reassembly.MessageLimit() < kQopMessageMax)
+        status = TQopStatus::Busy;
+    if (NetMonitoringOn())
+        session->Trace(TTraceKind::Error,
+            "## Error " + std::string(QopMessageName(code)) + " dropped: " + std::string(QopStatusName(status)));
+    switch (code) {
+    case TQopCode::Ping:
+        session->SendPong(sequence, status);
+        return;
+    case TQopCode::ReadQOD:
+    case TQopCode::WriteQOD:
+    case TQopCode::ReadValue:
+    case TQopCode::WriteValue:
+    case TQopCode::Edite:
+    case TQopCode::Agent:
+        session->SendStatus(sequence, status);
+        return;
+    default:
+        return;
+    }
+}
 
 TSocketQOP* TMessagerieQOP::Session() const { return static_cast<TSocketQOP*>(FirstSocket()); }
 
@@ -132,11 +209,17 @@ void TMessagerieQOP::Event(TTeleEvent kind)
         m_outFrame.Clear();
         m_outFragment = 0;
         TimerSet(m_inactivityDeadline, kFirstFrameLimit);
+        TimerSet(m_messageDeadline, kMessageLimit);
+        if (THard* hard = HardPlatform()) {
+            const std::int32_t total = hard->ReadInt("TELECOM", "QOPReceiveTotal", kReceiveTotalDefaultMB);
+            m_receiveTotal = static_cast<std::size_t>(std::clamp(total, 1, 4096)) * 1024 * 1024;
+        }
+        CountReceiving();
         InstallTraceMask(true);
         return;
     case TTeleEvent::Tick:
         if (State() != TRunState::Run) return;
-        if (OnLine() && IsInactive()) {
+        if (OnLine() ? IsInactive() : Accepted() && TimerExpired(m_messageDeadline)) {
             Close(TStatus::End);
             return;
         }
@@ -155,7 +238,8 @@ void TMessagerieQOP::Event(TTeleEvent kind)
         m_held = false;
         m_input.ClearShrink();
         m_inputAt = 0;
-        m_reassembly.Reset();
+        m_reassembly.Release();
+        CountReceiving();
         m_outgoing.ClearShrink();
         m_outFrame.ClearShrink();
         InstallTraceMask(false);
@@ -173,14 +257,24 @@ TStatus TMessagerieQOP::OpenSocket(TNod* owner, const ConnParams& params)
 TStatus TMessagerieQOP::Receive(TBuffer& buffer)
 {
     if (buffer.IsEmpty()) return TStatus::Ok;
+    std::span<const std::uint8_t> bytes = buffer.Bytes();
+    if (PeerIsStranger()) {
+        // A peer that has not logged in sends its Ping (or a block) and waits for the answer: what it sends
+        // ahead past a few KB is dropped unread, whatever a read of the channel brought. One byte more than
+        // the cutter takes without a frame end: input filled without one is then dropped by it.
+        const std::size_t unread = m_input.Size() - m_inputAt;
+        const std::size_t full = kQopStrangerInputMax + 1;
+        const std::size_t room = unread < full ? full - unread : 0;
+        if (bytes.size() > room) bytes = bytes.first(room);
+    }
     // A peer that sends faster than one frame per tick is held back by the channel; what still comes
     // past the cap is dropped whole (its frames then fail and the peer's time-out tells it).
-    if (QopAppendInput(m_input, m_inputAt, buffer.Bytes()) != TStatus::Ok) {
+    if (QopAppendInput(m_input, m_inputAt, bytes) != TStatus::Ok) {
         m_input.Clear();
         m_inputAt = 0;
     }
     buffer.Clear();
-    if (!m_held && m_input.Size() - m_inputAt > kHoldAbove && Channel() != nullptr) {
+    if (!m_held && m_input.Size() - m_inputAt > HoldAbove() && Channel() != nullptr) {
         m_held = true;
         Channel()->HoldReceive(true);
     }
@@ -250,8 +344,9 @@ void TMessagerieQOP::ReceiveStep()
 {
     if (!m_frameWaits) {
         if (!m_decodeFree || m_inputAt >= m_input.Size()) return;
+        SetReceiveLimits();
         const TQopCut cut = m_reassembly.Cut(m_input, m_inputAt);
-        if (m_held && m_input.Size() - m_inputAt <= kHoldAbove / 2 && Channel() != nullptr) {
+        if (m_held && m_input.Size() - m_inputAt <= HoldAbove() / 2 && Channel() != nullptr) {
             m_held = false;
             Channel()->HoldReceive(false);
         }
@@ -270,13 +365,20 @@ void TMessagerieQOP::ReceiveStep()
     TSocketQOP* session = Session();
     if (fragment.announced && session != nullptr) session->SetProgressBase(fragment.announcedSize);
     TouchActivity();
+    // The limits of the cut stand for the take: a login that came in between does not widen them.
     const TQopTake take = m_reassembly.TakeCut(fragment);
-    if (take == TQopTake::Dropped) return;
+    CountReceiving();
+    if (take == TQopTake::Dropped) {
+        if (const std::optional<std::uint8_t> header = m_reassembly.TakeOversized()) AnswerOversized(*header);
+        return;
+    }
     if (session != nullptr) session->ReportProgress(m_reassembly.Message().Size());
     if (take != TQopTake::Complete || IsClosed()) return;
+    TimerSet(m_messageDeadline, kMessageLimit);
     if (m_reassembly.Message().Size() >= 2 && session != nullptr && !session->IsClosed())
         session->ProcessFrame(m_reassembly.Message());
-    m_reassembly.Reset();
+    m_reassembly.Release();
+    CountReceiving();
 }
 
 void TMessagerieQOP::SendEscape()
@@ -775,7 +877,9 @@ void TSocketQOP::ServeWriteQOD(std::uint8_t sequence, TBuffer& message)
     TBuffer records(message.Size() + 1, 4096);
     records.Append(message.Bytes().subspan(message.ReadPos()));
     records.Seek(0);
-    TNod* child = node->ImportChild(records, "", (flags & TQopFlag::Replace) != 0);
+    const bool replace = (flags & TQopFlag::Replace) != 0;
+    if (replace && !MayReplace(*node, records)) return SendStatus(sequence, TQopStatus::NotPermiss);
+    TNod* child = node->ImportChild(records, "", replace);
     SendStatus(sequence, child != nullptr ? TQopStatus::Ok : TQopStatus::NotPermiss);
 }
 
@@ -905,6 +1009,42 @@ bool TSocketQOP::CarriesSession(const TNod& node) const
     // The connection that carries this session is not deleted under it.
     const TNod* owner = Owner();
     return owner != nullptr && (owner == &node || owner->IsInside(&node));
+}
+
+bool QopHoldsLiveConversation(const TNod& top)
+{
+    TNod* root = top.Root();
+    if (root == nullptr) return false;
+    for (TNod* n = root->NextInTreeOfClass(root, TNodNet::StaticClass()); n != nullptr;
+         n = n->NextInTreeOfClass(root, TNodNet::StaticClass())) {
+        const auto* network = n->As<TNodNet>();
+        if (network == nullptr) continue;
+        // A network that goes takes its channels (and the sockets it has still to free) with it.
+        if (network->IsInside(&top) && (!network->Channels().empty() || network->RetiredCount() > 0)) return true;
+        for (const auto& channel : network->Channels())
+            for (const auto& handler : channel->Handlers())
+                for (const auto& socket : handler->Sockets()) {
+                    const TNod* owner = socket->Owner();
+                    if (!socket->IsClosed() && owner != nullptr && owner->IsInside(&top)) return true;
+                }
+    }
+    return false;
+}
+
+bool TSocketQOP::MayReplace(TNod& parent, TBuffer& records) const
+{
+    QodValue first;
+    records.Seek(0);
+    const bool peeked = QodPeek(records, first);
+    records.Seek(0);
+    if (!peeked) return true; // nothing to replace: the import refuses the records itself
+    TNod* old = parent.ChildByName(first.name);
+    if (old == nullptr) return true;
+    // The child goes at once, from inside this very request: never one that a conversation runs in (this
+    // session's own connection, its channel and network, or any other live link, whose handler may be the
+    // caller of the one under way), nor what the tree builds itself, nor one above the user's level.
+    if (old->HasAttrib(kAttrByParent) || old->IsBuiltIn() || old->WriteLevel() > UserLevel()) return false;
+    return !CarriesSession(*old) && !QopHoldsLiveConversation(*old);
 }
 
 void TSocketQOP::ServeAgent(std::uint8_t sequence, TBuffer& message)

@@ -27,8 +27,12 @@
 // own trace of the bytes stops at the frame of a Ping.
 //
 // What the peer sends is bounded: received bytes without a frame end beyond 64 KB are dropped, a message
-// beyond 4 MB too, and a reply that would pass 4 MB is answered 5 (TooBig). A frame with a bad CRC or a
+// beyond 4 MB too (a request answered 5, TooBig), and a reply that would pass 4 MB is answered 5. The peer of
+// a link a server accepted that has not logged in sends 4 KB messages and 8 KB of unread bytes at most (a
+// request past them is answered 3), and closes after 120 s without a whole message; the messages all the
+// handlers receive share a total (past it a request is answered 1, Busy). A frame with a bad CRC or a
 // fragment out of sequence is dropped without answer; a request whose body cannot be read is answered 8.
+// A WriteQOD never replaces a node that a live conversation runs in (this one's network above all).
 
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
@@ -65,8 +69,18 @@ public:
     // The inactivity limits of a line channel (seconds): before the first frame, then after the last.
     static constexpr std::int32_t kFirstFrameLimit = 120;
     static constexpr std::int32_t kSilenceLimit = 17;
-    // Received bytes held beyond this stop the channel's reading until the session has caught up.
+    // Received bytes held beyond this stop the channel's reading until the session has caught up (beyond
+    // kQopStrangerInputMax while the peer of a link that a server accepted has not logged in).
     static constexpr std::size_t kHoldAbove = 256 * 1024;
+    // A link that a server accepted (not a line, which has the limits above) closes when its peer has sent no
+    // whole message for this long (seconds): a peer that sends nothing, or fragments without end, holds
+    // nothing for good.
+    static constexpr std::int32_t kMessageLimit = 120;
+    // The messages being received by all the handlers together may hold this much (the settings'
+    // [TELECOM] QOPReceiveTotal, in MB); past it a peer's message is dropped and answered Busy.
+    static constexpr std::int32_t kReceiveTotalDefaultMB = 32;
+    // The bytes of the messages all the handlers are receiving now.
+    static std::size_t ReceivingTotal();
 
     using TMessagerie::TMessagerie;
     ~TMessagerieQOP() override;
@@ -100,9 +114,21 @@ public:
     [[nodiscard]] bool DecodeFree() const { return m_decodeFree; }
     [[nodiscard]] bool IsInactive() const;
     void TouchActivity();
+    // The link was accepted by a server: its peer called in.
+    [[nodiscard]] bool Accepted() const;
+    // The peer of an accepted link that has not logged in: it sends only what a Ping or a block needs.
+    [[nodiscard]] bool PeerIsStranger() const;
 
 private:
     void InstallTraceMask(bool on);
+    std::size_t HoldAbove() const;
+    // The caps of the next frame: a stranger's, else the room the other handlers leave in the total.
+    void SetReceiveLimits();
+    // Keeps the total of the messages being received in step with this handler's.
+    void CountReceiving();
+    // A request dropped for its size is answered: refused for a stranger, Busy when the total is reached,
+    // TooBig otherwise; an answer is never answered.
+    void AnswerOversized(std::uint8_t header);
 
     TBuffer m_input { 1024, 4096 };
     std::size_t m_inputAt = 0; // the bytes of m_input before it are cut already
@@ -112,6 +138,9 @@ private:
     TBuffer m_outFrame { 1024, 1024 };
     std::uint32_t m_outFragment = 0;
     std::int32_t m_inactivityDeadline = 0;
+    std::int32_t m_messageDeadline = 0;
+    std::size_t m_counted = 0; // this handler's share of the total being received
+    std::size_t m_receiveTotal = static_cast<std::size_t>(kReceiveTotalDefaultMB) * 1024 * 1024;
     int m_maxFrame = kQopDefaultMaxFrame;
     bool m_held = false;
     // One frame is decoded per tick: the tick grants the decode, a frame cut or handed to the session uses it,
@@ -298,6 +327,8 @@ private:
     [[nodiscard]] bool ServeSite(TNodRessIESiteTeleQOPImport& site);
     // The node is the connection that carries this session, or holds it.
     [[nodiscard]] bool CarriesSession(const TNod& node) const;
+    // A WriteQOD with the replace flag may free the child of the parent that its records name.
+    [[nodiscard]] bool MayReplace(TNod& parent, TBuffer& records) const;
     [[nodiscard]] std::uint8_t EditNode(
         TNod& node, std::uint8_t action, std::int32_t argument, const std::string& text);
     [[nodiscard]] bool Login(std::string_view text);
@@ -359,6 +390,10 @@ private:
     void TakePageRequest();
     void SetPageAnswer(std::string_view text);
 };
+
+// The subtree holds a live conversation: a network with channels (or sockets still to free), or the owner
+// of a socket that is not closed. Freeing it at once would free a handler that may be running.
+[[nodiscard]] bool QopHoldsLiveConversation(const TNod& top);
 
 // Registers protocols 3 and 4; false when the registry refused one.
 [[nodiscard]] bool RegisterQopProtocols(TProtocolRegistry& registry);

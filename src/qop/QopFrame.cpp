@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -213,7 +214,8 @@ struct TQopBounds {
 
 // Nothing when a frame's ETX is there (bounds filled); else NeedMore, or Dropped when the bytes waiting for an
 // ETX pass the input's cap (the input emptied, as when it is all read).
-std::optional<TQopCut> QopFindBounds(TBuffer& input, std::size_t& from, TQopBounds& bounds)
+std::optional<TQopCut> QopFindBounds(
+    TBuffer& input, std::size_t& from, TQopBounds& bounds, std::size_t inputMax = kQopInputMax)
 {
     if (from >= input.Size()) {
         input.Clear();
@@ -223,7 +225,7 @@ std::optional<TQopCut> QopFindBounds(TBuffer& input, std::size_t& from, TQopBoun
     bounds.unread = input.Bytes().subspan(from);
     const void* etxAt = std::memchr(bounds.unread.data(), kEtx, bounds.unread.size());
     if (etxAt == nullptr) {
-        if (bounds.unread.size() > kQopInputMax) {
+        if (bounds.unread.size() > inputMax) {
             input.Clear();
             from = 0;
             return TQopCut::Dropped;
@@ -330,6 +332,20 @@ TQopReassembly::TQopReassembly()
     : m_message(1024, 4096)
 { }
 
+void TQopReassembly::SetLimits(std::size_t messageMax, std::size_t inputMax)
+{
+    m_limit = std::min(messageMax, kQopMessageMax);
+    m_inputLimit = std::min(inputMax, kQopInputMax);
+}
+
+std::optional<std::uint8_t> TQopReassembly::TakeOversized() { return std::exchange(m_oversized, std::nullopt); }
+
+void TQopReassembly::Release()
+{
+    Reset();
+    if (m_message.Capacity() > 4 * kQopStrangerMessageMax) m_message.ClearShrink();
+}
+
 void TQopReassembly::Reset()
 {
     m_message.Clear();
@@ -352,7 +368,7 @@ TQopCut TQopReassembly::Cut(TBuffer& input, std::size_t& from)
     m_frame.Clear();
     // The frame starts after the last STX before its ETX, as QopCutFrame takes it.
     TQopBounds bounds;
-    if (const std::optional<TQopCut> none = QopFindBounds(input, from, bounds)) return *none;
+    if (const std::optional<TQopCut> none = QopFindBounds(input, from, bounds, m_inputLimit)) return *none;
     const std::span<const std::uint8_t> unread = bounds.unread;
     const std::size_t etx = bounds.etx;
     const void* stxAt = bounds.stxAt;
@@ -395,7 +411,7 @@ TQopCut TQopReassembly::Cut(TBuffer& input, std::size_t& from)
     const std::size_t rest = stuffed.size() - r;
     const std::size_t size = m_message.Size();
     TQopFragment fragment;
-    const bool plain = done && rest >= 2 && size <= kQopMessageMax && rest <= kQopMessageMax - size + 2
+    const bool plain = done && rest >= 2 && size <= m_limit && rest <= m_limit - size + 2
         && QopParseFragment(std::span<const std::uint8_t>(head.data(), headSize), fragment)
         && fragment.payload == headSize;
     if (!plain) return framed();
@@ -461,8 +477,14 @@ TQopTake TQopReassembly::Take(const TQopFragment& fragment, std::span<const std:
     // fragment; a failure to grow is still TryAppend's to report.
     if (m_message.Size() + payload.size() > m_message.Capacity())
         m_message.SetGrowStep(std::clamp<std::size_t>(m_message.Capacity(), 4096, kGrowStepMax));
-    if (m_message.TryAppend(payload.data(), payload.size(), kQopMessageMax) != TStatus::Ok) {
+    if (m_message.TryAppend(payload.data(), payload.size(), m_limit) != TStatus::Ok) {
+        std::optional<std::uint8_t> header;
+        if (!m_message.IsEmpty())
+            header = m_message.Data()[0];
+        else if (!payload.empty())
+            header = payload[0];
         Reset();
+        m_oversized = header;
         return TQopTake::Dropped;
     }
     if (fragment.more) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -142,6 +143,10 @@ void QopFrameMessage(
 inline constexpr std::size_t kQopInputMax = 65536;
 // A message reassembled from fragments is dropped beyond this size.
 inline constexpr std::size_t kQopMessageMax = 4u * 1024 * 1024;
+// What a peer that has not logged in may send: a Ping with its login, or a pushed block (at most 1300 bytes
+// of lines and its header), fit with room to spare; so does their frame, stuffed.
+inline constexpr std::size_t kQopStrangerMessageMax = 4096;
+inline constexpr std::size_t kQopStrangerInputMax = 2 * kQopStrangerMessageMax + 64;
 
 enum class TQopCut : std::uint8_t {
     NeedMore, // no ETX yet: nothing taken
@@ -186,6 +191,16 @@ class TQopReassembly {
 public:
     TQopReassembly();
     TQopTake Take(const TQopFragment& fragment, std::span<const std::uint8_t> payload);
+    // The caps of what is taken from now on: the message's size (kQopMessageMax at most) and the unread
+    // input without a frame end (kQopInputMax at most).
+    void SetLimits(std::size_t messageMax, std::size_t inputMax);
+    std::size_t MessageLimit() const { return m_limit; }
+    std::size_t InputLimit() const { return m_inputLimit; }
+    // The header byte of the last message dropped for passing its cap (the first byte it had), once; nothing
+    // when none was, or when it had no byte yet.
+    std::optional<std::uint8_t> TakeOversized();
+    // Reset, and the message's room given back when it grew past a few fragments.
+    void Release();
     TBuffer& Message() { return m_message; }
     const TBuffer& Message() const { return m_message; }
     std::uint32_t Expected() const { return m_expected; }
@@ -206,6 +221,9 @@ public:
 private:
     TBuffer m_message;
     std::uint32_t m_expected = 0;
+    std::size_t m_limit = kQopMessageMax;
+    std::size_t m_inputLimit = kQopInputMax;
+    std::optional<std::uint8_t> m_oversized;
     // The cut frame: None, its message bytes after the message (Placed, with its parsed headers), or whole
     // in m_frame (Framed).
     enum class TCutState : std::uint8_t {

@@ -879,6 +879,12 @@ TStatus TMessagerieTrsII::OpenSocket(TNod* owner, const ConnParams& params)
     return NewSocket(Protocol().CreateSocket(params), owner);
 }
 
+bool TMessagerieTrsII::ServesUser(const TSocketTrsII* session)
+{
+    const TItemTrsIIServeur* item = session != nullptr ? session->FindItem<TItemTrsIIServeur>() : nullptr;
+    return item != nullptr && item->User() != nullptr;
+}
+
 TStatus TMessagerieTrsII::Receive(TBuffer& buffer)
 {
     // One line per call; the calls go on while lines come out, so that none waits for the next arrival.
@@ -949,8 +955,15 @@ std::uint8_t TMessagerieTrsII::ReceiveLine(TBuffer& buffer)
         }
     }
     if (IsClosed()) return result;
-    if (buffer.Size() > kReceiveMax) buffer.Clear();
     TSocketTrsII* now = Session(0);
+    if (buffer.Size() > kReceiveMax) {
+        buffer.Clear();
+    } else if (buffer.Size() > kStrangerReceiveMax && m_server && !ServesUser(now)) {
+        // A client that has not given its "ACCES" asks in short lines: without a line end in sight, what
+        // it sends is dropped rather than kept for it.
+        const std::string_view waiting = buffer.View();
+        if (waiting.find_first_of(std::string_view("\r\x03", 2)) == std::string_view::npos) buffer.Clear();
+    }
     if (grown && now != nullptr && now->Started()) SetAnswerDeadline(kArrivingDelay);
     m_lastSize = buffer.Size();
     return result;

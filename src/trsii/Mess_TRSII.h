@@ -338,6 +338,8 @@ private:
 class TMessagerieTrsII : public TMessagerie {
 public:
     static constexpr std::size_t kReceiveMax = 65536;
+    // A server's client that has not logged in: bytes without a line end beyond this are dropped.
+    static constexpr std::size_t kStrangerReceiveMax = 4096;
     static constexpr std::size_t kRelayMax = 1000000;
     // A full dated trace answer (200 records "YYYYMMDDHHMMSS=value") fits with room to spare.
     static constexpr std::size_t kLineMax = 16384;
@@ -388,6 +390,8 @@ private:
     void SendRelayLine();
     void InstallSentMask(bool on);
     TSocketTrsII* Session(std::size_t index) const;
+    // The session serves a client with a user (after its "ACCES", or one the connection gives it).
+    [[nodiscard]] static bool ServesUser(const TSocketTrsII* session);
 
     TSocketTrsII* m_lineHolder = nullptr;
     bool m_evenParity = true;

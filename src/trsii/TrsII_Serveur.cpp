@@ -383,6 +383,20 @@ bool TItemTrsIIServeur::ServeCommand(std::string_view command, TBuffer& reply, s
 
 // ---- login and identity -------------------------------------------------------------------------------
 
+namespace {
+
+// Every password an "ACCES" tries goes through the program's login guard when it has one (the check the
+// consoles, QOP and the pages share): failures count per client address and account across connections,
+// and an address being slowed down is refused unchecked. True when the guard lets the login through (or
+// there is none); the caller still checks the account itself.
+bool GuardAllows(std::string_view identity, std::string_view password, const TNetSocket& link)
+{
+    const TConsoleLinkLogin& check = CommContext().consoleLogin;
+    return !check || check(identity, password, &link) != 0;
+}
+
+} // namespace
+
 void TItemTrsIIServeur::Acces(const std::vector<std::string>& f, TBuffer& reply)
 {
     m_keepAlive = false;
@@ -399,15 +413,18 @@ void TItemTrsIIServeur::Acces(const std::vector<std::string>& f, TBuffer& reply)
         TNodUser* target
             = Actions() != nullptr && ActionNumber() != 0 ? Actions()->TargetUser(ActionNumber()) : nullptr;
         if (colon != std::string::npos) {
-            if (users != nullptr)
-                found = users->FindLogin(
-                    std::string_view(given).substr(0, colon), std::string_view(given).substr(colon + 1));
+            const std::string_view identity = std::string_view(given).substr(0, colon);
+            const std::string_view password = std::string_view(given).substr(colon + 1);
+            if (users != nullptr && GuardAllows(identity, password, Session()))
+                found = users->FindLogin(identity, password);
         } else if (target != nullptr) {
-            if (target->Enabled() && target->PasswordEquals(given)) found = target;
+            if (target->Enabled() && GuardAllows(target->Identity(), given, Session()) && target->PasswordEquals(given))
+                found = target;
         } else if (users != nullptr && Connexion() != nullptr && Connexion()->SYSAcces()) {
             // The password alone names the system account, on a connection that allows it only.
             TNodUser* system = users->SystemUser();
-            if (system != nullptr && system->PasswordEquals(given)) found = system;
+            if (system != nullptr && GuardAllows(system->Identity(), given, Session()) && system->PasswordEquals(given))
+                found = system;
         }
         accepted = found != nullptr && (m_user == nullptr || m_user == found);
     }

@@ -218,12 +218,13 @@ protected:
     }
 
     // A QOP connection of the fake line, opened at once.
-    TNodConnexion* Open(std::uint8_t protocol = kProtocolQOP)
+    // The kind Accepted stands for a link that a server accepted: its peer called in.
+    TNodConnexion* Open(std::uint8_t protocol = kProtocolQOP, TCnxKind kind = TCnxKind::Customer)
     {
         cnx = static_cast<TTestConnexion*>(TNod::Create(TTestConnexion::StaticClass(), "PEER", *net));
         (void)cnx->SetBool(true);
         cnx->SetProtocol(protocol);
-        cnx->SetKind(TCnxKind::Customer);
+        cnx->SetKind(kind);
         cnx->SetStatus(TRunState::Start);
         Run(10);
         return cnx;

@@ -4,6 +4,7 @@
 
 #include "entries/FuzzQop.h"
 #include "entries/FuzzQopBlock.h"
+#include "entries/FuzzQopTree.h"
 #include "entries/FuzzRemoteUnit.h"
 #include "entries/FuzzSeeds.h"
 
@@ -17,6 +18,11 @@ TEST(QopFuzz, RandomFramesNeverBreakTheCutterNorTheReassembly)
 TEST(QopFuzz, RandomMessagesNeverBreakTheSession)
 {
     FuzzRandomRounds(FuzzQopSession, FuzzSeeds("fuzz_qop_session"), 20261216, 200);
+}
+
+TEST(QopFuzz, RandomStepsOfAServerSessionNeverBreakTheTreeNorHoldMemory)
+{
+    FuzzRandomRounds(FuzzQopTree, FuzzSeeds("fuzz_qop_tree"), 20261219, 200);
 }
 
 TEST(QopFuzz, RandomBlocksNeverBreakTheSubscriptionDirectory)

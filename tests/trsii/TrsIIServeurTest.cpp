@@ -3,11 +3,13 @@
 // the test's own codec (trsii/TrsIIFixtures.h).
 
 #include "access/Srv_EKey.h"
+#include "comm/CommContext.h"
 #include "kernel/K2ToolNumber.h"
 #include "resources/Ress_Basic.h"
 #include "tree/Nod_AttribSet.h"
 #include "trsii/TrsIIFixtures.h"
 #include "trsii/TrsII_Serveur.h"
+#include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
 namespace {
@@ -176,6 +178,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrsIIServeurAcces,
         // A password alone names the system account only where the connection allows it.
         TAccesCase { nullptr, "olga2", false, "STATUT\t132\tErr.Acces", nullptr },
         TAccesCase { nullptr, "olga2", true, "STATUT\t132\tErr.Acces", nullptr }));
+
+TEST_F(TrsIIServeur, EveryAccesGoesThroughTheProgramsLoginGuard)
+{
+    // The program's guard, as it installs it for the consoles and QOP: failures counted per client address
+    // across connections, an address slowed down refused unchecked.
+    TWebLoginGuard guard;
+    std::vector<std::string> asked;
+    std::vector<const TNetSocket*> links;
+    CommContext().consoleLogin
+        = [&](std::string_view identity, std::string_view password, const TNetSocket* link) -> std::uint8_t {
+        asked.emplace_back(identity);
+        links.push_back(link);
+        if (guard.Refused("peer")) return 0;
+        TNodUser* user = users->FindLogin(identity, password);
+        if (user == nullptr)
+            guard.NoteFailedLogin("peer", identity);
+        else
+            guard.NoteSuccess("peer", identity);
+        return user != nullptr ? user->Kind() : 0;
+    };
+    const auto reopen = [&] {
+        Run(50);
+        ASSERT_EQ(Session(), nullptr) << "the third refusal ends a session";
+        cnx->SetStatus(TRunState::Stop);
+        Run(50);
+        OpenServer();
+    };
+    const TNetSocket* link = Session();
+    for (const char* guess : { "Gus:wrong1", "Gus:wrong2", "Olga:wrong3" })
+        EXPECT_EQ(Ask(std::string("ACCES\t") + guess), kAcces);
+    EXPECT_EQ(links.front(), link) << "the guard is told the link the login came over";
+    reopen();
+    for (const char* guess : { "Gus:wrong4", "Gus:wrong5", "Gus:wrong6" })
+        EXPECT_EQ(Ask(std::string("ACCES\t") + guess), kAcces);
+    reopen();
+    // Six failures from the address: even the right password waits.
+    EXPECT_EQ(Ask("ACCES\tGus:gus%1"), kAcces);
+    EXPECT_EQ(Item()->User(), nullptr);
+    Run(1100);
+    EXPECT_EQ(Ask("ACCES\tGus:gus%1"), kOk);
+    EXPECT_EQ(Item()->User(), guest);
+    EXPECT_EQ(asked, (std::vector<std::string> { "Gus", "Gus", "Olga", "Gus", "Gus", "Gus", "Gus", "Gus" }));
+    // A password alone, for the system account of a connection that allows it, is counted the same way.
+    cnx->SetStatus(TRunState::Stop);
+    Run(50);
+    OpenServer(true);
+    const std::size_t before = asked.size();
+    EXPECT_EQ(Ask("ACCES\tnot-it"), kAcces);
+    if (users->SystemUser() != nullptr) {
+        EXPECT_EQ(asked.size(), before + 1);
+    }
+    CommContext().consoleLogin = {};
+}
+
+TEST_F(TrsIIServeur, AClientWithoutALoginHoldsAFewKilobytesAtMost)
+{
+    // What the channel keeps of a line not yet ended: dropped past a few KB before the "ACCES", kept after.
+    const auto keeps = [&](std::size_t size) {
+        TBuffer pending;
+        pending.AddStr(std::string(size, 'z'));
+        (void)Session()->Trs()->Receive(pending);
+        return pending.Size();
+    };
+    EXPECT_EQ(keeps(TMessagerieTrsII::kStrangerReceiveMax), TMessagerieTrsII::kStrangerReceiveMax);
+    EXPECT_EQ(keeps(TMessagerieTrsII::kStrangerReceiveMax + 1), 0u);
+    // Lines already whole in front of it are still served.
+    TBuffer pipelined;
+    std::string lines;
+    while (lines.size() <= TMessagerieTrsII::kStrangerReceiveMax) lines += trsii_test::Line("IDENT?");
+    pipelined.AddStr(lines);
+    const std::size_t sent = net->sent.size();
+    (void)Session()->Trs()->Receive(pipelined);
+    EXPECT_GT(net->sent.size(), sent + 10);
+    LogInAs("Gus", "gus%1");
+    EXPECT_EQ(keeps(3 * TMessagerieTrsII::kStrangerReceiveMax), 3 * TMessagerieTrsII::kStrangerReceiveMax);
+}
 
 TEST_F(TrsIIServeur, TheThirdRefusalEndsTheSessionAndNoPasswordReachesTheTraces)
 {
