@@ -2,11 +2,13 @@
 // ways, object and verb precedence, TRACE with HEADER, windows from DATE_START to DATE_END, NB_PAS and its cap,
 // SEEK_END and INFO, LIST of trace blocks and .QOD files, a parameter file PUT and read back identical, and
 // PUTs refused (not posted, no write level, no DATA64, names that are no file) with an ERROR block, PUTs within
-// the web store's quotas with their owner; random queries and bodies without harm.
+// the web store's quotas with their owner; random queries and bodies, and random requests through the web
+// server, without harm.
 
 #include "blocks/FnctFixtures.h"
 #include "entries/FuzzSeeds.h"
 #include "entries/FuzzWebService.h"
+#include "entries/FuzzWebServiceRoad.h"
 #include "eval/Eval.h"
 #include "kernel/Hard_Win.h"
 #include "platform/os/Files.h"
@@ -367,6 +369,13 @@ TEST(WebServiceFuzz, RandomQueriesAndBodiesReadWithoutHarm)
         EXPECT_LE(value.size(), 10u);
     }
     FuzzRandomRounds(FuzzWebService, FuzzSeeds("fuzz_webservice"), 0x5EC, 400);
+}
+
+// The whole road of a request: the web server, the login, the dispatch, the service and its PUT bodies, with
+// quotas a few requests reach.
+TEST(WebServiceRoadFuzz, RandomRequestsKeepTheQuotasAndGetsWriteNothing)
+{
+    FuzzRandomRounds(FuzzWebServiceRoad, FuzzSeeds("fuzz_webservice_road"), 20261216, 300);
 }
 
 } // namespace
