@@ -381,8 +381,9 @@ std::string ReasonOf(const TNodRoot& root, const THard_Win* hard)
     }
 }
 
-// The Admin password when the loaded tree brought none: the old settings key's, or a new one said once.
-void SettleAdminPassword(TNodUser& admin, THard* hard)
+// The Admin password when the loaded tree brought none: the old settings key's (said where it stays until the
+// first save), or a new one, which is answered to be said once the tree holding it is saved.
+std::string SettleAdminPassword(TNodUser& admin, THard* hard)
 {
     const std::string old = hard != nullptr ? hard->ReadString(kOldPasswordSection, kOldPasswordKey, "") : "";
     if (!old.empty()) {
@@ -390,15 +391,38 @@ void SettleAdminPassword(TNodUser& admin, THard* hard)
         std::fprintf(stderr,
             "Dorvan-Tool: the Admin password of the settings file ([USERS] Admin) moves into the saved "
             "configuration; the settings key is removed at the next save.\n");
-        return;
+        return {};
     }
     const std::string password = RandomPassword(kAdminPasswordLength);
     admin.SetPassword(password);
+    return password;
+}
+
+// A new password is said only once the whole tree holding it is saved (the usual save: temporary file,
+// fsync, rename): a program killed or a power cut before the first quit must not lose the only password
+// ever said. When the save cannot be made, the password is said all the same (nobody could log in
+// otherwise), with the reason and what keeps it.
+void SayFirstPassword(TNodRoot& root, const std::string& password)
+{
+    if (SaveRootConfig(&root)) {
+        ConfigurationSaved();
+        std::fprintf(stderr,
+            "Dorvan-Tool: first start: log in as \"Admin\" with the password %s (said only now; it is saved "
+            "with the configuration; change it on the Admin's page; a lost password is reset with: "
+            "DorvanTool --reset-admin-password).\n",
+            password.c_str());
+        return;
+    }
+    auto* hard = dynamic_cast<THard_Win*>(HardPlatform());
+    const std::string file = hard != nullptr ? hard->ConfigurationFile() : std::string("the configuration file");
+    std::string reason = hard != nullptr ? hard->LastBlockError() : std::string("no platform layer");
+    if (reason.empty()) reason = "the tree could not be written";
     std::fprintf(stderr,
-        "Dorvan-Tool: first start: log in as \"Admin\" with the password %s (said only now; it is saved "
-        "with the configuration when the program quits; change it on the Admin's page; a lost password is "
-        "reset with: DorvanTool --reset-admin-password).\n",
-        password.c_str());
+        "Dorvan-Tool: first start: log in as \"Admin\" with the password %s (said only now; it could not be "
+        "saved to %s (%s): it is saved with the configuration when the program quits, and lost if the program "
+        "ends before; change it on the Admin's page; a lost password is reset with: DorvanTool "
+        "--reset-admin-password).\n",
+        password.c_str(), file.c_str(), reason.c_str());
 }
 
 // A new tree's clock keeps the machine's time: its zone's standard offset and whether it has summer
@@ -478,14 +502,17 @@ TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode 
 
     if (!loaded) TakeMachineTimeZone();
 
+    std::string newPassword;
     if (TNodFolderUser* users = UsersFolder(); users != nullptr && users->AdminUser() != nullptr) {
         TNodUser& admin = *users->AdminUser();
         if (mode == TExploreMode::Program && admin.PasswordEquals(placeholder))
-            SettleAdminPassword(admin, HardPlatform());
+            newPassword = SettleAdminPassword(admin, HardPlatform());
     }
-    std::fflush(stderr);
 
     if (hardware != nullptr) ImposeSettings(*hardware);
+    // Saved as a quit right after this start would save it.
+    if (!newPassword.empty()) SayFirstPassword(*root, newPassword);
+    std::fflush(stderr);
     return root;
 }
 

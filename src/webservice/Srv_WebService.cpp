@@ -9,12 +9,16 @@
 #include "kernel/K2ToolStr.h"
 #include "trace/Fnct_Trace.h"
 #include "trace/Func_Historical.h"
+#include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Variable.h"
+#include "web/K2QIL.h"
+#include "web/Srv_User.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -169,18 +173,30 @@ void WriteError(std::string& out, std::string_view verb, std::string_view why)
     TagWrite(out, "ERROR", true);
 }
 
-// Stores the posted DATA64 bytes as the BLOB the path names; the reason of a refusal otherwise.
+// Stores the posted DATA64 bytes as the BLOB the path names; the reason of a refusal otherwise, with nothing
+// changed. What outside users bring fills the tree and its saved file as the web store's files do, so a new
+// file is a web file of the store, owned by the account that put it, and the bytes must fit in the room the
+// store's quotas leave that account (the bytes of the file they replace count as free), exactly as an FTP
+// upload or the upload page.
 std::string PutBlob(TNod& root, const TWebServiceQuery& query, std::string_view posted, const TWebServiceUser& user)
 {
     if (!user.post) return "a PUT must be posted";
     std::string body(posted);
     std::string content;
     if (!TagExtract(body, "QOR_ASCII", content, TTagTake::Move)) return "no QOR_ASCII block";
-    std::string bytes;
-    if (!Data64Read(content, bytes)) return "no DATA64 block";
+    auto bytes = std::make_unique<TBuffer>(0, 0);
+    {
+        std::string decoded;
+        if (!Data64Read(content, decoded)) return "no DATA64 block";
+        bytes->AddStr(decoded);
+    }
     std::vector<std::string> names = PathNames(query.path);
     if (names.empty()) return "no path";
-    const std::string name = BlobName(names.back());
+    // A file name the store takes: none of ".", "..", control characters or reserved characters.
+    if (WebCleanUploadName(names.back()) != names.back()) return "not a file name";
+    // The node name as the tree keeps it, so that the file looked up is the one a creation would find.
+    const std::string name = NodText::CleanName(BlobName(names.back()));
+    if (name.empty()) return "not a file name";
     names.pop_back();
     TNod* parent = &root;
     for (const std::string& each : names) {
@@ -188,16 +204,34 @@ std::string PutBlob(TNod& root, const TWebServiceQuery& query, std::string_view 
         if (parent == nullptr) return "no such folder";
     }
     TNod* target = ChildNamed(*parent, name);
-    if (target != nullptr && !target->IsOfClass(TNodVarBLOB::StaticClass())) return "not a file";
+    auto* file = target != nullptr ? target->As<TNodWEBFile>() : nullptr;
+    // A web folder is a BLOB node too, but holds files, not bytes.
+    if (target != nullptr && (!target->IsOfClass(TNodVarBLOB::StaticClass()) || target->As<TNodWEBFolder>() != nullptr))
+        return "not a file";
     if (!MayWrite(target != nullptr ? *target : *parent, user)) return "not allowed";
-    if (target == nullptr) target = parent->CreateChild(TNodVarBLOB::StaticClass(), name, true);
-    if (target == nullptr) return "cannot be made";
-    TBuffer buffer(0, 0);
-    buffer.AddStr(bytes);
-    QodValue value;
-    QodSetBlob(value, &buffer);
-    if (!target->SetValue(value)) return "not stored";
-    target->Changed();
+    const TWebRoom room = WebStoreRoom(*parent, user.owner, file);
+    if (bytes->Size() > room.bytes) return WebQuotaRefusal(room);
+    bool made = false;
+    if (target == nullptr) {
+        target = parent->CreateChild(TNodWEBFile::StaticClass(), name, true);
+        file = target != nullptr ? target->As<TNodWEBFile>() : nullptr;
+        if (file == nullptr) return "cannot be made";
+        made = true;
+    }
+    bool stored = false;
+    if (file != nullptr) {
+        stored = file->TakeBytes(std::move(bytes));
+        if (stored) file->SetOwner(user.owner);
+    } else {
+        QodValue value;
+        QodSetBlob(value, bytes.get());
+        stored = target->SetValue(value);
+        if (stored) target->Changed();
+    }
+    if (!stored) {
+        if (made) (void)parent->DeleteChild(target);
+        return "not stored";
+    }
     return {};
 }
 
@@ -447,6 +481,8 @@ void TNodWebService::WriteHTMLPage(THTMLPage& html)
     user.mayWrite = [](const void* context, const TNod& node) {
         return static_cast<const THTMLRequest*>(context)->MayWrite(node);
     };
+    if (const TNodUser* account = request.UserNod() != nullptr ? request.UserNod()->As<TNodUser>() : nullptr)
+        user.owner = account->Identity();
     const std::string answer
         = Root() != nullptr ? WebServiceAnswer(*Root(), query, request.PostedBody(), user) : std::string();
     html.Clear();

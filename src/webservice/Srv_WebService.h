@@ -9,10 +9,13 @@
 //   TRACE GET: a trace block's header ("HEADER"), its samples from DATE_START to DATE_END ("DATA", at most
 //     NB_PAS and never more than 6000 lines; SEEK_END: the newest) and a summary to continue from ("INFO");
 //   BIN and QOD GET: a BLOB node's bytes in Base64 ("BIN"/"DATA64"); PUT: the posted "DATA64" bytes into a
-//     BLOB child of the path's parent folder (made when missing);
+//     BLOB child of the path's parent folder (a web file of the store, owned by the user, made when missing),
+//     within the web store's quotas for the user's account (web/K2QIL.h), as an FTP upload;
 //   LIST: the trace blocks (TRACE) or the .QOD files (QOD) below the path, with their sizes and captions.
-// A GET writes nothing. A PUT must come as a POST by a user who may write the target (its parent when it is
-// new); one that stores nothing answers an "ERROR" block. Nodes the user may not read are neither listed nor
+// A GET writes nothing, whatever its query says: the controls' "&PUT" comes as a POST, which the web server
+// takes only from this site or from a client that names no other site (no Origin or Referer: the controls).
+// A PUT must come as a POST by a user who may write the target (its parent when it is new); one that stores
+// nothing answers an "ERROR" block, with nothing changed. Nodes the user may not read are neither listed nor
 // served, nor is a secret.
 
 #include "kernel/K2Time.h"
@@ -74,12 +77,14 @@ void TraceServiceAnswer(std::string& out, TNodFnctTrace& block, const TWebServic
 
 // The whole answer of the service for a query, from the tree of `root`, for a user of that level; posted is
 // the request body of a PUT (empty otherwise), post whether the request came as a POST. mayWrite tells
-// whether the user may write a node.
+// whether the user may write a node; owner is the identity of the user's account, whose quota of the web
+// store a PUT counts against (empty: the store's quota alone).
 struct TWebServiceUser {
     std::uint8_t level = 0;
     bool post = false;
     bool (*mayWrite)(const void* context, const TNod& node) = nullptr;
     const void* context = nullptr;
+    std::string owner;
 };
 std::string WebServiceAnswer(
     TNod& root, const TWebServiceQuery& query, std::string_view posted, const TWebServiceUser& user);

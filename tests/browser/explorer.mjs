@@ -138,9 +138,10 @@ runBrowserTest('browser explorer', async ({ page, program, problems }) => {
     const saved = path.join(home, 'Param', 'Dorvan-Tool.QK2');
     if (fs.existsSync(saved)) fs.unlinkSync(saved);
     await page.goto(base + session + '/vexo/DVMenu');
-    // Nothing saved yet on this first start: the button says no "Error Media" of the missing file.
+    // The first start saved its tree (the Admin password with it) before it said the password: the button says
+    // that save's status, never an "Error Media" of the file removed since.
     const firstCaption = (await page.locator('input[name="BP_25"]').getAttribute('value')).replace(/\u00a0/g, ' ');
-    if (firstCaption !== 'Save') fail(`before the first save the button says "${firstCaption}"`);
+    if (firstCaption !== 'Save (Ok)') fail(`after the first start's save the button says "${firstCaption}"`);
     await post(page, page.locator('input[name="BP_25"]'));
     if (!fs.existsSync(saved)) fail('"System save" saved nothing');
     const saveCaption = (await page.locator('input[name="BP_25"]').getAttribute('value')).replace(/\u00a0/g, ' ');

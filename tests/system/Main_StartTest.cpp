@@ -312,6 +312,53 @@ TEST_F(StartTest, TheAdminPasswordIsSaidOnceAtTheFirstStartAndKeptInTheSavedTree
     EXPECT_EQ(UsersFolder()->FindLogin("Admin", password), nullptr);
 }
 
+// The first start saves its tree before it says the password: a program that never quits (killed, a power
+// cut) leaves the saved file that holds the password said, and the next start says none.
+TEST_F(StartTest, TheFirstPasswordIsSavedBeforeItIsSaid)
+{
+    std::string password;
+    std::string atKill;
+    {
+        (void)Start();
+        password = SaidPassword(said);
+        ASSERT_GE(password.size(), 12u) << said;
+        EXPECT_THAT(said, HasSubstr("it is saved with the configuration;"));
+        ASSERT_EQ(OsFileKind(folder.File("Param/Dorvan-Tool.QK2")), TFileKind::Regular) << "saved at once";
+        EXPECT_EQ(ModeOf(folder.File("Param/Dorvan-Tool.QK2")), 0600u);
+        atKill = folder.Read("Param/Dorvan-Tool.QK2");
+        EXPECT_THAT(atKill, Not(HasSubstr(password))) << "enciphered";
+        RunCaptured(12);
+    }
+    // A kill: no quit, no save; the next start finds the file as the first start left it.
+    FreeTopForms();
+    folder.Write("Param/Dorvan-Tool.QK2", atKill);
+    NewApplication();
+    (void)Start();
+    EXPECT_EQ(SaidPassword(said), "") << said;
+    EXPECT_EQ(UsersFolder()->FindLogin("Admin", password), UsersFolder()->AdminUser());
+}
+
+// A first start whose save fails still says the password (nobody could log in otherwise), with the reason.
+TEST_F(SaveFailureTest, AFirstStartThatCannotSaveSaysThePasswordAndWhy)
+{
+    LimitFileSize(2048); // below the tree, above the settings file and what the test writes meanwhile
+    TMainFiche& main = Start();
+    Unlimit();
+    const std::string password = SaidPassword(said);
+    ASSERT_GE(password.size(), 12u) << said;
+    EXPECT_THAT(said, HasSubstr("it could not be saved to "));
+    EXPECT_THAT(said, HasSubstr("it is saved with the configuration when the program quits"));
+    EXPECT_EQ(UsersFolder()->FindLogin("Admin", password), UsersFolder()->AdminUser());
+    RunCaptured(12);
+    QuitBySignal(main);
+    EXPECT_TRUE(app->Terminated());
+    TWForm::FreeForm(main);
+    NewApplication();
+    (void)Start();
+    EXPECT_EQ(SaidPassword(said), "") << said;
+    EXPECT_EQ(UsersFolder()->FindLogin("Admin", password), UsersFolder()->AdminUser());
+}
+
 TEST_F(StartTest, AnOldSettingsPasswordMovesIntoTheTreeAndTheKeyGoesWithTheFirstSave)
 {
     folder.Write("Param/Dorvan-Tool.INI", "[USERS]\nAdmin=OldSecret9\n");
@@ -384,7 +431,8 @@ TEST_F(StartTest, TheMenusComeBackWithTheSavedTree)
 }
 
 // A new tree's clock takes the machine's zone; a saved tree keeps its own under another zone. The save
-// button says no "Error Media" before anything was saved, and the status of the load once there was.
+// button says the status of the first start's own save (never an "Error Media" of the missing file), and of
+// the load once there was one.
 TEST_F(StartTest, ANewTreeTakesTheMachinesZoneAndASavedOneKeepsItsOwn)
 {
     const char* before = std::getenv("TZ");
@@ -395,7 +443,7 @@ TEST_F(StartTest, ANewTreeTakesTheMachinesZoneAndASavedOneKeepsItsOwn)
         RunCaptured(12);
         EXPECT_EQ(TimeZone(), -5);
         EXPECT_TRUE(SummerHour());
-        EXPECT_EQ(SaveButtonCaption(), "Save");
+        EXPECT_EQ(SaveButtonCaption(), "Save (Ok)");
         QuitBySignal(main);
         TWForm::FreeForm(main);
     }

@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -95,6 +97,9 @@ TEST_F(MenuPageTest, EverySubPageHasItsBoxes)
 
 TEST_F(MenuPageTest, OnlyAPostedSaveSavesTheTree)
 {
+    // The first start saved its tree (with the password it said); gone, only a save makes the file again.
+    ASSERT_TRUE(Saved());
+    ASSERT_EQ(::unlink((folder.Path() + "/Param/Dorvan-Tool.QK2").c_str()), 0);
     ASSERT_FALSE(Saved());
     (void)Page("/vexo/DVMenu", 3, {}, "BP_25=1");
     EXPECT_FALSE(Saved()) << "a GET saves nothing";

@@ -1,17 +1,21 @@
 // The data web service's answers from a test tree: the tag writer and reader, Base64 without padding both
 // ways, object and verb precedence, TRACE with HEADER, windows from DATE_START to DATE_END, NB_PAS and its cap,
 // SEEK_END and INFO, LIST of trace blocks and .QOD files, a parameter file PUT and read back identical, and
-// PUTs refused (not posted, no write level, no DATA64) with an ERROR block; random queries and bodies without
-// harm.
+// PUTs refused (not posted, no write level, no DATA64, names that are no file) with an ERROR block, PUTs within
+// the web store's quotas with their owner; random queries and bodies, and random requests through the web
+// server, without harm.
 
 #include "blocks/FnctFixtures.h"
 #include "entries/FuzzSeeds.h"
 #include "entries/FuzzWebService.h"
+#include "entries/FuzzWebServiceRoad.h"
 #include "eval/Eval.h"
+#include "kernel/Hard_Win.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/Nod_Variable.h"
+#include "web/K2QIL.h"
 #include "webservice/Srv_WebService.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +267,90 @@ TEST_F(WebService, ParameterFilePutReadsBackIdentical)
     EXPECT_EQ(param->ChildByName("Q~QOD"), nullptr);
 }
 
+// A PUT goes through the web store as an FTP upload does: its file is a web file owned by the account that
+// put it, counted against the account's quota and the store's; one beyond either is refused with the quota
+// that binds and nothing changes; replacing a file frees its bytes first.
+TEST_F(WebService, PutsCountAgainstTheStoresQuotasAndKeepTheirOwner)
+{
+    std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
+    hard->WriteString(kWebSettingsSection, "StoreQuota", "3000");
+    hard->WriteString(kWebSettingsSection, "UserQuota", "1000");
+    const auto put = [&](std::string_view owner, std::string_view file, std::size_t size, bool post = true) {
+        TWebServiceUser user;
+        user.level = 2;
+        user.post = post;
+        user.mayWrite = [](const void*, const TNod&) { return true; };
+        user.owner = owner;
+        std::string data;
+        Data64Write(data, std::string(size, 'x'));
+        const std::string query = "QOD=WEB/ActiveX/Param/" + std::string(file) + "&PUT=DATA64";
+        return WebServiceAnswer(*root, TWebServiceQuery::Parse(query), "<QOR_ASCII>" + data + "</QOR_ASCII>", user);
+    };
+    const auto size = [&](std::string_view name) -> std::int64_t {
+        TNod* node = param->ChildByName(name);
+        auto* file = node != nullptr ? node->As<TNodWEBFile>() : nullptr;
+        return file != nullptr ? static_cast<std::int64_t>(file->GetSize()) : -1;
+    };
+    const std::string account = "the files of the account would exceed its quota (1000 bytes)";
+    const std::string store = "the web file store would exceed its quota (3000 bytes)";
+    struct Step {
+        std::string_view owner;
+        std::string_view file;
+        std::size_t size;
+        std::string refusal; // empty: taken
+        std::string_view node;
+        std::int64_t stored; // the node's size after the step (-1: none)
+    };
+    const Step steps[] = {
+        { "Worker", "a.QOD", 600, "", "a~QOD", 600 }, { "Worker", "b.QOD", 600, account, "b~QOD", -1 },
+        { "Worker", "a.QOD", 1000, "", "a~QOD", 1000 }, // its own bytes make the room
+        { "worker", "c.QOD", 1, account, "c~QOD", -1 }, // the account whatever the case of its name
+        { "Other", "c.QOD", 1000, "", "c~QOD", 1000 },
+        { "Third", "d.QOD", 1001, store, "d~QOD", -1 }, // both rooms are 1000: the store's binds
+        { "Third", "d.QOD", 999, "", "d~QOD", 999 }, { "Fourth", "e.QOD", 2, store, "e~QOD", -1 },
+        { "", "e.QOD", 2, store, "e~QOD", -1 }, // bytes of no account meet the store's quota
+        { "Other", "c.QOD", 1001, account, "c~QOD", 1000 }, // a refused replacement keeps the file
+    };
+    for (const Step& step : steps) {
+        const std::string answer = put(step.owner, step.file, step.size);
+        if (step.refusal.empty())
+            EXPECT_EQ(answer.find("<ERROR>"), std::string::npos) << step.owner << " " << step.file << answer;
+        else
+            EXPECT_NE(answer.find("<ERROR>\r\n<!CMD\tPUT>\r\n<!Libelle\t" + step.refusal + ">"), std::string::npos)
+                << step.owner << " " << step.file << answer;
+        EXPECT_EQ(size(step.node), step.stored) << step.owner << " " << step.file;
+    }
+    auto* a = param->ChildByName("a~QOD")->As<TNodWEBFile>();
+    EXPECT_EQ(a->Owner(), "Worker");
+    EXPECT_EQ(param->ChildByName("c~QOD")->As<TNodWEBFile>()->Owner(), "Other");
+    // Read back and listed as before.
+    std::string back;
+    std::string answer = Ask("QOD=WEB/ActiveX/Param/a.QOD");
+    ASSERT_TRUE(Data64Read(answer, back));
+    EXPECT_EQ(back, std::string(1000, 'x'));
+    EXPECT_NE(Ask("QOD&LIST").find(a->GetRootPath() + "\t1000\t"), std::string::npos);
+    // A GET of the same query writes nothing, not even under the quota.
+    EXPECT_NE(put("Worker", "f.QOD", 10, false).find("<ERROR>"), std::string::npos);
+    EXPECT_EQ(param->ChildByName("f~QOD"), nullptr);
+    hard.reset();
+}
+
+// Names a PUT does not take: the folder's own names, control and reserved characters, a web folder.
+TEST_F(WebService, PutRefusesNamesThatAreNoFile)
+{
+    TNod* folder = param->CreateChild(TNodWEBFolder::StaticClass(), "FOLDER01", true);
+    ASSERT_NE(folder, nullptr);
+    std::string data;
+    Data64Write(data, "bytes");
+    const std::string body = "<QOR_ASCII>" + data + "</QOR_ASCII>";
+    const std::size_t before = param->ChildCount();
+    for (const std::string_view name : { "..", ".", "a%01b.QOD", "a%3Fb.QOD", "FOLDER01", "a%5Cb.QOD", "%20.QOD" }) {
+        const std::string answer = Ask("QOD=WEB/ActiveX/Param/" + std::string(name) + "&PUT", body, true);
+        EXPECT_NE(answer.find("<ERROR>"), std::string::npos) << name << answer;
+    }
+    EXPECT_EQ(param->ChildCount(), before);
+}
+
 TEST(WebServiceFuzz, RandomQueriesAndBodiesReadWithoutHarm)
 {
     std::mt19937 random(0x5EB);
@@ -281,6 +369,13 @@ TEST(WebServiceFuzz, RandomQueriesAndBodiesReadWithoutHarm)
         EXPECT_LE(value.size(), 10u);
     }
     FuzzRandomRounds(FuzzWebService, FuzzSeeds("fuzz_webservice"), 0x5EC, 400);
+}
+
+// The whole road of a request: the web server, the login, the dispatch, the service and its PUT bodies, with
+// quotas a few requests reach.
+TEST(WebServiceRoadFuzz, RandomRequestsKeepTheQuotasAndGetsWriteNothing)
+{
+    FuzzRandomRounds(FuzzWebServiceRoad, FuzzSeeds("fuzz_webservice_road"), 20261216, 300);
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -113,7 +114,8 @@ TEST_F(MainFicheTest, FirstStartMakesTheSettingsFileAndTheBaseTreeBeforeTheLoopR
 {
     TMainFiche& main = Start();
     EXPECT_TRUE(folder.Exists("Param/Dorvan-Tool.INI"));
-    EXPECT_FALSE(folder.Exists("Param/Dorvan-Tool.QK2"));
+    // Saved at once: it holds the Admin password the first start says.
+    EXPECT_TRUE(folder.Exists("Param/Dorvan-Tool.QK2"));
     ASSERT_NE(main.Root(), nullptr);
     EXPECT_EQ(main.Node(), main.Root());
     EXPECT_TRUE(main.KernelIsRunning());
@@ -325,6 +327,7 @@ TEST_F(MainFicheTest, QuitAnsweredNoDoesNothing)
 TEST_F(MainFicheTest, QuitWithoutSaveClosesAtOnceAndWritesOnlyTheWindowPosition)
 {
     TMainFiche& main = Start();
+    const std::string firstSave = folder.Read("Param/Dorvan-Tool.QK2"); // the first start's own
     Run(12);
     EXPECT_NE(TcpipContext().autoConfSites, nullptr) << "a caller on a modem line reaches the tree's sites";
     headless->Answer(TDialogAnswer::Button(TModalResult::Yes));
@@ -333,7 +336,7 @@ TEST_F(MainFicheTest, QuitWithoutSaveClosesAtOnceAndWritesOnlyTheWindowPosition)
     EXPECT_TRUE(app->Terminated());
     TWForm::FreeForm(main);
     EXPECT_EQ(TcpipContext().autoConfSites, nullptr) << "and none once the program's tree has gone";
-    EXPECT_FALSE(folder.Exists("Param/Dorvan-Tool.QK2"));
+    EXPECT_EQ(folder.Read("Param/Dorvan-Tool.QK2"), firstSave) << "no tree saved";
     const std::string settings = folder.Read("Param/Dorvan-Tool.INI");
     EXPECT_THAT(settings, HasSubstr("[WINDOW_POS]\nMain=0|0|0|0|0\n"));
     EXPECT_THAT(settings, HasSubstr("[QUITTER]\nPSW=\n"));
@@ -344,6 +347,8 @@ TEST_F(MainFicheTest, QuitWithoutSaveClosesAtOnceAndWritesOnlyTheWindowPosition)
 TEST_F(MainFicheTest, QuitWithSaveClosesTheChildFormsThenSavesThenEndsWithoutAnotherQuestion)
 {
     TMainFiche& main = Start();
+    // The first start's own save goes, so that the quit's shows.
+    ASSERT_EQ(::unlink(folder.File("Param/Dorvan-Tool.QK2").c_str()), 0);
     Run(12);
     TWActiveForm& child = CreateActiveForm<TWActiveForm>(&main.PanelMain, &main, TFormBuild::Now);
     (void)child;
@@ -362,6 +367,7 @@ TEST_F(MainFicheTest, QuitWithSaveClosesTheChildFormsThenSavesThenEndsWithoutAno
 TEST_F(MainFicheTest, ASignalIsAConfirmedQuitWithSave)
 {
     TMainFiche& main = Start();
+    ASSERT_EQ(::unlink(folder.File("Param/Dorvan-Tool.QK2").c_str()), 0); // the first start's own save
     Run(12);
     main.QuitFromSignal(15);
     main.QuitFromSignal(15);
