@@ -15,7 +15,7 @@
 // checks each entry's panel loaded alone; without it, it walks the menus over the restarts and clicks an
 // entry while the last panel waits. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, frame, launchBrowser, loadFrames, logIn, shardOf, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
+import { adminPassword, bothUp, fail, frame, launchBrowser, loadFrames, logIn, shardOf, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -243,13 +243,11 @@ function compare(first, again, label) {
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const context = await launchBrowser(work, { viewport: { width: 1280, height: 800 } });
-    let program = null;
+    let [context, program] = await bothUp(launchBrowser(work, { viewport: { width: 1280, height: 800 } }), startServing('first start'));
     const problems = [];
     try {
         const page = context.pages()[0] ?? (await context.newPage());
         page.on('dialog', (dialog) => dialog.dismiss());
-        program = await startServing('first start');
         const password = adminPassword(program);
         let session = await logIn(page, password);
         // DORVAN_MENUS=pages: the first start's walk that opens the pages (its share of them, DORVAN_SHARD);

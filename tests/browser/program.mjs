@@ -478,6 +478,16 @@ export async function startServing(label, env = {}) {
     }
 }
 
+// Waits for a browser being launched and a program being started, side by side: both, or the first failure
+// once the other has come up and been closed (a browser) or killed (a program), so that nothing outlives it.
+export async function bothUp(browserLaunch, programStart) {
+    const [browser, program] = await Promise.allSettled([browserLaunch, programStart]);
+    if (browser.status === 'fulfilled' && program.status === 'fulfilled') return [browser.value, program.value];
+    if (browser.status === 'fulfilled') await closeBrowser(browser.value);
+    if (program.status === 'fulfilled') program.value.child.kill('SIGKILL');
+    throw browser.status === 'rejected' ? browser.reason : program.reason;
+}
+
 // Starts the program for the first time in its folder and waits until its web server answers: the program
 // and the Admin password it said. A program that does not come up is killed.
 export async function startFirstTime(label, env = {}) {
@@ -545,9 +555,9 @@ export function runBrowserTest(label, test, options = {}) {
         watchdog?.unref();
         try {
             prepared = options.prepare ? await options.prepare() : undefined;
-            context = await launchBrowser(work, options.browser);
+            // Chromium and the program come up side by side: each takes seconds on a loaded machine.
+            [context, program] = await bothUp(launchBrowser(work, options.browser), startServing(options.program ?? label, options.env));
             const page = context.pages()[0] ?? (await context.newPage());
-            program = await startServing(options.program ?? label, options.env);
             const problems = [];
             if (options.watch) watchPage(page, problems);
             const line = await test({ context, page, program, problems, work, prepared });
