@@ -3,8 +3,8 @@
 # writes set(dorvan_suites <Suite> ...) into SUITES_FILE. A parameterised suite is listed with its
 # prefix ("Cases/FrameTest"), which is also what --gtest_filter takes. With SOURCE_DIR, it also writes
 # set(dorvan_peer_suites ...): the suites written in a source file of that folder that starts another program
-# (a peer server, a reference reader, a pseudo-terminal pair, a shell command), labelled "peer" rather than
-# "quick".
+# (a peer server, a reference reader, a pseudo-terminal pair, a shell command), itself or through a header of
+# the folder that does, labelled "peer" rather than "quick".
 
 set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -31,11 +31,27 @@ endif()
 set(peer_markers "TPeerProcess|TPythonPeer|TPostgresServer|TModemPeer|TSmtpPeer|TPtyPair|popen[ \t]*\\(|posix_spawn|system[ \t]*\\(|fork[ \t]*\\(|exec[lv]p?[ \t]*\\(")
 set(peer_suites "")
 if(SOURCE_DIR)
+  # A header of the folder that starts a program (a fixture) makes the files that include it start one too.
+  file(GLOB headers "${SOURCE_DIR}/*.h")
+  set(peer_headers "")
+  foreach(header IN LISTS headers)
+    file(READ "${header}" text)
+    if(text MATCHES "${peer_markers}")
+      get_filename_component(name "${header}" NAME)
+      string(REPLACE "." "\\." name "${name}")
+      list(APPEND peer_headers "${name}")
+    endif()
+  endforeach()
+  set(peer_includes "${peer_markers}")
+  if(peer_headers)
+    list(JOIN peer_headers "|" alternatives)
+    string(APPEND peer_includes "|#include[ \t]*\"([^\"]*/)?(${alternatives})\"")
+  endif()
   file(GLOB sources "${SOURCE_DIR}/*.cpp")
   set(peer_names "")
   foreach(source IN LISTS sources)
     file(READ "${source}" text)
-    if(text MATCHES "${peer_markers}")
+    if(text MATCHES "${peer_includes}")
       string(REGEX MATCHALL "(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*" found "${text}")
       foreach(one IN LISTS found)
         string(REGEX REPLACE "^.*\\([ \t\r\n]*" "" one "${one}")
