@@ -101,7 +101,7 @@ function(dorvan_test_folder folder)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DTEST_EXECUTABLE=$<TARGET_FILE:${target}>" "-DSUITES_FILE=${suites_file}"
-            -P "${PROJECT_SOURCE_DIR}/cmake/DorvanSuites.cmake"
+            "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}/tests/${folder}" -P "${PROJECT_SOURCE_DIR}/cmake/DorvanSuites.cmake"
     BYPRODUCTS "${suites_file}"
     VERBATIM)
   set(environment "DORVAN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "DORVAN_BINARY_DIR=${PROJECT_BINARY_DIR}"
@@ -111,10 +111,16 @@ function(dorvan_test_folder folder)
 "if(EXISTS [==[${suites_file}]==])
   include([==[${suites_file}]==])
   foreach(suite IN LISTS dorvan_suites)
+    # \"quick\" needs nothing but the test executable; \"peer\" starts another program beside it.
+    set(kind quick)
+    list(FIND dorvan_peer_suites \"\${suite}\" at)
+    if(at GREATER -1)
+      set(kind peer)
+    endif()
     add_test(\"${folder}.\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\" --gtest_brief=1)
     set_tests_properties(\"${folder}.\${suite}\" PROPERTIES
       TIMEOUT ${DORVAN_SUITE_TIMEOUT}
-      LABELS [==[${folder}]==]
+      LABELS \"${folder};\${kind}\"
       WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
       ENVIRONMENT [==[${environment}]==])
   endforeach()

@@ -12,10 +12,10 @@
 // program is quit (SIGTERM, saved) and started again twice; each start must show the same menus, entries
 // and choice-panel items as the first. The walk is long, so it runs in parts side by side: with
 // DORVAN_MENUS=pages the script opens the pages of the first start (its DORVAN_SHARD share of them) and
-// checks each entry's panel loaded alone; without it, it walks the menus over the restarts and clicks an
+// (the first share) checks each entry's panel loaded alone; without it, it walks the menus over the restarts and clicks an
 // entry while the last panel waits. Screenshots go to DORVAN_SHOTS.
 
-import { adminPassword, fail, frame, launchBrowser, loadFrames, logIn, shardOf, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
+import { adminPassword, bothUp, fail, firstShard, frame, launchBrowser, loadFrames, logIn, shardOf, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -159,8 +159,10 @@ async function walk(page, session, label, problems, openPages) {
                     offered.add(`${name}/${item.caption}`);
                     if (item.url && !pages.has(item.url)) pages.set(item.url, `${name}/${item.caption}`);
                 }
-                // The choice panel loaded alone (a link, a reload) sends the main frame where the click did.
-                if (openPages) {
+                // The choice panel loaded alone (a link, a reload) sends the main frame where the click did. Every
+                // share of the pages' walk starts the same program afresh and meets the same entries: the first
+                // share checks it for them all.
+                if (openPages && firstShard()) {
                     await loadFrames(page, ['WChoice', 'WMain'], () => frame(page, 'WChoice').goto(base + entry.url), `${label}: the "${name}" panel alone`);
                     await settle(page);
                     const alone = withoutSize(frame(page, 'WMain').url());
@@ -243,13 +245,11 @@ function compare(first, again, label) {
 
 async function main() {
     if (!exe || !work) fail('DORVAN_EXE and DORVAN_WORK must be set');
-    const context = await launchBrowser(work, { viewport: { width: 1280, height: 800 } });
-    let program = null;
+    let [context, program] = await bothUp(launchBrowser(work, { viewport: { width: 1280, height: 800 } }), startServing('first start'));
     const problems = [];
     try {
         const page = context.pages()[0] ?? (await context.newPage());
         page.on('dialog', (dialog) => dialog.dismiss());
-        program = await startServing('first start');
         const password = adminPassword(program);
         let session = await logIn(page, password);
         // DORVAN_MENUS=pages: the first start's walk that opens the pages (its share of them, DORVAN_SHARD);

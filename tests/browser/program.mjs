@@ -341,19 +341,41 @@ export async function networkLabels(page) {
 // The requests under way in each browser context and when one last started or ended, for settle().
 const traffic = new WeakMap();
 
+// The page a request was made for (null for a worker's).
+function pageOfRequest(request) {
+    try {
+        return request.frame().page();
+    } catch {
+        return null;
+    }
+}
+
 function trackTraffic(context) {
-    const state = { pending: new Set(), last: Date.now() };
+    // last: when a request of the page (the key) last started or ended.
+    const state = { pending: new Set(), last: new WeakMap() };
+    const touch = (request) => {
+        const page = pageOfRequest(request);
+        if (page) state.last.set(page, Date.now());
+    };
     const started = (request) => {
         state.pending.add(request);
-        state.last = Date.now();
+        touch(request);
     };
     const ended = (request) => {
         state.pending.delete(request);
-        state.last = Date.now();
+        touch(request);
     };
     context.on('request', started);
     context.on('requestfinished', ended);
     context.on('requestfailed', ended);
+    // A page closed while its pictures still load (a picker's window closed at once) says no end of them:
+    // its requests are dropped with it, or they would be waited for as long as the context lives.
+    const watchClose = (page) =>
+        page.on('close', () => {
+            for (const request of state.pending) if (pageOfRequest(request) === page) state.pending.delete(request);
+        });
+    context.pages().forEach(watchClose);
+    context.on('page', watchClose);
     traffic.set(context, state);
 }
 
@@ -378,14 +400,18 @@ export async function settle(pageOrFrame, quietMs = 150, timeoutMs = 30000) {
         await page.waitForLoadState('networkidle');
         return;
     }
+    // The page's own requests (its frames' too): another window of the context (a picker, the explorer) may
+    // load what it likes meanwhile.
+    const pendingHere = () => [...state.pending].filter((request) => pageOfRequest(request) === page);
     const since = Date.now();
     const end = since + timeoutMs;
     while (Date.now() < end) {
-        const quietFor = Date.now() - Math.max(state.last, since);
-        if (state.pending.size === 0 && quietFor >= quietMs && (await everyFrameLoaded(page))) return;
-        await sleep(state.pending.size === 0 && quietFor < quietMs ? quietMs - quietFor : 20);
+        const quietFor = Date.now() - Math.max(state.last.get(page) ?? 0, since);
+        const busy = pendingHere().length > 0;
+        if (!busy && quietFor >= quietMs && (await everyFrameLoaded(page))) return;
+        await sleep(!busy && quietFor < quietMs ? quietMs - quietFor : 20);
     }
-    fail(`the page did not settle within ${timeoutMs} ms: ${page.url()}; still loading: ${[...state.pending].map((r) => r.url()).join(', ')}`);
+    fail(`the page did not settle within ${timeoutMs} ms: ${page.url()}; still loading: ${pendingHere().map((r) => r.url()).join(', ') || '(nothing: a frame not loaded)'}`);
 }
 
 // Headless Chromium on a fresh profile in the test's work folder, without the background connections
@@ -395,10 +421,13 @@ export async function settle(pageOrFrame, quietMs = 150, timeoutMs = 30000) {
 // The last calls the test made to the browser, each with its time: what a walk that stops answering was
 // doing (the watchdog of runBrowserTest prints them).
 const browserCalls = [];
+const profiling = Boolean(process.env.DORVAN_PROFILE);
 const browserCallsKept = 40;
 const browserCallLogger = {
     isEnabled: (name) => name === 'api',
     log: (name, severity, message) => {
+        // DORVAN_PROFILE=1: every call with its time on stderr, to see where a walk's seconds go.
+        if (profiling) console.error(`${new Date().toISOString().slice(11, 23)} ${message}`);
         browserCalls.push(`${new Date().toISOString().slice(11, 23)} ${message}`);
         if (browserCalls.length > browserCallsKept) browserCalls.shift();
     },
@@ -407,6 +436,7 @@ const browserCallLogger = {
 const profileOf = new WeakMap();
 
 export async function launchBrowser(work, options = {}) {
+    const started = Date.now();
     const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
     const { args = [], ...rest } = options;
     const context = await chromium.launchPersistentContext(userDataDir, {
@@ -416,6 +446,7 @@ export async function launchBrowser(work, options = {}) {
         ...rest,
         args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', ...args],
     });
+    if (profiling) console.error(`Chromium launched in ${Date.now() - started} ms`);
     profileOf.set(context, userDataDir);
     trackTraffic(context);
     return context;
@@ -434,15 +465,27 @@ export async function closeBrowser(context) {
 // Starts the program in its folder and waits until its web server answers and says so. A program that does
 // not come up is killed.
 export async function startServing(label, env = {}) {
+    const started = Date.now();
     const program = startProgram(label, env);
     try {
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
+        if (profiling) console.error(`${label}: the program served ${Date.now() - started} ms after its start`);
         return program;
     } catch (error) {
         program.child.kill('SIGKILL');
         throw error;
     }
+}
+
+// Waits for a browser being launched and a program being started, side by side: both, or the first failure
+// once the other has come up and been closed (a browser) or killed (a program), so that nothing outlives it.
+export async function bothUp(browserLaunch, programStart) {
+    const [browser, program] = await Promise.allSettled([browserLaunch, programStart]);
+    if (browser.status === 'fulfilled' && program.status === 'fulfilled') return [browser.value, program.value];
+    if (browser.status === 'fulfilled') await closeBrowser(browser.value);
+    if (program.status === 'fulfilled') program.value.child.kill('SIGKILL');
+    throw browser.status === 'rejected' ? browser.reason : program.reason;
 }
 
 // Starts the program for the first time in its folder and waits until its web server answers: the program
@@ -512,9 +555,9 @@ export function runBrowserTest(label, test, options = {}) {
         watchdog?.unref();
         try {
             prepared = options.prepare ? await options.prepare() : undefined;
-            context = await launchBrowser(work, options.browser);
+            // Chromium and the program come up side by side: each takes seconds on a loaded machine.
+            [context, program] = await bothUp(launchBrowser(work, options.browser), startServing(options.program ?? label, options.env));
             const page = context.pages()[0] ?? (await context.newPage());
-            program = await startServing(options.program ?? label, options.env);
             const problems = [];
             if (options.watch) watchPage(page, problems);
             const line = await test({ context, page, program, problems, work, prepared });
@@ -549,6 +592,9 @@ export function runMain(label, main) {
 // other negotiations.
 export class Console {
     constructor(socket) {
+        this.attach(socket);
+    }
+    attach(socket) {
         this.socket = socket;
         this.text = '';
         this.pending = Buffer.alloc(0);
@@ -558,11 +604,14 @@ export class Console {
             this.closed = true;
         });
     }
-    static open(port, host = '127.0.0.1') {
+    static connect(port, host) {
         return new Promise((resolve, reject) => {
-            const socket = net.connect(port, host, () => resolve(new Console(socket)));
+            const socket = net.connect(port, host, () => resolve(socket));
             socket.once('error', reject);
         });
+    }
+    static async open(port, host = '127.0.0.1') {
+        return new Console(await Console.connect(port, host));
     }
     feed(chunk) {
         const data = Buffer.concat([this.pending, chunk]);
@@ -596,16 +645,25 @@ export class Console {
         return answer;
     }
     async command(line) {
+        // The console logs out a user who typed nothing for two minutes (and closes two minutes later): a
+        // walk that spent that long on its pages logs in again, as an operator would.
+        if (this.login && (this.closed || this.text.includes('Login: '))) await this.logInAgain();
         this.socket.write(line + '\r\n');
         return this.until('\r\n\n>>');
     }
+    async logInAgain() {
+        const { port, host, identity, password } = this.login;
+        if (this.closed) this.attach(await Console.connect(port, host));
+        await this.until('Login: ');
+        this.socket.write(identity + '\r\n');
+        await this.until('Password: ');
+        this.socket.write(password + '\r\n');
+        await this.until('\r\n\n>>');
+    }
     static async logIn(password, host = '127.0.0.1') {
         const client = await Console.open(23, host);
-        await client.until('Login: ');
-        client.socket.write('Admin\r\n');
-        await client.until('Password: ');
-        client.socket.write(password + '\r\n');
-        await client.until('\r\n\n>>');
+        client.login = { port: 23, host, identity: 'Admin', password };
+        await client.logInAgain();
         return client;
     }
     close() {

@@ -12,7 +12,7 @@
 // Runs inside a network namespace of its own (run-e2e.sh saving.mjs). Screenshots go to DORVAN_SHOTS.
 
 import net from 'node:net';
-import { fail, firstShard, launchBrowser, logIn, shardOf, shot, sleep, startFirstTime, startProgram, stopProgram, waitForServer, runMain, settle } from './program.mjs';
+import { bothUp, fail, firstShard, launchBrowser, logIn, shardOf, shot, sleep, startFirstTime, startProgram, stopProgram, waitForServer, runMain, settle } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
@@ -277,8 +277,8 @@ async function moveFtp(page, session, password) {
 
 async function main() {
     if (!work) fail('DORVAN_WORK must be set');
-    const context = await launchBrowser(work, { viewport: { width: 1280, height: 800 } });
-    let { program, password } = await startFirstTime('saving');
+    const [context, first] = await bothUp(launchBrowser(work, { viewport: { width: 1280, height: 800 } }), startFirstTime('saving'));
+    let { program, password } = first;
     try {
         const page = context.pages()[0] ?? (await context.newPage());
         const problems = [];

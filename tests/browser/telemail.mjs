@@ -16,7 +16,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
     Console, adminPassword, checkedLoad, fail, gotoSettled, logIn, postAndLoad, postNewCode, runBrowserTest, settle,
-    shot, shownText, sleep } from './program.mjs';
+    shot, shownText, sleep, within } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const peers = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'peers');
@@ -46,14 +46,27 @@ async function set(telnet, nodePath, value) {
 
 // The mail server: its port, and the mails it reported (their text decoded).
 async function startMailServer() {
-    const child = spawn('/usr/bin/python3', [path.join(peers, 'smtp_peer.py')], { stdio: ['ignore', 'pipe', 'inherit'] });
+    // The server ends on its own after DORVAN_SMTP_PEER_SECONDS (60 by default): on a loaded machine the walk
+    // outlasts that, and the agent's later mails would find the port closed. The walk stops it at its end.
+    const child = spawn('/usr/bin/python3', [path.join(peers, 'smtp_peer.py')], {
+        stdio: ['ignore', 'pipe', 'inherit'],
+        env: { ...process.env, DORVAN_SMTP_PEER_SECONDS: '3600' },
+    });
     const server = { child, out: '', mails: [] };
+    let listening;
+    const said = new Promise((resolve) => {
+        listening = resolve;
+    });
+    child.on('exit', () => listening(false));
     child.stdout.on('data', (chunk) => {
         server.out += chunk.toString();
         const lines = server.out.split('\n');
         server.out = lines.pop();
         for (const line of lines) {
-            if (line.startsWith('PORT ')) server.port = Number(line.slice(5));
+            if (line.startsWith('PORT ')) {
+                server.port = Number(line.slice(5));
+                listening(true);
+            }
             else if (line.startsWith('{')) {
                 const mail = JSON.parse(line);
                 mail.text = Buffer.from(mail.data, 'base64');
@@ -61,8 +74,8 @@ async function startMailServer() {
             }
         }
     });
-    for (let i = 0; i < 200 && !server.port; ++i) await sleep(50);
-    if (!server.port) fail('the mail server did not start');
+    // Its "PORT" line, or its end; the guard only names what never came.
+    if (!(await within(said, 20000))) fail('the mail server said no "PORT" line (ended, or not within 20 s)');
     return server;
 }
 
@@ -103,12 +116,28 @@ async function explorerSet(page, nodePath, value, problems) {
     await checkedLoad(page, `post ${nodePath}`, () => postAndLoad(page, () => field.evaluate((element) => element.form.submit())), problems);
 }
 
-// Switches the Boolean the resource watches on, then off once its alarm is in the journal.
-async function alarm(page, telnet, problems) {
-    await explorerSet(page, source, '1', problems);
-    await waitFor('the resource in alarm', async () => (await nod(telnet, `${digital}.StatusID`)) === '1', 8000);
-    await explorerSet(page, source, '0', problems);
-    await waitFor('the resource back to rest', async () => (await nod(telnet, `${digital}.StatusID`)) !== '1', 8000);
+// Switches the Boolean the resource watches on, then off once its alarm is in the journal: on the explorer
+// page, or (byConsole) from the console, which takes a fraction of a second where a page may take seconds.
+async function alarm(page, telnet, problems, byConsole = false) {
+    const write = (value) => (byConsole ? set(telnet, source, value === '1' ? 'True' : 'False') : explorerSet(page, source, value, problems));
+    await write('1');
+    await waitFor('the resource in alarm', async () => (await nod(telnet, `${digital}.StatusID`)) === '1', 30000);
+    await write('0');
+    await waitFor('the resource back to rest', async () => (await nod(telnet, `${digital}.StatusID`)) !== '1', 30000);
+}
+
+// The ids of the events a mail lists (its text part's lines start with the event's ten digits), read once.
+function mailedIds(mail) {
+    if (!mail.ids) mail.ids = textPart(readMail(mail.text)).split(/\r\n|\r|\n/).map((line) => /^(\d{10})\t/.exec(line)?.[1]).filter(Boolean).map(Number);
+    return mail.ids;
+}
+
+// Whether every event of the journal has gone to the user: the user's mark is at the journal's last event
+// (the journal holds the resource's events only, numbered from 1) and the mail that carries it has come.
+async function allMailed(telnet, server) {
+    const count = Number(await nod(telnet, ':vexo.JRNL.EventCount'));
+    if (Number(await nod(telnet, `${user}.LastEventId`)) !== count) return false;
+    return server.mails.some((mail) => mailedIds(mail).includes(count));
 }
 
 runBrowserTest('browser telemail', async ({ page, program, problems }) => {
@@ -159,27 +188,31 @@ runBrowserTest('browser telemail', async ({ page, program, problems }) => {
         await explorerSet(page, `${digital}.Jrnl`, '2', problems);
         const groups = await nod(telnet, `${digital}.Group`);
         await set(telnet, `${user}.GroupDiff`, groups);
-        await waitFor('the resource at rest', async () => (await nod(telnet, `${digital}.StatusID`)) === '0', 8000);
+        await waitFor('the resource at rest', async () => (await nod(telnet, `${digital}.StatusID`)) === '0', 30000);
 
         // Gather off: the alarm (and its return) become mails of their own.
         await alarm(page, telnet, problems);
-        try {
-            await waitFor('the first mail', () => server.mails.length >= 1, 20000);
-        } catch (error) {
-            const state = [];
-            for (const p of [':System.Identity', agent, `${agent}.Cnx`, user, `${user}.DIFF01`, `${user}.DIFF01.Error`, `${user}.GroupDiff`, `${digital}.Group`,
-                `${digital}.Jrnl`, `${user}.LastEventId`, `${user}.DiffType`, `${user}.DiffPlanning`, `${cnx}.Status`, `${cnx}.Error`])
-                state.push(`${p} = ${await nod(telnet, p).catch((e) => String(e))}`);
-            await gotoSettled(page, url(page.session, agent, '-2'));
-            fail(`${error.message}\n${state.join('\n')}\n${await shownText(page)}\n${program.output}`);
-        }
+        // A wait that fails says, beside what it waited for, where the agent, the user and the connection stand.
+        const waitWithState = async (what, condition, ms) => {
+            try {
+                await waitFor(what, condition, ms);
+            } catch (error) {
+                const state = [];
+                for (const p of [':System.Identity', agent, `${agent}.Cnx`, `${agent}.Gather`, user, `${user}.DIFF01`, `${user}.DIFF01.Error`, `${user}.GroupDiff`,
+                    `${digital}.Group`, `${digital}.Jrnl`, `${digital}.StatusID`, ':vexo.JRNL.EventCount', `${user}.LastEventId`, `${user}.DiffType`, `${user}.DiffPlanning`, `${cnx}.Status`, `${cnx}.Error`])
+                    state.push(`${p} = ${await nod(telnet, p).catch((e) => String(e))}`);
+                await gotoSettled(page, url(page.session, agent, '-2'));
+                fail(`${error.message}\n${state.join('\n')}\nmails: ${server.mails.length}\n${await shownText(page)}\n${program.output}`);
+            }
+        };
+        await waitWithState('the first mail', () => server.mails.length >= 1, 60000);
         const first = server.mails[0];
         if (first.from !== 'station@site.test' || first.to.join() !== 'olga@centre.test')
             fail(`the mail went from ${first.from} to ${first.to}`);
         let lines = readMail(first.text);
         checkSound(lines, 'the first mail');
         if (!textPart(lines).includes('R00001')) fail(`the mail's line does not name the resource:\n${lines.join('\n')}`);
-        await waitFor('the user\'s argument at 0', async () => (await nod(telnet, `${user}.DIFF01.Error`)) === '0', 10000);
+        await waitWithState('the user\'s argument at 0', async () => (await nod(telnet, `${user}.DIFF01.Error`)) === '0', 60000);
 
         // The agent's pages: the running actions (confirmed), the Format tab.
         await checkedLoad(page, 'agent actions', () => gotoSettled(page, url(page.session, agent, '-2')), problems);
@@ -192,24 +225,23 @@ runBrowserTest('browser telemail', async ({ page, program, problems }) => {
             if (!text.includes(row)) problems.push(`the Format tab has no "${row}"`);
         await shot(page, 'telemail-format.png');
 
-        // Gather on: two alarms within ten seconds, one mail.
+        // Gather on: two alarms within ten seconds, one mail. The agent gathers for ten seconds of its own
+        // clock, the real one: both alarms come from the console, a second or two on a loaded machine.
+        await waitWithState('every event of the first alarm mailed', () => allMailed(telnet, server), 60000);
         await set(telnet, `${agent}.Gather`, 'True');
-        const before = server.mails.length;
-        await waitFor('every mail of the first alarm', async () => {
-            await sleep(1000);
-            return server.mails.length === before;
-        }, 20000);
         const counted = server.mails.length;
-        await alarm(page, telnet, problems);
-        await alarm(page, telnet, problems);
-        await waitFor('the gathered mail', () => server.mails.length > counted, 30000);
-        await sleep(12000);
+        const pairStarted = Date.now();
+        await alarm(page, telnet, problems, true);
+        await alarm(page, telnet, problems, true);
+        const pairTook = Date.now() - pairStarted;
+        // Every event mailed (the user's mark at the last one, its mail come): no other mail can follow.
+        await waitWithState('the gathered mail', () => allMailed(telnet, server), 60000);
         const gathered = server.mails.slice(counted);
         lines = readMail(gathered[0].text);
         checkSound(lines, 'the gathered mail');
         const eventLines = textPart(lines).split(/\r\n|\r|\n/).filter((line) => line.includes('R00001'));
         if (gathered.length !== 1 || eventLines.length < 2)
-            fail(`with Gather, ${gathered.length} mails and ${eventLines.length} event lines:\n${lines.join('\n')}`);
+            fail(`with Gather, ${gathered.length} mails and ${eventLines.length} event lines (the two alarms took ${pairTook} ms):\n${lines.join('\n')}`);
 
         // The Gather lock: a subject that names one event's field.
         await set(telnet, `${agent}.HyperObject`, 'Alarm:^4');
@@ -221,7 +253,7 @@ runBrowserTest('browser telemail', async ({ page, program, problems }) => {
         // A refused recipient.
         await set(telnet, `${user}.DIFF01.Param`, 'refused-olga@centre.test');
         await alarm(page, telnet, problems);
-        await waitFor('the argument in error', async () => (await nod(telnet, `${user}.DIFF01.Error`)) === '8', 20000);
+        await waitWithState('the argument in error', async () => (await nod(telnet, `${user}.DIFF01.Error`)) === '8', 60000);
         await checkedLoad(page, 'agent actions refused', () => gotoSettled(page, url(page.session, agent, '-2')), problems);
         text = await shownText(page);
         if (!text.includes('MAIL TO:"refused-olga@centre.test"')) fail(`the refusal is not shown:\n${text}`);
