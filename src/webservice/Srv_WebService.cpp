@@ -425,7 +425,7 @@ std::string WebServiceAnswer(
             WriteList(out, root, query, user);
         } else if (query.object == TObject::Trace && query.verb == TVerb::Get) {
             TNod* node = FindServiceNode(root, query.path);
-            if (node == nullptr || !MayRead(*node, user))
+            if (node == nullptr || query.path.empty() || !MayRead(*node, user))
                 WriteError(out, "GET", NothingNamed(query.path));
             else if (!node->IsOfClass(TNodFnctTrace::StaticClass()))
                 WriteError(out, "GET", "not a trace block: " + query.path);
@@ -433,7 +433,7 @@ std::string WebServiceAnswer(
                 TraceServiceAnswer(out, static_cast<TNodFnctTrace&>(*node), query);
         } else if ((query.object == TObject::Bin || query.object == TObject::Qod) && query.verb == TVerb::Get) {
             TNod* node = FindServiceNode(root, query.path);
-            if (node == nullptr || !MayRead(*node, user)) {
+            if (node == nullptr || query.path.empty() || !MayRead(*node, user)) {
                 WriteError(out, "GET", NothingNamed(query.path));
             } else {
                 QodValue value;

@@ -218,7 +218,7 @@ TEST_F(WebService, PathsThatNameNothingAnswerAnErrorBlock)
         { "BIN=/nowhere", "no such node: /nowhere" },
         { "QOD=:WEB.ActiveX.Param.None~QOD", "no such node: :WEB.ActiveX.Param.None~QOD" },
         // What comes back of the path cannot break the answer's lines or fields.
-        { "TRACE=/a%3E%0D%0A%3C/ERROR%3E", "no such node: /a????/ERROR?" },
+        { "TRACE=/a%3E%0D%0A%3C/ERROR%3E", std::string("no such node: /a????") + "/ERROR?" },
     };
     for (const Case& c : cases) {
         const std::string answer = Ask(c.query);
