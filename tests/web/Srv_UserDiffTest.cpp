@@ -5,6 +5,7 @@
 #include "web/Srv_UserDiff.h"
 
 #include "tree/Nod_Alias.h"
+#include "tree/Nod_AttribSet.h"
 #include "tree/Nod_BDClass.h"
 #include "web/WebFixtures.h"
 #include "web/WebTestRequest.h"
@@ -379,6 +380,11 @@ TEST_F(UserDiff, TheModeIsChosenOnTheFirstTabAndTheRowSaysWhyAnArgumentIsInactiv
     page = show(second);
     EXPECT_NE(page.find("Agent&nbsp;off"), std::string::npos) << page;
     EXPECT_NE(page.find("No&nbsp;destination"), std::string::npos) << page;
+    EXPECT_EQ(page.find("id=\"DiffNoGroups\""), std::string::npos) << "the user has broadcast groups";
+    auto* groups = user->ChildById(TUserProp::GroupDiff)->As<TNodPropAttribSet>();
+    ASSERT_NE(groups, nullptr);
+    (void)groups->ClearAll();
+    page = show(second);
     EXPECT_NE(page.find("id=\"DiffNoGroups\""), std::string::npos) << "no broadcast group: nothing is sent";
 }
 
