@@ -195,7 +195,13 @@ async function walk(page, session, label, problems, openPages) {
         for (const [url, found] of openPages ? shardOf([...pages]) : []) {
             where = `"${found}" (${url})`;
             // Loaded with its pictures, scripts and styles (a page's own later reloads are not waited for).
-            await frame(page, 'WMain').goto(new URL(url, base).href);
+            try {
+                await frame(page, 'WMain').goto(new URL(url, base).href);
+            } catch (error) {
+                // An item that answers a file (the resource models' export) is a download, not a page.
+                if (/Download is starting/.test(String(error))) continue;
+                throw error;
+            }
             for (const words of await frenchIn(frame(page, 'WMain'))) problems.push(`${label}, ${where}: the English page shows "${words}"`);
         }
     } finally {
