@@ -8,6 +8,7 @@
 #include "html/HTMLTexts.h"
 #include "html/HTMLWebText.h"
 #include "html/HTMLWriters.h"
+#include "kernel/K2QOD.h"
 #include "kernel/K2Tool.h"
 #include "store/StoreItems.h"
 #include "tree/Nod.h"
@@ -108,7 +109,11 @@ void THTMLBuffer::WriteNodValueRow(
     std::string_view label, std::int32_t size, std::string_view unit, TNod* node, bool editable, bool password)
 {
     FieldRowBegin(label);
-    if (editable && m_editMode) {
+    // A Boolean is ticked, never typed as a word (the box posts "1", its hidden twin "0").
+    if (editable && m_editMode && !password && node != nullptr
+        && node->Class().Info().kind == static_cast<std::uint8_t>(TQodType::Boolean)) {
+        WriteNodCheckBox(true, node);
+    } else if (editable && m_editMode) {
         WriteNodInput(size, password, node);
     } else if (node != nullptr) {
         // Shown escaped like every other text of the page; a password only masked.

@@ -274,6 +274,77 @@ std::string TNodRessBasicAnalog::GetValueText()
     return text;
 }
 
+namespace {
+
+// Store texts of the analog family's page.
+namespace TAnalogText {
+inline constexpr std::int32_t StatusColon = 1620929; // "Status:"
+inline constexpr std::int32_t MinimumThreshold = 3715301;
+inline constexpr std::int32_t MaximumThreshold = 3717701;
+inline constexpr std::int32_t Maximum = 3714401;
+inline constexpr std::int32_t Hysteresis = 4105401;
+inline constexpr std::int32_t ThresholdsHysteresis = 4105701;
+inline constexpr std::int32_t InputProcessing = 3713801;
+inline constexpr std::int32_t OperationValue = 6733001;
+inline constexpr std::int32_t Unit = 3612701;
+inline constexpr std::int32_t IntegerQuantity = 3613001;
+inline constexpr std::int32_t DecimalQuantity = 3613301;
+inline constexpr std::int32_t LimitMinimum = 4103001; // "Limit values, Minimum"
+} // namespace TAnalogText
+
+// The input processing tab of the value families.
+constexpr std::int32_t kPageInputProcessing = 32;
+
+} // namespace
+
+void TNodRessBasicAnalog::WriteWitnessSettings(THTMLPage& html, bool editable)
+{
+    html.MultiFieldRowBeginIntl(TAnalogText::MinimumThreshold);
+    html.MultiFieldRowAddChild(0, TRessAnalogProp::WMin, false);
+    html.MultiFieldRowAddChild(TAnalogText::Maximum, TRessAnalogProp::WMax, false);
+    html.MultiFieldRowAddChild(TAnalogText::Hysteresis, TRessAnalogProp::WHysteresis, true);
+    TNodRessBasic::WriteWitnessSettings(html, editable);
+}
+
+void TNodRessBasicAnalog::WriteExtraActions(THTMLPage& html)
+{
+    TNodRessBasic::WriteExtraActions(html);
+    if (html.UserLevel() >= 3) html.WriteNodTabIntl(TAnalogText::InputProcessing, this, 0, "", kPageInputProcessing);
+}
+
+void TNodRessBasicAnalog::ParameterPage(THTMLPage& html)
+{
+    const std::int32_t subPage = html.PageMode();
+    if (subPage == TRessPage::Status) {
+        html.FormTableBegin(300, 23);
+        html.WriteTextRow(IntlText(TAnalogText::StatusColon), GetDisplayValue());
+        html.WriteSeparatorRow();
+        if (CanCommand(html.Request()))
+            HTMLAutoManualSelect(html, ChildById(TRessAnalogProp::Manual), ChildById(TRessAnalogProp::ManualVal));
+        html.WriteChildFieldRowIntl(TAnalogText::MaximumThreshold, TRessAnalogProp::WMax);
+        html.WriteChildFieldRowIntl(TAnalogText::MinimumThreshold, TRessAnalogProp::WMin);
+        html.WriteChildTextRowIntl(TAnalogText::ThresholdsHysteresis, TRessAnalogProp::WHysteresis);
+        html.TableEnd();
+        return;
+    }
+    if (subPage == kPageInputProcessing && html.UserLevel() >= 3) {
+        html.FormTableBegin(300, 23);
+        HTMLAutoManualSelect(html, ChildById(TRessAnalogProp::Manual), ChildById(TRessAnalogProp::ManualVal));
+        html.WriteSectionRowIntl(TAnalogText::OperationValue);
+        html.MultiFieldRowBeginIntl(TAnalogText::Unit);
+        html.MultiFieldRowAddChild(0, TRessAnalogProp::Unit, false);
+        html.MultiFieldRowAddChild(TAnalogText::IntegerQuantity, TRessAnalogProp::Integer, false);
+        html.MultiFieldRowAddChild(TAnalogText::DecimalQuantity, TRessAnalogProp::Decimal, false);
+        html.MultiFieldRowAddChild(TAnalogText::Hysteresis, TRessAnalogProp::Hysteresis, true);
+        html.MultiFieldRowBeginIntl(TAnalogText::LimitMinimum);
+        html.MultiFieldRowAddChild(0, TRessAnalogProp::MinLimit, false);
+        html.MultiFieldRowAddChild(TAnalogText::Maximum, TRessAnalogProp::MaxLimit, true);
+        html.TableEnd();
+        return;
+    }
+    TNodRessBasic::ParameterPage(html);
+}
+
 bool TNodRessBasicAnalog::GetManualState(bool& manual) const
 {
     manual = m_manual != 0;
@@ -399,6 +470,16 @@ constinit const TNodPropDecl TNodRessAnalog::kProps[] = {
     NodProp(TRessAnalogProp::InLink, "InLink", TNodPropIOInAnalog::StaticClass, kRessPropSaved).Io(6, 1),
 };
 DORVAN_NOD_CLASS_DEF(TNodRessAnalog, TNodRessBasicAnalog, ClassInfo(1, 559, kDefaultIcon, TRessText::AnalogCaption))
+
+void TNodRessAnalog::StateChanged(TNodCommand kind)
+{
+    TNodRessBasicAnalog::StateChanged(kind);
+    // A variable made on a page reads 0 until its link or its manual value gives it one: with the window's
+    // usual low threshold of 10 it would stand in "Min. Threshold Alarm" (and journal it) the moment it is
+    // made. It starts with a low threshold of 0, which its first value meets; the installer sets the real
+    // thresholds on its page. A saved tree brings its own.
+    if (kind == TNodCommand::Create && (Root() == nullptr || !Root()->Loading())) SetWindowLow(0);
+}
 
 void TNodRessAnalog::ChildRemoved(TNod& child)
 {

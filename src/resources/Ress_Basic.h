@@ -143,6 +143,12 @@ public:
     void StateChanged(TNodCommand kind) override;
     // The compact pages' block: automatic or forced, with the forced value.
     void WriteCompactParams(THTMLPage& html) override;
+    // The page: the witness window's thresholds on the witness tab; tab 10 the status with the automatic or
+    // forced value and the thresholds; tab 32 (installers) the input processing: the conversion, the forced
+    // value, the unit with its digits and dead band, the limit values.
+    void WriteWitnessSettings(THTMLPage& html, bool editable) override;
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
 
 protected:
     void StoreInput(double input);
@@ -154,6 +160,8 @@ protected:
         m_outputMax = maximum;
     }
     void SetInputFault(bool on) { m_inputFault = on; }
+    // The witness window's low threshold (WMin) as a class's creation gives it.
+    void SetWindowLow(double low) { m_wMin = low; }
 
 private:
     std::int8_t IntegerDigits();
@@ -229,6 +237,7 @@ private:
 class TNodRessAnalog : public TNodRessBasicAnalog {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRessAnalog);
+    void StateChanged(TNodCommand kind) override;
     void ReadInput() override;
     void SetFromText(int flag, std::string_view text) override;
     void ChildRemoved(TNod& child) override;

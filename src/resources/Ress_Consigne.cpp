@@ -478,11 +478,9 @@ void TNodRessSetPointAnalog::WriteParameterRows(THTMLPage& html)
     html.MultiFieldRowBeginIntl(TSetPointText::Unit);
     html.MultiFieldRowAddChild(0, P::Unit, false);
     html.MultiFieldRowAddChild(TSetPointText::Decimal, P::Decimal, true);
-    html.MultiFieldRowEnd();
     html.MultiFieldRowBeginIntl(TSetPointText::LimitMinimum);
     html.MultiFieldRowAddChild(0, P::MinLimit, false);
     html.MultiFieldRowAddChild(TSetPointText::Maximum, P::MaxLimit, true);
-    html.MultiFieldRowEnd();
     html.WriteChildFieldRowIntl(TSetPointText::SetpointAtSet, P::SetPointSet);
 }
 

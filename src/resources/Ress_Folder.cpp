@@ -89,6 +89,10 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
         // The status page in the shell's first menu, for every user.
         if (GUIMenuFindEntryByTarget(this, kRessStatusPage) == nullptr)
             (void)GUIMenuAddEntry(1 * 256, 1, 0, nullptr, false, kRessStatusPage, this, TRessText::MenuStatus);
+        // The folder's own page, with the tree of the resources and the catalogue that makes new ones in its
+        // choice panel, in the "Parametering" menu for installers.
+        if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
+            (void)GUIMenuAddEntry(2 * 256, 3, 0, nullptr, false, 0, this, TRessText::Caption);
         TickEnable(true);
         break;
     case TNodCommand::Tick:

@@ -648,6 +648,9 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
         }
     }
     html.Clear();
+    // A resource made (or picked) by the panel's post opens in the main frame, where its settings are.
+    if (!answer.empty() && selected != nullptr && !ownPage)
+        html.AddOnLoadScriptLine("WAbsMainFrame().WMain.location=\"" + JSStrEscape(WebNodUrl(selected, 0)) + "\";");
     if (ownPage) html.FormBeginPlain(T(TRessPageText::ResourcesList), &folder, 0, html.PageMode());
     html.SlideBoxBegin(-100, 0, 0);
     html.SlideGroupBeginIntl(TRessPageText::ResourcesList, kFolderIcon, 0, true);

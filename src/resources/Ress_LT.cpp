@@ -541,7 +541,6 @@ void TNodRessLT::WriteWitnessSettings(THTMLPage& html, bool editable)
     html.MultiFieldRowAddChild(0, P::WMin, false);
     html.MultiFieldRowAddChild(TLTText::Maximum, P::WMax, false);
     html.MultiFieldRowAddChild(TLTText::Hysteresis, P::WHysteresis, true);
-    html.MultiFieldRowEnd();
     TNodRess::WriteWitnessSettings(html, editable);
 }
 
@@ -585,7 +584,6 @@ void TNodRessLT::ParameterPage(THTMLPage& html)
         html.MultiFieldRowAddChild(0, P::WMin, false);
         html.MultiFieldRowAddChild(TLTText::Maximum, P::WMax, false);
         html.MultiFieldRowAddChild(TLTText::Hysteresis, P::WHysteresis, true);
-        html.MultiFieldRowEnd();
         html.TableEnd();
         return;
     }
@@ -608,25 +606,21 @@ void TNodRessLT::ParameterPage(THTMLPage& html)
         html.MultiFieldRowBeginIntl(TLTText::LimitMinimum);
         html.MultiFieldRowAddChild(0, P::MinLimit, false);
         html.MultiFieldRowAddChild(TLTText::Maximum, P::MaxLimit, true);
-        html.MultiFieldRowEnd();
         html.MultiFieldRowBeginIntl(TLTText::Unit);
         html.MultiFieldRowAddChild(0, P::UniteY, false);
         html.MultiFieldRowAddChild(TLTText::IntegerQuantity, P::Integer, false);
         html.MultiFieldRowAddChild(TLTText::DecimalQuantity, P::Decimal, true);
-        html.MultiFieldRowEnd();
         html.WriteSectionRowIntl(TLTText::Graphic);
         html.WriteChildColorRow(P::ColorCurve, TLTText::CurveColour, 0, false, true);
         html.WriteChildColorRow(P::ColorValue, TLTText::Value, 1, true, false);
         html.MultiFieldRowBeginIntl(TLTText::GraphStepX);
         html.MultiFieldRowAddChild(0, P::StepX, false);
         html.MultiFieldRowAddChild(TLTText::ForY, P::StepY, true);
-        html.MultiFieldRowEnd();
         html.WriteChildColorRow(P::ColorGridX, TLTText::GridXColour, 0, false, true);
         html.WriteChildColorRow(P::ColorGridY, TLTText::ForY, 1, true, false);
         html.MultiFieldRowBeginIntl(TLTText::ShowMinimum);
         html.MultiFieldRowAddChild(0, P::ShowMinLevel, false);
         html.MultiFieldRowAddChild(TLTText::Maximum, P::ShowMaxLevel, true);
-        html.MultiFieldRowEnd();
         if (m_showMinLevel || m_showMaxLevel)
             html.WriteChildColorRow(P::ColorLevel, TLTText::ThresholdColour, 0, true, true);
         html.TableEnd();

@@ -345,6 +345,9 @@ void TNodRess::WriteWitnessSettings(THTMLPage& html, bool editable)
     html.WriteChildSecondsRowIntl(TRessPageText::AntiBeating, TRessProp::WInterfDelay);
 }
 
+// Under the journal mode "No": alarms show on the status pages only.
+constexpr std::int32_t kTextNotJournalled = 6730001;
+
 void TNodRess::WriteJournalSettings(THTMLPage& html, bool editable)
 {
     html.WriteSectionRowIntl(TRessPageText::EventManagement);
@@ -355,6 +358,12 @@ void TNodRess::WriteJournalSettings(THTMLPage& html, bool editable)
         if (html.PageMode() == TRessPage::WitnessLine) html.Tag("<br>");
         html.Tag(" ");
         WriteZoneConditionSelect(html, ChildById(TRessProp::JrnlZone), editable);
+    }
+    // "No" is a new resource's mode: say what it leaves out, beside the choice that changes it.
+    if (mode != nullptr && mode->GetSmall() == 0) {
+        html.Tag("<br><span id=\"JrnlNone\">");
+        html.Text(T(kTextNotJournalled));
+        html.Tag("</span>");
     }
     html.FieldRowEnd();
 }

@@ -165,7 +165,6 @@ void TNodSpriteSetPoint::WriteSettings(THTMLPage& html)
     html.MultiFieldRowAddChild(TTableText::Italic, S::Italic, false);
     html.MultiFieldRowAddChild(TTableText::Background, S::Background, false);
     html.MultiFieldRowAddChild(TTableText::Board, S::Border, true);
-    html.MultiFieldRowEnd();
     const bool more = m_background || m_border;
     html.WriteChildColorRow(S::TextColor, TTableText::TextColour, 0, !more, true);
     if (m_background) html.WriteChildColorRow(S::BackColor, TTableText::Background, 1, !m_border, false);

@@ -499,6 +499,8 @@ void TNodUser::WriteHTMLPage(THTMLPage& html)
             AttribWriteHTMLSetPicker(html, groups, rights, editable, IntlText(label), IntlText(label), this);
         }
     }
+    // How the alarms reach this user: the accounts that log in (not the anonymous or the system one).
+    if (m_role == TUserRole::Ordinary || m_role == TUserRole::Administrator) UserDiffModeWrite(html, *this, manage);
     html.TableEnd();
 }
 

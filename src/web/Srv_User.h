@@ -166,6 +166,8 @@ public:
     int DiffCountValue() const { return m_diffCount; }
     TDiffType DiffType() const { return static_cast<TDiffType>(m_diffType); }
     int DiffID() const { return m_diffId; }
+    // The argument the mode chooses now (1 to 10), 0 for none.
+    int DiffChoice() { return DiffSelection(); }
     // Makes arguments 1 to DiffCount (a new one labelled "Diff.<n> ?"), frees the others, and chooses
     // again when running.
     void SyncDiffArgs();

@@ -11,10 +11,14 @@
 #include "kernel/K2ToolStr.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
+#include "tree/Nod_Attrib.h"
+#include "tree/Nod_AttribSet.h"
 #include "web/Srv_User.h"
 #include "web/WebContext.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace {
 
@@ -29,6 +33,19 @@ constexpr std::uint8_t kStatusErrorParam = StatusCode(TStatus::ErrorParam);
 constexpr std::int32_t kTextDiffTab = 3510001; // "Notification"
 constexpr std::int32_t kTextDiffCount = 3510201; // "Count of notification periods"
 constexpr std::int32_t kTextDiffClear = 3510401; // "Clear"
+
+// Why an argument sends nothing, and what makes it send, said on its row.
+constexpr std::int32_t kTextActive = 6732701; // "Active"
+constexpr std::int32_t kTextWhyUserOff = 6730801; // "Inactive: the user is disabled (tick Enabled)"
+constexpr std::int32_t kTextWhyPlanning = 6731001; // "Inactive: the week planning chooses"
+constexpr std::int32_t kTextWhyPriority = 6731201; // "Inactive: by priority the active one is"
+constexpr std::int32_t kTextWhyVariable = 6731401; // "Inactive: the variable chooses"
+constexpr std::int32_t kTextMakesActive = 6731601; // "makes this one active"
+constexpr std::int32_t kTextVariableMust = 6732801; // "the variable must read"
+constexpr std::int32_t kTextNoAgent = 6731801; // "No agent: choose one"
+constexpr std::int32_t kTextAgentOff = 6732001; // "Agent off: tick Enabled on its page"
+constexpr std::int32_t kTextNoParam = 6732201; // "No destination: give the address"
+constexpr std::int32_t kTextNoGroups = 6732401; // "No broadcast group: nothing is sent (Log groups tab)"
 
 // Rows of the tab's controls: the count, then argument n on row kRowFirst + n.
 constexpr std::int32_t kRowCount = 100;
@@ -325,6 +342,9 @@ void UserDiffWrite(THTMLBuffer& html, TNodUser& user, bool manage)
             html.Tag("<br>");
             html.WriteNodValue(arg->ChildById(TDiffArgProp::Param), manage, 25);
         }
+        // Why it sends nothing, and what makes it send.
+        html.Tag("</td><td class=\"DiffWhy\">");
+        html.Text(UserDiffArgReason(user, *arg));
         html.Tag("</td><td>");
         if (alias != nullptr && !alias->GetTargetPath().empty()) {
             if (arg->Error() > kStatusNo && manage)
@@ -338,6 +358,79 @@ void UserDiffWrite(THTMLBuffer& html, TNodUser& user, bool manage)
         html.Tag("</td></tr>");
     }
     html.Tag("</table>");
+    // The events a user receives are those of his broadcast groups: none, and nothing is sent.
+    TNod* groups = user.ChildById(TUserProp::GroupDiff);
+    auto* set = groups != nullptr ? groups->As<TNodPropAttribSet>() : nullptr;
+    if (set != nullptr && AttribSetIsEmpty(set->Set())) {
+        html.Tag("<p id=\"DiffNoGroups\">");
+        html.Text(IntlText(kTextNoGroups));
+        html.Tag("</p>");
+    }
+}
+
+std::string UserDiffArgReason(TNodUser& user, TNodPropUserDiffArg& arg)
+{
+    TUserDiffusionAgents* agents = WebContext().diffusionAgents;
+    std::vector<std::string> why;
+    TNod* agent = arg.Agent();
+    if (agent == nullptr)
+        why.push_back(IntlText(kTextNoAgent));
+    else if (agents != nullptr && !agents->IsAlarmAgentOn(*agent))
+        why.push_back(IntlText(kTextAgentOff));
+    if (agent != nullptr && agents != nullptr && agents->AsksParam(*agent) && StrTrim(arg.Param()).empty())
+        why.push_back(IntlText(kTextNoParam));
+    if (!user.Enabled()) {
+        why.push_back(IntlText(kTextWhyUserOff));
+    } else if (!arg.Selected()) {
+        const int chosen = user.DiffChoice();
+        const std::string chosenText = chosen >= 1 && chosen <= kDiffArgMax ? std::to_string(chosen) : "...";
+        const std::string priority = IntlText(kTextMakesActive);
+        switch (user.DiffType()) {
+        case TDiffType::ByPlanning:
+            // The planning's choice, and the mode that needs none.
+            why.push_back(IntlText(kTextWhyPlanning) + " " + chosenText + "; \"" + IntlText(kTextDiffTypeMode)
+                + "\" = \"" + IntlText(kTextDiffTypePriority) + "\" " + priority);
+            break;
+        case TDiffType::ByPriority:
+            why.push_back(IntlText(kTextWhyPriority) + " " + chosenText);
+            break;
+        case TDiffType::ByVariable:
+            why.push_back(IntlText(kTextWhyVariable) + " " + chosenText + "; " + IntlText(kTextVariableMust) + " "
+                + std::to_string(arg.Number()));
+            break;
+        }
+    }
+    std::string text;
+    for (const std::string& each : why) text += (text.empty() ? "" : " - ") + each;
+    return text.empty() ? IntlText(kTextActive) : text;
+}
+
+void UserDiffModeWrite(THTMLBuffer& html, TNodUser& user, bool manage)
+{
+    TNod* mode = user.ChildById(TUserProp::DiffType);
+    if (mode == nullptr) return;
+    static constexpr std::array<std::int32_t, 3> kModes { kTextDiffTypeVariable, kTextDiffTypePlanning,
+        kTextDiffTypePriority };
+    const int current = static_cast<int>(user.DiffType());
+    html.WriteSectionRowIntl(TAttribText::Broadcast);
+    html.FieldRowBegin(IntlText(kTextDiffTypeMode));
+    if (manage) {
+        html.SelectBegin(1, 0, false, mode->GetRootPath());
+        for (std::size_t i = 0; i < kModes.size(); ++i)
+            html.WriteOption(std::to_string(i), IntlText(kModes[i]), static_cast<int>(i) == current);
+        html.SelectEnd();
+    } else if (current >= 0 && static_cast<std::size_t>(current) < kModes.size()) {
+        html.Text(IntlText(kModes[static_cast<std::size_t>(current)]));
+    }
+    html.FieldRowEnd();
+    if (user.DiffType() != TDiffType::ByVariable) return;
+    html.FieldRowBegin(IntlText(kTextDiffTypeVariable));
+    html.WriteNodValue(user.ChildById(TUserProp::Path), manage, 40);
+    html.FieldRowEnd();
+    const int chosen = user.DiffChoice();
+    TNodPropUserDiffArg* arg = user.DiffArg(chosen);
+    html.WriteInfoRow(IntlText(kTextDiffTypeChosen),
+        std::to_string(chosen) + " : " + (arg != nullptr ? arg->GetValueText() : std::string("...")));
 }
 
 std::int32_t UserDiffTabText() { return kTextDiffTab; }

@@ -102,3 +102,17 @@ void UserDiffWrite(THTMLBuffer& html, TNodUser& user, bool manage);
 std::string UserDiffControl(int argument, int column);
 // The caption of the tab.
 std::int32_t UserDiffTabText();
+// What an argument's row says of it: "Active", or why it sends nothing and what makes it send (no agent, the
+// agent off, no destination, the user disabled, another argument chosen by the mode and what chooses this one).
+std::string UserDiffArgReason(TNodUser& user, TNodPropUserDiffArg& arg);
+
+// The "Broadcast" section of the user page's first tab: the row "Mode de diffusion" (the choice of DiffType,
+// posted under its node's path) and, while a variable chooses, its path and the argument it chooses now.
+void UserDiffModeWrite(THTMLBuffer& html, TNodUser& user, bool manage);
+
+// The texts of the modes: the row's caption and the choices, French in every language.
+inline constexpr std::int32_t kTextDiffTypeMode = 6730301; // "Mode de diffusion"
+inline constexpr std::int32_t kTextDiffTypeVariable = 6730401; // "Suivant variable"
+inline constexpr std::int32_t kTextDiffTypePlanning = 3861201; // "Weekly planning"
+inline constexpr std::int32_t kTextDiffTypePriority = 6730501; // "Par priorité"
+inline constexpr std::int32_t kTextDiffTypeChosen = 6730601; // "ID et libellé de la diffusion"

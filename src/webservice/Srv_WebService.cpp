@@ -67,15 +67,20 @@ TNod* ChildNamed(TNod& parent, std::string_view name)
     return nullptr;
 }
 
-// The names of a path ("/a/b/c", with or without the leading "/").
+// The names of a path in either of the forms the service meets: "/a/b/c" (or "a/b/c"), as a page's address
+// writes it, or ":a.b.c", the tree's own path that the LIST answers give. A name of the tree never holds a
+// point (a file's "P.QOD" is the node "P~QOD"), so the points of the second form only ever separate names.
 std::vector<std::string> PathNames(std::string_view path)
 {
+    const bool treeForm = !path.empty() && path.front() == ':';
+    const char separator = treeForm ? '.' : '/';
+    if (treeForm) path.remove_prefix(1);
     std::vector<std::string> names;
     std::size_t at = 0;
     while (at <= path.size()) {
-        const std::size_t slash = std::min(path.find('/', at), path.size());
-        if (slash > at) names.emplace_back(path.substr(at, slash - at));
-        at = slash + 1;
+        const std::size_t cut = std::min(path.find(separator, at), path.size());
+        if (cut > at) names.emplace_back(path.substr(at, cut - at));
+        at = cut + 1;
     }
     return names;
 }
@@ -83,17 +88,27 @@ std::vector<std::string> PathNames(std::string_view path)
 // A file's web name as the name of its BLOB node: "." made "~", cut to 19 characters.
 std::string BlobName(std::string_view name) { return StrLeft(StrReplaceChar(name, '.', '~'), kBlobNameMax); }
 
-// The node a path names from the root; the last name is also tried as a BLOB name ("P.QOD" as "P~QOD").
-TNod* FindServiceNode(TNod& root, std::string_view path)
+TNod* FindNames(TNod& root, const std::vector<std::string>& names)
 {
     TNod* node = &root;
-    const std::vector<std::string> names = PathNames(path);
     for (std::size_t i = 0; i < names.size() && node != nullptr; ++i) {
         TNod* child = ChildNamed(*node, names[i]);
         if (child == nullptr && i + 1 == names.size()) child = ChildNamed(*node, BlobName(names[i]));
         node = child;
     }
     return node;
+}
+
+// The node a path names from the root, in either form; the last name is also tried as a BLOB name ("P.QOD"
+// as "P~QOD"), and in the tree's form a file's name written with its point (":WEB.Param.P.QOD") too.
+TNod* FindServiceNode(TNod& root, std::string_view path)
+{
+    std::vector<std::string> names = PathNames(path);
+    if (TNod* node = FindNames(root, names)) return node;
+    if (path.empty() || path.front() != ':' || names.size() < 2) return nullptr;
+    names[names.size() - 2] += '~' + names.back();
+    names.pop_back();
+    return FindNames(root, names);
 }
 
 bool MayRead(const TNod& node, const TWebServiceUser& user)
@@ -171,6 +186,17 @@ void WriteError(std::string& out, std::string_view verb, std::string_view why)
     FieldWrite(out, "CMD", verb);
     FieldWrite(out, "Libelle", why);
     TagWrite(out, "ERROR", true);
+}
+
+// What a path that reaches nothing the user may read answers: a node hidden from the user reads as absent, so
+// that the answer tells nothing of what it hides.
+std::string NothingNamed(std::string_view path)
+{
+    if (path.empty()) return "no path";
+    // The path comes back inside a field: nothing in it may close the field or break its line.
+    std::string text = "no such node: ";
+    for (const char c : path) text += c == '<' || c == '>' || static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    return text;
 }
 
 // Stores the posted DATA64 bytes as the BLOB the path names; the reason of a refusal otherwise, with nothing
@@ -433,11 +459,17 @@ std::string WebServiceAnswer(
             WriteList(out, root, query, user);
         } else if (query.object == TObject::Trace && query.verb == TVerb::Get) {
             TNod* node = FindServiceNode(root, query.path);
-            if (node != nullptr && node->IsOfClass(TNodFnctTrace::StaticClass()) && MayRead(*node, user))
+            if (node == nullptr || query.path.empty() || !MayRead(*node, user))
+                WriteError(out, "GET", NothingNamed(query.path));
+            else if (!node->IsOfClass(TNodFnctTrace::StaticClass()))
+                WriteError(out, "GET", "not a trace block: " + query.path);
+            else
                 TraceServiceAnswer(out, static_cast<TNodFnctTrace&>(*node), query);
         } else if ((query.object == TObject::Bin || query.object == TObject::Qod) && query.verb == TVerb::Get) {
             TNod* node = FindServiceNode(root, query.path);
-            if (node != nullptr && MayRead(*node, user)) {
+            if (node == nullptr || query.path.empty() || !MayRead(*node, user)) {
+                WriteError(out, "GET", NothingNamed(query.path));
+            } else {
                 QodValue value;
                 std::string bytes;
                 if (node->GetValue(value))

@@ -15,6 +15,9 @@
 // (the first share) checks each entry's panel loaded alone; without it, it walks the menus over the restarts and clicks an
 // entry while the last panel waits. Screenshots go to DORVAN_SHOTS.
 
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { adminPassword, bothUp, fail, firstShard, frame, launchBrowser, loadFrames, logIn, shardOf, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
@@ -86,7 +89,26 @@ async function choiceItems(page) {
 // French texts that once showed in the English pages: each has its English field now. The default titles of the
 // groups and classes ("Groupe 3", "Classe 4"), written in French when the first start made them, read in the
 // page's language.
-const french = ["La recherche s'effectue", 'Attente max', "Date d'initialisation", 'TCP/IP Mixte', 'Connexion locale', 'Général', 'Groupe ', 'Classe '];
+const shownBefore = ["La recherche s'effectue", 'Attente max', "Date d'initialisation", 'TCP/IP Mixte', 'Connexion locale', 'Général', 'Groupe ', 'Classe '];
+// And every French field of the store whose text has an English field of its own: an English page shows the
+// English one. Only fields that cannot be English words too (two words at least, or an accent, and 8 characters)
+// are looked for, so that a French "Total" or "Action" never stands for the English word spelt the same.
+function storeFrench() {
+    const texts = fs.readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'src', 'store', 'texts.txt'), 'utf8');
+    const found = new Set();
+    for (const line of texts.split('\n')) {
+        if (line.startsWith('#')) continue;
+        const fields = line.split('|').slice(1);
+        if (fields.length < 2) continue;
+        const [fr, en] = [fields[0].trim(), fields[1].trim()];
+        if (en === '' || (en.length === 2 && en[0] === '?') || fr === en || fr.length < 8) continue;
+        if (!/\s/.test(fr) && !/[àâçéèêëîïôûùü]/i.test(fr)) continue;
+        if (en.includes(fr)) continue;
+        found.add(fr);
+    }
+    return [...found];
+}
+const french = [...shownBefore, ...storeFrench()];
 
 // The French texts a frame shows, in its text and in the values of its fields.
 async function frenchIn(target) {
@@ -175,7 +197,13 @@ async function walk(page, session, label, problems, openPages) {
         for (const [url, found] of openPages ? shardOf([...pages]) : []) {
             where = `"${found}" (${url})`;
             // Loaded with its pictures, scripts and styles (a page's own later reloads are not waited for).
-            await frame(page, 'WMain').goto(new URL(url, base).href);
+            try {
+                await frame(page, 'WMain').goto(new URL(url, base).href);
+            } catch (error) {
+                // An item that answers a file (the resource models' export) is a download, not a page.
+                if (/Download is starting/.test(String(error))) continue;
+                throw error;
+            }
             for (const words of await frenchIn(frame(page, 'WMain'))) problems.push(`${label}, ${where}: the English page shows "${words}"`);
         }
     } finally {

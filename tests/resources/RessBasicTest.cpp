@@ -213,13 +213,15 @@ TEST_F(RessBasic, AnalogWithoutLimitsNeverFaults)
 TEST_F(RessBasic, AnalogWindowTurnsTheWitnessWithItsReturnBand)
 {
     TNodRessAnalog* ress = Analog();
+    // The window's usual thresholds (a variable made at run time starts with a low one of 0, below).
+    ASSERT_TRUE(ress->SetPropDouble(TRessAnalogProp::WMin, 10));
     PastStart();
     struct TCase {
         double x;
         bool witness;
         char state;
     };
-    // Defaults 10 / 90 / 1: on above 90, off again at 89 or below.
+    // 10 / 90 / 1: on above 90, off again at 89 or below.
     const TCase cases[] = { { 50, false, '=' }, { 95, true, '+' }, { 89.5, true, '+' }, { 89, false, '=' },
         { 5, true, '-' }, { 10.5, true, '-' }, { 11, false, '=' } };
     for (const TCase& c : cases) {
@@ -238,6 +240,28 @@ TEST_F(RessBasic, AnalogWindowTurnsTheWitnessWithItsReturnBand)
     ASSERT_TRUE(ress->SetPropDouble(TRessAnalogProp::WMax, 1));
     Set(50);
     EXPECT_DOUBLE_EQ(ress->GetPropDouble(TRessAnalogProp::WMax), 10);
+}
+
+// A variable made on a page reads 0 until it has a value: it starts quiet (low threshold 0, journal mode "No"),
+// where the usual low threshold of 10 would have it in "Min. Threshold Alarm" the moment it is made. One that a
+// saved tree brings keeps the thresholds of the tree, the usual 10 / 90 where the record says nothing.
+TEST_F(RessBasic, AnalogMadeAtRunTimeStartsQuiet)
+{
+    TNodRessAnalog* made = Make<TNodRessAnalog>();
+    ASSERT_NE(made, nullptr);
+    PastStart();
+    Advance(200);
+    EXPECT_DOUBLE_EQ(made->GetPropDouble(TRessAnalogProp::WMin), 0);
+    EXPECT_DOUBLE_EQ(made->GetPropDouble(TRessAnalogProp::WMax), 90);
+    EXPECT_EQ(made->GetValueText(), "0,00");
+    EXPECT_FALSE(made->Witness());
+    EXPECT_EQ(made->GetPropSmall(TRessProp::Jrnl), 0);
+
+    root->SetLoading(true);
+    TNodRessAnalog* loaded = Make<TNodRessAnalog>("Loaded");
+    root->SetLoading(false);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_DOUBLE_EQ(loaded->GetPropDouble(TRessAnalogProp::WMin), 10);
 }
 
 TEST_F(RessBasic, AnalogManualValue)

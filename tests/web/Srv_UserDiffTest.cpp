@@ -5,6 +5,7 @@
 #include "web/Srv_UserDiff.h"
 
 #include "tree/Nod_Alias.h"
+#include "tree/Nod_AttribSet.h"
 #include "tree/Nod_BDClass.h"
 #include "web/WebFixtures.h"
 #include "web/WebTestRequest.h"
@@ -251,6 +252,9 @@ TEST_F(UserDiff, TheUsersFolderChoosesAgainOneUserASecond)
 TEST_F(UserDiff, ArgumentsAreSavedWithTheirAgentAndParam)
 {
     SetSmall(TUserProp::DiffCount, 3);
+    // A tree saved while the mode was "by variable" (the number older trees hold) loads into that mode, not
+    // into the default a new user takes.
+    SetSmall(TUserProp::DiffType, 0);
     Point(2, "A2");
     ASSERT_TRUE(user->DiffArg(2)->SetValueText("Night"));
     ASSERT_TRUE(user->DiffArg(2)->ChildById(TDiffArgProp::Param)->SetValueText("night@example.org"));
@@ -273,6 +277,7 @@ TEST_F(UserDiff, ArgumentsAreSavedWithTheirAgentAndParam)
     auto* loadedUser = loaded->As<TNodUser>();
     ASSERT_NE(loadedUser, nullptr);
     EXPECT_EQ(loadedUser->DiffCountValue(), 3);
+    EXPECT_EQ(loadedUser->DiffType(), TDiffType::ByVariable);
     TNodPropUserDiffArg* arg = loadedUser->DiffArg(2);
     ASSERT_NE(arg, nullptr);
     EXPECT_EQ(arg->GetValueText(), "Night");
@@ -327,6 +332,60 @@ TEST_F(UserDiff, TheDiffusionTabChangesArgumentsOnlyByAPostOfAManager)
         EXPECT_EQ(user->DiffArg(1)->Param() == "x@y.example", c.changes);
         EXPECT_EQ(user->DiffArg(1)->Error() == 1, c.changes) << "the Clear button";
     }
+}
+
+// The first tab's "Mode de diffusion" and the diffusion tab's rows that say why an argument sends nothing: a new
+// user's mode is the week planning, whose empty value makes no argument active (the row says so and names the
+// mode that needs no planning); an administrator's post of "Par priorité" makes argument 1 active. The user's
+// own post of the mode changes nothing.
+TEST_F(UserDiff, TheModeIsChosenOnTheFirstTabAndTheRowSaysWhyAnArgumentIsInactive)
+{
+    EXPECT_EQ(user->DiffType(), TDiffType::ByPlanning) << "a new user's mode";
+    Point(1, "A1");
+    const std::string mode = ":System.User." + user->GetName() + ".DiffType";
+    const std::string first = "/System/User/" + user->GetName();
+    const std::string second = first + "-1";
+    const auto show = [&](const std::string& path) {
+        TWebTestRequest view(*root);
+        const std::string page = view.Path(path).UserLevel(4).Run();
+        EXPECT_EQ(view.Outcome(), TWebOutcome::Page);
+        return page;
+    };
+    std::string page = show(first);
+    EXPECT_NE(page.find("Mode&nbsp;de&nbsp;diffusion"), std::string::npos) << page;
+    EXPECT_NE(page.find("name=\"" + mode + "\""), std::string::npos) << page;
+    EXPECT_NE(page.find("<option value=\"1\" selected>Weekly&nbsp;planning"), std::string::npos) << page;
+    EXPECT_NE(page.find("Par&nbsp;priorit"), std::string::npos) << page;
+
+    page = show(second);
+    EXPECT_NE(page.find("Inactive:&nbsp;the&nbsp;week&nbsp;planning&nbsp;chooses&nbsp;..."), std::string::npos) << page;
+    EXPECT_NE(page.find("makes&nbsp;this&nbsp;one&nbsp;active"), std::string::npos) << page;
+
+    const std::string field = "%3ASystem.User." + user->GetName() + ".DiffType=2&BP_12=Enable";
+    TWebTestRequest own(*root);
+    (void)own.Path(first).UserLevel(1).Body(field).Run();
+    EXPECT_EQ(user->DiffType(), TDiffType::ByPlanning) << "the user's own post";
+    TWebTestRequest admin(*root);
+    (void)admin.Path(first).UserLevel(4).Body(field).Run();
+    EXPECT_EQ(user->DiffType(), TDiffType::ByPriority);
+    EXPECT_EQ(Selected(), std::vector<int> { 1 });
+    TNod* param = user->DiffArg(1)->ChildById(TDiffArgProp::Param);
+    ASSERT_TRUE(param->SetValueText("olga@centre.example"));
+    page = show(second);
+    EXPECT_NE(page.find("class=\"DiffWhy\">Active<"), std::string::npos) << page;
+
+    // What stops an active argument from sending: its agent off, its destination missing.
+    ASSERT_TRUE(agentsFolder->ChildByName("A1")->SetBool(false));
+    ASSERT_TRUE(param->SetValueText(""));
+    page = show(second);
+    EXPECT_NE(page.find("Agent&nbsp;off"), std::string::npos) << page;
+    EXPECT_NE(page.find("No&nbsp;destination"), std::string::npos) << page;
+    EXPECT_EQ(page.find("id=\"DiffNoGroups\""), std::string::npos) << "the user has broadcast groups";
+    auto* groups = user->ChildById(TUserProp::GroupDiff)->As<TNodPropAttribSet>();
+    ASSERT_NE(groups, nullptr);
+    (void)groups->ClearAll();
+    page = show(second);
+    EXPECT_NE(page.find("id=\"DiffNoGroups\""), std::string::npos) << "no broadcast group: nothing is sent";
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "entries/FuzzWebServiceRoad.h"
 #include "eval/Eval.h"
 #include "kernel/Hard_Win.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2QOD.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
 #include "trace/Fnct_Trace.h"
@@ -204,14 +206,89 @@ TEST_F(WebService, TraceSeekEndAndTheCap)
     EXPECT_EQ(lines.front(), Date(t0) + "\t0");
 }
 
-TEST_F(WebService, UnknownPathsGiveAWellFormedAnswer)
+TEST_F(WebService, PathsThatNameNothingAnswerAnErrorBlock)
 {
-    for (const std::string query : { "", "TRACE=/nowhere", "TRACE=/vexo", "BIN=/nowhere", "JRNL=x" }) {
-        const std::string answer = Ask(query);
-        EXPECT_EQ(answer.substr(answer.size() - 14), "</QOR_ASCII>\r\n") << query;
-        EXPECT_EQ(answer.find("<TRACE>"), std::string::npos) << query;
-        EXPECT_EQ(answer.find("<BIN>"), std::string::npos) << query;
+    struct Case {
+        std::string query;
+        std::string why; // the ERROR block's reason; empty where no object is asked
+    };
+    const Case cases[] = {
+        { "", "" },
+        { "JRNL=x", "" },
+        { "TRACE=/nowhere", "no such node: /nowhere" },
+        { "TRACE=:nowhere.at.all", "no such node: :nowhere.at.all" },
+        { "TRACE=/WEB", "not a trace block: /WEB" },
+        { "TRACE=", "no path" },
+        { "BIN=/nowhere", "no such node: /nowhere" },
+        { "QOD=:WEB.ActiveX.Param.None~QOD", "no such node: :WEB.ActiveX.Param.None~QOD" },
+        // What comes back of the path cannot break the answer's lines or fields.
+        { "TRACE=/a%3E%0D%0A%3C/ERROR%3E", std::string("no such node: /a????") + "/ERROR?" },
+    };
+    for (const Case& c : cases) {
+        const std::string answer = Ask(c.query);
+        EXPECT_EQ(answer.substr(answer.size() - 14), "</QOR_ASCII>\r\n") << c.query;
+        EXPECT_EQ(answer.find("<TRACE>"), std::string::npos) << c.query;
+        EXPECT_EQ(answer.find("<BIN>"), std::string::npos) << c.query;
+        if (c.why.empty()) {
+            EXPECT_EQ(answer.find("<ERROR>"), std::string::npos) << c.query;
+        } else {
+            EXPECT_NE(
+                answer.find("<ERROR>\r\n<!CMD\tGET>\r\n<!Libelle\t" + c.why + ">\r\n</ERROR>\r\n"), std::string::npos)
+                << c.query << "\n"
+                << answer;
+        }
     }
+}
+
+// Every path a LIST answer gives comes back: as LIST wrote it (":a.b.c") and as an address ("/a/b/c", the file's
+// name with its point), for TRACE=, QOD= and BIN= alike.
+TEST_F(WebService, WhatListGivesIsTakenBackInBothForms)
+{
+    TNod* file = param->CreateChild(TNodVarBLOB::StaticClass(), "B~QOD", true);
+    ASSERT_NE(file, nullptr);
+    TBuffer buffer(0, 0);
+    buffer.AddStr("parameters");
+    QodValue value;
+    QodSetBlob(value, &buffer);
+    ASSERT_TRUE(file->SetValue(value));
+    const auto listed = [this](std::string_view query) {
+        std::string answer = Ask(query);
+        std::vector<std::string> paths;
+        for (std::size_t at = answer.find("<LIST>"); at != std::string::npos;) {
+            at = answer.find("\r\n", at);
+            if (at == std::string::npos) break;
+            at += 2;
+            if (at < answer.size() && answer[at] == ':') paths.push_back(answer.substr(at, answer.find('\t', at) - at));
+        }
+        return paths;
+    };
+    const auto addressForm = [](std::string tree) {
+        tree = tree.substr(1);
+        for (char& c : tree)
+            if (c == '.') c = '/';
+        for (char& c : tree)
+            if (c == '~') c = '.';
+        return "/" + tree;
+    };
+    const std::vector<std::string> traces = listed("TRACE&LIST");
+    ASSERT_EQ(traces, std::vector<std::string> { block->GetRootPath() });
+    for (const std::string& path : { traces[0], addressForm(traces[0]) }) {
+        std::string answer = Ask("TRACE=" + path + "&HEADER");
+        EXPECT_NE(answer.find("<!NAME\tT1>"), std::string::npos) << path << "\n" << answer;
+        answer = Ask("TRACE=" + path + "&SEEK_END&NB_PAS=3");
+        EXPECT_EQ(DataLines(answer).size(), 3u) << path;
+        EXPECT_EQ(answer.find("<ERROR>"), std::string::npos) << path;
+    }
+    const std::vector<std::string> files = listed("QOD&LIST");
+    ASSERT_EQ(files, std::vector<std::string> { file->GetRootPath() });
+    EXPECT_EQ(files[0], ":WEB.ActiveX.Param.B~QOD");
+    for (const std::string object : { "QOD=", "BIN=" })
+        for (const std::string& path : { files[0], addressForm(files[0]), std::string(":WEB.ActiveX.Param.B.QOD") }) {
+            std::string answer = Ask(object + path);
+            std::string bytes;
+            ASSERT_TRUE(Data64Read(answer, bytes)) << object << path << "\n" << answer;
+            EXPECT_EQ(bytes, "parameters") << object << path;
+        }
 }
 
 TEST_F(WebService, ListsTraceBlocksAndQodFiles)
