@@ -107,6 +107,8 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
         if (EvalContext().resourceFunctions == &FuncCallRessource) EvalContext().resourceFunctions = nullptr;
         m_list.clear();
         m_resources.clear();
+        m_keptStatusRows = {};
+        m_keptGridRows = {};
         TNodMajor::StateChanged(kind);
         break;
     default:
@@ -161,6 +163,7 @@ bool TNodFolderRessource::Register(TNod& node)
     if (RessIsSite(node)) ++m_siteCount;
     m_list.push_back(&node);
     m_foldDirty = true;
+    ListingChanged();
     if (auto* ress = node.As<TNodRess>()) {
         m_resources.push_back(ress);
         ++m_ressCount;
@@ -174,6 +177,7 @@ void TNodFolderRessource::Unregister(TNod& node)
     if (found == m_list.end()) return;
     m_list.erase(found);
     m_foldDirty = true;
+    ListingChanged();
     if (RessIsSite(node)) m_siteCount = std::max(0, m_siteCount - 1);
     if (auto* ress = node.As<TNodRess>()) {
         std::erase(m_resources, ress);
