@@ -1,10 +1,10 @@
 // bench-libs: dorvan_resources
 // The resources' cycle: one 100 ms of program time (ten 10 ms scheduler passes) over 1,000 and 10,000 digital
-// resources, each linked to a Boolean of the tree, under the resource folder that folds their statuses at every
-// pass, with the attribute node beside them; and, in the same run, the same passes over as many plain nodes
-// that re-arm their tick every 100 ms (the scheduler's own cost, the reference). Counted per cycle: the
-// microseconds per resource, the share of a core (the cycle's time over its 100 ms) and the allocations made
-// (every operator new of the process, counted by this program).
+// resources (and 100,000), each linked to a Boolean of the tree, under the resource folder that folds their statuses at
+// every pass, with the attribute node beside them; and, in the same run, the same passes over as many plain nodes that
+// re-arm their tick every 100 ms (the scheduler's own cost, the reference). Counted per cycle: the microseconds per
+// resource, the share of a core (the cycle's time over its 100 ms) and the allocations made (every operator new of the
+// process, counted by this program).
 //
 // Goal: 10,000 resources under 5 % of a core, no allocation in a cycle.
 
@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -58,8 +59,11 @@ void BM_ResourceCycle(benchmark::State& state)
     auto* folder = static_cast<TNodFolderRessource*>(TNod::Create(TNodFolderRessource::StaticClass(), "RESS", *root));
     folder->Command(TNodCommand::Start);
     (void)root->CreateChild(TNodVarBoolean::StaticClass(), "B", true); // the source of the resources' inputs
-    for (int i = 0; i < count; ++i) {
-        TNodRess* ress = folder->CreateResourceAutoName(TNodRessDigital::StaticClass());
+    // Named as the folder names them, made directly: the folder's search for a free name is not measured.
+    char name[16];
+    for (int i = 1; i <= count; ++i) {
+        std::snprintf(name, sizeof name, "R%06d", i);
+        TNod* ress = TNod::Create(TNodRessDigital::StaticClass(), name, *folder);
         if (ress == nullptr || !ress->ChildById(TRessDigitalProp::InLink)->ChildById(kLinkId)->SetValueText(":B")) {
             state.SkipWithError("the resources could not be made");
             return;
@@ -73,8 +77,10 @@ void BM_ResourceCycle(benchmark::State& state)
     for (auto _ : state) TBenchTime::Cycle(*root);
     ReportCycles(state, static_cast<std::size_t>(folder->RessCount()), g_allocations.load() - before, CpuUs() - start);
     state.counters["runlist"] = static_cast<double>(root->TickCount());
+    // Freeing a folder of 100,000 children is not what is measured here: the tree is left to the process's end.
+    if (count > 10000) (void)root.release();
 }
-BENCHMARK(BM_ResourceCycle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResourceCycle)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The reference: the scheduler's passes over as many plain nodes re-arming every 100 ms.
 void BM_PlainCycle(benchmark::State& state)
@@ -94,7 +100,7 @@ void BM_PlainCycle(benchmark::State& state)
     ReportCycles(state, static_cast<std::size_t>(count), g_allocations.load() - before, CpuUs() - start);
     state.counters["runlist"] = static_cast<double>(root->TickCount());
 }
-BENCHMARK(BM_PlainCycle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainCycle)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -708,6 +708,8 @@ void TNodRess::Duplicated(TNod& source)
 void TNodRess::PropChanged(TNod& node)
 {
     if (&node == this) {
+        // Which resources the lists show.
+        if (TNodFolderRessource* folder = ResourceFolder()) folder->ListingChanged();
         UpdateStatus(false); // Enabled
         TNodVarBoolean::PropChanged(node);
         return;
@@ -722,6 +724,10 @@ void TNodRess::PropChanged(TNod& node)
         UpdateStatus(false);
         break;
     case TRessProp::Group:
+        // Who sees the resource in the status lists.
+        if (TNodFolderRessource* folder = ResourceFolder()) folder->ListingChanged();
+        FoldChanged();
+        break;
     case TRessProp::WGroup:
     case TRessProp::WEquipment:
         FoldChanged();

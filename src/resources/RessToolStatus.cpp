@@ -18,6 +18,7 @@
 #include "tree/Nod_AttribZone.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Set.h"
+#include "web/Srv_User.h"
 
 #include <algorithm>
 
@@ -304,10 +305,8 @@ bool THTMLGridRessStatus::Admits(TNod& node)
     return false;
 }
 
-void THTMLGridRessStatus::LoadRows()
+void THTMLGridRessStatus::BeginTitle()
 {
-    if (m_requestManaged) ReadRequest();
-    if (m_scope == nullptr) m_scope = &m_folder;
     auto* set = m_scope->As<TNodSet>();
     if (set != nullptr) {
         m_title = T(75044) + " \"" + set->GetCaption() + "\"";
@@ -319,23 +318,102 @@ void THTMLGridRessStatus::LoadRows()
         m_title = T(TRessGridText::StatusOf) + " \"" + m_scope->GetCaption() + "\"";
     }
     if (m_zone != nullptr) m_title += ", " + T(69071) + " \"" + m_zone->GetCaption() + "\"";
+}
+
+void THTMLGridRessStatus::EndTitle(std::size_t count)
+{
+    if (count != 0) m_title += " (" + std::to_string(count) + ")";
+    m_title = m_title.substr(0, kTitleMax);
+}
+
+void THTMLGridRessStatus::CollectRows(std::vector<TNod*>& rows)
+{
+    auto* set = m_scope->As<TNodSet>();
+    const std::vector<TNod*>& candidates = set != nullptr ? set->Members() : m_folder.Registered();
+    const TNodClassRegistry* registry = m_folder.Root() != nullptr ? m_folder.Root()->Registry() : nullptr;
+    const TNodClass* cls = m_classCode != 0 && registry != nullptr ? &registry->NodClassFromCode(m_classCode) : nullptr;
+    if (cls != nullptr && cls->Code() != m_classCode) cls = nullptr;
+    rows.reserve(rows.size() + candidates.size());
+    for (TNod* node : candidates) {
+        if (node == nullptr || node == m_scope) continue;
+        if (m_classCode != 0 && (cls == nullptr || !node->IsOfClass(*cls))) continue;
+        if (Admits(*node)) rows.push_back(node);
+    }
+    m_folder.CountListedNodesTested(candidates.size());
+}
+
+bool THTMLGridRessStatus::KeepableKey(TRessRowsKey& key)
+{
+    THTMLBuffer* html = Builder();
+    const TNodRoot* root = m_folder.Root();
+    // What the state filters, a zone and an equipment read changes with every cycle's states; a set's
+    // members change without the folder knowing.
+    if (html == nullptr || root == nullptr || html->UserNod() == nullptr || m_scopeAlone || m_zone != nullptr
+        || m_equipment >= 0 || (m_filterBits & ~TGRSFilter::NoFolders) != 0 || m_scope->As<TNodSet>() != nullptr)
+        return false;
+    key.list = 1;
+    key.scope = m_scope;
+    key.childrenOnly = m_childrenOnly;
+    key.classCode = m_classCode;
+    key.folders = (m_filterBits & TGRSFilter::NoFolders) == 0;
+    key.seesAll = html->UserLevel() >= 3;
+    key.pathGeneration = root->PathGeneration();
+    key.listingGeneration = m_folder.ListingGeneration();
+    if (!key.seesAll) {
+        // A user's view groups, and the groups the attribute node defines, are read from the tree.
+        key.user = html->UserNod();
+        key.viewSet = RessUserSet(html->UserNod(), TUserProp::GroupView);
+        key.shownGeneration = root->ShownGeneration();
+    }
+    return true;
+}
+
+void THTMLGridRessStatus::Prepare()
+{
+    (void)Page(); // the session's state: sort, page
+    if (m_requestManaged && !m_requestRead) ReadRequest();
+    m_requestRead = true;
+    if (m_scope == nullptr) m_scope = &m_folder;
+    TRessRowsKey key;
+    if (!PagerOn() || RowActionMode() || HasDropRow() || FindSortColumn(SortKey()) != 0 || !KeepableKey(key)) {
+        THTMLGrid::Prepare();
+        return;
+    }
+    TRessKeptRows& kept = m_folder.KeptStatusRows();
+    if (!kept.valid || !(kept.key == key)) {
+        kept.valid = false;
+        kept.rows.clear();
+        CollectRows(kept.rows);
+        kept.key = key;
+        kept.valid = true;
+    }
+    BeginTitle();
+    FitRowsPerPage();
+    const auto listed = static_cast<std::int32_t>(kept.rows.size());
+    SetPageRows(listed, {});
+    ClampPage();
+    const std::int64_t first = static_cast<std::int64_t>(RowsPerPage()) * Page();
+    const std::int64_t end = std::min<std::int64_t>(first + RowsPerPage(), listed);
+    for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i)
+        AddRow(kept.rows[static_cast<std::size_t>(i)]);
+    EndTitle(kept.rows.size());
+}
+
+void THTMLGridRessStatus::LoadRows()
+{
+    if (m_requestManaged && !m_requestRead) ReadRequest();
+    m_requestRead = true;
+    if (m_scope == nullptr) m_scope = &m_folder;
+    BeginTitle();
     if (m_scopeAlone) {
         if (Admits(*m_scope) || m_scope->As<TNodRess>() != nullptr) AddRow(m_scope);
     } else {
-        const std::vector<TNod*>& candidates = set != nullptr ? set->Members() : m_folder.Registered();
-        const TNodClassRegistry* registry = m_folder.Root() != nullptr ? m_folder.Root()->Registry() : nullptr;
-        const TNodClass* cls
-            = m_classCode != 0 && registry != nullptr ? &registry->NodClassFromCode(m_classCode) : nullptr;
-        if (cls != nullptr && cls->Code() != m_classCode) cls = nullptr;
-        ReserveRows(static_cast<int>(candidates.size()));
-        for (TNod* node : candidates) {
-            if (node == nullptr || node == m_scope) continue;
-            if (m_classCode != 0 && (cls == nullptr || !node->IsOfClass(*cls))) continue;
-            if (Admits(*node)) AddRow(node);
-        }
+        std::vector<TNod*> rows;
+        CollectRows(rows);
+        ReserveRows(static_cast<int>(rows.size()));
+        for (TNod* node : rows) AddRow(node);
     }
-    if (RowCount() != 0) m_title += " (" + std::to_string(RowCount()) + ")";
-    m_title = m_title.substr(0, kTitleMax);
+    EndTitle(RowCount());
 }
 
 std::string THTMLGridRessStatus::CellText(void* row, std::uint32_t key)
@@ -564,6 +642,7 @@ void WriteRessStatusPage(TNodFolderRessource& folder, THTMLBuffer& html)
     grid.Prepare();
 
     if (!posted.newSet.empty() && html.UserLevel() >= 3) {
+        grid.PrepareAllRows();
         std::vector<TNod*> members;
         for (std::size_t i = 1; i <= grid.RowCount(); ++i) members.push_back(static_cast<TNod*>(grid.RowAt(i)));
         TNodFolderSet* sets = SetFolderOf(&folder);
@@ -575,6 +654,7 @@ void WriteRessStatusPage(TNodFolderRessource& folder, THTMLBuffer& html)
         }
     }
     if (posted.last == TGRSCode::Export) {
+        grid.PrepareAllRows();
         std::string text;
         grid.ExportText(text, '\t');
         html.Clear();
@@ -629,10 +709,12 @@ void WriteRessStatusMenu(TNodFolderRessource& folder, THTMLBuffer& html)
                     StrSameText(selected, n->GetRootPath()), false);
         THTMLTreeItem* sites = tree.AddItem(top, T(TRessGridText::Sites), "", link("ItemSet", "") + "VUVClass=544&", 0,
             0, selected.empty() && classCode == 544, false);
-        for (TNod* site : folder.Registered())
-            if (RessIsSite(*site))
-                tree.AddItem(sites, site->GetCaption(), site->GetRootPath(), link("ItemSet", site->GetRootPath()), 0, 0,
-                    StrSameText(selected, site->GetRootPath()), false);
+        // Most stations have no site: their many resources are not walked for none.
+        if (folder.HasSites())
+            for (TNod* site : folder.Registered())
+                if (RessIsSite(*site))
+                    tree.AddItem(sites, site->GetCaption(), site->GetRootPath(), link("ItemSet", site->GetRootPath()),
+                        0, 0, StrSameText(selected, site->GetRootPath()), false);
         tree.Render();
     }
     // Zones, when there are some.

@@ -22,6 +22,7 @@
 class TNodFolderRessource;
 class TNodAttribZone;
 class TNodRess;
+struct TRessRowsKey;
 
 // The status table's columns, as its layout saves them (by name) and the grid knows them (by key).
 enum class TGRSColumn : std::uint8_t {
@@ -123,6 +124,10 @@ public:
     const std::string& Title() const { return m_title; }
 
     // ---- THTMLGrid
+    // Without a sort, a filter on the resources' states, a zone, an equipment or a set, the list's rows are
+    // those the folder kept for the same key (TRessKeptRows), chosen again only when it moved: the grid then
+    // holds the current page's rows alone. Otherwise every row is loaded as LoadRows says.
+    void Prepare() override;
     void LoadRows() override;
     void RenderRow(void* row, std::size_t index) override;
     int CompareRows(void* first, void* second, std::uint32_t key) override;
@@ -133,9 +138,17 @@ public:
 private:
     void ReadRequest();
     [[nodiscard]] bool Admits(TNod& node);
+    // The title before its count; the count and the cut after the rows are known.
+    void BeginTitle();
+    void EndTitle(std::size_t count);
+    // The admitted rows of the folder's registration list (or the set's members), in their order.
+    void CollectRows(std::vector<TNod*>& rows);
+    // Whether the list's rows read nothing but what TRessRowsKey holds, and that key.
+    [[nodiscard]] bool KeepableKey(TRessRowsKey& key);
 
     TNodFolderRessource& m_folder;
     bool m_requestManaged;
+    bool m_requestRead = false;
     TNod* m_scope = nullptr;
     bool m_childrenOnly = false;
     bool m_scopeAlone = false;

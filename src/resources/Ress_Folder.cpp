@@ -114,6 +114,8 @@ void TNodFolderRessource::StateChanged(TNodCommand kind)
         m_registered.clear();
         m_listHoles = 0;
         m_nameUse.clear();
+        m_keptStatusRows = {};
+        m_keptGridRows = {};
         TNodMajor::StateChanged(kind);
         break;
     default:
@@ -172,6 +174,7 @@ bool TNodFolderRessource::Register(TNod& node)
     CountName(entry->second.number, 1);
     m_list.push_back(&node);
     m_foldDirty = true;
+    ListingChanged();
     if (auto* ress = node.As<TNodRess>()) {
         // While places wait to be packed, the resources' list is made again from the list then.
         if (m_listHoles == 0) m_resources.push_back(ress);
@@ -189,6 +192,7 @@ void TNodFolderRessource::Unregister(TNod& node)
     CountName(found->second.number, -1);
     m_registered.erase(found);
     m_foldDirty = true;
+    ListingChanged();
     if (RessIsSite(node)) m_siteCount = std::max(0, m_siteCount - 1);
     if (node.As<TNodRess>() != nullptr) m_ressCount = std::max(0, m_ressCount - 1);
     m_nameCounter = 0;

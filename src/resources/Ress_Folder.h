@@ -35,6 +35,35 @@ inline constexpr std::int32_t QNLibRess = 2;
 inline constexpr std::int32_t ClearIOLib = 3;
 } // namespace TRessFolderProp
 
+// What a list of resources chose its rows by, besides the rows' states: the list (1 the status page, 2 a
+// resource grid), the selection, the class filter, whether folders are listed, the viewer (every resource from
+// level 3, else those meeting the user's view groups) and the order.
+struct TRessRowsKey {
+    std::uint8_t list = 0;
+    const TNod* scope = nullptr;
+    bool childrenOnly = false;
+    std::int32_t classCode = 0;
+    bool folders = true;
+    bool seesAll = false;
+    const TNod* user = nullptr;
+    TAttribSet viewSet {};
+    std::int32_t sort = 0; // the signed key of the sorted column, 0 for none
+    // The tree's paths (a move changes what lies under the selection) and the folder's listing generation.
+    std::uint64_t pathGeneration = 0;
+    std::uint64_t listingGeneration = 0;
+    // What pages show of the nodes (the captions an order reads), when the order reads it.
+    std::uint64_t shownGeneration = 0;
+    bool operator==(const TRessRowsKey&) const = default;
+};
+
+// The rows of the last list that could keep them, in the list's order: the next page of the same list is cut
+// from them while its key stays, so that a page costs its rows, not the whole folder.
+struct TRessKeptRows {
+    bool valid = false;
+    TRessRowsKey key;
+    std::vector<TNod*> rows;
+};
+
 class TNodFolderRessource : public TNodMajor, private TSetResourceView {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodFolderRessource);
@@ -58,6 +87,15 @@ public:
     }
     // A registered node's name changed (TNodRess and TNodRessFolder tell it): the names taken follow.
     void NameChanged(const TNod& node);
+    // Moved by every registration and unregistration and by a change of a resource's view groups or enabled
+    // state: what a kept list (TRessKeptRows) chose stays right while it stays.
+    std::uint64_t ListingGeneration() const { return m_listingGeneration; }
+    void ListingChanged() { ++m_listingGeneration; }
+    TRessKeptRows& KeptStatusRows() { return m_keptStatusRows; }
+    TRessKeptRows& KeptGridRows() { return m_keptGridRows; }
+    // The nodes the lists of resources have tested so far (the work a list costs, read by the tests).
+    std::uint64_t ListedNodesTested() const { return m_listedNodesTested; }
+    void CountListedNodesTested(std::uint64_t n) { m_listedNodesTested += n; }
 
     // ---- names and creation
     // The next free "R" + five digits; the counter runs on from the last name tried and is reset by every
@@ -139,6 +177,11 @@ private:
     // How many registered nodes bear the name "R" + five digits of each number (index: the number).
     std::vector<std::uint32_t> m_nameUse;
     std::uint64_t m_nameProbes = 0;
+    std::vector<TNod*> m_scratch;
+    std::uint64_t m_listingGeneration = 0;
+    TRessKeptRows m_keptStatusRows;
+    TRessKeptRows m_keptGridRows;
+    std::uint64_t m_listedNodesTested = 0;
     std::int32_t m_ressCount = 0;
     std::int32_t m_siteCount = 0;
     std::int32_t m_nameCounter = 0;

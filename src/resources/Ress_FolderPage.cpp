@@ -173,19 +173,72 @@ bool THTMLGridRessource::Lists(TNod& node)
     return AttribSetIntersects(ress->GetAttribSet(), m_settings.viewSet);
 }
 
+void THTMLGridRessource::Prepare()
+{
+    (void)Page(); // the session's state: sort, page
+    TNodFolderRessource* folder = ResourceFolder();
+    TNod* node = Nod();
+    const TNodRoot* root = node != nullptr ? node->Root() : nullptr;
+    // Lists reads, besides the key, the resources' enabled state (which moves the folder's listing generation);
+    // a state filter or hidden faults read states that move with every cycle, a zone the resources' zone links,
+    // a site filter the sites.
+    if (m_single || folder == nullptr || root == nullptr || !PagerOn() || RowActionMode() || HasDropRow()
+        || FilterApplies() || m_settings.statusFilter != 0 || !m_settings.showFaulty || m_settings.zone != nullptr
+        || !SiteFilter().empty()) {
+        THTMLGrid::Prepare();
+        return;
+    }
+    TRessRowsKey key;
+    key.list = 2;
+    key.scope = node;
+    key.childrenOnly = m_settings.flat;
+    key.viewSet = m_settings.viewSet;
+    const bool sorted = FindSortColumn(SortKey()) != 0;
+    key.sort = !sorted ? 0
+        : Descending() ? -static_cast<std::int32_t>(SortKey())
+                       : static_cast<std::int32_t>(SortKey());
+    key.pathGeneration = root->PathGeneration();
+    key.listingGeneration = folder->ListingGeneration();
+    if (sorted) key.shownGeneration = root->ShownGeneration();
+    TRessKeptRows& kept = folder->KeptGridRows();
+    if (!kept.valid || !(kept.key == key)) {
+        kept.valid = false;
+        THTMLGrid::Prepare();
+        kept.rows.clear();
+        if (TPtrList* rows = Rows()) {
+            kept.rows.reserve(rows->Count());
+            for (std::size_t i = 1; i <= rows->Count(); ++i) kept.rows.push_back(static_cast<TNod*>(rows->GetItem(i)));
+        }
+        kept.key = key;
+        kept.valid = true;
+    }
+    if (TPtrList* rows = Rows()) rows->Clear();
+    FitRowsPerPage();
+    const auto listed = static_cast<std::int32_t>(kept.rows.size());
+    SetPageRows(listed, {});
+    ClampPage();
+    const std::int64_t first = static_cast<std::int64_t>(RowsPerPage()) * Page();
+    const std::int64_t end = std::min<std::int64_t>(first + RowsPerPage(), listed);
+    for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i)
+        AddRow(kept.rows[static_cast<std::size_t>(i)]);
+}
+
 void THTMLGridRessource::LoadRows()
 {
     if (m_single) return;
     TNod* node = Nod();
     if (node == nullptr) return;
+    std::uint64_t tested = 0;
     if (m_settings.flat) {
-        for (TNod* child = node->FirstChild(); child != nullptr; child = child->NextSibling())
+        for (TNod* child = node->FirstChild(); child != nullptr; child = child->NextSibling(), ++tested)
             if (Lists(*child)) AddRow(child);
+        if (TNodFolderRessource* folder = ResourceFolder()) folder->CountListedNodesTested(tested);
         return;
     }
     // The subtree in pre-order, by an explicit walk (a deep tree costs no stack).
     TNod* at = node->FirstChild();
     while (at != nullptr) {
+        ++tested;
         if (at->As<TNodMajor>() != nullptr && at->As<TNodRess>() != nullptr && Lists(*at)) AddRow(at);
         if (TNod* down = at->FirstChild(); down != nullptr && at->As<TNodMajor>() != nullptr) {
             at = down;
@@ -194,6 +247,7 @@ void THTMLGridRessource::LoadRows()
         while (at != nullptr && at != node && at->NextSibling() == nullptr) at = at->Parent();
         at = at != nullptr && at != node ? at->NextSibling() : nullptr;
     }
+    if (TNodFolderRessource* folder = ResourceFolder()) folder->CountListedNodesTested(tested);
 }
 
 std::string THTMLGridRessource::CellText(void* row, std::uint32_t key)
@@ -295,7 +349,7 @@ void THTMLGridRessource::RenderRow(void* row, std::size_t /*index*/)
 
 void THTMLGridRessource::WriteText(std::string& out)
 {
-    Prepare();
+    THTMLGrid::Prepare(); // every row, not a page's
     const std::string tab = "\t";
     if (m_settings.siteColumn) out += HTMLIntlText(kTextSite) + tab;
     out += T(TRessPageText::Legend) + tab + T(TRessPageText::TabStatus) + tab + T(TRessPageText::Information);

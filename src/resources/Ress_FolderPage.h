@@ -44,6 +44,10 @@ public:
     // A grid of one resource (the sprite tab's preview).
     void AddResource(TNodRess& ress);
 
+    // With no state filter, no zone and no site filter, the list's rows in their order are those the resource
+    // folder kept for the same key (TRessKeptRows), loaded and sorted again only when it moved: the grid then
+    // holds the current page's rows alone. Otherwise every row is loaded and sorted.
+    void Prepare() override;
     void LoadRows() override;
     void RenderRow(void* row, std::size_t index) override;
     int CompareRows(void* first, void* second, std::uint32_t key) override;

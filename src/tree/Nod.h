@@ -1197,8 +1197,8 @@ private:
     std::vector<TNod*> m_dueOverdue;
     std::uint64_t m_dueWheelSlot = 0; // slots before this absolute slot are drained into the overdue list
     std::size_t m_dueCount = 0;
-    // The pass in progress: entries [0, m_passEnd) are visited in run-list order; m_passQueue holds the
-    // indexes of due entries still ahead (a min-heap), fed again when a tick makes another node due.
+    // The pass in progress: entries [0, m_passEnd) are visited in run-list order; m_passQueue holds a bit per
+    // due entry still ahead (64 a word), set again when a tick makes another node due (see TNodRoot::Run).
     bool m_inPass = false;
     std::vector<TNod*> m_doomed; // marked by FreeLater, still owned by their parents
     // The indexes of children by name of the nodes of many children, made at their first lookup by name

@@ -5,6 +5,7 @@
 #include "tree/NodText.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 // The scheduler keeps the run list in insertion order (the order ticks run in) and, beside it, an
@@ -24,6 +25,8 @@ constexpr std::uint32_t kDueWheelSlots = 64;
 constexpr std::uint32_t kDueOverdue = kDueWheelSlots; // m_dueSlot of a node on the overdue list
 constexpr std::uint32_t kDueNone = UINT32_MAX; // m_dueSlot of a node in no due list
 constexpr std::uint64_t kStatWindowMs = 10000;
+// How far ahead a walk over due nodes fetches the next ones' memory.
+constexpr std::size_t kFetchAhead = 16;
 
 // The kernel's time base: the tick and the time of the main loop's last clock reading.
 class TKernelTreeClock final : public TTreeClock {
@@ -169,7 +172,9 @@ void TNodRoot::DueDrain(std::uint64_t now)
     for (std::uint64_t slot = first; slot < nowSlot; ++slot) {
         std::vector<TNod*>& list = m_dueWheel[slot % kDueWheelSlots];
         std::size_t kept = 0;
-        for (TNod* node : list) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i + kFetchAhead < list.size()) __builtin_prefetch(&list[i + kFetchAhead]->m_tickDue);
+            TNod* node = list[i];
             if (node->m_tickDue >= limit) {
                 node->m_duePos = static_cast<std::uint32_t>(kept);
                 list[kept++] = node;
@@ -195,10 +200,8 @@ void TNodRoot::DueSet(TNod& node, std::uint64_t due)
     DueInsert(node);
     // A node made due by a tick earlier in this pass runs in this pass when its entry is still ahead.
     auto index = static_cast<std::size_t>(node.m_runIndex);
-    if (m_inPass && due <= m_passNow && index > m_passIndex && index < m_passEnd) {
-        m_passQueue.push_back(index);
-        std::push_heap(m_passQueue.begin(), m_passQueue.end(), std::greater<>());
-    }
+    if (m_inPass && due <= m_passNow && index > m_passIndex && index < m_passEnd)
+        m_passQueue[index / 64] |= std::size_t { 1 } << (index % 64);
 }
 
 void TNodRoot::PackRunList()
@@ -275,48 +278,69 @@ void TNodRoot::Run()
         m_passNow = now;
         m_passEnd = m_runList.size();
         m_passIndex = 0;
-        m_passQueue.clear();
+        // A bit per run-list entry due in this pass: walking the bits in order costs a word per 64 entries,
+        // where ordering the due entries in a heap cost a logarithm of their count each.
+        const std::size_t words = (m_passEnd + 63) / 64;
+        m_passQueue.assign(words, 0);
         DueDrain(now);
         auto queue = [this](const TNod* node) {
             auto index = static_cast<std::size_t>(node->m_runIndex);
-            if (index < m_passEnd) m_passQueue.push_back(index);
+            if (index < m_passEnd) m_passQueue[index / 64] |= std::size_t { 1 } << (index % 64);
         };
-        for (const TNod* node : m_dueOverdue) queue(node);
-        if (!m_dueWheel.empty())
-            for (const TNod* node : m_dueWheel[(now >> kDueSlotShift) % kDueWheelSlots])
-                if (node->m_tickDue <= now) queue(node);
-        std::make_heap(m_passQueue.begin(), m_passQueue.end(), std::greater<>());
-        m_inPass = true;
-        bool havePrevious = false;
-        std::size_t previous = 0;
-        while (!m_passQueue.empty()) {
-            std::pop_heap(m_passQueue.begin(), m_passQueue.end(), std::greater<>());
-            std::size_t index = m_passQueue.back();
-            m_passQueue.pop_back();
-            if (havePrevious && index == previous) continue;
-            havePrevious = true;
-            previous = index;
-            m_passIndex = index;
-            TNod* node = m_runList[index];
-            if (node == nullptr || node->m_tickDue > m_passNow) continue;
-            DueSet(*node, 0); // an expired timer reads as stopped: due again at every pass until re-armed
-            if (node->m_state != TNodState::Running) continue;
-            m_currentNode = node;
-            std::uint64_t started = NowMs();
-            try {
-                node->StateChanged(TNodCommand::Tick);
-            } catch (...) {
-                // The exception box names the node that failed, so it stays current until the next pass
-                // or its own destruction; the scheduler must run again all the same.
-                m_inPass = false;
-                throw;
+        for (std::size_t i = 0; i < m_dueOverdue.size(); ++i) {
+            if (i + kFetchAhead < m_dueOverdue.size()) __builtin_prefetch(&m_dueOverdue[i + kFetchAhead]->m_runIndex);
+            queue(m_dueOverdue[i]);
+        }
+        if (!m_dueWheel.empty()) {
+            // A slot holds nodes spread over the whole tree: each one's deadline is fetched a few nodes ahead.
+            const std::vector<TNod*>& slot = m_dueWheel[(now >> kDueSlotShift) % kDueWheelSlots];
+            for (std::size_t i = 0; i < slot.size(); ++i) {
+                if (i + kFetchAhead < slot.size()) __builtin_prefetch(&slot[i + kFetchAhead]->m_tickDue);
+                if (slot[i]->m_tickDue <= now) queue(slot[i]);
             }
-            m_currentNode = nullptr;
-            if (m_runList[index] != node) continue; // removed or freed by its own tick
-            if (node->m_runCount < kRunCountLimit) ++node->m_runCount;
-            std::uint64_t took = NowMs() - started;
-            auto took16 = static_cast<std::uint16_t>(std::min<std::uint64_t>(took, 0xFFFF));
-            if (took16 > node->m_longestRun) node->m_longestRun = took16;
+        }
+        static_assert(sizeof(std::size_t) * 8 == 64, "the pass's bits are 64 a word");
+        m_inPass = true;
+        // The nodes of the word after next are fetched while this word's run: a tick reads its node's class
+        // and state, spread over the whole tree.
+        auto fetch = [this](std::size_t word) {
+            for (std::size_t bits = m_passQueue[word]; bits != 0; bits &= bits - 1) {
+                const TNod* node = m_runList[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+                if (node == nullptr) continue;
+                __builtin_prefetch(node);
+                __builtin_prefetch(&node->m_tickDue);
+            }
+        };
+        for (std::size_t word = 0; word < 2 && word < words; ++word) fetch(word);
+        for (std::size_t word = 0; word < words; ++word) {
+            if (word + 2 < words) fetch(word + 2);
+            // Read again after each tick: a tick may mark a node further in this word.
+            while (m_passQueue[word] != 0) {
+                const std::size_t bits = m_passQueue[word];
+                m_passQueue[word] = bits & (bits - 1);
+                const std::size_t index = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                m_passIndex = index;
+                TNod* node = m_runList[index];
+                if (node == nullptr || node->m_tickDue > m_passNow) continue;
+                DueSet(*node, 0); // an expired timer reads as stopped: due again at every pass until re-armed
+                if (node->m_state != TNodState::Running) continue;
+                m_currentNode = node;
+                std::uint64_t started = NowMs();
+                try {
+                    node->StateChanged(TNodCommand::Tick);
+                } catch (...) {
+                    // The exception box names the node that failed, so it stays current until the next pass
+                    // or its own destruction; the scheduler must run again all the same.
+                    m_inPass = false;
+                    throw;
+                }
+                m_currentNode = nullptr;
+                if (m_runList[index] != node) continue; // removed or freed by its own tick
+                if (node->m_runCount < kRunCountLimit) ++node->m_runCount;
+                std::uint64_t took = NowMs() - started;
+                auto took16 = static_cast<std::uint16_t>(std::min<std::uint64_t>(took, 0xFFFF));
+                if (took16 > node->m_longestRun) node->m_longestRun = took16;
+            }
         }
         m_inPass = false;
         if (m_resetStats) {

@@ -8,8 +8,11 @@
 #include "tree/Nod_AttribZone.h"
 #include "tree/Nod_Set.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -240,6 +243,67 @@ TEST_F(StatusPage, TextsOfTheTreeAreEscaped)
     const std::string page = Status(Session(admin));
     EXPECT_EQ(page.find("<script>alert(1)"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+}
+
+// The rows of a page of the status list, by their legends in the page's order.
+std::vector<std::string> PageLegends(const std::string& page)
+{
+    std::vector<std::string> legends;
+    constexpr std::string_view kCell = "<td nowrap>";
+    for (std::size_t at = page.find("WStatusRow"); at != std::string::npos; at = page.find("WStatusRow", at + 1)) {
+        const std::size_t cell = page.find(kCell, at);
+        const std::size_t end = cell != std::string::npos ? page.find("</td>", cell) : std::string::npos;
+        if (end == std::string::npos) break;
+        legends.push_back(page.substr(cell + kCell.size(), end - cell - kCell.size()));
+    }
+    return legends;
+}
+
+// A page of the list costs its rows, not the folder: the folder's nodes are tested for the first page, and
+// again only when what the choice read has changed (a resource made, a resource's view groups); the pages cut
+// from the kept list show the rows the whole walk would, at any size of the folder.
+TEST_F(StatusPage, APageOfALargeFolderTestsItsNodesOnlyWhenTheListMayHaveChanged)
+{
+    for (const int size : { 40, 400 }) {
+        SCOPED_TRACE(size);
+        while (folder->RessCount() < size) {
+            TNodRessDigital* made = Make<TNodRessDigital>();
+            ASSERT_NE(made, nullptr);
+            SetGroups(*made, { 1 });
+        }
+        Advance(100);
+        const std::uint32_t session = Session(oper);
+        (void)Status(session);
+        std::uint64_t tested = folder->ListedNodesTested();
+        const std::string first = Status(session);
+        EXPECT_EQ(folder->ListedNodesTested() - tested, 0u) << "the same page again tests no node";
+        // Twenty rows by default, in the order of registration: the folder's and the resources'.
+        std::vector<std::string> expected;
+        for (TNod* node : folder->Registered()) expected.push_back(node->GetCaption());
+        const std::vector<std::string> shown = PageLegends(first);
+        ASSERT_EQ(shown.size(), 20u);
+        EXPECT_TRUE(std::equal(shown.begin(), shown.end(), expected.begin()));
+        EXPECT_NE(first.find("(" + std::to_string(size + 1) + ")"), std::string::npos) << "the count in the title";
+        // The second page, through the pager's own parameter.
+        std::smatch pager;
+        ASSERT_TRUE(std::regex_search(first, pager, std::regex(R"((GP_[0-9A-Za-z_]+)=)")));
+        tested = folder->ListedNodesTested();
+        const std::vector<std::string> second = PageLegends(Status(session, pager[1].str() + "=1"));
+        EXPECT_EQ(folder->ListedNodesTested() - tested, 0u);
+        ASSERT_EQ(second.size(), 20u);
+        EXPECT_TRUE(std::equal(second.begin(), second.end(), expected.begin() + 20));
+        // A resource the operator no longer sees: the list is chosen again, once.
+        auto* hidden = folder->Registered()[25]->As<TNodRess>();
+        ASSERT_NE(hidden, nullptr);
+        SetGroups(*hidden, { 2 });
+        tested = folder->ListedNodesTested();
+        const std::string after = Status(session, pager[1].str() + "=1");
+        EXPECT_EQ(folder->ListedNodesTested() - tested, folder->Registered().size());
+        const std::vector<std::string> third = PageLegends(after);
+        EXPECT_EQ(std::count(third.begin(), third.end(), hidden->GetCaption()), 0);
+        EXPECT_NE(after.find("(" + std::to_string(size) + ")"), std::string::npos);
+        SetGroups(*hidden, { 1 });
+    }
 }
 
 } // namespace
