@@ -6,6 +6,7 @@
 #include "comm/Net_TeleLink.h"
 #include "platform/os/NestedContext.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,6 +33,8 @@ public:
     TConsoleLinkLogin consoleLogin; // empty: nobody logs in to the console
     // The sequence number the next QOP session starts from (0: none yet, taken from the clock).
     std::uint16_t qopNextSequence = 0;
+    // The bytes of the QOP messages all the handlers are receiving, held to one total together.
+    std::size_t qopReceiving = 0;
     // The push publication directory and the subscription directory of the running tree (the process
     // folder's children 12 and 13), nil while none exists; each sets and clears its own.
     TNod* qopExportDirectory = nullptr;

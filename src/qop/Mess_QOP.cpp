@@ -59,9 +59,6 @@ TNodRessIESite* FindSiteByLabel(std::string_view name)
     return nullptr;
 }
 
-// The bytes of the messages that all the handlers are receiving (the program runs one scheduler thread).
-std::size_t g_receiving = 0;
-
 // Marks the handler's steps as running for as long as it lives.
 class TStepping {
 public:
@@ -97,11 +94,12 @@ std::uint8_t TNodQOPAgent::HandleAgentRequest(std::uint8_t /*kind*/, TBuffer& bu
 TMessagerieQOP::~TMessagerieQOP()
 {
     InstallTraceMask(false);
-    g_receiving -= std::min(m_counted, g_receiving);
+    std::size_t& receiving = CommContext().qopReceiving;
+    receiving -= std::min(m_counted, receiving);
     m_counted = 0;
 }
 
-std::size_t TMessagerieQOP::ReceivingTotal() { return g_receiving; }
+std::size_t TMessagerieQOP::ReceivingTotal() { return CommContext().qopReceiving; }
 
 bool TMessagerieQOP::Accepted() const
 {
@@ -126,7 +124,8 @@ void TMessagerieQOP::SetReceiveLimits()
         m_reassembly.SetLimits(kQopStrangerMessageMax, kQopStrangerInputMax);
         return;
     }
-    const std::size_t others = g_receiving - std::min(m_counted, g_receiving);
+    const std::size_t receiving = CommContext().qopReceiving;
+    const std::size_t others = receiving - std::min(m_counted, receiving);
     const std::size_t room = m_receiveTotal > others ? m_receiveTotal - others : 0;
     m_reassembly.SetLimits(room, kQopInputMax);
 }
@@ -134,7 +133,8 @@ void TMessagerieQOP::SetReceiveLimits()
 void TMessagerieQOP::CountReceiving()
 {
     const std::size_t size = m_reassembly.Message().Size();
-    g_receiving = g_receiving - std::min(m_counted, g_receiving) + size;
+    std::size_t& receiving = CommContext().qopReceiving;
+    receiving = receiving - std::min(m_counted, receiving) + size;
     m_counted = size;
 }
 
