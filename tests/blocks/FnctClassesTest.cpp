@@ -34,7 +34,7 @@ TEST_F(FnctClasses, EveryBlockCodeNamesABlockClassWithItsCaptionGroupAndPictures
         { 593, "NOR", TFnctText::GroupLogic, 1718801, 1718894 },
         { 594, "XOR", TFnctText::GroupLogic, 1719076, 1719174 },
         { 591, "D Flip-Flop", TFnctText::GroupLogic, 1719358, 1719451 },
-        { 590, "Bascule RS", TFnctText::GroupLogic, 1719578, 1719676 },
+        { 590, "RS Flip-Flop", TFnctText::GroupLogic, 1719578, 1719676 },
         { 605, "NOT", TFnctText::GroupLogic, 1719811, 1719911 },
         { 599, "Higher", TFnctText::GroupComparison, 1710196, 1710279 },
         { 600, "Equal", TFnctText::GroupComparison, 1710412, 1710490 },

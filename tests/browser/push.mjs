@@ -125,7 +125,7 @@ runBrowserTest('browser push', async ({ page, program, problems }) => {
             if (!subscription.includes(wanted)) fail(`the subscription list shows no "${wanted}":\n${subscription}`);
         await shot(page, 'push-subscription-list.png');
         await gotoSettled(page, `${base}${session}/vexo/RESS/R00003`);
-        if (!(await shownText(page)).includes('Activation des Ressources Evenement')) fail('the QOP site has no event switch');
+        if (!(await shownText(page)).includes('Activation of the event resources')) fail('the QOP site has no event switch');
         await shot(page, 'push-qop-site.png');
         if ((await page.content()).includes(password)) problems.push('the password came into a page');
     } finally {

@@ -174,7 +174,7 @@ TEST_F(SiteTabs, TheParametersTabShowsTheSiteRowsOfEachClassAndNeverThePassword)
     const TCase cases[] = {
         { qn, { "Self-configuration of the site", "Release", "REL-4.2", "e-VIREL" }, { "LogIn", "Activation" } },
         { unit, { "Autorise les re-constructions", "DORVAN" }, { "Self-configuration", "Release", "e-VIREL" } },
-        { qop, { "LogIn", "Autorise les re-constructions", "Activation des Ressources Evenement" },
+        { qop, { "LogIn", "Autorise les re-constructions", "Activation of the event resources" },
             { "Self-configuration", "Kind" } },
     };
     for (const TCase& c : cases) {
