@@ -648,6 +648,10 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
     std::string answer;
     TNod* selected = html.ItemNod();
     if (selected != nullptr && !selected->IsInside(&folder)) selected = nullptr;
+    // A resource's page that shows the tree beside itself names itself as the item: the main frame stays where it
+    // is. Only a resource the panel's post made or picked is opened there.
+    if (selected != nullptr) answer = "#";
+    bool opened = false;
     if (html.BeginFormRead()) {
         std::string value;
         int code = 0;
@@ -668,6 +672,7 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
                     if (TNod* made = folder.CreateByCode(StrToIntS(catalog), &folder)) {
                         selected = made;
                         answer = "#";
+                        opened = true;
                     }
                 break;
             case kMenuModel:
@@ -677,6 +682,7 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
                         modelMade = true;
                         selected = made;
                         answer = "#";
+                        opened = true;
                     }
                 break;
             case kMenuModelDelete: {
@@ -693,6 +699,7 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
                 if (node != nullptr && node->IsInside(&folder)) {
                     selected = node;
                     answer = "#";
+                    opened = true;
                 }
                 break;
             }
@@ -703,8 +710,9 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
     }
     html.Clear();
     // A resource made (or picked) by the panel's post opens in the main frame, where its settings are.
-    if (!answer.empty() && selected != nullptr && !ownPage)
-        html.AddOnLoadScriptLine("WAbsMainFrame().WMain.location=\"" + JSStrEscape(WebNodUrl(selected, 0)) + "\";");
+    if (opened && selected != nullptr && !ownPage)
+        html.AddOnLoadScriptLine("if(window!=top&&WAbsMainFrame().WMain)WAbsMainFrame().WMain.location=\""
+            + JSStrEscape(WebNodUrl(selected, 0)) + "\";");
     if (ownPage) html.FormBeginPlain(T(TRessPageText::ResourcesList), &folder, 0, html.PageMode());
     html.SlideBoxBegin(-100, 0, 0);
     html.SlideGroupBeginIntl(TRessPageText::ResourcesList, kFolderIcon, 0, true);
