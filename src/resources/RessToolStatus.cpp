@@ -388,14 +388,7 @@ void THTMLGridRessStatus::Prepare()
         kept.valid = true;
     }
     BeginTitle();
-    FitRowsPerPage();
-    const auto listed = static_cast<std::int32_t>(kept.rows.size());
-    SetPageRows(listed, {});
-    ClampPage();
-    const std::int64_t first = static_cast<std::int64_t>(RowsPerPage()) * Page();
-    const std::int64_t end = std::min<std::int64_t>(first + RowsPerPage(), listed);
-    for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i)
-        AddRow(kept.rows[static_cast<std::size_t>(i)]);
+    kept.AddPageTo(*this);
     EndTitle(kept.rows.size());
 }
 

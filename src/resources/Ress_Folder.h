@@ -28,6 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
+class THTMLGrid;
+
 // Property IDs of the resource folder.
 namespace TRessFolderProp {
 inline constexpr std::int32_t PrefGRS = 1;
@@ -62,6 +64,9 @@ struct TRessKeptRows {
     bool valid = false;
     TRessRowsKey key;
     std::vector<TNod*> rows;
+
+    // Gives the grid the rows of its current page, cut from the kept list, its pager set to the whole list.
+    void AddPageTo(THTMLGrid& grid) const;
 };
 
 class TNodFolderRessource : public TNodMajor, private TSetResourceView {

@@ -173,6 +173,18 @@ bool THTMLGridRessource::Lists(TNod& node)
     return AttribSetIntersects(ress->GetAttribSet(), m_settings.viewSet);
 }
 
+void TRessKeptRows::AddPageTo(THTMLGrid& grid) const
+{
+    grid.FitRowsPerPage();
+    const auto listed = static_cast<std::int32_t>(rows.size());
+    grid.SetPageRows(listed, {});
+    grid.ClampPage();
+    const std::int64_t first = static_cast<std::int64_t>(grid.RowsPerPage()) * grid.Page();
+    const std::int64_t end = std::min<std::int64_t>(first + grid.RowsPerPage(), listed);
+    for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i)
+        grid.AddRow(rows[static_cast<std::size_t>(i)]);
+}
+
 void THTMLGridRessource::Prepare()
 {
     (void)Page(); // the session's state: sort, page
@@ -213,14 +225,7 @@ void THTMLGridRessource::Prepare()
         kept.valid = true;
     }
     if (TPtrList* rows = Rows()) rows->Clear();
-    FitRowsPerPage();
-    const auto listed = static_cast<std::int32_t>(kept.rows.size());
-    SetPageRows(listed, {});
-    ClampPage();
-    const std::int64_t first = static_cast<std::int64_t>(RowsPerPage()) * Page();
-    const std::int64_t end = std::min<std::int64_t>(first + RowsPerPage(), listed);
-    for (std::int64_t i = std::max<std::int64_t>(first, 0); i < end; ++i)
-        AddRow(kept.rows[static_cast<std::size_t>(i)]);
+    kept.AddPageTo(*this);
 }
 
 void THTMLGridRessource::LoadRows()
