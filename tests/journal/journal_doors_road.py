@@ -21,12 +21,9 @@ several loopback addresses), so it needs root; exit 77 (skipped, with the reason
 """
 
 import os
-import re
 import select
 import shutil
-import signal
 import socket
-import subprocess
 import sys
 import tempfile
 import time
@@ -34,19 +31,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing left beside the peers
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import qop_peer  # noqa: E402  (the peers folder is put on the path above)
+from program_runner import Program, in_own_namespace  # noqa: E402
 
-PYTHON = "/usr/bin/python3"
-DEADLINE = 60.0
 QOP_PORT = 81
 CONSOLE_PORT = 23
 USER_CLASS = 10
 QOP_SITE_CLASS = 621
-
-
-def skip(reason):
-    print("journal doors road skipped: " + reason)
-    sys.exit(77)
 
 
 class Session:
@@ -143,46 +135,6 @@ def console_write(password, path, value):
     return "OK!" in out.decode("latin-1")
 
 
-class Program:
-    def __init__(self, exe, work):
-        folder = os.path.join(work, "program")
-        os.makedirs(folder)
-        shutil.copy(exe, os.path.join(folder, "DorvanTool"))
-        self.out_path = os.path.join(work, "program.out")
-        self.out = open(self.out_path, "wb")
-        self.proc = subprocess.Popen([os.path.join(folder, "DorvanTool"), "--headless"], stdout=self.out,
-                                     stderr=subprocess.STDOUT, cwd=folder)
-
-    def text(self):
-        self.out.flush()
-        with open(self.out_path, "rb") as f:
-            return f.read().decode("latin-1")
-
-    def alive(self):
-        return self.proc.poll() is None
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.out.close()
-
-
-def wait_for(what, check, program):
-    until = time.monotonic() + DEADLINE
-    while time.monotonic() < until:
-        if check():
-            return
-        if not program.alive():
-            raise AssertionError("the program ended waiting for " + what)
-        time.sleep(0.05)
-    raise AssertionError("never saw: " + what)
-
-
 def port_open(port):
     try:
         socket.create_connection(("127.0.0.1", port), timeout=1).close()
@@ -198,13 +150,11 @@ def expect(condition, message):
 
 def road(exe):
     work = tempfile.mkdtemp(prefix="journal-doors-")
-    program = Program(exe, work)
+    program = Program(exe, os.path.join(work, "program")).start()
     try:
-        wait_for("the Admin password", lambda: re.search(r'log in as "Admin" with the password (\S+) ', program.text()),
-                 program)
-        password = re.search(r'log in as "Admin" with the password (\S+) ', program.text()).group(1)
-        wait_for("the QOP port", lambda: port_open(QOP_PORT), program)
-        wait_for("the console port", lambda: port_open(CONSOLE_PORT), program)
+        password = program.wait_line(r'log in as "Admin" with the password (\S+) ').group(1)
+        program.wait_until("the QOP port", lambda: port_open(QOP_PORT))
+        program.wait_until("the console port", lambda: port_open(CONSOLE_PORT))
 
         admin = Session("127.0.0.1", "ADMIN")
         expect(admin.ping("Admin:" + password) == 0, "Admin's QOP login")
@@ -305,7 +255,7 @@ def road(exe):
         return 0
     except AssertionError as error:
         print("FAILED: %s" % error)
-        print("---- program\n" + program.text()[-6000:])
+        print("---- program\n" + program.output()[-6000:])
         return 1
     finally:
         program.stop()
@@ -316,17 +266,8 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    exe = os.path.abspath(sys.argv[1])
-    if os.environ.get("JOURNAL_DOORS_NAMESPACE") != "1":
-        if os.geteuid() != 0:
-            skip("it needs root for a network namespace of its own (unshare -n)")
-        for tool in ("unshare", "ip"):
-            if shutil.which(tool) is None:
-                skip(tool + " is missing")
-        env = dict(os.environ, JOURNAL_DOORS_NAMESPACE="1")
-        return subprocess.call(["unshare", "-n", "--", PYTHON, os.path.abspath(__file__), exe], env=env)
-    subprocess.check_call(["ip", "link", "set", "lo", "up"])
-    return road(exe)
+    in_own_namespace()
+    return road(os.path.abspath(sys.argv[1]))
 
 
 if __name__ == "__main__":

@@ -21,81 +21,19 @@ exit 77 (skipped, with the reason) where it cannot run.
 
 import os
 import random
-import re
 import shutil
-import signal
 import socket
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import qop_peer  # noqa: E402  (the peers' codec, written from the frame format)
+from program_runner import Program, in_own_namespace  # noqa: E402
 
-PYTHON = "/usr/bin/python3"
-DEADLINE = 120.0
 PORT = 81
-
-
-def skip(reason):
-    print("qop program road skipped: " + reason)
-    sys.exit(77)
-
-
-class Program:
-    def __init__(self, exe, work):
-        self.folder = os.path.join(work, "program")
-        os.makedirs(os.path.join(self.folder, "Param"), mode=0o700)
-        shutil.copy(exe, os.path.join(self.folder, "DorvanTool"))
-        settings = os.path.join(self.folder, "Param", "Dorvan-Tool.INI")
-        with open(settings, "w") as f:
-            f.write("[TELECOM]\nQOPReceiveTotal=1\n")
-        os.chmod(settings, 0o600)
-        self.path = os.path.join(work, "program.out")
-        self.out = open(self.path, "wb")
-        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:quarantine_size_mb=16")
-        self.proc = subprocess.Popen([os.path.join(self.folder, "DorvanTool"), "--headless"], stdout=self.out,
-                                     stderr=subprocess.STDOUT, cwd=self.folder, env=env)
-
-    def text(self):
-        if not self.out.closed:
-            self.out.flush()
-        with open(self.path, "rb") as f:
-            return f.read().decode("latin-1")
-
-    def alive(self):
-        return self.proc.poll() is None
-
-    def rss_kb(self):
-        with open("/proc/%d/status" % self.proc.pid) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        return 0
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(60)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.out.close()
-        return self.proc.returncode
-
-
-def wait_for(what, check, program):
-    until = time.monotonic() + DEADLINE
-    while time.monotonic() < until:
-        if check():
-            return
-        if not program.alive():
-            break
-        time.sleep(0.05)
-    raise AssertionError("never saw: " + what)
 
 
 class Client:
@@ -222,13 +160,13 @@ def names_below(client, path, depth):
 
 def road(exe, rounds):
     work = tempfile.mkdtemp(prefix="qop-road-")
-    program = Program(exe, work)
+    program = Program(exe, os.path.join(work, "program"))
+    program.write_settings("[TELECOM]\nQOPReceiveTotal=1\n")
+    program.start(env={"ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0:quarantine_size_mb=16"})
     clients = []
     try:
-        wait_for("the password and the web server", lambda: "answers on" in program.text(), program)
-        found = re.search(r'with the password (\S+) \(', program.text())
-        assert found, program.text()
-        password = found.group(1)
+        password = program.wait_line(r'with the password (\S+) \(').group(1)
+        program.wait_line("answers on")
 
         admin = Client()
         clients.append(admin)
@@ -239,7 +177,7 @@ def road(exe, rounds):
         assert lan, "ReadQOD :Net.LAN with records"
         replaced = admin.write_qod(":Net", lan, 0x20)
         assert replaced == 3, "the replace of the LAN carrying the session is refused (answer %r)" % (replaced,)
-        assert program.alive(), program.text()
+        assert program.alive(), program.output()
         assert admin.read_records(":Net.LAN", 0) is not None, "the session still serves"
 
         # A random round of WriteQODs as the Administrator.
@@ -271,7 +209,7 @@ def road(exe, rounds):
             if status is not None:
                 answered += 1
                 statuses[status] = statuses.get(status, 0) + 1
-            assert program.alive(), "round %d (%s): %s" % (n, source, program.text()[-6000:])
+            assert program.alive(), "round %d (%s): %s" % (n, source, program.output()[-6000:])
         assert answered > rounds // 2, "answered %d of %d" % (answered, rounds)
         print("random round: %d paths, statuses %s" % (len(paths), sorted(statuses.items())))
         admin.close()
@@ -307,9 +245,9 @@ def road(exe, rounds):
         time.sleep(0.5)
         assert second.read_records(":Net.LAN", 0) is not None, "the second peer is still served"
 
-        assert program.alive(), program.text()
+        assert program.alive(), program.output()
         code = program.stop()
-        text = program.text()
+        text = program.output()
         assert "AddressSanitizer" not in text and "runtime error" not in text, text[-8000:]
         assert code == 0, "the program ended with %s\n%s" % (code, text[-4000:])
         print("qop program road: the replace refused, %d random writes answered, the strangers refused, "
@@ -318,7 +256,7 @@ def road(exe, rounds):
     except AssertionError as error:
         print("FAILED: %s" % error)
         time.sleep(2)
-        print("---- program\n%s" % program.text()[-8000:])
+        print("---- program\n%s" % program.output()[-8000:])
         return 1
     finally:
         for client in clients:
@@ -331,18 +269,8 @@ def main():
     if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
-    exe = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) == 3 else 300
-    if os.environ.get("QOP_ROAD_NAMESPACE") != "1":
-        if os.geteuid() != 0:
-            skip("it needs root for a network namespace of its own (unshare -n)")
-        for tool in ("unshare", "ip"):
-            if shutil.which(tool) is None:
-                skip(tool + " is missing")
-        env = dict(os.environ, QOP_ROAD_NAMESPACE="1")
-        return subprocess.call(["unshare", "-n", "--", PYTHON, os.path.abspath(__file__), exe, str(rounds)], env=env)
-    subprocess.check_call(["ip", "link", "set", "lo", "up"])
-    return road(exe, rounds)
+    in_own_namespace()
+    return road(os.path.abspath(sys.argv[1]), int(sys.argv[2]) if len(sys.argv) == 3 else 300)
 
 
 if __name__ == "__main__":

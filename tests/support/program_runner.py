@@ -58,13 +58,22 @@ class Program:
     def param(self, name):
         return os.path.join(self.folder, "Param", name)
 
-    def start(self, *args):
-        """Starts it headless, or with the arguments given in place of "--headless"."""
+    def write_settings(self, text):
+        """The settings file the next start reads (Param/ 0700, the file 0600, as the program keeps them)."""
+        os.makedirs(os.path.dirname(self.param("Dorvan-Tool.INI")), mode=0o700, exist_ok=True)
+        with open(self.param("Dorvan-Tool.INI"), "w") as f:
+            f.write(text)
+        os.chmod(self.param("Dorvan-Tool.INI"), 0o600)
+
+    def start(self, *args, env=None):
+        """Starts it headless, or with the arguments given in place of "--headless"; `env` adds to the
+        environment."""
         with self.changed:
             self.lines = []
             self.ended = False
             self.proc = subprocess.Popen([self.exe, *(args or ("--headless",))], cwd=self.folder,
-                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                         env=dict(os.environ, **(env or {})))
         threading.Thread(target=self._read, args=(self.proc,), daemon=True).start()
         return self
 
@@ -102,6 +111,41 @@ class Program:
                     raise AssertionError("the program %s without saying /%s/:\n%s" % (
                         "ended" if self.ended else "went on", pattern, "\n".join(self.lines)))
                 self.changed.wait(left)
+
+    def wait_until(self, what, check):
+        """Waits until check() holds, looking again at each line the program says and at least every 50 ms
+        (what the program does to its peers shows on their side, not in its output); fails when the program
+        ends first."""
+        until = time.monotonic() + WAIT_BOUND
+        while not check():
+            if not self.alive():
+                raise AssertionError("the program ended waiting for %s:\n%s" % (what, self.output()))
+            left = until - time.monotonic()
+            if left <= 0:
+                raise AssertionError("never saw: %s\n%s" % (what, self.output()))
+            with self.changed:
+                self.changed.wait(min(left, 0.05))
+
+    def alive(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def rss_kb(self):
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def stop(self):
+        """SIGTERM and its end (a kill when it does not end); its exit code, whatever it is."""
+        if self.alive():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(WAIT_BOUND / 2)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        return self.proc.returncode if self.proc is not None else None
 
     def wait_end(self):
         try:
