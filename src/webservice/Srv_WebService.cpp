@@ -180,11 +180,15 @@ void WriteList(std::string& out, TNod& root, const TWebServiceQuery& query, cons
     TagWrite(out, "LIST", true);
 }
 
+// A reason may echo the request's path: nothing in it may close the field or break its line.
 void WriteError(std::string& out, std::string_view verb, std::string_view why)
 {
+    std::string text(why);
+    for (char& c : text)
+        if (c == '<' || c == '>' || static_cast<unsigned char>(c) < 0x20) c = '?';
     TagWrite(out, "ERROR", false);
     FieldWrite(out, "CMD", verb);
-    FieldWrite(out, "Libelle", why);
+    FieldWrite(out, "Libelle", text);
     TagWrite(out, "ERROR", true);
 }
 
@@ -192,11 +196,7 @@ void WriteError(std::string& out, std::string_view verb, std::string_view why)
 // that the answer tells nothing of what it hides.
 std::string NothingNamed(std::string_view path)
 {
-    if (path.empty()) return "no path";
-    // The path comes back inside a field: nothing in it may close the field or break its line.
-    std::string text = "no such node: ";
-    for (const char c : path) text += c == '<' || c == '>' || static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-    return text;
+    return path.empty() ? std::string("no path") : "no such node: " + std::string(path);
 }
 
 // Stores the posted DATA64 bytes as the BLOB the path names; the reason of a refusal otherwise, with nothing
