@@ -11,6 +11,7 @@
 //
 //   bench_PagesTree <program folder>
 
+#include "ToolTree.h"
 #include "blocks/Fnct_Logic.h"
 #include "journal/JrnlFileStore.h"
 #include "journal/Nod_Jrnl.h"
@@ -161,15 +162,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_PagesTree <program folder>\n");
         return 2;
     }
-    TProgramContext context;
-    SetProgramFolder(argv[1]);
-    (void)OsMakePrivateFolder(ProgramFolder() + "Param");
-    KernelInit();
-    std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
-    ClockInit();
-    TNodClassRegistry registry;
-    RegisterProgramClasses(registry);
-    TNodRootOwner root = CreateExploreRoot(registry, TExploreMode::Tool);
+    TBenchToolTree tool(argv[1]);
+    TNodRootOwner& root = tool.root;
     if (root == nullptr) return Fail("the saved tree cannot be read") ? 0 : 1;
     if (!AddResources(*root) || !AddPictures(*root) || !AddSchema(*root) || !AddOperatorResources(*root)
         || !WriteJournal(*root))

@@ -5,6 +5,7 @@
 //
 //   bench_PushStation <program folder>
 
+#include "ToolTree.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Time.h"
@@ -23,15 +24,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_PushStation <program folder>\n");
         return 2;
     }
-    TProgramContext context;
-    SetProgramFolder(argv[1]);
-    (void)OsMakePrivateFolder(ProgramFolder() + "Param");
-    KernelInit();
-    std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
-    ClockInit();
-    TNodClassRegistry registry;
-    RegisterProgramClasses(registry);
-    TNodRootOwner root = CreateExploreRoot(registry, TExploreMode::Tool);
+    TBenchToolTree tool(argv[1]);
+    TNodRootOwner& root = tool.root;
     TNod* import = root != nullptr ? root->FindPath(":vexo.QOPImport") : nullptr;
     if (import == nullptr || !import->SetPropBool(TQOPImportProp::AutoCreate, true)) {
         std::fprintf(stderr, "bench_PushStation: the tree has no subscription directory\n");

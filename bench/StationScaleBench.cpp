@@ -22,6 +22,7 @@
 // Run as root, the program runs in a network namespace of its own (its web server on port 80, nothing else
 // there); otherwise in the machine's, where another program on port 80 leaves its start unseen.
 
+#include "ToolTree.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Time.h"
@@ -93,15 +94,8 @@ void WriteRows(TNod& folder, const std::string& file)
 
 int MakeStation(const std::string& folderPath, int count)
 {
-    TProgramContext context;
-    SetProgramFolder(folderPath);
-    (void)OsMakePrivateFolder(ProgramFolder() + "Param");
-    KernelInit();
-    std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
-    ClockInit();
-    TNodClassRegistry registry;
-    RegisterProgramClasses(registry);
-    TNodRootOwner root = CreateExploreRoot(registry, TExploreMode::Tool);
+    TBenchToolTree tool(folderPath);
+    TNodRootOwner& root = tool.root;
     if (root == nullptr) return Fail("the default tree cannot be made") ? 0 : 1;
     TNod* folder = root->FindPath(":vexo.RESS");
     if (folder == nullptr) return Fail("the tree has no resource folder") ? 0 : 1;
@@ -146,15 +140,8 @@ int MakeStation(const std::string& folderPath, int count)
 // what docs/development.md's breakdown is made from.
 int Breakdown(const std::string& folderPath)
 {
-    TProgramContext context;
-    SetProgramFolder(folderPath);
-    (void)OsMakePrivateFolder(ProgramFolder() + "Param");
-    KernelInit();
-    std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
-    ClockInit();
-    TNodClassRegistry registry;
-    RegisterProgramClasses(registry);
-    TNodRootOwner root = CreateExploreRoot(registry, TExploreMode::Tool);
+    TBenchToolTree tool(folderPath);
+    TNodRootOwner& root = tool.root;
     TNod* folder = root != nullptr ? root->FindPath(":vexo.RESS") : nullptr;
     if (folder == nullptr) return Fail("the tree has no resource folder") ? 0 : 1;
     constexpr int kCount = 2'000;
