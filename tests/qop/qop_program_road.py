@@ -129,6 +129,23 @@ class Client:
                     return message
         return None
 
+    def all_read(self):
+        """Every byte sent has left this side and the program has read it out of its own receive queue (the
+        loopback connection's line in /proc/net/tcp of the test's namespace)."""
+        import fcntl
+        import struct
+        import termios
+        if struct.unpack("i", fcntl.ioctl(self.sock, termios.TIOCOUTQ, b"\0\0\0\0"))[0] != 0:
+            return False
+        local = "%08X:%04X" % (0x0100007F, self.sock.getsockname()[1])
+        with open("/proc/net/tcp") as table:
+            for line in table.readlines()[1:]:
+                fields = line.split()
+                # The program's end: its remote address is this socket's local one.
+                if fields[2] == local:
+                    return int(fields[4].split(":")[1], 16) == 0
+        return False
+
     def close(self):
         try:
             self.sock.close()
@@ -215,7 +232,6 @@ def road(exe, rounds):
         admin.close()
 
         # 100 strangers, each sending fragments of a message without end.
-        time.sleep(1)
         before = program.rss_kb()
         strangers = []
         for _ in range(100):
@@ -238,11 +254,10 @@ def road(exe, rounds):
         clients += [first, second]
         assert first.login(password) and second.login(password)
         assert first.fragments(0x27, 30000, 900 * 1000, stop_on_answer=False) is None
-        time.sleep(1)  # the first message's 900 KB taken in, one frame a tick
+        program.wait_until("the first message's 900 KB read by the program", first.all_read)
         answer = second.fragments(0x28, 30000, 300 * 1000)
         assert answer is not None and answer[0] == 0xF8 and answer[1] == 1, "Busy past the total: %r" % (answer,)
         first.close()
-        time.sleep(0.5)
         assert second.read_records(":Net.LAN", 0) is not None, "the second peer is still served"
 
         assert program.alive(), program.output()
