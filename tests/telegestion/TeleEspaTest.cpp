@@ -196,14 +196,14 @@ protected:
         return lines;
     }
     // Scheduler and event-loop passes until the condition holds or the real-time bound passes; the fake
-    // clock runs `stepMs` a pass.
-    bool Pump(const std::function<bool()>& done, int seconds = 30, std::int64_t stepMs = 10)
+    // clock runs `stepMs` a pass, and a pass waits up to `waitMs` of real time for the line.
+    bool Pump(const std::function<bool()>& done, int seconds = 30, std::int64_t stepMs = 10, int waitMs = 1)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < until) {
             if (done()) return true;
             Advance(stepMs);
-            (void)m_loop.RunOnce(1);
+            (void)m_loop.RunOnce(waitMs);
         }
         return done();
     }
@@ -277,13 +277,17 @@ TEST_F(TeleEspa, ATakenPageIsConfirmedAtTheNextPassSoTheNextPageFollowsAtOnce)
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(Pump([&] { return PeerLines("EOT").size() == 1; })) << PeerOutput();
     // Counted in scheduler passes of fake time (10 ms each): the exchange's own one-second wait would be a
-    // hundred before the first page is confirmed.
+    // hundred before the first page is confirmed. A pass waits for the paging system up to 50 ms of real
+    // time, so that a loaded machine's slow peer does not run the fake clock on.
+    constexpr int kPeerWaitMs = 50;
     int passes = 0;
-    ASSERT_TRUE(Pump([&] { return operatorUser->LastEventId() == first->Id() || ++passes > 1000; }));
+    ASSERT_TRUE(Pump([&] { return operatorUser->LastEventId() == first->Id() || ++passes > 1000; }, 60, 10,
+        kPeerWaitMs));
     EXPECT_LE(passes, 5);
     // The second page goes within the agent's round of its users (100 ms), the line's closing and opening.
     passes = 0;
-    ASSERT_TRUE(Pump([&] { return PeerLines("EOT").size() == 2 || ++passes > 1000; })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return PeerLines("EOT").size() == 2 || ++passes > 1000; }, 60, 10, kPeerWaitMs))
+        << PeerOutput();
     EXPECT_LE(passes, 30) << PeerOutput();
     ASSERT_TRUE(Pump([&] { return operatorUser->LastEventId() == second->Id(); })) << PeerOutput();
 }
