@@ -281,8 +281,8 @@ TEST_F(TeleEspa, ATakenPageIsConfirmedAtTheNextPassSoTheNextPageFollowsAtOnce)
     // time, so that a loaded machine's slow peer does not run the fake clock on.
     constexpr int kPeerWaitMs = 50;
     int passes = 0;
-    ASSERT_TRUE(Pump([&] { return operatorUser->LastEventId() == first->Id() || ++passes > 1000; }, 60, 10,
-        kPeerWaitMs));
+    ASSERT_TRUE(
+        Pump([&] { return operatorUser->LastEventId() == first->Id() || ++passes > 1000; }, 60, 10, kPeerWaitMs));
     EXPECT_LE(passes, 5);
     // The second page goes within the agent's round of its users (100 ms), the line's closing and opening.
     passes = 0;
