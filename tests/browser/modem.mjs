@@ -138,7 +138,7 @@ runBrowserTest('browser modem', async ({ page, program, problems, prepared: peer
     await shot(page, 'modem-monitor-call.png');
 
     // A connection of the modem network made a firmware loader: its page shows the loader's rows.
-    await checkedLoad(page, 'modem page', () => page.goto(url), problems);
+    await checkedLoad(page, 'modem page', () => gotoSettled(page, url), problems);
     await checkedLoad(page, 'new connection', () => postAndLoad(page, () => postNewCode(page)), problems);
     const protocol = page.locator('select').filter({ has: page.locator('option', { hasText: /Loader/i }) }).first();
     if ((await protocol.count()) !== 1) {
