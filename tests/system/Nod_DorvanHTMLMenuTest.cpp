@@ -161,6 +161,12 @@ TEST_F(MenuPageTest, TheActionsFrameListsTheAgentsActions)
     EXPECT_THAT(frame, HasSubstr("SiteNorth"));
     EXPECT_THAT(frame, HasSubstr(IntToStrZero(action->Number(), 10)));
     EXPECT_THAT(frame, Not(HasSubstr(IntlText(TTeleText::Limits)))) << "the frame holds the grid alone";
+
+    // The "Annuler les actions en cours" row, ticked and posted, ends the pending action as a manual abort.
+    (void)Page("/vexo/DVMenu-1", 3, agent->GetRootPath() + ".Abort=1");
+    EXPECT_EQ(action->Phase(), TActionPhase::Failed);
+    EXPECT_EQ(action->Result(), StatusCode(TStatus::Abort));
+    EXPECT_THAT(Page("/vexo/DVMenu-2", 3), HasSubstr("TeleAction TeleEnded"));
 }
 
 TEST_F(MenuPageTest, OnlyAPostedSaveSavesTheTree)
