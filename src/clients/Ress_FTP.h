@@ -17,8 +17,9 @@
 // clears before it frees the sequence. The password never reaches a monitor: the monitors mask what
 // follows "PASS".
 //
-// These classes stand where the resource base will be: they derive from the folder node until the
-// resource layer exists, and their class codes, property IDs and names are already the resources' own.
+// These classes derive from the folder node, not from the resource base (which this layer reaches): their
+// class codes, property IDs and names are the resources' own, but the resource base's status, witness and
+// pages are not theirs.
 
 #include "clients/Driver_FTPCustomer.h"
 #include "comm/Net_Connexion.h"

@@ -3,8 +3,8 @@
 //
 // The executor dispatches every number of the table: first to the families of the language's own layer,
 // then to those that the layers above installed (the journal's events, the resources' status, the web
-// folders, the trace files). The groups still to come (Table, SQL) are found by name like the others and
-// answer the error item until they are built.
+// folders, the trace files). The SQL group has no executor in this program: its functions are found by name
+// like the others and answer the error item.
 
 #include "eval/Eval_Functions.h"
 

@@ -66,8 +66,8 @@ void TNodTCPIP::ResolverStep(int slot)
     if (entry.name.empty() || entry.attempt == 0) return;
     // An entry whose last server failed waits for its turn.
     if (entry.attempt < 4 && entry.expiry > Uptime()) return;
-    // The LAN (the first IP network beside the hub) carries the questions to DNS1 and DNS2; the WAN DNS
-    // is reached through a modem network, which this build does not have yet.
+    // The LAN (the first IP network beside the hub) carries the questions to DNS1 and DNS2, and to the WAN
+    // DNS too (the server a PPP link of a modem network learnt): the resolver asks over no other network.
     TNodNetIP* lan = nullptr;
     if (TNod* folder = Parent())
         for (TNod* child = folder->FirstChild(); child != nullptr && lan == nullptr; child = child->NextSibling())

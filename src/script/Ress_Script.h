@@ -7,8 +7,9 @@
 //
 //   TNodRessScript        (306) the script resource.
 //
-// These classes stand where the resource base will be: they derive from the folder node until the
-// resource layer exists, and their class codes, property IDs and names are already the resources' own.
+// These classes derive from the folder node, not from the resource base: the script layer lies below the
+// resources (the script driver and the line's scripts stand on it). Their class codes, property IDs and names
+// are the resources' own.
 
 #include "kernel/K2Time.h"
 #include "tree/Nod.h"

@@ -59,7 +59,9 @@
 #include "telegestion/Mess_TAP.h"
 #include "telegestion/Mess_Virel.h"
 #include "telegestion/Ress_PrintJrnl.h"
+#include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Registry.h"
+#include "telegestion/Tele_Releve.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/NodWriter.h"
 #include "tree/Nod_Attrib.h"
@@ -106,11 +108,14 @@ constexpr std::int32_t kQopPort = 81;
 constexpr std::uint8_t kComBaudCode = 8;
 constexpr std::uint8_t kModemBaudCode = 6;
 
+// The tele-reading agent the base tree keeps: named "T" and up to three digits, and on with QOP at every start.
+constexpr int kAgentNameDigits = 3;
+constexpr std::int32_t kTeleReadingProtocol = 3;
+
 // The level of the default user made at every start.
 constexpr TUserLevel kDefaultUserLevel = TUserLevel::User;
 
-// The class of each node of the skeleton. A node whose own class is not part of the program yet
-// names the class that stands in for it; when the class comes, its entry changes here.
+// The class of each node of the skeleton.
 struct TBaseTreeClasses {
     const TNodClass& hardware = TNodHardExplore::StaticClass(); // the hardware folder of this program
     const TNodClass& com = TNodNetCom::StaticClass();
@@ -209,6 +214,41 @@ void BuildWeb(TNod& root, const TBaseTreeClasses& classes)
         (void)activeX->CreateChild(classes.folder, "Param", false);
 }
 
+// The telegestion folder of the root's process folder; nil when there is none.
+TNodFolderTelegestion* ProcessTelegestion(TNod& root)
+{
+    TNod* process = root.ChildByNameOfClass("vexo", TNodProcess::StaticClass());
+    TNod* folder = process != nullptr ? process->ChildById(TProcessProp::Telegestion) : nullptr;
+    return folder != nullptr ? folder->As<TNodFolderTelegestion>() : nullptr;
+}
+
+TNodAgentTeleReleve* FirstTeleReadingAgent(TNodFolderTelegestion& folder)
+{
+    for (TNod* child = folder.FirstChild(); child != nullptr; child = child->NextSibling())
+        if (auto* agent = child->As<TNodAgentTeleReleve>()) return agent;
+    return nullptr;
+}
+
+} // namespace
+
+void EnsureTeleReadingAgent(TNod& root)
+{
+    TNodFolderTelegestion* folder = ProcessTelegestion(root);
+    if (folder == nullptr || FirstTeleReadingAgent(*folder) != nullptr) return;
+    const std::string name = folder->FreeChildName("T", kAgentNameDigits);
+    TNod* agent = folder->CreateChild(TNodAgentTeleReleve::StaticClass(), name, false);
+    // Started with its folder: now in a running tree, with the whole tree's start otherwise.
+    if (agent != nullptr && folder->State() != TNodState::Created) agent->Command(TNodCommand::Start);
+}
+
+TNodAgentTeleReleve* TeleReadingAgent(TNod& root)
+{
+    TNodFolderTelegestion* folder = ProcessTelegestion(root);
+    return folder != nullptr ? FirstTeleReadingAgent(*folder) : nullptr;
+}
+
+namespace {
+
 // The process folder: made again by the rebuild command of a running tree, which frees the old one
 // first and starts the new one.
 void BuildProcess(TNod& root, const TBaseTreeClasses& classes)
@@ -218,6 +258,8 @@ void BuildProcess(TNod& root, const TBaseTreeClasses& classes)
     TNod* process = BuiltIn(root, 4, classes.process, kAttrFolderBuiltIn, "vexo");
     if (process == nullptr) return;
     if (root.State() > TNodState::Created) process->Command(TNodCommand::Start);
+    // A running tree has no load to come: its new telegestion folder gets its tele-reading agent now.
+    if (root.State() > TNodState::Created) EnsureTeleReadingAgent(root);
     (void)process->CreateChild(classes.folder, "DVCache", false);
     // The menu pages hold nothing to save: made again at every start, never written to the file.
     if (TNod* menu = process->CreateChild(classes.menu, "DVMenu", false)) menu->SetTemporary();
@@ -234,6 +276,15 @@ void ImposeSettings(TNod& hardware)
     for (TNod* node = TNod::NextInTree(&hardware, &hardware, false); node != nullptr;
          node = TNod::NextInTree(node, &hardware, false))
         if (node->IsOfClass(TNodNet::StaticClass())) (void)node->SetPropBool(kNetMonitorProp, true);
+}
+
+// The first tele-reading agent is on and reads its sites by QOP at every start, whatever the saved tree says.
+void ImposeTeleReading(TNod& root)
+{
+    TNodAgentTeleReleve* agent = TeleReadingAgent(root);
+    if (agent == nullptr) return;
+    (void)agent->SetBool(true);
+    (void)agent->SetPropLong(TAgentProp::ReleveProtocol, kTeleReadingProtocol);
 }
 
 } // namespace
@@ -510,6 +561,12 @@ TNodRootOwner CreateExploreRoot(const TNodClassRegistry& registry, TExploreMode 
     }
 
     if (hardware != nullptr) ImposeSettings(*hardware);
+    // The tele-reading agent is made after the load, not with the skeleton: the load matches a saved node by
+    // its name and class, so an agent made first would take the name ("T001") of a saved agent of another
+    // kind, whose record would then be dropped, and a saved tree holding its own reading agent under another
+    // name would get a second one.
+    EnsureTeleReadingAgent(*root);
+    ImposeTeleReading(*root);
     // Saved as a quit right after this start would save it.
     if (!newPassword.empty()) SayFirstPassword(*root, newPassword);
     std::fflush(stderr);

@@ -19,19 +19,18 @@
 //   :WEB              web folder (ID 3, 135): its libraries, IMG, QIL and the picture library page
 //                     (web/K2QIL.h), with "ActiveX" and "ActiveX.Param"
 //   :vexo             process folder (ID 4, 135), which makes its own service folders and switches
-//                     (Srv_Process.h), with "DVCache" and the menu pages "DVMenu" (not saved)
+//                     (Srv_Process.h), with "DVCache" and the menu pages "DVMenu" (not saved); its
+//                     telegestion folder holds a tele-reading agent "T<nnn>" (made when it holds none)
 //
-// After the load every network of the hardware folder has its monitor switched on again. The
-// auto-configuration's AutoCreateSite of the modem networks is not imposed: it keeps what the installer
-// saved (0 in a new tree), since forcing it on would let any caller that names itself create a site.
+// After the load every network of the hardware folder has its monitor switched on again, and the first
+// tele-reading agent is switched on with Protocol 3 (QOP). The auto-configuration's AutoCreateSite of the
+// modem networks is not imposed: it keeps what the installer saved (0 in a new tree), since forcing it on
+// would let any caller that names itself create a site.
 //
 // Every node is made by one line of BuildBaseTree through the table of classes below
-// (TBaseTreeClasses): where a node's own class is not part of the program yet, the table names
-// the class that stands in for it. The hardware folder
-// (TNodHard), the system node (TNodSystem, with its Exec, Memory, Structure, Clock and Pref
-// children) and the menu pages (TNod_DorvanHTMLMenu) have their classes; the networks of the
-// hardware folder and the users, sessions and configuration nodes of the system node are still
-// made here. Adding a class is changing its table entry, or adding one line for a new node.
+// (TBaseTreeClasses), each with its own class. The networks of the hardware folder and the users,
+// sessions, configuration, attribute and model nodes of the system node are made here, as built-in
+// children; adding a node is adding one line.
 
 #include "ipnet/Net_Hard.h"
 #include "tree/Nod.h"
@@ -106,6 +105,15 @@ void ConfigurationSaved();
 
 // Gives the Admin account a new random password and answers it; empty without users folder.
 [[nodiscard]] std::string ResetAdminPassword(TNod& root);
+
+// The telegestion folder's tele-reading agent: one is made (named "T" and the first free three-digit number,
+// started with the folder) when the folder holds none. The program's start calls it once the saved tree is
+// loaded, the rebuild of a running tree's process folder at once. Nothing without a telegestion folder.
+class TNodAgentTeleReleve;
+void EnsureTeleReadingAgent(TNod& root);
+// The first tele-reading agent of the root's telegestion folder; nil when there is none. The start switches
+// it on with Protocol 3 (QOP), whatever the saved tree says.
+[[nodiscard]] TNodAgentTeleReleve* TeleReadingAgent(TNod& root);
 
 // Makes the process folder "vexo" again: the old one is freed, and in a running tree the new one is
 // started at once (the system node's rebuild command).

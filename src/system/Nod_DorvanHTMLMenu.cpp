@@ -5,12 +5,17 @@
 #include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLText.h"
+#include "html/HTMLWebText.h"
+#include "html/HTMLWriters.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2ToolStr.h"
 #include "system/Main_Explore.h"
 #include "system/Nod_System.h"
+#include "telegestion/Tele_Page.h"
+#include "telegestion/Tele_Releve.h"
+#include "telegestion/Tele_Text.h"
 #include "web/Srv_Session.h"
 #include "web/Srv_User.h"
 
@@ -39,6 +44,10 @@ std::string IdentityField(const TNodUser& user) { return "UserIdentity_" + user.
 std::string PasswordField(const TNodUser& user) { return "UserPassword_" + user.GetName(); }
 constexpr std::size_t kIdentityMax = 40;
 constexpr std::size_t kPasswordMax = 15;
+
+// The frame of the communication page that shows the tele-reading agent's actions (its sub-page 2).
+constexpr std::string_view kActionsFrame = "TeleReadingActions";
+constexpr std::int32_t kActionsFrameHeight = 240;
 
 constexpr std::int32_t kClassIcon = 14569;
 // The general page's caption, "General" in the user's language.
@@ -190,8 +199,13 @@ void TNod_DorvanHTMLMenu::WriteHTMLPage(THTMLPage& html)
         html.IconLayoutEnd();
         break;
     case TMenuPage::TeleReadingActions:
-        // The tele-reading agent's actions: this program has no tele-reading agent yet, so the frame is empty.
+        // The frame of the communication page: the tele-reading agent's actions, or nothing without one.
         html.PageBegin("", 0);
+        if (TNodAgentTeleReleve* agent = Root() != nullptr ? TeleReadingAgent(*Root()) : nullptr) {
+            auto& grid = html.MakeControl<THTMLGridATAction>(*this, agent, nullptr, false);
+            grid.Prepare();
+            grid.Render();
+        }
         break;
     case TMenuPage::User:
         html.FormBeginHeader(
@@ -314,10 +328,37 @@ void TNod_DorvanHTMLMenu::WriteClockBox(THTMLPage& html)
     html.TitleBoxEnd();
 }
 
-void TNod_DorvanHTMLMenu::WriteCommunicationBody(THTMLPage& /*html*/)
+void TNod_DorvanHTMLMenu::WriteCommunicationBody(THTMLPage& html)
 {
-    // The tele-reading agent's actions and limits come with the agent; without one there is nothing here
-    // but the monitor buttons the page writes after the body.
+    // Without a tele-reading agent there is nothing here but the monitor buttons the page writes after the body.
+    TNodAgentTeleReleve* agent = Root() != nullptr ? TeleReadingAgent(*Root()) : nullptr;
+    if (agent == nullptr) return;
+    // The rows name the agent's children: the agent is the page's object while they are written. Each field
+    // posts the child's path, and the post reaches it only for a user who may write it.
+    TNod* page = html.PageNod();
+    html.SetPageNod(agent);
+    html.TitleBoxBegin("Actions", 0);
+    html.FormTableBeginDefault();
+    html.WriteChildFieldRow(IntlPick("Appeler tous les sites|Call all the sites"), TAgentProp::ReleveCall);
+    html.WriteChildFieldRow(IntlPick("Annuler les actions en cours|Cancel the pending actions"), TAgentProp::Abort);
+    html.WriteChildFieldRow(IntlPick("Supprimer les actions en cours|Delete the pending actions"), TAgentProp::Reset);
+    html.TableEnd();
+    HTMLIFrameTag(html, kActionsFrame, kActionsFrame,
+        WebNodUrl(this, static_cast<std::int32_t>(TMenuPage::TeleReadingActions)), false, false, 0, -100,
+        kActionsFrameHeight);
+    html.TitleBoxEnd();
+    html.Tag("<br>");
+    html.TitleBoxBegin(IntlText(TTeleText::Limits), 0);
+    html.FormTableBeginDefault();
+    html.WriteChildSecondsRowIntl(TTeleText::DelayOk, TAgentProp::DelayOk);
+    html.WriteChildSecondsRowIntl(TTeleText::DelayError, TAgentProp::DelayError);
+    html.WriteChildSecondsRowIntl(TTeleText::DelayTenta, TAgentProp::DelayTenta);
+    html.WriteChildFieldRowIntl(TTeleText::MaxTenta, TAgentProp::MaxTenta);
+    html.WriteChildSecondsRowIntl(TTeleText::DelayDisabled, TAgentProp::DelayDisabled);
+    html.TableEnd();
+    html.TitleBoxEnd();
+    html.Tag("<br>");
+    html.SetPageNod(page);
 }
 
 void TNod_DorvanHTMLMenu::WriteUserBody(THTMLPage& html)

@@ -7,6 +7,7 @@
 #include "kernel/K2ToolStr.h"
 #include "system/Srv_Process.h"
 #include "tree/Nod_Alias.h"
+#include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 
 #include <algorithm>
@@ -51,14 +52,7 @@ constexpr std::int32_t kTextLevelTooLow = 70257;
 constexpr std::string_view kPickerParams[]
     = { "BACK", "PROMPT", "LinkKind", "NodClass", "LINK", "SET", "LABEL", "VALUE", "EXP", "PAGE" };
 
-// Attributes are not part of the program yet: they are known by the name of their class (or of a base).
-bool IsAttrib(const TNod* node)
-{
-    if (node == nullptr) return false;
-    for (const TNodClass* cls = &node->Class(); cls != nullptr; cls = cls->Base())
-        if (cls->Name() == "TNodAttrib") return true;
-    return false;
-}
+bool IsAttrib(const TNod* node) { return node != nullptr && node->IsOfClass(TNodAttrib::StaticClass()); }
 
 bool MayRead(const TNod* node, std::uint8_t level)
 {

@@ -40,8 +40,7 @@ constexpr std::int32_t kTextServices = 97881;
 constexpr std::int32_t kTextLegendTitle = 48969;
 constexpr std::int32_t kTextOutputs = 97489;
 
-// One service folder the process makes. `cls` is the service's own class where the program has it, else
-// the class that stands in for it; `nameText` is set for the child made as a property.
+// One service folder the process makes, with its class; `nameText` is set for the child made as a property.
 struct TProcessChild {
     std::int32_t id;
     std::string_view name;
@@ -50,7 +49,7 @@ struct TProcessChild {
     std::int32_t nameText;
 };
 
-// Made in this order. Stand-ins (a plain folder) until the classes come: graphs, synoptics.
+// Made in this order. The graphs and the synoptics have no class of their own: plain folders.
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolderExplore::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },

@@ -6,10 +6,10 @@
 // fixed IDs and names: explorer, link picker, key box, journal, graphs, resources, sets, synoptics,
 // publications and subscriptions, telegestion agents, library, SQL database and web user interface.
 //
-// The classes of most of those services are not part of the program yet: the table of children in
-// Srv_Process.cpp names, for each, the class that stands in for it (a plain folder), and a service class
-// that arrives later changes its entry there. The IDs, names and attribute bytes of the children, which
-// saved trees and pages rely on, never move. The key box is left out on a station of software kind 1.
+// The table of children in Srv_Process.cpp names each service's class; the graphs, the synoptics and the
+// library are plain folders (graphs and synoptics have no class of their own in this program). The IDs,
+// names and attribute bytes of the children, which saved trees and pages rely on, never move. The key box is left out
+// on a station of software kind 1.
 //
 // It lives in the shell library, like the system node, because its page and its link picker sit on the
 // page builder and the web server's sessions, and its children come from every subsystem.

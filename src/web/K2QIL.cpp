@@ -23,6 +23,7 @@
 #include "web/Func_Web.h"
 #include "web/Mess_HTTP.h"
 #include "web/Srv_User.h"
+#include "web/WEB_HTMLExplore.h"
 #include "web/WebLib.h"
 
 #include <algorithm>
@@ -795,9 +796,10 @@ void TNodQIL::WriteHTMLPage(THTMLPage& html)
                     }
                     break;
                 case kCommandExplorer:
-                    // The picture explorer is not part of this program yet: its folder of pictures stands in.
-                    if (TNod* folder = WebPictureFolder(*this)) {
-                        html.RenderNodPage(folder, 0);
+                    // The picture explorer's window over the web folder's pictures takes the place of the library.
+                    if (TNodFolderExplore* explorer = ExplorerFolder();
+                        explorer != nullptr && html.UserLevel() >= TNodFolderExplore::kLevel) {
+                        html.RenderNodPage(explorer, TExplorePage::Pictures);
                         return;
                     }
                     break;
@@ -828,7 +830,9 @@ void TNodQIL::WriteHTMLPage(THTMLPage& html)
     html.Clear();
     html.FocusWindowOnLoad();
     html.SetCompact();
-    if (mode == 0) html.ToolbarAddPost(TStoreItem::Picker, HTMLIntlText(kTextPictureExplorer), kCommandExplorer);
+    // The explorer's window is the installers' (an empty page for the users below): their library has no button.
+    if (mode == 0 && ExplorerFolder() != nullptr && html.UserLevel() >= TNodFolderExplore::kLevel)
+        html.ToolbarAddPost(TStoreItem::Picker, HTMLIntlText(kTextPictureExplorer), kCommandExplorer);
     html.FormBeginHeader(HTMLIntlText(kTextPictureLibrary), GetIcon(), THeaderButtons(), mode, this);
     if (!message.empty()) {
         WriteMessage(html, message, refused);

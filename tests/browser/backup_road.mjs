@@ -26,7 +26,8 @@ const addressA = '10.60.0.1';
 const addressB = '10.60.0.2';
 const publication = ':vexo.RESS.R00001';
 const connection = ':Net.LAN.Cnx_1';
-const agent = `${telegestionFolder}.T001`;
+// T001 is the base tree's tele-reading agent: the one added here comes next.
+const agent = `${telegestionFolder}.T002`;
 const backupNumber = '012345';
 
 // B and its namespace; the pseudo-terminal pair of the modem line (COM7 through the settings file A reads

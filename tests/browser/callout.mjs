@@ -21,7 +21,8 @@ runBrowserTest('browser callout', async ({ page, program, problems }) => {
     const captions = ['Media Type -> To Computer', 'Media Type -> TCP/IP', 'Media Type -> GSM-SMS', 'Media Type -> DTMF Pager',
         'PSTN TeleSupervision'];
     for (const caption of captions) await addAgent(page, session, caption, problems);
-    const [pc, tcp, sms, dtmf, releve] = ['T001', 'T002', 'T003', 'T004', 'T005'].map((name) => `${folder}.${name}`);
+    // T001 is the base tree's tele-reading agent: the ones added here follow it.
+    const [pc, tcp, sms, dtmf, releve] = ['T002', 'T003', 'T004', 'T005', 'T006'].map((name) => `${folder}.${name}`);
     const telnet = await Console.logIn(password);
     try {
         // The supervision PC: its numbers and protocol.

@@ -16,7 +16,8 @@ import {
 
 const site = ':vexo.RESS.R00001';
 const appointment = `${site}.Appoint`;
-const agent = ':vexo.Telegestion.T001';
+// T001 is the base tree's tele-reading agent: the one added here comes next.
+const agent = ':vexo.Telegestion.T002';
 
 async function write(telnet, nodePath, value) {
     await telnet.command(`NOD ${nodePath} ${value}`);
@@ -53,7 +54,7 @@ runBrowserTest('browser dorvan', async ({ page, program, problems, work }) => {
         const add = page.locator('th').filter({ hasText: /^\s*\+\s*$/ }).first();
         await postAndLoad(page, () => add.click());
         await settle(page);
-        if ((await nod(telnet, `${agent}.APTLabel`)) !== 'APT001') fail(`the agent's label reads ${await nod(telnet, `${agent}.APTLabel`)}`);
+        if ((await nod(telnet, `${agent}.APTLabel`)) !== 'APT002') fail(`the agent's label reads ${await nod(telnet, `${agent}.APTLabel`)}`);
 
         await write(telnet, `${site}.Identity`, 'UNIT-7');
         await write(telnet, `${site}.PhoneNumber`, '+33612345671');

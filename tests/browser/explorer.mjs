@@ -121,7 +121,7 @@ runBrowserTest('browser explorer', async ({ page, program, problems }) => {
     // The menu pages.
     for (const [sub, text, name] of [
         ['', 'System save', 'menu-general.png'],
-        ['-1', 'Monitor', 'menu-communication.png'],
+        ['-1', 'Call all the sites', 'menu-communication.png'],
         ['-3', 'Identity', 'menu-user.png'],
         ['-4', 'SQL', 'menu-sql.png'],
     ]) {
@@ -130,6 +130,12 @@ runBrowserTest('browser explorer', async ({ page, program, problems }) => {
         if (!(await shownText(page)).includes(text)) problems.push(`/vexo/DVMenu${sub} does not show "${text}"`);
         await shot(page, name);
     }
+    // The communication page's frame: the tele-reading agent's actions, loaded in the page.
+    await page.goto(base + session + '/vexo/DVMenu-1');
+    await settle(page);
+    const actions = page.frame({ name: 'TeleReadingActions' });
+    if (actions === null || !actions.url().includes('/vexo/DVMenu-2')) fail('the communication page has no frame of the agent\'s actions');
+    if (!(await shownText(page)).includes('Monitor')) problems.push('the communication page lost its monitor buttons');
     await page.goto(base + session + '/vexo/DVMenu-3');
     if ((await page.content()).includes(password)) fail('the user page carries the Admin password');
     const values = await page.locator('input[type="password"]').evaluateAll((list) => list.map((input) => input.value));

@@ -172,14 +172,15 @@ runBrowserTest('browser firstday', async ({ page, program, problems }) => {
         await page.locator('#TeleAgentClass').selectOption({ label: 'Notification via e-mail' });
         await postAndLoad(page, () => page.locator('th').filter({ hasText: /^\s*\+\s*$/ }).first().click());
         await settle(page);
-        await open(page, session, '/vexo/Telegestion/T001');
-        const agentOn = page.locator('input[type="checkbox"][name=":vexo.Telegestion.T001"][value="1"]');
+        // T001 is the base tree's tele-reading agent: the e-mail agent comes next.
+        await open(page, session, '/vexo/Telegestion/T002');
+        const agentOn = page.locator('input[type="checkbox"][name=":vexo.Telegestion.T002"][value="1"]');
         if (await agentOn.isChecked()) fail('a new agent is on before it has a connection');
         await agentOn.check();
-        await page.locator('select[name=":vexo.Telegestion.T001.Cnx"]').selectOption(cnx);
-        await page.locator('input[name=":vexo.Telegestion.T001.DelayTenta"]').fill('10');
+        await page.locator('select[name=":vexo.Telegestion.T002.Cnx"]').selectOption(cnx);
+        await page.locator('input[name=":vexo.Telegestion.T002.DelayTenta"]').fill('10');
         await validate(page);
-        if (!(await page.locator('input[type="checkbox"][name=":vexo.Telegestion.T001"][value="1"]').isChecked()))
+        if (!(await page.locator('input[type="checkbox"][name=":vexo.Telegestion.T002"][value="1"]').isChecked()))
             fail(`the agent's box did not stay ticked:\n${await shownText(page)}`);
         await shot(page, 'firstday-agent.png');
 
@@ -195,7 +196,7 @@ runBrowserTest('browser firstday', async ({ page, program, problems }) => {
         await page.locator('input[name="C_00010005"]').fill('olga@centre.test');
         await validate(page);
         await open(page, session, '/System/User/U1-1');
-        await page.locator('select[name=":System.User.U1.DIFF01.Agent"]').selectOption(':vexo.Telegestion.T001');
+        await page.locator('select[name=":System.User.U1.DIFF01.Agent"]').selectOption(':vexo.Telegestion.T002');
         await validate(page);
         await page.locator('input[name=":System.User.U1.DIFF01.Param"]').fill('olga@centre.test');
         await validate(page);
@@ -240,7 +241,7 @@ runBrowserTest('browser firstday', async ({ page, program, problems }) => {
         } catch (error) {
             await open(page, session, '/System/User/U1-1');
             const state = await shownText(page);
-            await open(page, session, '/vexo/Telegestion/T001-2');
+            await open(page, session, '/vexo/Telegestion/T002-2');
             fail(`${error.message}\n${state}\n${await shownText(page)}\n${program.output}`);
         }
         if (mail.from !== 'station@site.test' || mail.to.join() !== 'olga@centre.test') fail(`the mail went from ${mail.from} to ${mail.to}`);

@@ -22,7 +22,8 @@ runBrowserTest('browser pagers', async ({ page, program, problems }) => {
     const session = await logIn(page, password);
     for (const caption of ['Media Type -> ESPA 4.4.4', 'Media Type -> TAP', 'Media Type -> EMI-UCP'])
         await addAgent(page, session, caption, problems);
-    const [espa, tap, ucp] = ['T001', 'T002', 'T003'].map((name) => `${folder}.${name}`);
+    // T001 is the base tree's tele-reading agent: the ones added here follow it.
+    const [espa, tap, ucp] = ['T002', 'T003', 'T004'].map((name) => `${folder}.${name}`);
     const telnet = await Console.logIn(password);
     try {
         let text = await open(page, session, espa, '', problems);

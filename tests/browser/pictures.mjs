@@ -1,7 +1,8 @@
 // The picture library in headless Chromium: the web folder's page and the library page load whole (no
 // script error, no missing script, style or picture), the filter narrows the grid, a picture sent through
-// the page's upload form is listed and served as a picture, and a damaged picture or a page disguised as
-// a picture is refused with its message. Nothing of the web folder is served without a session.
+// the page's upload form is listed and served as a picture, the library's Explorer button opens the picture
+// explorer, and a damaged picture or a page disguised as a picture is refused with its message. Nothing of
+// the web folder is served without a session.
 //
 // Runs inside a network namespace of its own (run-e2e.sh pictures.mjs). Screenshots go to DORVAN_SHOTS.
 
@@ -100,6 +101,17 @@ runBrowserTest('browser pictures', async ({ page, program }) => {
     const information = await shownText(page);
     if (!information.includes(String(gif.length)) || !information.includes('Size')) fail('the information page does not give the size:\n' + information);
     await shot(page, 'picture-information.png');
+    await page.goto(base + session + '/WEB/QIL~GIF');
+    await settle(page);
+
+    // The library's "Picture Explorer" button: the picture explorer over the web folder's pictures.
+    const explorerButton = page.locator('img[onclick*="BP_19"]');
+    if ((await explorerButton.count()) !== 1) fail('the library has no "Picture Explorer" button');
+    await Promise.all([page.waitForNavigation(), explorerButton.click()]);
+    await settle(page);
+    if (!(await shownText(page)).includes('Picture Explorer "IMG"')) fail('the Explorer button did not open the picture explorer:\n' + (await shownText(page)));
+    if ((await page.locator('img[value="/WEB/IMG/pump.gif"]').count()) !== 1) fail('the picture explorer does not offer the picture sent');
+    await shot(page, 'picture-explorer-from-library.png');
     await page.goto(base + session + '/WEB/QIL~GIF');
     await settle(page);
 

@@ -20,7 +20,8 @@ import {
 
 const base = 'http://127.0.0.1';
 const peers = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'peers');
-const agent = ':vexo.Telegestion.T001';
+// T001 is the base tree's tele-reading agent: the one added here comes next.
+const agent = ':vexo.Telegestion.T002';
 const cnx = ':Net.LAN.Cnx_1';
 const user = ':System.User.U1';
 const digital = ':vexo.RESS.R00001';

@@ -14,6 +14,8 @@
 #include "resources/Ress_Folder.h"
 #include "system/Main_Explore.h"
 #include "system/Nod_Config.h"
+#include "telegestion/Tele_Mail.h"
+#include "telegestion/Tele_Releve.h"
 #include "web/Srv_User.h"
 #include "windows/ShellFixtures.h"
 
@@ -459,6 +461,83 @@ TEST_F(StartTest, ANewTreeTakesTheMachinesZoneAndASavedOneKeepsItsOwn)
     else
         ::unsetenv("TZ");
     ::tzset();
+}
+
+// ---- the tele-reading agent of the base tree
+
+// The telegestion folder always holds one tele-reading agent, on and reading by QOP at every start: made
+// at the first start, never a second one over a saved tree that holds one under any name, and a saved agent
+// of another kind that bears the name the new one would take is kept as it was.
+TEST_F(StartTest, TheTeleReadingAgentIsMadeOnceAndOnWithQopAtEveryStart)
+{
+    struct TStart {
+        const char* name;
+        const char* agentPath; // where the one reading agent is after the start
+        std::function<void(TNod& folder)> beforeQuit;
+        const char* mailPath; // a mail agent the saved tree holds, nullptr when none
+    };
+    const TStart starts[] = {
+        { "first start", ":vexo.Telegestion.T001",
+            [](TNod& folder) {
+                // Saved off and on another protocol, beside an agent of another kind.
+                auto* agent = folder.ChildByName("T001")->As<TNodAgentTeleReleve>();
+                (void)agent->SetBool(false);
+                (void)agent->SetPropLong(TAgentProp::ReleveProtocol, 2);
+                ASSERT_NE(folder.CreateChild(TNodAgentTeleAlarmMail::StaticClass(), "T002", true), nullptr);
+            },
+            nullptr },
+        { "saved off with TRSII", ":vexo.Telegestion.T001",
+            [](TNod& folder) {
+                // The reading agent goes, and the mail agent takes the name a new one would take.
+                folder.FreeChild(*folder.ChildByName("T001"));
+                folder.ChildByName("T002")->SetName("T001");
+            },
+            ":vexo.Telegestion.T002" },
+        { "saved without a reading agent", ":vexo.Telegestion.T002",
+            [](TNod& folder) { folder.ChildByName("T002")->SetName("T007"); }, ":vexo.Telegestion.T001" },
+        { "saved with one under another name", ":vexo.Telegestion.T007", nullptr, ":vexo.Telegestion.T001" },
+    };
+    for (const TStart& start : starts) {
+        SCOPED_TRACE(start.name);
+        TMainFiche& main = Start();
+        RunCaptured(12);
+        TNod* folder = main.Root()->FindPath(":vexo.Telegestion");
+        ASSERT_NE(folder, nullptr);
+        int readers = 0;
+        for (TNod* child = folder->FirstChild(); child != nullptr; child = child->NextSibling())
+            if (child->As<TNodAgentTeleReleve>() != nullptr) ++readers;
+        EXPECT_EQ(readers, 1);
+        TNod* found = main.Root()->FindPath(start.agentPath);
+        auto* agent = found != nullptr ? found->As<TNodAgentTeleReleve>() : nullptr;
+        ASSERT_NE(agent, nullptr) << start.agentPath;
+        EXPECT_EQ(TeleReadingAgent(*main.Root()), agent);
+        EXPECT_TRUE(agent->IsOn());
+        EXPECT_EQ(agent->Protocol(), 3);
+        EXPECT_EQ(agent->State(), TNodState::Running);
+        if (start.mailPath != nullptr) {
+            TNod* mail = main.Root()->FindPath(start.mailPath);
+            EXPECT_TRUE(mail != nullptr && mail->As<TNodAgentTeleAlarmMail>() != nullptr) << "the saved agent is kept";
+        }
+        if (start.beforeQuit) start.beforeQuit(*folder);
+        QuitBySignal(main);
+        ASSERT_TRUE(app->Terminated());
+        TWForm::FreeForm(main);
+        NewApplication();
+    }
+}
+
+// The rebuild of a running tree's process folder gives its new telegestion folder a running reading agent.
+TEST_F(StartTest, ARebuiltProcessFolderGetsItsTeleReadingAgentAtOnce)
+{
+    TMainFiche& main = Start();
+    RunCaptured(12);
+    ASSERT_NE(TeleReadingAgent(*main.Root()), nullptr);
+    BuildProcessFolder(*main.Root());
+    RunCaptured(12);
+    TNodAgentTeleReleve* agent = TeleReadingAgent(*main.Root());
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->GetRootPath(), ":vexo.Telegestion.T001");
+    EXPECT_EQ(agent->State(), TNodState::Running);
 }
 
 // ---- the configuration node and the web server message

@@ -5,8 +5,14 @@
 
 #include "html/GUI_Menu.h"
 #include "kernel/Hard_Win.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2ToolNumber.h"
 #include "platform/os/Files.h"
+#include "system/Main_Explore.h"
 #include "system/ShellPages.h"
+#include "telegestion/Tele_Folder.h"
+#include "telegestion/Tele_Releve.h"
+#include "telegestion/Tele_Text.h"
 #include "web/Srv_User.h"
 #include "windows/ShellFixtures.h"
 
@@ -93,6 +99,74 @@ TEST_F(MenuPageTest, EverySubPageHasItsBoxes)
         const std::string page = Page(c.path, 4);
         for (const char* text : c.texts) EXPECT_THAT(page, HasSubstr(text)) << c.path;
     }
+}
+
+// The communication page shows the base tree's tele-reading agent: its action rows and limits, fields named
+// after the agent's own children, and the frame of the agent's actions.
+TEST_F(MenuPageTest, TheCommunicationPageShowsTheTeleReadingAgentsRowsAndLimits)
+{
+    TNodAgentTeleReleve* agent = TeleReadingAgent(*root);
+    ASSERT_NE(agent, nullptr);
+    const std::string page = Page("/vexo/DVMenu-1", 3);
+    const std::string agentPath = agent->GetRootPath();
+    for (const std::string& text : { std::string("Actions"), std::string("Appeler tous les sites"),
+             std::string("Annuler les actions en cours"), std::string("Supprimer les actions en cours"),
+             // the limits' labels in the page's language, and fields that post the agent's children
+             IntlText(TTeleText::Limits), IntlText(TTeleText::DelayTenta),
+             "name=\"" + agentPath + ".DelayOk\" value=\"60\"", "name=\"" + agentPath + ".DelayError\"",
+             "name=\"" + agentPath + ".DelayTenta\"", "name=\"" + agentPath + ".MaxTenta\" value=\"3\"",
+             "name=\"" + agentPath + ".DelayDisabled\"", std::string("<IFRAME"), std::string("/vexo/DVMenu-2"),
+             std::string("Monitor") })
+        EXPECT_NE(page.find(text), std::string::npos) << text;
+    // The page's own object again after the agent's rows: its form posts to the menu node.
+    EXPECT_THAT(page, HasSubstr("/vexo/DVMenu-1"));
+
+    // Without a tele-reading agent the page keeps its monitor buttons only.
+    TNod* folder = agent->Parent();
+    folder->FreeChild(*agent);
+    const std::string bare = Page("/vexo/DVMenu-1", 3);
+    EXPECT_THAT(bare, Not(HasSubstr(IntlText(TTeleText::Limits))));
+    EXPECT_THAT(bare, Not(HasSubstr("<IFRAME")));
+    EXPECT_THAT(bare, HasSubstr("Connexion locale"));
+    EXPECT_THAT(Page("/vexo/DVMenu-2", 3), Not(HasSubstr("TeleAction")));
+}
+
+// The limits are saved by a POST of the communication page and read back; a GET changes nothing.
+TEST_F(MenuPageTest, TheCommunicationPagePostsTheAgentsLimits)
+{
+    TNodAgentTeleReleve* agent = TeleReadingAgent(*root);
+    ASSERT_NE(agent, nullptr);
+    const std::string path = agent->GetRootPath();
+    (void)Page("/vexo/DVMenu-1", 3, {}, path + ".DelayTenta=300&" + path + ".MaxTenta=9");
+    EXPECT_EQ(agent->DelayTenta(), 60) << "a GET writes nothing";
+    EXPECT_EQ(agent->MaxTenta(), 3);
+    const std::string page = Page("/vexo/DVMenu-1", 3, path + ".DelayTenta=300&" + path + ".MaxTenta=9&BP_1=1");
+    EXPECT_EQ(agent->DelayTenta(), 300);
+    EXPECT_EQ(agent->MaxTenta(), 9);
+    EXPECT_THAT(page, HasSubstr("name=\"" + path + ".MaxTenta\" value=\"9\""));
+    EXPECT_THAT(page, HasSubstr("name=\"" + path + ".DelayTenta\" value=\"300\""));
+}
+
+// The frame of the communication page lists the tele-reading agent's actions.
+TEST_F(MenuPageTest, TheActionsFrameListsTheAgentsActions)
+{
+    TNodAgentTeleReleve* agent = TeleReadingAgent(*root);
+    ASSERT_NE(agent, nullptr);
+    EXPECT_THAT(Page("/vexo/DVMenu-2", 3), Not(HasSubstr("TeleAction ")));
+    TNod* site = TNod::Create(TNodFolder::StaticClass(), "SiteNorth", *root->FindPath(":vexo.DVCache"));
+    auto* action = TATAction::Create<TATActionTeleReleve>(*agent, *site);
+    ASSERT_NE(action, nullptr);
+    const std::string frame = Page("/vexo/DVMenu-2", 3);
+    EXPECT_THAT(frame, HasSubstr("TeleAction TelePending"));
+    EXPECT_THAT(frame, HasSubstr("SiteNorth"));
+    EXPECT_THAT(frame, HasSubstr(IntToStrZero(action->Number(), 10)));
+    EXPECT_THAT(frame, Not(HasSubstr(IntlText(TTeleText::Limits)))) << "the frame holds the grid alone";
+
+    // The "Annuler les actions en cours" row, ticked and posted, ends the pending action as a manual abort.
+    (void)Page("/vexo/DVMenu-1", 3, agent->GetRootPath() + ".Abort=1");
+    EXPECT_EQ(action->Phase(), TActionPhase::Failed);
+    EXPECT_EQ(action->Result(), StatusCode(TStatus::Abort));
+    EXPECT_THAT(Page("/vexo/DVMenu-2", 3), HasSubstr("TeleAction TeleEnded"));
 }
 
 TEST_F(MenuPageTest, OnlyAPostedSaveSavesTheTree)

@@ -344,6 +344,28 @@ protected:
     TNod* images = nullptr;
 };
 
+// The picture library's "Picture Explorer" button (command 19, a POST of the library's form) answers the
+// picture explorer's window over the web folder's pictures; a user below the explorer's level has no button,
+// and the command posted all the same leaves the library as it was.
+TEST_F(PictureExplorerTest, TheLibrarysExplorerCommandOpensThePictureExplorer)
+{
+    ASSERT_NE(WebFileCreate("valve.gif", *images), nullptr);
+    const std::string library = ShellPage(*root, "/WEB/QIL~GIF", kInstaller).bytes;
+    EXPECT_THAT(library, HasSubstr("BP_19"));
+    const std::string explorer = ShellPage(*root, "/WEB/QIL~GIF", kInstaller, "BP_19=Picture+Explorer").bytes;
+    EXPECT_THAT(explorer, HasSubstr("Picture Explorer &quot;IMG&quot;"));
+    EXPECT_THAT(explorer, HasSubstr("value=\"/WEB/IMG/valve.gif\""));
+    EXPECT_THAT(explorer, HasSubstr("FTP server access"));
+    EXPECT_THAT(ShellPage(*root, "/WEB/QIL~GIF", kInstaller, {}, "BP_19=Picture+Explorer").bytes,
+        Not(HasSubstr("Picture Explorer &quot;")))
+        << "a GET shows the library";
+
+    EXPECT_THAT(ShellPage(*root, "/WEB/QIL~GIF", kUser).bytes, Not(HasSubstr("BP_19")));
+    const std::string user = ShellPage(*root, "/WEB/QIL~GIF", kUser, "BP_19=Picture+Explorer").bytes;
+    EXPECT_THAT(user, Not(HasSubstr("Picture Explorer &quot;")));
+    EXPECT_THAT(user, HasSubstr("src=\"/QIL0007\"")) << "the library, as it was";
+}
+
 TEST_F(PictureExplorerTest, TwelvePicturesMakeTwoRowsOfTenAndTwo)
 {
     for (int i = 1; i <= 12; ++i) ASSERT_NE(WebFileCreate("pic" + std::to_string(i) + ".gif", *images), nullptr);
