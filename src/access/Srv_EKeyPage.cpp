@@ -131,7 +131,11 @@ std::string ZoneCaption(const TEKeyRecord& key)
     return key.LastZone != nullptr ? key.LastZone->GetCaption() : std::string();
 }
 
-std::string LocalText(std::uint32_t utc) { return HTMLTimeText(static_cast<std::int32_t>(UtcToLocal(utc)), 2); }
+// A key never presented (or whose zone was forgotten) has no last use: it reads "Never", not 01/01/2000.
+std::string LocalText(std::uint32_t utc)
+{
+    return HTMLTimeTextOrNever(utc == 0 ? 0 : static_cast<std::int32_t>(UtcToLocal(utc)), 2);
+}
 
 int CompareNumbers(std::int64_t a, std::int64_t b) { return a == b ? 0 : a > b ? 1 : 2; }
 

@@ -177,11 +177,26 @@ void TNodGUI::WriteFrameset(THTMLPage& html)
     html.Tag("function DoRefresh(TheFrameName){if(document.getElementById(TheFrameName)) "
              "document.getElementById(TheFrameName).document.URL=document.getElementById(TheFrameName).document.URL;"
              "}\r");
-    html.Tag("function WChoiceShowHide(TheMode,TheNodeImg,TheOpenImgURL,TheCloseImgURL)\r{ var "
-             "MyFrame=document.getElementById(\"WChoice\");\rif(MyFrame) {\rif(!TheMode) "
-             "{TheMode=(MyFrame.clientWidth<50)?1:2}\rif(TheMode==1){\rdocument.getElementById(\"FrSWC\").cols=\"*,"
-             "180\";if(TheNodeImg){TheNodeImg.src=TheCloseImgURL;}\r}else{ "
-             "document.getElementById(\"FrSWC\").cols=\"*,1\";if(TheNodeImg){TheNodeImg.src=TheOpenImgURL;}} }\r}\r");
+    if (!small) {
+        html.Tag(
+            "function WChoiceShowHide(TheMode,TheNodeImg,TheOpenImgURL,TheCloseImgURL)\r{ var "
+            "MyFrame=document.getElementById(\"WChoice\");\rif(MyFrame) {\rif(!TheMode) "
+            "{TheMode=(MyFrame.clientWidth<50)?1:2}\rif(TheMode==1){\rdocument.getElementById(\"FrSWC\").cols=\"*,"
+            "180\";if(TheNodeImg){TheNodeImg.src=TheCloseImgURL;}\r}else{ "
+            "document.getElementById(\"FrSWC\").cols=\"*,1\";if(TheNodeImg){TheNodeImg.src=TheOpenImgURL;}} }\r}\r");
+    } else {
+        // A phone has no room for the panel beside the page: 180 pixels of 400 would cut every value. The panel
+        // stays folded away when a menu entry fills it (mode 1); the fold button of the top menu (mode 0) opens it
+        // over the whole width, and the page an item of it opens in the main frame folds it away again.
+        html.Tag(
+            "function WChoiceShowHide(TheMode,TheNodeImg,TheOpenImgURL,TheCloseImgURL)\r{ var "
+            "MyFrame=document.getElementById(\"WChoice\");\rif(MyFrame) {\rif(TheMode==1) return;\rif(!TheMode) "
+            "{TheMode=(MyFrame.clientWidth<50)?1:2}\rif(TheMode==1){\rdocument.getElementById(\"FrSWC\").cols=\"0,"
+            "*\";if(TheNodeImg){TheNodeImg.src=TheCloseImgURL;}\r}else{ "
+            "document.getElementById(\"FrSWC\").cols=\"*,0\";if(TheNodeImg){TheNodeImg.src=TheOpenImgURL;}} }\r}\r");
+        html.Tag("document.addEventListener(\"load\",function(TheEvent){var MyFrame=TheEvent.target;"
+                 "if(MyFrame&&MyFrame.name==\"WMain\") WChoiceShowHide(2);},true);\r");
+    }
     html.Tag("function WOnStructureChange()\r{ WChoice.document.URL=WChoice.document.URL.split(\"?\")[0]; }\r");
     // A menu entry opens its main page first and alone, then its choice panel once that page has loaded: the
     // page asked for does not share the server and the browser with the panel's tree and pictures. Only the
@@ -205,15 +220,27 @@ void TNodGUI::WriteFrameset(THTMLPage& html)
         WriteFrame(html, "WLogo", TGUIPage::Logo);
         html.Tag("</frameset>\r");
     }
-    html.Tag("<frameset id=FrSWC cols=\"*,0\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
-    html.Tag("<frameset id=FrSMM rows=\"45,*\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
-    // In the narrow layout the top menu may wrap onto more lines than its frame holds.
-    WriteFrame(html, "WTopMenu", TGUIPage::TopMenu, small ? TFrameScroll::Auto : TFrameScroll::No);
-    WriteFrame(html, "WMain", TGUIPage::Welcome, TFrameScroll::Auto);
-    html.Tag("</frameset>\r");
-    WriteFrame(html, "WChoice", TGUIPage::Choice, TFrameScroll::Auto);
-    html.Tag("</frameset>\r");
-    if (!small) html.Tag("</frameset>\r");
+    if (!small) {
+        html.Tag("<frameset id=FrSWC cols=\"*,0\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
+        html.Tag("<frameset id=FrSMM rows=\"45,*\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
+        WriteFrame(html, "WTopMenu", TGUIPage::TopMenu, TFrameScroll::No);
+        WriteFrame(html, "WMain", TGUIPage::Welcome, TFrameScroll::Auto);
+        html.Tag("</frameset>\r");
+        WriteFrame(html, "WChoice", TGUIPage::Choice, TFrameScroll::Auto);
+        html.Tag("</frameset>\r");
+        html.Tag("</frameset>\r");
+    } else {
+        // The narrow layout keeps the top menu above both the main frame and the panel, so that the panel
+        // opened over the whole width leaves the menu's fold button in reach. The top menu may wrap onto
+        // more lines than its frame holds.
+        html.Tag("<frameset id=FrSMM rows=\"45,*\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
+        WriteFrame(html, "WTopMenu", TGUIPage::TopMenu, TFrameScroll::Auto);
+        html.Tag("<frameset id=FrSWC cols=\"*,0\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r");
+        WriteFrame(html, "WMain", TGUIPage::Welcome, TFrameScroll::Auto);
+        WriteFrame(html, "WChoice", TGUIPage::Choice, TFrameScroll::Auto);
+        html.Tag("</frameset>\r");
+        html.Tag("</frameset>\r");
+    }
     html.Tag("</html>\r");
 }
 
@@ -261,6 +288,9 @@ void TNodGUI::WriteHTMLPage(THTMLPage& html)
     case TGUIPage::Choice:
         html.Clear();
         html.PageBegin("", 0);
+        // Every main page's submit copies the panel's form into its own through the panel's WFormCopyTo, also
+        // while the panel is still this empty one: it carries the shell's library like a menu entry's panel.
+        html.UseScriptLibs(THTMLLib::Shell);
         GUIWriteChoicePanel(html, {});
         break;
     case TGUIPage::Welcome:

@@ -334,7 +334,7 @@ void THTMLBuffer::PageEnd()
         m_frame.AddRefresh(url);
     }
 
-    m_frame.Assemble(*this, m_request.m_compactLayout);
+    m_frame.Assemble(*this, m_request.m_compactLayout, m_request.m_smallScreen || m_request.m_sScreen);
     FreeControls();
     IntlSetLanguage(m_frame.m_savedLanguage);
 }

@@ -1,6 +1,7 @@
 #include "html/HTMLEnvironment.h"
 
 #include "html/HTMLContext.h"
+#include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 
 THTMLContext& HTMLContext()
@@ -52,6 +53,11 @@ std::string HTMLTimeText(std::int32_t time, int format)
 {
     const auto& f = HTMLEnvironment().timeText;
     return f ? f(time, format) : SecondsToText(time, format);
+}
+
+std::string HTMLTimeTextOrNever(std::int32_t time, int format)
+{
+    return time == 0 ? IntlPick("Jamais|Never|Nie|Mai|Nunca") : HTMLTimeText(time, format);
 }
 
 std::int32_t HTMLNowSeconds()

@@ -51,5 +51,8 @@ std::string HTMLHelpLink();
 std::string GUISkinValue(int id);
 std::string HTMLLocalTimeText(int format);
 std::string HTMLTimeText(std::int32_t time, int format);
+// A date a page shows that may never have been set: kernel time 0 (2000-01-01 00:00:00, the value of "not yet")
+// reads "Never" in the page's language, any other time as HTMLTimeText.
+std::string HTMLTimeTextOrNever(std::int32_t time, int format);
 std::int32_t HTMLNowSeconds();
 std::string WebStartPagePath();

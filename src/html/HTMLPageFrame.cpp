@@ -254,10 +254,10 @@ void THTMLPageFrame::AddRefreshTo(std::string_view url, std::uint16_t seconds)
         "<META HTTP-EQUIV=\"Refresh\" CONTENT=\"" + std::to_string(seconds) + "; URL=" + HTMLSafeUrl(url) + "\">\r");
 }
 
-void THTMLPageFrame::Assemble(TBuffer& page, bool compactLayout)
+void THTMLPageFrame::Assemble(TBuffer& page, bool compactLayout, bool narrow)
 {
     page.Swap(m_head.get()); // the page now holds the head, the head buffer the body
-    WriteHead(page, compactLayout);
+    WriteHead(page, compactLayout, narrow);
 
     Put(page, "\r</head>\r\r<BODY style=\"font-family:Arial;background-color:");
     if (m_pageKind == 0)
@@ -279,7 +279,7 @@ void THTMLPageFrame::Assemble(TBuffer& page, bool compactLayout)
     Put(page, "</body></html>");
 }
 
-void THTMLPageFrame::WriteHead(TBuffer& out, bool compactLayout)
+void THTMLPageFrame::WriteHead(TBuffer& out, bool compactLayout, bool narrow)
 {
     if (compactLayout) {
         Put(out,
@@ -359,6 +359,14 @@ void THTMLPageFrame::WriteHead(TBuffer& out, bool compactLayout)
         "\r{MyF=MyF.parent;}if((MyF)&&(MyF.name==\"WAName\"))MyF=WAbsMainFrame().WMain; return MyF;}catch(e){}}"
         "\r</script>\r"
         "\r<style type=\"text/css\"> select {font-size:9;} a {text-decoration:none;}</style>");
+    // A text field 50 characters wide would make the page wider than a phone's frame, and cut the values
+    // beside it: in the narrow layout a field takes at most 60 % of the frame's width, which leaves its label
+    // column room beside it (a field's share of its cell would not do: a table's column is as wide as the
+    // field's own width whatever the field's maximum in percent); a long value wraps instead of running on.
+    if (narrow)
+        Put(out,
+            "\r<style type=\"text/css\">input,select,textarea{max-width:60vw;box-sizing:border-box;}"
+            " nobr{white-space:normal;overflow-wrap:anywhere;}</style>");
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -204,11 +204,12 @@ private:
     // The same after the seconds given: the way a page without scripts (the compact layout) moves on.
     void AddRefreshTo(std::string_view url, std::uint16_t seconds);
     // The page from its body (the contents of page): the head written in front, the body element around
-    // it with the background of the page kind and the events of the sections.
-    void Assemble(TBuffer& page, bool compactLayout);
+    // it with the background of the page kind and the events of the sections. A narrow page (the shell's
+    // small-screen layout) keeps its fields within the frame's width.
+    void Assemble(TBuffer& page, bool compactLayout, bool narrow = false);
     // The libraries, the script sections and the frame functions (or, in the compact layout, the style
     // sheet alone).
-    void WriteHead(TBuffer& out, bool compactLayout);
+    void WriteHead(TBuffer& out, bool compactLayout, bool narrow = false);
     // Calls write(image URL, caption, script) for each entry of the tool bar, then empties it.
     template <class TWrite> void TakeToolbar(TWrite write);
 

@@ -783,7 +783,7 @@ void THTMLGridJrnl::ExportText(std::string& out, char separator)
 namespace {
 
 constexpr std::int32_t kRowsDefault = 20;
-constexpr std::int32_t kImageExport = TStoreItem::ButtonPrint;
+constexpr std::int32_t kImageExport = TStoreItem::ButtonExport;
 constexpr std::int32_t kImageSetup = kGridPrefIcon;
 constexpr std::int32_t kImageInRun = 2085719;
 

@@ -35,7 +35,7 @@ constexpr std::int32_t kSiteClassCode = 544;
 constexpr std::int32_t kImageManual = 28788;
 constexpr std::int32_t kImageAutomatic = 29506;
 constexpr std::int32_t kImageWindow = 32006;
-constexpr std::int32_t kImageExport = TStoreItem::ButtonPrint;
+constexpr std::int32_t kImageExport = TStoreItem::ButtonExport;
 constexpr std::int32_t kImageNewSet = TStoreItem::ButtonAdd;
 
 struct TGRSColumnInfo {

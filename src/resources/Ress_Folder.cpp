@@ -384,6 +384,10 @@ const std::vector<TRessCatalogEntry>& TNodFolderRessource::Catalogue()
         if (ress == nullptr) continue;
         TRessCatalogEntry entry;
         ress->FillCatalogEntry(entry);
+        // A class that is another kind under a second code (kept so that saved trees load) fills that kind's
+        // entry: the kind is offered once.
+        const auto sameKind = [&](const TRessCatalogEntry& e) { return e.code == entry.code; };
+        if (std::any_of(m_catalogue.begin(), m_catalogue.end(), sameKind)) continue;
         m_catalogue.push_back(entry);
     }
     std::stable_sort(

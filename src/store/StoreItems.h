@@ -42,6 +42,8 @@ inline constexpr std::int32_t ButtonDelete = 27062; // also the delete cells and
 inline constexpr std::int32_t ButtonRefresh = 29506;
 inline constexpr std::int32_t ButtonHelp = 32006;
 inline constexpr std::int32_t ButtonPrint = 32725;
+// A tool bar's "Export": a sheet leaving its folder, not the printer beside it.
+inline constexpr std::int32_t ButtonExport = 2107986;
 inline constexpr std::int32_t ButtonBack = 30304;
 inline constexpr std::int32_t ButtonClose = 30478; // also a sliding panel's "remove"
 inline constexpr std::int32_t PageFirst = 24891;

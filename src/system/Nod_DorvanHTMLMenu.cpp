@@ -7,6 +7,7 @@
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
 #include "html/HTMLWriters.h"
+#include "journal/SQLDataBase.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Kernel.h"
@@ -134,10 +135,15 @@ void TNod_DorvanHTMLMenu::ApplyUserFields(THTMLPage& html)
                         || StrSameTextPadded(other->GetName(), identity)))
                     taken = true;
             }
-            if (taken)
+            if (taken) {
                 m_note = "Identity refused: \"" + identity + "\"";
-            else
+            } else {
+                // Its identity is the account's login: the page says which one to type from now on.
+                const std::string was = user->Identity();
                 user->SetIdentityDirect(identity);
+                m_saidNote += (m_saidNote.empty() ? "" : " ") + std::string("The account \"") + was
+                    + "\" now logs in as \"" + user->Identity() + "\".";
+            }
         }
         std::string password;
         // An input left empty keeps the password: the page never shows the one in use.
@@ -149,7 +155,15 @@ void TNod_DorvanHTMLMenu::ApplyUserFields(THTMLPage& html)
 void TNod_DorvanHTMLMenu::WriteHTMLPage(THTMLPage& html)
 {
     m_note.clear();
+    m_saidNote.clear();
     const auto page = static_cast<TMenuPage>(html.PageMode());
+    // The SQL page is the station's database node's own page: its settings, its connection and its tables,
+    // posted to and checked by that node.
+    if (TSQLDataBase* database = SQLDataBase(); page == TMenuPage::Sql && database != nullptr) {
+        html.SetEditMode(html.UserLevel() >= kMenuLevel);
+        database->WriteHTMLPage(html);
+        return;
+    }
     // Only a POST of the page's form changes anything; each field is checked at the node it writes.
     if (html.IsPostRequest() && html.UserLevel() >= kMenuLevel) {
         html.SetEditMode(true);
@@ -217,7 +231,7 @@ void TNod_DorvanHTMLMenu::WriteHTMLPage(THTMLPage& html)
     case TMenuPage::Sql:
         html.FormBeginHeader(PageCaption(page), 0, THeaderButtons(), html.PageMode(), this);
         html.Tag("<p>");
-        html.Text("No SQL database in this configuration.");
+        html.Text("No SQL database in this configuration."); // the tree holds no database node
         html.Tag("</p>");
         break;
     default:
@@ -232,6 +246,11 @@ void TNod_DorvanHTMLMenu::WriteBody(THTMLPage& html)
     if (!m_note.empty()) {
         html.Tag("<p id=\"MenuNote\" style=\"color:red\">");
         html.Text(m_note);
+        html.Tag("</p>");
+    }
+    if (!m_saidNote.empty()) {
+        html.Tag("<p id=\"MenuSaid\">");
+        html.Text(m_saidNote);
         html.Tag("</p>");
     }
     switch (static_cast<TMenuPage>(html.PageMode())) {
@@ -365,6 +384,12 @@ void TNod_DorvanHTMLMenu::WriteUserBody(THTMLPage& html)
 {
     TNodFolderUser* users = UsersFolder();
     if (users == nullptr) return;
+    // The form is not posted while the renamed login is not confirmed (the header's button and Enter alike).
+    html.AddScriptLine("function WConfirmRename(TheName){var MyI=document.getElementsByName(TheName)[0];"
+                       "if(!MyI||!MyI.form) return;MyI.form.addEventListener(\"submit\",function(TheEvent){"
+                       "if(MyI.value==MyI.defaultValue) return;if(!confirm(\"The account \\\"\"+MyI.defaultValue"
+                       "+\"\\\" will log in as \\\"\"+MyI.value+\"\\\" from now on. Rename it?\")){"
+                       "TheEvent.preventDefault();TheEvent.stopImmediatePropagation();}},true);}");
     html.TitleBoxBegin("Identity", 0);
     html.FormTableBeginDefault();
     for (TNod* child = users->FirstChild(); child != nullptr; child = child->NextSibling()) {
@@ -374,6 +399,9 @@ void TNod_DorvanHTMLMenu::WriteUserBody(THTMLPage& html)
         const bool mayChange = html.UserLevel() >= user->Kind();
         if (mayChange) {
             html.WriteTextInput(30, false, user->Identity(), IdentityField(*user), {}, false);
+            // The administrator's login is renamed only once asked: a slip would lock the installer out.
+            if (user->Role() == TUserRole::Administrator)
+                html.AddOnLoadScriptLine("WConfirmRename(\"" + JSStrEscape(IdentityField(*user)) + "\");");
             html.Tag(" ");
             // Always empty: typing a password here sets a new one.
             html.WriteTextInput(15, true, {}, PasswordField(*user), {}, false);

@@ -69,4 +69,5 @@ private:
     void WriteUserBody(THTMLPage& html);
     void WriteClockBox(THTMLPage& html);
     std::string m_note; // what the page says about the last posted change (a refused identity)
+    std::string m_saidNote; // what the last post changed that the user must know (a login renamed)
 };

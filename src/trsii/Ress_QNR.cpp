@@ -7,6 +7,12 @@
 DORVAN_NOD_CLASS_DEF(TNodRessQNR, TNodRessIEQorNet, ClassInfoFixed(1, 0, kDefaultIcon, 0))
 DORVAN_NOD_CLASS_DEF(TNodRessQNR24CC, TNodRessQNR, ClassInfo(1, 661, kDefaultIcon, TQNText::ResourceCaption))
 
+void TNodRessQNR24CC::FillCatalogEntry(TRessCatalogEntry& entry) const
+{
+    TNodRessQNR::FillCatalogEntry(entry);
+    entry.code = TNodRessIEQorNet::StaticClass().Code();
+}
+
 namespace {
 
 int HexDigit(char c)

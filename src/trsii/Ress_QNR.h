@@ -50,6 +50,9 @@ private:
 class TNodRessQNR24CC final : public TNodRessQNR {
 public:
     DORVAN_NOD_CLASS(TNodRessQNR24CC);
+    // The catalogue's entry of the kind it is, the QOR-NET resource's (code 650): the catalogue offers that
+    // kind once, and a record variable is made by its site's build, not picked by a user.
+    void FillCatalogEntry(TRessCatalogEntry& entry) const override;
 };
 
 // Bytes written as pairs of hexadecimal digits ("4142" -> "AB"), at most max bytes; reading stops at the

@@ -6,6 +6,7 @@
 #include "access/Srv_EKeyPage.h"
 #include "html/HTMLText.h"
 #include "kelbus/Ress_KelBUS_KeyReader.h"
+#include "kernel/K2Intl.h"
 #include "resources/RessPageFixture.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,26 @@ TEST_F(EKeyPages, ExportAnswersTheKeysAndNewKeyButtonMakesOne)
     EXPECT_EQ(page.find("[GATE1]"), std::string::npos);
     EXPECT_NE(page.find("(3/10000)"), std::string::npos);
     EXPECT_NE(Page(adminSession, *keys, TEKeyPage::NewKeys).find("[?]"), std::string::npos);
+}
+
+// A key never presented has no validation date: its row says so, where the date of time 0 (01/01/2000) would
+// read as a use at the turn of the century.
+TEST_F(EKeyPages, AKeyNeverPresentedReadsNeverInTheValidationDateColumn)
+{
+    IntlSetLanguage(kLanguageEnglish);
+    TEKeyRecord* used = Add("USED3", "Used", TKeyStatus::Enabled);
+    used->LastUse = (366 + 31) * 86400 + 12 * 3600; // 1 February 2001 at noon, UTC
+    visitor->LastUse = 0;
+    const std::string page = Page(adminSession, *keys, TEKeyPage::Activated);
+    const auto row = [&](std::string_view code) {
+        const std::size_t at = page.find(code);
+        const std::size_t end = at == std::string::npos ? at : page.find("</tr>", at);
+        return at == std::string::npos ? std::string() : page.substr(at, end - at);
+    };
+    EXPECT_NE(row("[VIS2]").find(">Never<"), std::string::npos) << row("[VIS2]");
+    EXPECT_EQ(page.find("01/01/2000"), std::string::npos);
+    EXPECT_NE(row("[USED3]").find("/02/2001"), std::string::npos) << row("[USED3]");
+    EXPECT_EQ(row("[USED3]").find("Never"), std::string::npos);
 }
 
 TEST_F(EKeyPages, TheBadgeReaderTabsListItsKeys)

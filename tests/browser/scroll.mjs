@@ -4,8 +4,9 @@
 // folder, logs in as Admin and opens the shell at 1280x800 and at a 400 px wide phone viewport. In each,
 // the longest pages are shown in the main frame; the wheel over the frame scrolls it until the page's last
 // row is inside the frame's visible box (a frame that does not scroll leaves it out of reach). On the
-// phone the shell takes the narrow layout, its choice panel folded away, and its top menu wraps within the
-// 400 pixels. Screenshots go to DORVAN_SHOTS.
+// phone the shell takes the narrow layout, its choice panel folded away until its fold button opens it, its
+// pages within the 400 pixels, and its top menu wraps within them. A page posted beside the empty choice panel
+// raises no script error. Screenshots go to DORVAN_SHOTS.
 
 import { adminPassword, fail, launchBrowser, logIn, shot, stopProgram, runMain, startServing } from './program.mjs';
 
@@ -123,6 +124,64 @@ async function checkPhoneMenu(phone) {
     await main.waitForLoadState('load');
     const box = await (await main.frameElement()).boundingBox();
     if (!box || box.height < 300) fail(`the phone's main frame is left ${box ? box.height : 0} px under the menu`);
+    await checkPhonePanel(phone);
+}
+
+// The width the choice panel takes of the phone's window.
+async function panelWidth(phone) {
+    const box = await (await frame(phone, 'WChoice').frameElement()).boundingBox();
+    return box ? box.width : 0;
+}
+
+async function until(what, test) {
+    for (let turn = 0; !(await test()); ++turn) {
+        if (turn > 100) fail(what);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+}
+
+// On the phone a menu entry's panel (here the networks of "Network") stays folded away, so the page keeps the
+// phone's width: the System page's values are all in view, nothing beyond the frame's right side. The top menu's
+// fold button opens the panel over the whole width, under the menu; a network picked there opens its page in
+// the main frame and the panel folds away again.
+async function checkPhonePanel(phone) {
+    const choice = () => frame(phone, 'WChoice');
+    await until('the "Network" entry never filled the panel', async () => /\/vexo\/GUI\/Menu\//.test(choice().url()));
+    await choice().waitForLoadState('load');
+    await choice().getByText('COM', { exact: true }).first().waitFor({ timeout: 10000 });
+    if ((await panelWidth(phone)) > 1) fail(`a menu entry's panel takes ${await panelWidth(phone)} px of the phone's 400`);
+
+    const main = frame(phone, 'WMain');
+    await main.goto(main.url().replace(/\/Net\?.*$/, '/System'));
+    await main.waitForLoadState('load');
+    const fit = await main.evaluate(() => ({ wide: document.documentElement.scrollWidth, width: window.innerWidth }));
+    if (fit.wide > fit.width + 1) fail(`the System page is ${fit.wide} px wide in the phone's ${fit.width} px frame`);
+    await shot(phone, 'scroll-phone-system.png');
+
+    await frame(phone, 'WTopMenu').locator('td[onclick*="WChoiceShowHide(0"]').click();
+    await until('the fold button left the panel folded', async () => (await panelWidth(phone)) >= 390);
+    const menuBox = await (await frame(phone, 'WTopMenu').frameElement()).boundingBox();
+    if (!menuBox || menuBox.height < 40) fail('the open panel hides the top menu');
+    await shot(phone, 'scroll-phone-panel.png');
+    await choice().getByText('COM', { exact: true }).first().click();
+    await until(`the network picked in the panel did not open (main frame at ${main.url()})`, async () => /\/Net\/COM/.test(main.url()));
+    await main.waitForLoadState('load');
+    await until('the panel stayed open over the page its item opened', async () => (await panelWidth(phone)) <= 1);
+    await shot(phone, 'scroll-phone-picked.png');
+}
+
+// A page posted while the choice panel is still the empty one of a fresh shell: the page's submit hands its form
+// to the panel (WFormCopyTo), which must be there.
+async function postBesideTheEmptyPanel(context, session) {
+    const page = await context.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(`${base}${session}/vexo/GUI?SScreen=0`);
+    await page.waitForLoadState('load');
+    const main = frame(page, 'WMain');
+    await main.goto(`${base}${session}/System`);
+    await main.waitForLoadState('load');
+    await Promise.all([main.waitForNavigation({ waitUntil: 'load' }), main.locator('input[name="BP_12"]').first().click()]);
+    await page.close();
 }
 
 async function main() {
@@ -135,6 +194,7 @@ async function main() {
         program = await startServing('first start');
         const page = context.pages()[0] ?? (await context.newPage());
         const session = await logIn(page, adminPassword(program));
+        await postBesideTheEmptyPanel(context, session);
         await checkLayout(context, session, 'desktop', { width: 1280, height: 800 });
         await checkLayout(context, session, 'phone', { width: 400, height: 780 });
 

@@ -4,6 +4,7 @@
 #include "system/Nod_DorvanHTMLMenu.h"
 
 #include "html/GUI_Menu.h"
+#include "journal/SQLDataBase.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNumber.h"
@@ -37,6 +38,14 @@ protected:
     std::string Page(std::string_view path, std::uint8_t level, std::string_view body = {}, std::string_view query = {})
     {
         return ShellPage(*root, path, level, body, query).bytes;
+    }
+    // The page's texts as a reader sees them: blanks and quotes unescaped.
+    static std::string Plain(std::string text)
+    {
+        for (const auto& [from, to] : { std::pair<std::string, std::string> { "&nbsp;", " " }, { "&quot;", "\"" } })
+            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        return text;
     }
     bool Saved() const { return OsFileSize(folder.Path() + "/Param/Dorvan-Tool.QK2").has_value(); }
 
@@ -206,6 +215,51 @@ TEST_F(MenuPageTest, TheUserPageNeverShowsAPasswordAndKeepsOneLeftEmpty)
     EXPECT_TRUE(installer->PasswordEquals("Fit-Secret-2")) << "a GET changes nothing";
     (void)Page("/vexo/DVMenu-3", 3, fitterPassword + "=New-Pass-3");
     EXPECT_TRUE(installer->PasswordEquals("New-Pass-3"));
+}
+
+// System > SQL is the station's database node's own page, not a note that there is none.
+TEST_F(MenuPageTest, TheSqlPageShowsTheStationsDatabaseAndOnlyAnAdministratorChangesIt)
+{
+    TSQLDataBase* database = SQLDataBase();
+    ASSERT_NE(database, nullptr);
+    TNod* name = database->ChildById(TSQLDataBaseProp::DataBaseName);
+    ASSERT_NE(name, nullptr);
+    const std::string page = Plain(Page("/vexo/DVMenu-4", 4));
+    for (const char* text : { "SQL Database", "DataBaseName", "value=\"DBVexo\"", "HostName" })
+        EXPECT_THAT(page, HasSubstr(text));
+    EXPECT_THAT(page, Not(HasSubstr("No SQL database")));
+
+    const std::string field = name->GetRootPath() + "=Other_Base&BP_12=Enable";
+    (void)Page("/vexo/DVMenu-4", 3, field);
+    EXPECT_EQ(name->GetValueText(), "DBVexo") << "an installer leaves the database as it is";
+    (void)Page("/vexo/DVMenu-4", 4, {}, field);
+    EXPECT_EQ(name->GetValueText(), "DBVexo") << "a GET changes nothing";
+    (void)Page("/vexo/DVMenu-4", 4, field);
+    EXPECT_EQ(name->GetValueText(), "Other_Base");
+}
+
+// The administrator's identity is his login: the page asks before renaming it (the script stops the form's
+// post until the change is confirmed), and once renamed says which login to type from now on.
+TEST_F(MenuPageTest, RenamingTheAdministratorAsksFirstAndSaysTheNewLogin)
+{
+    TNodFolderUser* users = UsersFolder();
+    TNodUser* admin = users->AdminUser();
+    ASSERT_NE(admin, nullptr);
+    admin->SetPassword("Admin-Secret-1");
+    TNodUser* installer = users->CreateUser("Fitter", TUserLevel::Installer);
+    const std::string adminField = "UserIdentity_" + admin->GetName();
+    const std::string page = Page("/vexo/DVMenu-3", 4);
+    EXPECT_THAT(page, HasSubstr("function WConfirmRename("));
+    EXPECT_THAT(page, HasSubstr("confirm("));
+    EXPECT_THAT(page, HasSubstr("WConfirmRename(\"" + adminField + "\");"));
+    EXPECT_THAT(page, Not(HasSubstr("WConfirmRename(\"UserIdentity_" + installer->GetName() + "\");")));
+
+    const std::string renamed = Plain(Page("/vexo/DVMenu-3", 4, adminField + "=Chief&BP_12=Enable"));
+    EXPECT_EQ(admin->Identity(), "Chief");
+    EXPECT_THAT(renamed, HasSubstr("The account \"Admin\" now logs in as \"Chief\"."));
+    EXPECT_EQ(users->FindLogin("Chief", "Admin-Secret-1"), admin);
+    EXPECT_EQ(users->FindLogin("Admin", "Admin-Secret-1"), nullptr);
+    EXPECT_THAT(Plain(Page("/vexo/DVMenu-3", 4)), Not(HasSubstr("now logs in as"))) << "said once, after the change";
 }
 
 } // namespace

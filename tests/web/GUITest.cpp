@@ -102,6 +102,52 @@ TEST_F(GUI, FramesetHasItsFiveFramesAndTheSmallLayoutBalancedTags)
     EXPECT_NE(Get("/vexo/GUI", 2).find("WShellFitLayout(false);"), std::string::npos);
 }
 
+// On a phone the panel would take 180 of 400 pixels and cut every value of the page beside it: there it stays
+// folded away when a menu entry fills it, opens over the whole width from the top menu's fold button (the top
+// menu stays above it), and folds away again when the main frame loads the page an item opens. The desktop's
+// panel opens beside the page, 180 pixels wide.
+TEST_F(GUI, TheSmallLayoutKeepsTheChoicePanelFoldedAwayUntilAskedAndThenOverTheWholeWidth)
+{
+    const std::string small = Get("/vexo/GUI", 2, "SScreen=1");
+    const std::size_t menus = small.find("<frameset id=FrSMM rows=\"45,*\"");
+    const std::size_t topMenu = small.find("<frame name=\"WTopMenu\"");
+    const std::size_t panels = small.find("<frameset id=FrSWC cols=\"*,0\"");
+    const std::size_t mainFrame = small.find("<frame name=\"WMain\"");
+    const std::size_t choice = small.find("<frame name=\"WChoice\"");
+    ASSERT_NE(choice, std::string::npos) << small;
+    EXPECT_TRUE(menus < topMenu && topMenu < panels && panels < mainFrame && mainFrame < choice)
+        << "the top menu above the main frame and the panel side by side:\n"
+        << small;
+    EXPECT_NE(small.find("if(TheMode==1) return;"), std::string::npos) << "a menu entry's panel stays folded";
+    EXPECT_NE(small.find("cols=\"0,*\""), std::string::npos) << "the fold button opens it over the whole width";
+    EXPECT_EQ(small.find("cols=\"*,180\""), std::string::npos) << small;
+    EXPECT_NE(small.find("MyFrame.name==\"WMain\") WChoiceShowHide(2);"), std::string::npos)
+        << "a page loaded in the main frame folds the panel";
+
+    const std::string large = Get("/vexo/GUI", 2, "SScreen=0");
+    EXPECT_NE(large.find("document.getElementById(\"FrSWC\").cols=\"*,180\""), std::string::npos);
+    EXPECT_EQ(large.find("if(TheMode==1) return;"), std::string::npos);
+    EXPECT_LT(large.find("<frameset id=FrSWC"), large.find("<frameset id=FrSMM")) << "the panel beside the menu";
+}
+
+// Pages of a small-screen session keep their fields inside the frame (a 50-character field is wider than a phone);
+// a desktop's pages keep the fields' own widths.
+TEST_F(GUI, PagesOfTheSmallLayoutFitTheirFieldsToTheFrame)
+{
+    constexpr std::string_view kFit = "input,select,textarea{max-width:60vw;box-sizing:border-box;}";
+    EXPECT_NE(Get("/vexo/GUI-1280", 2, "SScreen=1").find(kFit), std::string::npos);
+    EXPECT_EQ(Get("/vexo/GUI-1280", 2, "SScreen=0").find(kFit), std::string::npos);
+}
+
+// Every main page's submit calls the panel's WFormCopyTo; the empty panel shown before any menu entry carries
+// the shell's library as an entry's panel does, or that post would stop on a script error.
+TEST_F(GUI, TheEmptyChoicePanelCarriesTheLibraryThatMainPagesCallOnSubmit)
+{
+    const std::string panel = Get("/vexo/GUI-1024", 2);
+    EXPECT_NE(panel.find("src=\"/WEB/LIB.js-1891413\""), std::string::npos) << panel;
+    EXPECT_NE(panel.find("src=\"/WEB/LIB.js-1944576\""), std::string::npos) << panel;
+}
+
 TEST_F(GUI, PageModesIgnoreTheirLowByteAndUnknownModesWriteNothing)
 {
     const std::string welcome = Get("/vexo/GUI-1285", 2);
