@@ -201,6 +201,12 @@ public:
     // Adds the memory an evaluation of the block reads (a hint: asked for ahead, never read through); the
     // block's head in the base.
     virtual void HotSpans(std::vector<TRessHotSpan>& spans) { spans.push_back({ this, sizeof(TNodMajor) }); }
+    // A block that keeps a history file says so with the file's size (the statistics page adds them up).
+    [[nodiscard]] virtual bool HistoryFileSize(std::uint64_t& bytes)
+    {
+        bytes = 0;
+        return false;
+    }
     // A block that starts tells the resource whose FNCT folder holds it, so that the resource's cycle looks
     // into that folder only while it may hold blocks.
     void StateChanged(TNodCommand kind) override;
