@@ -723,4 +723,5 @@ void RegisterPlanningClasses(TNodClassRegistry& registry)
     registry.Register(TNodPlanningDay::StaticClass());
     registry.Register(TNodPlanningWeek::StaticClass());
     registry.Register(TNodPlanningYear::StaticClass());
+    RegisterUserPlanningPages();
 }

@@ -362,4 +362,6 @@ private:
     bool m_sunday = false;
 };
 
+// Also hands the users' week planning editor to the user page (schedule/PlanningUser.cpp).
 void RegisterPlanningClasses(TNodClassRegistry& registry);
+void RegisterUserPlanningPages();
