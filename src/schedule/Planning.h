@@ -362,6 +362,7 @@ private:
     bool m_sunday = false;
 };
 
-// Also hands the users' week planning editor to the user page (schedule/PlanningUser.cpp).
 void RegisterPlanningClasses(TNodClassRegistry& registry);
+// Hands the users' week planning editor and its posts' handler to the user page of the current context
+// (schedule/PlanningUser.cpp); every schedule does it when made.
 void RegisterUserPlanningPages();
