@@ -58,8 +58,10 @@ std::string RessSiteExchangeText(TNod& node)
     TNod* date = node.ChildById(kSiteDateExchange);
     const std::string text = date != nullptr ? date->GetValueText() : std::string();
     if (text.empty()) return {};
+    // Only a whole date of the site's format reads back as itself ("never" reads as no date).
     const TKernelTime seconds = TextToSeconds(text, kSiteDateFormat);
-    return seconds > 0 ? SecondsToText(seconds, kDateLong) : std::string();
+    if (seconds <= 0 || SecondsToText(seconds, kSiteDateFormat) != text) return {};
+    return SecondsToText(seconds, kDateLong);
 }
 
 bool RessQorNetOn(const TNodFolderRessource& folder)
