@@ -334,6 +334,15 @@ public:
     virtual void FillCatalogEntry(TRessCatalogEntry& entry) const;
     virtual std::int32_t GetPicture() const;
     virtual std::string GetUnitText() const { return {}; }
+    // The size of the popup window the grids open for the resource (its information and graph).
+    virtual void GetPopupSize(int& width, int& height) const
+    {
+        width = 650;
+        height = 325;
+    }
+    // The resource's graph in a popup (kind 0) or an actor; a class without one writes, for kind 0, the
+    // resources' picture and "No graphic for this resource", and nothing for the other kinds.
+    virtual void WriteGraph(THTMLPage& html, int kind);
     [[nodiscard]] virtual bool GetManualState(bool& manual) const
     {
         manual = false;

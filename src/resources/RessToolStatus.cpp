@@ -531,17 +531,23 @@ void THTMLGridRessStatus::RenderRow(void* row, std::size_t /*index*/)
             const std::int32_t caption = key == TGRSColumn::IconProperty ? TRessGridText::Property
                 : key == TGRSColumn::IconNote                            ? TJrnlGridText::Information
                                                                          : 73630;
+            int width = 0;
+            int height = 0;
+            if (ress != nullptr) ress->GetPopupSize(width, height);
             if (ress != nullptr)
-                html->WriteNodWindowLink(ress, tab, TResizable::Yes, TScrollbars::Yes, 400, 600, caption, kImageWindow,
-                    "", "FrRessInfo", "");
+                html->WriteNodWindowLink(ress, tab, TResizable::Yes, TScrollbars::Yes, height, width, caption,
+                    kImageWindow, "", "FrRessInfo", "");
             html->Tag("</td>");
             break;
         }
         case TGRSColumn::IconManuel: {
             html->Tag("<td align=\"center\">");
             bool manual = false;
+            int width = 0;
+            int height = 0;
+            if (ress != nullptr) ress->GetPopupSize(width, height);
             if (ress != nullptr && ress->GetManualState(manual))
-                html->WriteNodWindowLink(ress, 10, TResizable::Yes, TScrollbars::Yes, 400, 600,
+                html->WriteNodWindowLink(ress, 10, TResizable::Yes, TScrollbars::Yes, height, width,
                     manual ? TRessGridText::InManual : TRessGridText::InAuto, manual ? kImageManual : kImageAutomatic,
                     "", "FrRessInfo", "");
             html->Tag("</td>");

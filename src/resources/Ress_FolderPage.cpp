@@ -367,10 +367,14 @@ void THTMLGridRessource::RenderRow(void* row, std::size_t /*index*/)
             break;
         case kKeyPopup:
             html->Tag("<td>");
-            // The resource's information page, in a window of its own.
-            if (TNod* info = ress != nullptr ? ress->ChildById(TRessProp::Info) : nullptr)
-                html->WriteNodWindowLink(info, TRessPage::Status, TResizable::Yes, TScrollbars::Yes, 400, 600,
+            // The resource's information page, in a window of the resource's popup size.
+            if (TNod* info = ress != nullptr ? ress->ChildById(TRessProp::Info) : nullptr) {
+                int width = 0;
+                int height = 0;
+                ress->GetPopupSize(width, height);
+                html->WriteNodWindowLink(info, TRessPage::Status, TResizable::Yes, TScrollbars::Yes, height, width,
                     TRessPageText::Information, kImagePopup, "", "WRessPopup", "");
+            }
             html->Tag("</td>");
             break;
         default:

@@ -2,6 +2,7 @@
 // toward the site and QOR-NET number, the resource grid's "Ress" column and its order, and which links toward a
 // site a grid offers to open.
 
+#include "html/HTMLBuffer.h"
 #include "kernel/K2ToolNumber.h"
 #include "resources/RessPageFixture.h"
 #include "resources/RessToolStatus.h"
@@ -182,6 +183,26 @@ TEST_F(GridColumns, TheNumberColumnsShowOnlyWithTheQorNetSwitch)
     page = Page(session, *folder, TRessPage::StatusList);
     EXPECT_EQ(page.find(">Ress<"), std::string::npos);
     EXPECT_EQ(page.find("R007"), std::string::npos);
+}
+
+TEST_F(GridColumns, TheGridsPopupsTakeTheResourcesSizeAndABaseResourceHasNoGraphic)
+{
+    const std::uint32_t session = Session(admin);
+    const std::string list = Page(session, *folder, TRessPage::StatusList);
+    const std::string status = Status("|cRLegend|cIconProperty|");
+    for (const std::string* page : { &list, &status }) {
+        const std::string row = RowOf(*page, "Pump");
+        EXPECT_NE(row.find("width=650"), std::string::npos) << row;
+        EXPECT_NE(row.find("height=325"), std::string::npos) << row;
+    }
+    THTMLBuffer popup;
+    pump->WriteGraph(popup, 0);
+    const std::string graph = popup.ToString();
+    EXPECT_NE(graph.find("-" + std::to_string(TNodRess::kDefaultImage) + "\""), std::string::npos) << graph;
+    EXPECT_NE(graph.find("No&nbsp;graphic&nbsp;for&nbsp;this&nbsp;resource"), std::string::npos) << graph;
+    THTMLBuffer actor;
+    pump->WriteGraph(actor, 1);
+    EXPECT_EQ(actor.ToString(), "") << "only the popup says there is none";
 }
 
 TEST_F(GridColumns, TheRessColumnSortsTheUnnumberedAfterTheNumbered)
