@@ -684,6 +684,13 @@ TNodSprite* TNodRess::Sprite()
     return child != nullptr ? static_cast<TNodSprite*>(child) : nullptr;
 }
 
+void TNodRess::WriteGraph(THTMLPage& html, int kind)
+{
+    if (kind != 0) return;
+    html.WriteLibImageAlt(kDefaultImage, IntlText(TRessText::NoGraphic));
+    html.Tag("<span class=\"WNoGraphic\">").Text(IntlText(TRessText::NoGraphic)).Tag("</span>");
+}
+
 void TNodRess::WriteSpriteOrValue(THTMLPage& html)
 {
     if (TNodSprite* sprite = Sprite()) {

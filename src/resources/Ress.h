@@ -201,6 +201,12 @@ public:
     // Adds the memory an evaluation of the block reads (a hint: asked for ahead, never read through); the
     // block's head in the base.
     virtual void HotSpans(std::vector<TRessHotSpan>& spans) { spans.push_back({ this, sizeof(TNodMajor) }); }
+    // A block that keeps a history file says so with the file's size (the statistics page adds them up).
+    [[nodiscard]] virtual bool HistoryFileSize(std::uint64_t& bytes)
+    {
+        bytes = 0;
+        return false;
+    }
     // A block that starts tells the resource whose FNCT folder holds it, so that the resource's cycle looks
     // into that folder only while it may hold blocks.
     void StateChanged(TNodCommand kind) override;
@@ -328,6 +334,15 @@ public:
     virtual void FillCatalogEntry(TRessCatalogEntry& entry) const;
     virtual std::int32_t GetPicture() const;
     virtual std::string GetUnitText() const { return {}; }
+    // The size of the popup window the grids open for the resource (its information and graph).
+    virtual void GetPopupSize(int& width, int& height) const
+    {
+        width = 650;
+        height = 325;
+    }
+    // The resource's graph in a popup (kind 0) or an actor; a class without one writes, for kind 0, the
+    // resources' picture and "No graphic for this resource", and nothing for the other kinds.
+    virtual void WriteGraph(THTMLPage& html, int kind);
     [[nodiscard]] virtual bool GetManualState(bool& manual) const
     {
         manual = false;

@@ -2,6 +2,7 @@
 
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
+#include "html/HTMLText.h"
 #include "html/HTMLTree.h"
 #include "html/HTMLWebText.h"
 #include "journal/Nod_Jrnl.h"
@@ -13,6 +14,7 @@
 #include "resources/RessGridText.h"
 #include "resources/RessToolJrnl.h"
 #include "resources/Ress_Folder.h"
+#include "resources/Ress_Page.h"
 #include "store/StoreItems.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribZone.h"
@@ -35,6 +37,7 @@ constexpr std::int32_t kSiteClassCode = 544;
 constexpr std::int32_t kImageManual = 28788;
 constexpr std::int32_t kImageAutomatic = 29506;
 constexpr std::int32_t kImageWindow = 32006;
+constexpr std::int32_t kImageLinkSite = 1614745;
 constexpr std::int32_t kImageExport = TStoreItem::ButtonExport;
 constexpr std::int32_t kImageNewSet = TStoreItem::ButtonAdd;
 
@@ -197,6 +200,7 @@ THTMLGridRessStatus::THTMLGridRessStatus(TNodFolderRessource& folder, bool reque
     : THTMLGrid(&folder, 0, 0, TGridSortLinks::Yes, rowsPerPage)
     , m_folder(folder)
     , m_requestManaged(requestManaged)
+    , m_qorNet(RessQorNetOn(folder))
 { }
 
 void THTMLGridRessStatus::ApplyLayout(const TNodPropGridPref* layout)
@@ -445,9 +449,10 @@ std::string THTMLGridRessStatus::CellText(void* row, std::uint32_t key)
             ? SecondsToText(ress->LastDisappearance() - ress->LastAppearance(), kDurationDays)
             : std::string();
     case TGRSColumn::RessNum:
+        return ress != nullptr && m_qorNet && m_folder.IsRegistered(*ress) ? ress->GetPropText(TRessProp::QNVarLabel)
+                                                                           : std::string();
     case TGRSColumn::RRefresh:
-        // The resource number shows with the QorNet option, the refresh date with the sites: both come with
-        // the exchange model.
+        return RessSiteExchangeText(*node);
     case TGRSColumn::None:
     case TGRSColumn::IconRess:
     case TGRSColumn::IconProperty:
@@ -526,26 +531,51 @@ void THTMLGridRessStatus::RenderRow(void* row, std::size_t /*index*/)
             const std::int32_t caption = key == TGRSColumn::IconProperty ? TRessGridText::Property
                 : key == TGRSColumn::IconNote                            ? TJrnlGridText::Information
                                                                          : 73630;
+            int width = 0;
+            int height = 0;
+            if (ress != nullptr) ress->GetPopupSize(width, height);
             if (ress != nullptr)
-                html->WriteNodWindowLink(ress, tab, TResizable::Yes, TScrollbars::Yes, 400, 600, caption, kImageWindow,
-                    "", "FrRessInfo", "");
+                html->WriteNodWindowLink(ress, tab, TResizable::Yes, TScrollbars::Yes, height, width, caption,
+                    kImageWindow, "", "FrRessInfo", "");
             html->Tag("</td>");
             break;
         }
         case TGRSColumn::IconManuel: {
             html->Tag("<td align=\"center\">");
             bool manual = false;
+            int width = 0;
+            int height = 0;
+            if (ress != nullptr) ress->GetPopupSize(width, height);
             if (ress != nullptr && ress->GetManualState(manual))
-                html->WriteNodWindowLink(ress, 10, TResizable::Yes, TScrollbars::Yes, 400, 600,
+                html->WriteNodWindowLink(ress, 10, TResizable::Yes, TScrollbars::Yes, height, width,
                     manual ? TRessGridText::InManual : TRessGridText::InAuto, manual ? kImageManual : kImageAutomatic,
                     "", "FrRessInfo", "");
             html->Tag("</td>");
             break;
         }
-        case TGRSColumn::IconInfoLink:
-        case TGRSColumn::IconSyn:
+        case TGRSColumn::IconInfoLink: {
+            html->Tag("<td align=\"center\">");
+            const std::string link = ress != nullptr ? RessInfoLink(*ress) : std::string();
+            if (!link.empty()) {
+                html->Tag("<a class=\"WInfoLink\" href=\"#\"");
+                html->Attr("onclick", "window.open('" + JSStrEscape(HTMLSafeUrl(link)) + "');return false;");
+                html->Tag(">");
+                if (!HTMLStoreItemHead(kImageLinkSite).empty())
+                    html->WriteLibImageAlt(kImageLinkSite, T(TRessPageText::LinkSite));
+                else
+                    html->Text(T(TRessPageText::LinkSite));
+                html->Tag("</a>");
+            }
+            html->Tag("</td>");
+            break;
+        }
         case TGRSColumn::Sprite:
-            // Information links, synoptics and sprites come with the resource pages and the synoptics.
+            html->Tag("<td>");
+            if (ress != nullptr) ress->WriteSpriteOrValue(*html);
+            html->Tag("</td>");
+            break;
+        case TGRSColumn::IconSyn:
+            // The synoptic pages come with the synoptics.
             html->WriteEmptyCell();
             break;
         default:

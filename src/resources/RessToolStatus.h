@@ -156,6 +156,7 @@ private:
     std::uint16_t m_filterBits = 0;
     std::int32_t m_equipment = -1;
     TNodAttribZone* m_zone = nullptr;
+    bool m_qorNet = false; // the resource numbers show
     std::string m_title;
 };
 

@@ -5,10 +5,12 @@
 #include "html/HTMLGridPref.h"
 #include "journal/JrnlContext.h"
 #include "kernel/K2Intl.h"
+#include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Func_Ressource.h"
 #include "resources/ResourcesContext.h"
+#include "resources/Ress.h"
 #include "resources/RessToolJrnl.h"
 #include "resources/RessToolStatus.h"
 #include "resources/Ress_Diagram.h"
@@ -43,6 +45,52 @@ bool RessIsSite(const TNod& node)
 }
 
 TNodFolderRessource* ResourceFolder() { return ResourcesContext().folder; }
+
+namespace {
+// The site's DateExchange property and the date format its text is in.
+constexpr std::int32_t kSiteDateExchange = 28;
+constexpr int kSiteDateFormat = 8;
+} // namespace
+
+std::string RessSiteExchangeText(TNod& node)
+{
+    if (!RessIsSite(node)) return {};
+    TNod* date = node.ChildById(kSiteDateExchange);
+    const std::string text = date != nullptr ? date->GetValueText() : std::string();
+    if (text.empty()) return {};
+    // Only a whole date of the site's format reads back as itself ("never" reads as no date).
+    const TKernelTime seconds = TextToSeconds(text, kSiteDateFormat);
+    if (seconds <= 0 || SecondsToText(seconds, kSiteDateFormat) != text) return {};
+    return SecondsToText(seconds, kDateLong);
+}
+
+bool RessQorNetOn(const TNodFolderRessource& folder)
+{
+    TNod* process = folder.Parent();
+    TNod* qorNet = process != nullptr ? process->ChildByName("QorNet") : nullptr;
+    return qorNet != nullptr && qorNet->GetBool();
+}
+
+std::string RessInfoLinkAllowed(std::string_view text)
+{
+    std::string link = StrTrim(text);
+    // A scheme is what comes before the first ":" when no "/", "?" or "#" precedes it.
+    const std::size_t colon = link.find(':');
+    if (colon != std::string::npos && link.find_first_of("/?#") > colon) {
+        const std::string scheme = StrLower(link.substr(0, colon));
+        if (scheme != "http" && scheme != "https" && scheme != "ftp" && scheme != "mailto") return {};
+    }
+    for (const char c : link)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
+    return link;
+}
+
+std::string RessInfoLink(TNodRess& ress)
+{
+    TNod* info = ress.ChildById(TRessProp::Info);
+    TNod* url = info != nullptr ? info->ChildById(TRessInfoProp::URLInfo) : nullptr;
+    return url != nullptr ? RessInfoLinkAllowed(url->GetValueText()) : std::string();
+}
 
 std::string RessSiteLabel(const TNod& node) { return TNodFolderRessource::GetSiteLabel(node); }
 

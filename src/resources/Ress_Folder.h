@@ -212,6 +212,17 @@ public:
 // Whether the node is an import/export site (the sites come with the exchange model: until then none is).
 // The one test of it: the site columns and filters of the tables all ask here.
 [[nodiscard]] bool RessIsSite(const TNod& node);
+// The date of a site's last exchange in date format 2, empty for any other node and for a site that never
+// exchanged (the "Updating" columns of the grids).
+std::string RessSiteExchangeText(TNod& node);
+// Whether the process that holds the resource folder numbers its resources for QorNet (its "QorNet" switch):
+// the grids then show the resource numbers.
+[[nodiscard]] bool RessQorNetOn(const TNodFolderRessource& folder);
+// The link toward the resource's site (its Info's URLInfo) when a browser may open it from a grid: a relative
+// link or one of http, https, ftp or mailto; a script or data link is never offered. Empty otherwise.
+std::string RessInfoLink(TNodRess& ress);
+// The same test of a link text: the link without its outer blanks, or empty when it is refused.
+std::string RessInfoLinkAllowed(std::string_view text);
 // The resource folder of the running tree, nil when there is none.
 TNodFolderRessource* ResourceFolder();
 // The site label of a resource for its journal events.

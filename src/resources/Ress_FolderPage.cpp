@@ -9,10 +9,14 @@
 #include "html/HTMLTexts.h"
 #include "html/HTMLWebText.h"
 #include "html/HTMLWriters.h"
+#include "kernel/Hard.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "platform/os/Files.h"
+#include "platform/os/Memory.h"
 #include "resources/Ress.h"
+#include "resources/RessGridText.h"
 #include "resources/RessToolStatus.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_Model.h"
@@ -22,6 +26,8 @@
 #include "web/Srv_User.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -129,10 +135,19 @@ void THTMLGridRessource::AddColumns()
     AddColumn(30, TGridAlign::Center, "", false, false, kKeyStatus);
     AddColumn(30, TGridAlign::Center, "", true, false, kKeyIcon);
     if (m_settings.siteColumn) AddColumn(0, TGridAlign::Left, HTMLIntlText(kTextSite), true, false, kKeySite);
+    if (ShowsRessNumber()) AddColumn(30, TGridAlign::Left, "Ress", true, false, kKeyRessNum);
     AddColumn(0, TGridAlign::Left, T(TRessPageText::Legend), true, false, kKeyLegend);
     AddColumn(0, TGridAlign::Left, T(TRessPageText::TabStatus), false, false, kKeyValue);
+    if (m_settings.updateColumn)
+        AddColumn(120, TGridAlign::Left, T(TRessGridText::Refresh), false, false, kKeyUpdating);
     if (m_settings.zone != nullptr) AddColumn(-50, TGridAlign::Left, T(TRessPageText::Area), true, false, kKeyZone);
     if (m_settings.popupColumn) AddColumn(30, TGridAlign::Center, "", false, false, kKeyPopup);
+}
+
+bool THTMLGridRessource::ShowsRessNumber() const
+{
+    const TNodFolderRessource* folder = ResourceFolder();
+    return !m_settings.inActor && folder != nullptr && RessQorNetOn(*folder);
 }
 
 void THTMLGridRessource::RenderHeader()
@@ -269,6 +284,10 @@ std::string THTMLGridRessource::CellText(void* row, std::uint32_t key)
         return ress != nullptr ? ress->GetDisplayValue() : std::string();
     case kKeyZone:
         return ress != nullptr ? ZoneCaption(*ress) : std::string();
+    case kKeyRessNum:
+        return ress != nullptr ? ress->GetPropText(TRessProp::QNVarLabel) : std::string();
+    case kKeyUpdating:
+        return RessSiteExchangeText(*node);
     case kKeyIcon:
         return HTMLIntlText(node->GetCaptionId());
     default:
@@ -282,6 +301,16 @@ int THTMLGridRessource::CompareRows(void* first, void* second, std::uint32_t key
         const std::string a = CellText(first, key);
         const std::string b = CellText(second, key);
         return StrCompareText(a, b);
+    }
+    if (key == kKeyRessNum) {
+        // A resource without number sorts after the numbered ones.
+        auto number = [](void* row) -> std::int32_t {
+            auto* ress = static_cast<TNod*>(row)->As<TNodRess>();
+            return ress != nullptr && ress->QNVarNumber() >= 0 ? ress->QNVarNumber() : 10000;
+        };
+        const std::int32_t a = number(first);
+        const std::int32_t b = number(second);
+        return a == b ? 0 : a > b ? 1 : 2;
     }
     return CompareCellText(first, second, key);
 }
@@ -338,10 +367,14 @@ void THTMLGridRessource::RenderRow(void* row, std::size_t /*index*/)
             break;
         case kKeyPopup:
             html->Tag("<td>");
-            // The resource's information page, in a window of its own.
-            if (TNod* info = ress != nullptr ? ress->ChildById(TRessProp::Info) : nullptr)
-                html->WriteNodWindowLink(info, TRessPage::Status, TResizable::Yes, TScrollbars::Yes, 400, 600,
+            // The resource's information page, in a window of the resource's popup size.
+            if (TNod* info = ress != nullptr ? ress->ChildById(TRessProp::Info) : nullptr) {
+                int width = 0;
+                int height = 0;
+                ress->GetPopupSize(width, height);
+                html->WriteNodWindowLink(info, TRessPage::Status, TResizable::Yes, TScrollbars::Yes, height, width,
                     TRessPageText::Information, kImagePopup, "", "WRessPopup", "");
+            }
             html->Tag("</td>");
             break;
         default:
@@ -757,6 +790,49 @@ std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bo
 
 // ---- statistics ----------------------------------------------------------------------------------------
 
+TRessHistoryFigures RessCountHistories(TNodFolderRessource& folder)
+{
+    TRessHistoryFigures figures;
+    std::vector<TNod*> folders;
+    for (TNod* node : folder.Registered()) {
+        ++figures.nodesLooked;
+        TNod* fnct = node != nullptr && node->As<TNodRess>() != nullptr ? node->ChildById(TRessProp::FNCT) : nullptr;
+        if (fnct == nullptr || fnct->FirstChild() == nullptr) continue;
+        // The blocks of the resource's FNCT folder and of the folders below it (not of resources below it:
+        // those are registered themselves).
+        folders.assign(1, fnct);
+        while (!folders.empty()) {
+            TNod* at = folders.back();
+            folders.pop_back();
+            for (TNod* child = at->FirstChild(); child != nullptr; child = child->NextSibling()) {
+                ++figures.nodesLooked;
+                if (auto* block = child->As<TNodRessBlock>()) {
+                    std::uint64_t bytes = 0;
+                    if (block->HistoryFileSize(bytes)) {
+                        ++figures.blocks;
+                        figures.bytes += bytes;
+                    }
+                } else if (child->As<TNodRess>() == nullptr && child->FirstChild() != nullptr
+                    && child->IsOfClass(TNodFolder::StaticClass())) {
+                    folders.push_back(child);
+                }
+            }
+        }
+    }
+    return figures;
+}
+
+namespace {
+
+std::string KbAndPercent(std::uint64_t bytes, std::uint64_t of)
+{
+    const std::uint64_t percent = of == 0 ? 0 : std::min<std::uint64_t>(100, bytes * 100 / of);
+    return IntToKbText(static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX))) + " ("
+        + std::to_string(percent) + "%)";
+}
+
+} // namespace
+
 void RessWriteStatistics(THTMLPage& html, TNodFolderRessource& folder)
 {
     html.Clear();
@@ -764,12 +840,18 @@ void RessWriteStatistics(THTMLPage& html, TNodFolderRessource& folder)
     html.FormBeginHeader(T(TRessPageText::Statistics), kFolderIcon, HeaderButtons({ THTMLButton::Refresh }),
         TRessFolderPage::Statistics, &folder);
     html.FormTableBegin(300, 23);
-    // The memory and the traces' share of their capacity are not measured here: they show 0.
+    const TOsMemoryFigures memory = OsMemoryFigures();
     html.WriteSectionRowIntl(TRessPageText::Ram);
-    html.WriteTextRow(T(TRessPageText::Total), "0 KB (0%)");
-    html.WriteTextRow(T(TRessPageText::Free), "0 KB (0%)");
+    html.WriteTextRow(T(TRessPageText::Total), KbAndPercent(memory.totalBytes, memory.totalBytes));
+    html.WriteTextRow(T(TRessPageText::Free), KbAndPercent(memory.availableBytes, memory.totalBytes));
+    // The traces' share of the file system that holds the program's "Trace" folder.
+    const TRessHistoryFigures histories = RessCountHistories(folder);
+    const THard* hard = HardPlatform();
+    const std::uint64_t capacity
+        = hard != nullptr ? OsFileSystemSize(hard->ProgramFolder()).value_or(0) : std::uint64_t { 0 };
     html.WriteSectionRowIntl(TRessPageText::Usage);
-    html.WriteTextRow(T(TRessPageText::Histories) + " (0)", "0 KB (0%)");
+    html.WriteTextRow(T(TRessPageText::Histories) + " (" + std::to_string(histories.blocks) + ")",
+        KbAndPercent(histories.bytes, capacity));
     html.TableEnd();
 }
 

@@ -32,6 +32,8 @@ struct TRessGridSettings {
     TAttribSet commandSet {}; // and may be acknowledged when they meet this
     bool siteColumn = false;
     bool popupColumn = false;
+    bool updateColumn = false; // "Updating": the sites' last exchange
+    bool inActor = false; // drawn inside a synoptic actor: no QOR-NET number column
     std::string siteFilter; // the root path of a site (":" the station); empty: the request's, else all
     TNod* zone = nullptr; // the zone filter ("ZONE"), nil for none
 };
@@ -60,15 +62,18 @@ public:
     [[nodiscard]] bool Lists(TNod& node);
 
     static constexpr std::uint32_t kKeySite = 1;
+    static constexpr std::uint32_t kKeyRessNum = 2;
     static constexpr std::uint32_t kKeyLegend = 3;
     static constexpr std::uint32_t kKeyIcon = 5;
     static constexpr std::uint32_t kKeyZone = 6;
     static constexpr std::uint32_t kKeyStatus = 7;
     static constexpr std::uint32_t kKeyValue = 8;
     static constexpr std::uint32_t kKeyPopup = 9;
+    static constexpr std::uint32_t kKeyUpdating = 10;
 
 private:
     void AddColumns();
+    [[nodiscard]] bool ShowsRessNumber() const;
 
     TRessGridSettings m_settings;
     bool m_single = false;
@@ -100,7 +105,16 @@ void RessWriteMenuEntry(THTMLPage& html, TNod& node);
 // The menu of the resource folder: the tree and the add box; "#" when a post selected or made a node. On a
 // page of its own (ownPage) it opens the page's form, else it is written into the choice panel's.
 std::string RessWriteFolderMenu(THTMLPage& html, TNodFolderRessource& folder, bool ownPage);
-// Sub-page 34 of the resource folder.
+// The trace blocks of the resources (their FNCT folders and the folders below) and their files' total size.
+// One look at each registered resource and one at each node of the FNCT folders that hold something: the
+// work grows with the resources and their blocks, never with the rest of their nodes (nodesLooked counts it).
+struct TRessHistoryFigures {
+    std::int32_t blocks = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t nodesLooked = 0;
+};
+TRessHistoryFigures RessCountHistories(TNodFolderRessource& folder);
+// Sub-page 34 of the resource folder: the machine's memory and the traces' files.
 void RessWriteStatistics(THTMLPage& html, TNodFolderRessource& folder);
 
 // The sub-pages of the resource folder's own pages.

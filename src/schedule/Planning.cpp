@@ -291,6 +291,9 @@ void TNodPlanning::StateChanged(TNodCommand kind)
                     (void)p1->SetValueText(IntlText(TPlanningText::Active));
             }
         }
+        // The user page shows its users' plannings through the context that holds them: told by every
+        // schedule made there (a user's among them).
+        RegisterUserPlanningPages();
         char id[16];
         const std::uint32_t serial = ++ResourcesContext().planningSerial;
         std::snprintf(id, sizeof id, "Pl_%08X", serial);

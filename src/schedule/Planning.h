@@ -363,3 +363,6 @@ private:
 };
 
 void RegisterPlanningClasses(TNodClassRegistry& registry);
+// Hands the users' week planning editor and its posts' handler to the user page of the current context
+// (schedule/PlanningUser.cpp); every schedule does it when made.
+void RegisterUserPlanningPages();

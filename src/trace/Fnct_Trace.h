@@ -185,6 +185,11 @@ public:
     std::int64_t PeriodsSinceLast();
     TKernelTime LastSampleTime();
     std::uint64_t FileSize();
+    [[nodiscard]] bool HistoryFileSize(std::uint64_t& bytes) override
+    {
+        bytes = FileSize();
+        return true;
+    }
     std::string UnitText() const { return {}; }
 
     // What names the file: the site (empty without exchange site), the group and the title parts.

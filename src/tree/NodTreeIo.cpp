@@ -264,9 +264,14 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
                 foreign
                     = registry != nullptr && unknown && !typed && code != 0 && (next.attributes & kAttrByParent) == 0;
             }
-            if (cleanName.empty() || index.Find(cleanName) != nullptr) {
+            TNod* clash = cleanName.empty() ? nullptr : index.Find(cleanName);
+            if (cleanName.empty() || clash != nullptr) {
                 // Nothing can be matched or made: a clash with a child of another class, or a nameless
-                // record in a list read by name. Skip it with its children.
+                // record in a list read by name. Skip it with its children. A property its parent made whose
+                // class changed since the tree was saved: the old record's value is offered to the parent as
+                // a write of that property, which takes it only where the class says how (its own write).
+                if (clash != nullptr && clash->Parent() == this && (clash->GetAttrib() & kAttrByParent) != 0)
+                    (void)SetPropValue(clash->ID(), next);
                 if (!SkipRecordAndChildren(buffer)) return false;
                 if (last) break;
                 continue;

@@ -99,8 +99,6 @@ constinit const TNodPropDecl TNodUser::kProps[] = {
     NodProp(TUserProp::LastEventId, "LastEventId", TNodPropVirtualLong::StaticClass, kPropSaved)
         .Get<&TNodUser::m_lastEventId>()
         .Set<&TNodUser::SetLastEventIdValue>(),
-    NodProp(TUserProp::DiffPlanning, "DiffPlanning", TNodPropVirtualSmall::StaticClass, kPropSaved)
-        .Member<&TNodUser::m_diffPlanning>(),
     NodProp(TUserProp::DiffCount, "DiffCount", TNodPropVirtualSmall::StaticClass, kPropSaved)
         .Get<&TNodUser::m_diffCount>()
         .Set<&TNodUser::SetDiffCountValue>(),
@@ -195,6 +193,7 @@ void TNodUser::StateChanged(TNodCommand kind)
         QodValue type;
         QodSetSmall(type, 1);
         (void)SetPropValue(TUserProp::DiffType, type);
+        MakeDiffPlanning();
         SyncDiffArgs();
         break;
     }
@@ -226,7 +225,26 @@ std::int32_t TNodUser::GetIcon() const { return m_value ? TStoreItem::IconUser :
 std::string TNodUser::GetPropName(std::int32_t id) const
 {
     if (id >= 19 && id <= 28) return "DIFF" + IntToStrZero(id - 18, 2);
+    if (id == TUserProp::DiffPlanning) return "DiffPlanning";
     return TNodVarBoolean::GetPropName(id);
+}
+
+bool TNodUser::SetPropValue(std::int32_t id, const QodValue& value)
+{
+    if (id != TUserProp::DiffPlanning) return TNodVarBoolean::SetPropValue(id, value);
+    // The number the planning tab used to hold: that argument (0 none) all week, every quarter-hour. A
+    // program without schedules keeps the number as the planning's choice.
+    TNod* planning = DiffPlanning();
+    if (planning == nullptr) {
+        StorePropSmallRange(id, value, m_planningNumber, -1, 127);
+        return true;
+    }
+    const double number = QodGetDouble(value);
+    if (!(number >= 0 && number <= kDiffArgMax)) return false;
+    const std::string day(96, "0123456789A"[static_cast<int>(number)]);
+    for (std::int32_t weekday = 0; weekday < 7; ++weekday)
+        if (TNod* plan = planning->ChildById(kPlanningMondayId + weekday)) (void)plan->SetValueText(day);
+    return true;
 }
 
 void TNodUser::LoadIdentity(std::int32_t id, const QodValue& value)
@@ -248,6 +266,12 @@ bool TNodUser::SetValue(const QodValue& value)
     if (!TNodVarBoolean::SetValue(value)) return false;
     if (m_value != was) ShownChanged(); // the user's picture follows the value
     return true;
+}
+
+void TNodUser::PropChanged(TNod& node)
+{
+    TNodVarBoolean::PropChanged(node);
+    if (node.Parent() == this && node.As<TNodPropUserDiffArg>() != nullptr) SyncPlanningPeriods();
 }
 
 void TNodUser::Duplicated(TNod& source)
@@ -420,6 +444,7 @@ void TNodUser::WriteHTMLPage(THTMLPage& html)
     }
     if (manage) UserGroupsApply(html, *this);
     UserDiffApply(html, *this, manage);
+    UserPlanningApply(html, *this, manage);
     const int code = html.ProcessPostedForm();
     if (code == UserButtonCode(TUserButton::Delete) || code == UserButtonCode(TUserButton::BackToFolder)) {
         TNod* folder = Parent();
@@ -440,6 +465,10 @@ void TNodUser::WriteHTMLPage(THTMLPage& html)
     if (UserGroupsWrite(html, *this)) return;
     if (html.PageMode() == kUserDiffPage) {
         UserDiffWrite(html, *this, manage);
+        return;
+    }
+    if (html.PageMode() == kUserPlanningPage && UserPlanningOffered(*this)) {
+        UserPlanningWrite(html, *this, manage);
         return;
     }
     html.FormTableBeginDefault();
@@ -639,9 +668,17 @@ TNodUser* TNodFolderUser::CopyUser(TNodUser& source)
     copy->m_diffCount = source.m_diffCount;
     copy->m_diffType = source.m_diffType;
     copy->m_path = source.m_path;
-    copy->m_diffPlanning = source.m_diffPlanning;
+    copy->m_planningNumber = source.m_planningNumber;
     copy->Duplicated(source);
     copy->SyncDiffArgs();
+    // The copy's week follows the source's.
+    TNod* from = source.DiffPlanning();
+    TNod* to = copy->DiffPlanning();
+    for (std::int32_t weekday = 0; from != nullptr && to != nullptr && weekday < 7; ++weekday) {
+        TNod* plan = from->ChildById(kPlanningMondayId + weekday);
+        TNod* target = to->ChildById(kPlanningMondayId + weekday);
+        if (plan != nullptr && target != nullptr) (void)target->SetValueText(plan->GetValueText());
+    }
     return copy;
 }
 
@@ -662,7 +699,7 @@ std::string TNodFolderUser::ExportText(char separator) const
         text += separator;
         text += UserLevelText(user->Kind());
         text += separator;
-        text += "...";
+        text += user->PlanningArgLabel();
         text += '\r';
     }
     return text;

@@ -188,6 +188,12 @@ public:
     void SetWorkingEventId(std::int32_t id);
     // The label of the argument the week planning selects now; "..." when none.
     std::string PlanningArgLabel();
+    // The week planning (property 17 "DiffPlanning", a weekly schedule whose period n picks argument n), nil
+    // while the program has no schedules.
+    TNod* DiffPlanning();
+    // The planning's periods follow the arguments: period 0 "...", period n argument n's label, none beyond
+    // DiffCount.
+    void SyncPlanningPeriods();
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
@@ -195,7 +201,12 @@ public:
     // The names DIFF01 to DIFF10 (IDs 19 to 28) are computed; the others come from the table.
     std::string GetPropName(std::int32_t id) const override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
+    // A number written to DiffPlanning (what trees saved before the planning held) becomes a planning that
+    // chooses that argument all week long.
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override;
     void Duplicated(TNod& source) override;
+    // An argument's label changed: the planning's period follows.
+    void PropChanged(TNod& node) override;
     std::int32_t GetIcon() const override;
     void WriteHTMLPage(THTMLPage& html) override;
 
@@ -207,6 +218,10 @@ private:
     // forbidden: refused for a control character or a quotation mark rather than for being in use.
     [[nodiscard]] bool ApplyPostedIdentity(const std::string& identity, std::string& refused, bool& forbidden);
     int DiffSelection();
+    // Makes the week planning (kind 1) when the program knows the weekly schedule class.
+    void MakeDiffPlanning();
+    // The planning's current period, 0 without planning.
+    int PlanningChoice();
     [[nodiscard]] bool DiffArgUsable(int n);
     void SetDiffCountValue(const QodValue& value);
     void SetDiffTypeValue(const QodValue& value);
@@ -225,9 +240,8 @@ private:
     std::int32_t m_lastEventId = 0;
     std::int32_t m_workingEventId = 0;
     std::int8_t m_diffCount = 1;
-    // The week planning's current period, which picks the argument in planning mode (the schedule
-    // node that will drive it is not in this program yet: the value is set as a number).
-    std::int8_t m_diffPlanning = 0;
+    // The planning's choice written as a number, in a program without schedules (no DiffPlanning node).
+    std::int8_t m_planningNumber = 0;
     std::int8_t m_diffType = 1;
     std::int8_t m_diffId = 1;
     std::string m_path;

@@ -13,6 +13,7 @@
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribSet.h"
+#include "tree/Nod_BDClass.h"
 #include "web/Srv_User.h"
 #include "web/WebContext.h"
 
@@ -170,14 +171,64 @@ void TNodUser::SyncDiffArgs()
             (void)DeleteProp(kDiffArgIdBase + n, TNodPropUserDiffArg::StaticClass());
         }
     }
+    SyncPlanningPeriods();
     if (State() == TNodState::Running) SelectDiffArg();
+}
+
+TNod* TNodUser::DiffPlanning()
+{
+    TNod* planning = ChildById(TUserProp::DiffPlanning);
+    return planning != nullptr && planning->GetClassCode() == kPlanningWeekCode ? planning : nullptr;
+}
+
+void TNodUser::MakeDiffPlanning()
+{
+    const TNodRoot* root = Root();
+    const TNodClassRegistry* registry = root != nullptr ? root->Registry() : nullptr;
+    if (registry == nullptr || ChildById(TUserProp::DiffPlanning) != nullptr) return;
+    const TNodClass& week = registry->NodClassFromCode(kPlanningWeekCode);
+    if (&week == &TNod::StaticClass()) return;
+    (void)AddProp(TUserProp::DiffPlanning, week, kPropSaved, 0);
+}
+
+int TNodUser::PlanningChoice()
+{
+    TNod* planning = DiffPlanning();
+    const std::int32_t period = planning != nullptr ? planning->GetLong() : m_planningNumber;
+    return period >= 0 && period <= kDiffArgMax ? period : 0;
+}
+
+void TNodUser::SyncPlanningPeriods()
+{
+    TNod* planning = DiffPlanning();
+    const TNodRoot* root = Root();
+    const TNodClassRegistry* registry = root != nullptr ? root->Registry() : nullptr;
+    if (planning == nullptr || registry == nullptr) return;
+    const TNodClass& periodClass = registry->NodClassFromCode(kPlanningPeriodCode);
+    if (&periodClass == &TNod::StaticClass()) return;
+    for (int n = 0; n <= kDiffArgMax; ++n) {
+        const std::string name = "P" + std::to_string(n);
+        TNod* period = planning->ChildByName(name);
+        if (n > m_diffCount) {
+            if (period != nullptr) (void)planning->DeleteChild(period);
+            continue;
+        }
+        TNodPropUserDiffArg* arg = n == 0 ? nullptr : DiffArg(n);
+        const std::string label = n == 0 ? std::string("...") : arg != nullptr ? arg->GetValueText() : std::string();
+        if (period == nullptr) {
+            period = TNod::Create(periodClass, name, *planning);
+            if (period == nullptr) continue;
+            if (planning->State() == TNodState::Running) period->Command(TNodCommand::Start);
+        }
+        if (period->GetValueText() != label) (void)period->SetValueText(label);
+    }
 }
 
 int TNodUser::DiffSelection()
 {
     switch (DiffType()) {
     case TDiffType::ByPlanning:
-        return m_diffPlanning;
+        return PlanningChoice();
     case TDiffType::ByPriority:
         return m_diffId;
     case TDiffType::ByVariable: {
@@ -267,7 +318,7 @@ void TNodUser::SetWorkingEventId(std::int32_t id) { m_workingEventId = std::max(
 
 std::string TNodUser::PlanningArgLabel()
 {
-    const int n = m_diffPlanning;
+    const int n = PlanningChoice();
     if (m_value && n >= 1 && n <= m_diffCount)
         if (TNodPropUserDiffArg* arg = DiffArg(n)) return arg->GetValueText();
     return "...";
@@ -434,3 +485,32 @@ void UserDiffModeWrite(THTMLBuffer& html, TNodUser& user, bool manage)
 }
 
 std::int32_t UserDiffTabText() { return kTextDiffTab; }
+
+bool UserPlanningOffered(TNodUser& user)
+{
+    return (user.Role() == TUserRole::Ordinary || user.Role() == TUserRole::Administrator)
+        && user.DiffType() == TDiffType::ByPlanning && user.DiffPlanning() != nullptr
+        && WebContext().userPlanningWrite != nullptr;
+}
+
+void UserPlanningApply(THTMLBuffer& html, TNodUser& user, bool manage)
+{
+    TNod* planning = user.DiffPlanning();
+    if (!manage || html.PageMode() != kUserPlanningPage || !html.IsPostRequest() || planning == nullptr
+        || WebContext().userPlanningPost == nullptr || !UserPlanningOffered(user) || !html.BeginFormRead())
+        return;
+    std::string value;
+    int code = 0;
+    while (html.NextPostedAction(value, kHTMLTextMax, code))
+        WebContext().userPlanningPost(html, *planning, value, code);
+    // Periods added, removed or renamed by the editor's buttons go back to the arguments'.
+    user.SyncPlanningPeriods();
+}
+
+void UserPlanningWrite(THTMLBuffer& html, TNodUser& user, bool manage)
+{
+    TNod* planning = user.DiffPlanning();
+    if (planning == nullptr || WebContext().userPlanningWrite == nullptr) return;
+    user.SyncPlanningPeriods();
+    WebContext().userPlanningWrite(html, *planning, manage);
+}

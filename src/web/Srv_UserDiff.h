@@ -32,6 +32,12 @@ inline constexpr std::int32_t Error = 3;
 // Argument n (1 to 10) is the user's property child of ID kDiffArgIdBase + n.
 inline constexpr std::int32_t kDiffArgIdBase = 18;
 inline constexpr int kDiffArgMax = 10;
+// The class codes of the weekly schedule and of a schedule's period: the users' week plannings are made and
+// labelled through the class registry (the schedules live above this layer).
+inline constexpr std::int32_t kPlanningWeekCode = 163;
+inline constexpr std::int32_t kPlanningPeriodCode = 161;
+// A weekly schedule's day plans, Monday to Sunday, and their texts of 96 digits (a period a quarter-hour).
+inline constexpr std::int32_t kPlanningMondayId = 9;
 inline constexpr std::size_t kDiffParamMax = 63;
 inline constexpr std::size_t kDiffResultTextMax = 127;
 
@@ -98,6 +104,14 @@ private:
 inline constexpr std::int32_t kUserDiffPage = 1;
 void UserDiffApply(THTMLBuffer& html, TNodUser& user, bool manage);
 void UserDiffWrite(THTMLBuffer& html, TNodUser& user, bool manage);
+
+// The planning tab of the user page (sub-page 2, offered while DiffType is 1): the week planning's editor, its
+// periods labelled "..." and the arguments' labels. Its posts go to the planning for a POST of a request that
+// may manage the user; the periods' count and labels stay the arguments' whatever is posted.
+inline constexpr std::int32_t kUserPlanningPage = 2;
+[[nodiscard]] bool UserPlanningOffered(TNodUser& user);
+void UserPlanningApply(THTMLBuffer& html, TNodUser& user, bool manage);
+void UserPlanningWrite(THTMLBuffer& html, TNodUser& user, bool manage);
 // The control name of an argument's command (column 2: "Clear").
 std::string UserDiffControl(int argument, int column);
 // The caption of the tab.

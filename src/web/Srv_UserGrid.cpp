@@ -136,7 +136,7 @@ void THTMLGridUsers::LoadRows()
 
 std::string THTMLGridUsers::CellText(void* row, std::uint32_t key)
 {
-    const auto* user = static_cast<const TNodUser*>(row);
+    auto* user = static_cast<TNodUser*>(row);
     if (user == nullptr) return {};
     switch (static_cast<TUserColumn>(key)) {
     case TUserColumn::Identity:
@@ -144,7 +144,7 @@ std::string THTMLGridUsers::CellText(void* row, std::uint32_t key)
     case TUserColumn::Level:
         return UserLevelText(user->Kind());
     case TUserColumn::Planning:
-        return "...";
+        return user->PlanningArgLabel();
     case TUserColumn::Name:
         return user->GetName();
     case TUserColumn::Mail:

@@ -45,6 +45,7 @@ void UserGroupsTabs(THTMLBuffer& html, TNodUser& user)
     html.TabStripBegin();
     html.WriteNodTabIntl(TUserGroupText::Main, &user, 0, "", 0);
     html.WriteNodTabIntl(UserDiffTabText(), &user, 0, "", kUserDiffPage);
+    if (UserPlanningOffered(user)) html.WriteNodTabIntl(kTextPlanning, &user, 0, "", kUserPlanningPage);
     if (groups) {
         html.WriteNodTabIntl(TUserGroupText::OperationGroups, &user, 0, "", TUserGroupPage::Operation);
         html.WriteNodTabIntl(TUserGroupText::LogGroups, &user, 0, "", TUserGroupPage::Log);

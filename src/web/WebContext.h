@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/os/NestedContext.h"
+#include "tree/Forward.h"
 #include "web/Srv_UserForget.h"
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the request bodies of all connections may hold together unless a setting says otherwise.
@@ -49,6 +51,10 @@ public:
     TNodFolderUser* usersFolder = nullptr;
     // The listener told when a user goes (web/Srv_UserForget.h): the key box, while it exists.
     TUserForgetHook userForgetHook = nullptr;
+    // The users' week plannings are schedules, whose pages live above this layer: the schedules hand their
+    // editor's writer and its posts' handler here when registered (nil while the program has none).
+    void (*userPlanningWrite)(THTMLPage& html, TNod& planning, bool editable) = nullptr;
+    void (*userPlanningPost)(THTMLPage& html, TNod& planning, std::string_view text, int code) = nullptr;
     // The explorer folder of the pickers (web/WEB_HTMLExplore.h), registered when made, and what the layers
     // above make known to its tree.
     TNodFolderExplore* explorerFolder = nullptr;

@@ -4,7 +4,8 @@
 // an event acknowledged with the user's text and another deleted; a resource list (imported, as no page
 // makes one) filled by dropping resources on it. Two digital resources are made on the resource folder's
 // explorer page; the console sets their groups, titles, zone and links, and the administrator's journal
-// groups. No page may raise a script error; screenshots go to DORVAN_SHOTS.
+// groups. The status page's sprite, site-link and updating columns, the statistics page and the administrator's
+// week planning tab are looked at once each. No page may raise a script error; screenshots go to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh grids.mjs).
 
@@ -174,6 +175,22 @@ runBrowserTest(
         if (!/filename="ETAT\.Txt"/i.test(exported.head)) fail(`the status export is named by ${exported.head}`);
         const counts = csvFieldCounts(exported.body);
         if (counts.length !== 1) fail(`the status export's lines have ${JSON.stringify(counts)} fields:\n${exported.body}`);
+
+        // ---- The status page's other columns: the sprite (the value in bold italic without one), the link
+        // toward the site, the updating date; then the statistics page and a user's week planning.
+        await nod(telnet, ':vexo.RESS.PrefGRS', '|cIconRess|cIconFlag|cIconInfoLink|cRLegend|cRStatus|cSprite|cRRefresh|');
+        await nod(telnet, `${pump}.Info.URLInfo`, 'http://example.org/pump');
+        await nod(telnet, `${valve}.Info.URLInfo`, 'javascript:alert(1)');
+        await goto(page, status);
+        if ((await page.locator('a.WInfoLink').count()) !== 1) fail(`the status page offers ${await page.locator('a.WInfoLink').count()} site links`);
+        if ((await page.locator('tr.WStatusRow font[style*="italic"]').count()) !== 2) fail(`the value cells are:\n${await shownText(page)}`);
+        await shot(page, 'grids-status-columns.png');
+        await goto(page, `${base}${session}/vexo/RESS-34`);
+        if (!/Histories\s\(0\)/.test(await shownText(page))) fail(`the statistics page shows:\n${await shownText(page)}`);
+        await shot(page, 'grids-statistics.png');
+        await goto(page, `${base}${session}/System/User/Admin-2`);
+        if ((await page.locator('input[name="C_01040000"]').count()) !== 1) fail(`the planning tab shows:\n${await shownText(page)}`);
+        await shot(page, 'grids-user-planning.png');
 
         // ---- The journal: today's events, then the ones not acknowledged.
         await nod(telnet, source, '0');

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +132,13 @@ std::optional<std::uint64_t> OsFileSize(std::string_view name)
     ::close(fd);
     if (!ok) return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::uint64_t> OsFileSystemSize(std::string_view path)
+{
+    struct statvfs info { };
+    if (::statvfs(NativePath(path).c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
 }
 
 bool OsCanOpen(std::string_view name)

@@ -27,6 +27,8 @@ enum class TMakeFolders : std::uint8_t {
 // Size of a regular file that opens read-only; nothing when it does not.
 std::optional<std::uint64_t> OsFileSize(std::string_view name);
 [[nodiscard]] bool OsCanOpen(std::string_view name);
+// The size of the file system that holds the path (a file or a folder); nothing when it cannot be asked.
+std::optional<std::uint64_t> OsFileSystemSize(std::string_view path);
 // The whole file into bytes (replacing them); false when it cannot be opened, is larger than
 // maxBytes, or not every byte was read.
 [[nodiscard]] bool OsReadFile(std::string_view name, std::string& bytes, std::uint64_t maxBytes);
