@@ -262,6 +262,19 @@ TEST_F(RessBasicPage, TheStatusTabStillOffersTheAcknowledgement)
     EXPECT_EQ(Page(session, *digital, TRessPage::Status).find("id=\"ItemAck\""), std::string::npos);
 }
 
+TEST_F(RessBasicPage, TheGroupTabSavesItsChecksAtTheWriteLevelOnly)
+{
+    auto* groups
+        = static_cast<TNodPropAttribSet*>(analog->ChildByIdOfClass(TRessProp::Group, TNodPropAttribSet::StaticClass()));
+    ASSERT_NE(groups, nullptr);
+    const std::string body = HTMLCtrlName(2, 0) + "=1&" + THTMLBuffer::ButtonName(12) + "=1";
+    (void)Page(Session(oper), *analog, TRessPage::Group, {}, body);
+    EXPECT_FALSE(AttribSetHas(groups->Masked(), 2));
+    (void)Page(Session(admin), *analog, TRessPage::Group, {}, body);
+    EXPECT_TRUE(AttribSetHas(groups->Masked(), 2));
+    EXPECT_TRUE(AttribSetHas(groups->Masked(), 1)) << "a group not posted is kept";
+}
+
 TEST_F(RessBasicPage, TheProcessingTabsAreForInstallersOnly)
 {
     ASSERT_TRUE(analog->SetPropText(TRessAnalogProp::Unit, "bar"));
