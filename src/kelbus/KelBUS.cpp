@@ -22,9 +22,11 @@
 #include "resources/Ress_Page.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
+#include "tree/Nod_PropConvert.h"
 #include "tree/Nod_Property.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -1135,10 +1137,16 @@ void TNodRessKelBus_DO::ChildRemoved(TNod& child)
 constinit const TNodPropDecl TNodRessKelBus_AI::kProps[] = {
     NodProp(48, "Filter", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodRessKelBus_AI::m_filter>(),
     NodProp(49, "Offset", TNodPropVirtualLong::StaticClass, kRessPropSaved).Member<&TNodRessKelBus_AI::m_offset>(),
+    NodProp(50, "Convert", TNodPropConvert::StaticClass, kRessPropSaved),
 };
 DORVAN_NOD_CLASS_DEF(TNodRessKelBus_AI, TNodRessBasicAnalog, ClassInfoFixed(1, 567, kDefaultIcon, kTextAI))
 
-void TNodRessKelBus_AI::KelbusRequest(std::string& request) { request += '\0'; }
+void TNodRessKelBus_AI::KelbusRequest(std::string& request)
+{
+    // A resistance sensor asks the module for its measuring current.
+    const auto* convert = dynamic_cast<const TNodPropConvert*>(ChildById(50));
+    request += static_cast<char>(convert != nullptr && ConvertIsResistive(*convert) ? 0x80 : 0x00);
+}
 
 void TNodRessKelBus_AI::KelbusAnswer(std::string_view answer, std::size_t& at)
 {
@@ -1160,8 +1168,15 @@ void TNodRessKelBus_AI::KelbusAnswer(std::string_view answer, std::size_t& at)
 void TNodRessKelBus_AI::ReadInput()
 {
     const int row = Site() != nullptr ? Site()->Row() : 0;
-    const double counts = static_cast<double>(m_raw) + m_offset;
-    StoreInput(row == kKelbusRowMixed10 || row == kKelbusRowVisual ? counts * 0.0625 : counts);
+    const std::int64_t counts = std::int64_t { m_raw } + m_offset;
+    if (row == kKelbusRowMixed10 || row == kKelbusRowVisual) {
+        StoreInput(static_cast<double>(counts) * 0.0625);
+        return;
+    }
+    const auto* convert = dynamic_cast<const TNodPropConvert*>(ChildById(50));
+    const auto clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        counts, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    StoreInput(convert != nullptr ? ConvertRawValue(*convert, clamped) : static_cast<double>(counts));
 }
 
 // ---- TNodRessKelBus_AO ------------------------------------------------------------------------------------

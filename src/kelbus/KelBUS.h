@@ -260,6 +260,9 @@ public:
     void KelbusAnswer(std::string_view answer, std::size_t& at) override;
     void ReadInput() override;
     void Process() override;
+    // "Input Parameters": the integration time (the module's firmware gives the choices), the minimum
+    // pulse, the falling edge, the inversion.
+    void WriteInputRows(THTMLPage& html) override;
 
 private:
     std::int8_t m_integration = 0;
@@ -285,6 +288,9 @@ public:
     void ReadInput() override;
     void SetFromText(int flag, std::string_view text) override;
     void ChildRemoved(TNod& child) override;
+    // The command link; "Output Parameters": the inversion and the safety state.
+    void WriteInputRows(THTMLPage& html) override;
+    void WriteOutputRows(THTMLPage& html) override;
 
 private:
     TRessInputRef<TNodPropIOInBoolean> m_inLink;
@@ -300,7 +306,11 @@ public:
 
     void KelbusRequest(std::string& request) override;
     void KelbusAnswer(std::string_view answer, std::size_t& at) override;
+    // The raw count plus the offset, in sixteenths on the modules that count so (rows 10 and 28), else
+    // converted by the sensor kind ("Convert").
     void ReadInput() override;
+    // "Input Parameters": the noise filter, the offset and, where the module converts, the sensor kind.
+    void WriteInputRows(THTMLPage& html) override;
 
 private:
     bool m_filter = false;
@@ -324,6 +334,9 @@ public:
     void WriteOutput() override;
     void SetFromText(int flag, std::string_view text) override;
     void ChildRemoved(TNod& child) override;
+    // The command link; the 0..100 % note and "Output Parameters": the safety value in %.
+    void WriteInputRows(THTMLPage& html) override;
+    void WriteOutputRows(THTMLPage& html) override;
 
 private:
     TRessInputRef<TNodPropIOInAnalog> m_inLink;

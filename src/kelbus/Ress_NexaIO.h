@@ -80,6 +80,9 @@ public:
     void ReadInput() override;
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
+    // "Input Parameters": AC integration (a 501 only), the integration time unless AC, the falling edge,
+    // the inversion.
+    void WriteInputRows(THTMLPage& html) override;
 
 private:
     bool m_ac = false;
@@ -115,6 +118,10 @@ public:
     void SetFromText(int flag, std::string_view text) override;
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
+    // The command link; "Output Parameters": the inversion (modes 1 and 4), the safety value, the working
+    // mode and the pulse time (modes 2 and 3, ms) or the tele-breaker's longest on-time (mode 4, s).
+    void WriteInputRows(THTMLPage& html) override;
+    void WriteOutputRows(THTMLPage& html) override;
 
 private:
     void WriteDelay(const QodValue& value);
@@ -152,6 +159,10 @@ public:
     void Process() override;
     std::string GetValueText() override;
     [[nodiscard]] bool GetManualState(bool& manual) const override;
+    // Installers get tab 13 "Parameters": the command link, the manual ratio, the safety value, the period;
+    // tab 10 adds the manual ratio to the status.
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
 
 private:
     TRessInputRef<TNodPropIOInInteger> m_inLink;
@@ -178,6 +189,9 @@ public:
     void DecodeRecord(std::string_view record) override;
     void ReadInput() override;
     void StateChanged(TNodCommand kind) override;
+    // "Input Parameters": the 50-60 Hz filter (a 503 or 511 of firmware 0x200 on), the offset, the
+    // conversion.
+    void WriteInputRows(THTMLPage& html) override;
 
 private:
     double m_offset = 0;
@@ -210,6 +224,10 @@ public:
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
     void ChildRemoved(TNod& child) override;
+    // The command link and the percent choice; "Output Parameters": the signal and the safety value in its
+    // unit.
+    void WriteInputRows(THTMLPage& html) override;
+    void WriteOutputRows(THTMLPage& html) override;
 
 private:
     TRessInputRef<TNodPropIOInAnalog> m_inLink;

@@ -1,5 +1,7 @@
 #include "resources/Ress_Basic.h"
 
+#include "html/HTMLBuffer.h"
+#include "html/HTMLIO.h"
 #include "html/HTMLValueWidgets.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
@@ -37,6 +39,34 @@ void TNodRessBasic::FillCatalogEntry(TRessCatalogEntry& entry) const
 {
     TNodRess::FillCatalogEntry(entry);
     entry.family = TRessText::FamilyVariable;
+}
+
+void TNodRessBasic::WriteExtraActions(THTMLPage& html)
+{
+    TNodRess::WriteExtraActions(html);
+    if (!MayProcess(html)) return;
+    html.WriteNodTabIntl(TRessBasicText::InputProcessing, this, 0, "", TRessBasicPage::InputProcessing);
+    html.WriteNodTabIntl(TRessBasicText::OutputProcessing, this, 0, "", TRessBasicPage::OutputProcessing);
+}
+
+bool TNodRessBasic::MayProcess(const THTMLPage& html) { return html.UserLevel() >= 3; }
+
+bool TNodRessBasic::MayChooseManual(const THTMLPage& html) { return CanCommand(html.Request()); }
+
+void TNodRessBasic::WriteStatusHead(THTMLPage& html)
+{
+    html.FormTableBegin(300, 23);
+    html.WriteTextRow(IntlText(TRessBasicText::StatusColon), GetDisplayValue());
+    html.WriteSeparatorRow();
+}
+
+void RessWriteInputLinkRow(THTMLPage& html, std::int32_t labelNumber, TNod* input)
+{
+    auto* io = input != nullptr ? input->As<TNodPropIO>() : nullptr;
+    if (io == nullptr) return;
+    html.FieldRowBegin(IntlText(labelNumber));
+    IOWriteHTMLCell(html, *io, false);
+    html.FieldRowEnd();
 }
 
 // ---- digital ---------------------------------------------------------------------------------------------
@@ -111,6 +141,41 @@ std::string TNodRessBasicDigital::GetValueText()
     std::string text = m_valueOn ? m_trueStr : m_falseStr;
     if (m_manual != 0) text += ManualSuffix();
     return text;
+}
+
+void TNodRessBasicDigital::ParameterPage(THTMLPage& html)
+{
+    const std::int32_t subPage = html.PageMode();
+    TNod* manual = ChildById(TRessDigitalProp::Manual);
+    if (subPage == TRessPage::Status) {
+        WriteStatusHead(html);
+        // Manual 1 forces the value true, 2 false.
+        if (MayChooseManual(html)) HTMLAutoManualSelect3(html, manual, m_falseStr, m_trueStr);
+        html.TableEnd();
+        RessWriteAcknowledgeButton(html, *this);
+        return;
+    }
+    if (subPage == TRessBasicPage::InputProcessing && MayProcess(html)) {
+        html.FormTableBegin(300, 23);
+        WriteInputRows(html);
+        html.WriteSectionRowIntl(TRessBasicText::OperationValue);
+        HTMLAutoManualSelect3(html, manual, m_falseStr, m_trueStr);
+        html.WriteChildValueRowIntl(TRessBasicText::TrueLegend, TRessDigitalProp::TrueStr, 31);
+        html.WriteChildValueRowIntl(TRessBasicText::FalseLegend, TRessDigitalProp::FalseStr, 31);
+        html.TableEnd();
+        return;
+    }
+    if (subPage == TRessBasicPage::OutputProcessing && MayProcess(html)) {
+        html.FormTableBegin(300, 23);
+        html.WriteChildSecondsRowIntl(TRessBasicText::DelayUp, TRessDigitalProp::OutUpDelay);
+        html.WriteChildSecondsRowIntl(TRessBasicText::DelayDown, TRessDigitalProp::OutDownDelay);
+        html.WriteChildSecondsRowIntl(TRessBasicText::MinimumTrue, TRessDigitalProp::OutMinDelay);
+        html.WriteChildSecondsRowIntl(TRessBasicText::MaximumTrue, TRessDigitalProp::OutMaxDelay);
+        WriteOutputRows(html);
+        html.TableEnd();
+        return;
+    }
+    TNodRessBasic::ParameterPage(html);
 }
 
 void TNodRessBasicDigital::WriteCompactParams(THTMLPage& html)
@@ -278,22 +343,19 @@ namespace {
 
 // Store texts of the analog family's page.
 namespace TAnalogText {
-inline constexpr std::int32_t StatusColon = 1620929; // "Status:"
 inline constexpr std::int32_t MinimumThreshold = 3715301;
 inline constexpr std::int32_t MaximumThreshold = 3717701;
 inline constexpr std::int32_t Maximum = 3714401;
 inline constexpr std::int32_t Hysteresis = 4105401;
 inline constexpr std::int32_t ThresholdsHysteresis = 4105701;
-inline constexpr std::int32_t InputProcessing = 3713801;
-inline constexpr std::int32_t OperationValue = 6733001;
 inline constexpr std::int32_t Unit = 3612701;
 inline constexpr std::int32_t IntegerQuantity = 3613001;
 inline constexpr std::int32_t DecimalQuantity = 3613301;
 inline constexpr std::int32_t LimitMinimum = 4103001; // "Limit values, Minimum"
 } // namespace TAnalogText
 
-// The input processing tab of the value families.
-constexpr std::int32_t kPageInputProcessing = 32;
+// Where the coefficient calculator opens beside its row.
+constexpr std::uint8_t kCalculatorBelow = 1;
 
 } // namespace
 
@@ -306,31 +368,29 @@ void TNodRessBasicAnalog::WriteWitnessSettings(THTMLPage& html, bool editable)
     TNodRessBasic::WriteWitnessSettings(html, editable);
 }
 
-void TNodRessBasicAnalog::WriteExtraActions(THTMLPage& html)
-{
-    TNodRessBasic::WriteExtraActions(html);
-    if (html.UserLevel() >= 3) html.WriteNodTabIntl(TAnalogText::InputProcessing, this, 0, "", kPageInputProcessing);
-}
-
 void TNodRessBasicAnalog::ParameterPage(THTMLPage& html)
 {
     const std::int32_t subPage = html.PageMode();
+    TNod* manual = ChildById(TRessAnalogProp::Manual);
+    TNod* manualValue = ChildById(TRessAnalogProp::ManualVal);
     if (subPage == TRessPage::Status) {
-        html.FormTableBegin(300, 23);
-        html.WriteTextRow(IntlText(TAnalogText::StatusColon), GetDisplayValue());
-        html.WriteSeparatorRow();
-        if (CanCommand(html.Request()))
-            HTMLAutoManualSelect(html, ChildById(TRessAnalogProp::Manual), ChildById(TRessAnalogProp::ManualVal));
+        WriteStatusHead(html);
+        if (MayChooseManual(html)) HTMLAutoManualSelect(html, manual, manualValue);
         html.WriteChildFieldRowIntl(TAnalogText::MaximumThreshold, TRessAnalogProp::WMax);
         html.WriteChildFieldRowIntl(TAnalogText::MinimumThreshold, TRessAnalogProp::WMin);
         html.WriteChildTextRowIntl(TAnalogText::ThresholdsHysteresis, TRessAnalogProp::WHysteresis);
         html.TableEnd();
+        RessWriteAcknowledgeButton(html, *this);
         return;
     }
-    if (subPage == kPageInputProcessing && html.UserLevel() >= 3) {
+    if (subPage == TRessBasicPage::InputProcessing && MayProcess(html)) {
         html.FormTableBegin(300, 23);
-        HTMLAutoManualSelect(html, ChildById(TRessAnalogProp::Manual), ChildById(TRessAnalogProp::ManualVal));
-        html.WriteSectionRowIntl(TAnalogText::OperationValue);
+        WriteInputRows(html);
+        html.WriteSectionRowIntl(TRessBasicText::Conversion);
+        html.WriteLinearCoefRow(
+            TRessAnalogProp::InFA, TRessAnalogProp::InFB, kCalculatorBelow, false, TRessAnalogProp::FArgs);
+        HTMLAutoManualSelect(html, manual, manualValue);
+        html.WriteSectionRowIntl(TRessBasicText::OperationValue);
         html.MultiFieldRowBeginIntl(TAnalogText::Unit);
         html.MultiFieldRowAddChild(0, TRessAnalogProp::Unit, false);
         html.MultiFieldRowAddChild(TAnalogText::IntegerQuantity, TRessAnalogProp::Integer, false);
@@ -339,6 +399,15 @@ void TNodRessBasicAnalog::ParameterPage(THTMLPage& html)
         html.MultiFieldRowBeginIntl(TAnalogText::LimitMinimum);
         html.MultiFieldRowAddChild(0, TRessAnalogProp::MinLimit, false);
         html.MultiFieldRowAddChild(TAnalogText::Maximum, TRessAnalogProp::MaxLimit, true);
+        html.TableEnd();
+        return;
+    }
+    if (subPage == TRessBasicPage::OutputProcessing && MayProcess(html)) {
+        html.FormTableBegin(300, 23);
+        html.WriteSectionRowIntl(TRessBasicText::Conversion);
+        html.WriteLinearCoefRow(
+            TRessAnalogProp::OutFA, TRessAnalogProp::OutFB, kCalculatorBelow, false, TRessAnalogProp::FArgs);
+        WriteOutputRows(html);
         html.TableEnd();
         return;
     }
@@ -434,6 +503,21 @@ bool TNodRessBasicString::GetManualState(bool& manual) const
     return true;
 }
 
+void TNodRessBasicString::ParameterPage(THTMLPage& html)
+{
+    if (html.PageMode() != TRessPage::Status) {
+        TNodRessBasic::ParameterPage(html);
+        return;
+    }
+    WriteStatusHead(html);
+    // The manual text has one editor, the "Value" row: a second input of the same name beside the choice
+    // would post the text twice, the unchanged copy undoing the edit.
+    if (MayChooseManual(html)) HTMLAutoManualSelect(html, ChildById(TRessStringProp::Manual), nullptr);
+    html.WriteChildValueRowIntl(TRessBasicText::Value, TRessStringProp::TrueStr, 64);
+    html.TableEnd();
+    RessWriteAcknowledgeButton(html, *this);
+}
+
 // ---- the linked classes ----------------------------------------------------------------------------------
 
 constinit const TNodPropDecl TNodRessDigital::kProps[] = {
@@ -451,6 +535,12 @@ void TNodRessDigital::ReadInput()
 {
     auto* input = m_inLink.Get(*this, TRessDigitalProp::InLink);
     StoreInput(input != nullptr && input->Read());
+}
+
+void TNodRessDigital::WriteInputRows(THTMLPage& html)
+{
+    html.WriteSectionRowIntl(TRessBasicText::BeginningValue);
+    RessWriteInputLinkRow(html, TRessBasicText::Link, ChildById(TRessDigitalProp::InLink));
 }
 
 void TNodRessDigital::SetFromText(int flag, std::string_view text)
@@ -493,6 +583,12 @@ void TNodRessAnalog::ReadInput()
     StoreInput(input != nullptr ? input->Read() : 0.0);
 }
 
+void TNodRessAnalog::WriteInputRows(THTMLPage& html)
+{
+    html.WriteSectionRowIntl(TRessBasicText::BeginningValue);
+    RessWriteInputLinkRow(html, TRessBasicText::Link, ChildById(TRessAnalogProp::InLink));
+}
+
 void TNodRessAnalog::SetFromText(int flag, std::string_view text)
 {
     auto* input = m_inLink.Get(*this, TRessAnalogProp::InLink);
@@ -515,6 +611,12 @@ void TNodRessString::ReadInput()
 {
     auto* input = m_inLink.Get(*this, TRessStringProp::InLink);
     StoreInputText(input != nullptr ? input->Read() : std::string());
+}
+
+void TNodRessString::WriteInputRows(THTMLPage& html)
+{
+    html.WriteSectionRowIntl(TRessBasicText::BeginningValue);
+    RessWriteInputLinkRow(html, TRessBasicText::Link, ChildById(TRessStringProp::InLink));
 }
 
 void TNodRessString::SetFromText(int flag, std::string_view text)

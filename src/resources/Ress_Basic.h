@@ -17,6 +17,43 @@
 #include <string>
 #include <string_view>
 
+// The processing tabs of the value families, offered to installers (level 3).
+namespace TRessBasicPage {
+inline constexpr std::int32_t InputProcessing = 32;
+inline constexpr std::int32_t OutputProcessing = 33;
+} // namespace TRessBasicPage
+
+// Store texts of the value families' pages and of the rows their field-bus channels add.
+namespace TRessBasicText {
+inline constexpr std::int32_t StatusColon = 1620929; // "Status:"
+inline constexpr std::int32_t InputProcessing = 3713801; // "Input processing"
+inline constexpr std::int32_t OutputProcessing = 3714701; // "Output processing"
+inline constexpr std::int32_t OperationValue = 6733001; // "Operation Value"
+inline constexpr std::int32_t TrueLegend = 3964601; // "True Legend"
+inline constexpr std::int32_t FalseLegend = 3964701; // "False Legend"
+inline constexpr std::int32_t Conversion = 6760001; // "Conversion F(x)=Ax+B"
+inline constexpr std::int32_t BeginningValue = 6760301; // "Beginning Value"
+inline constexpr std::int32_t Link = 6760601; // "Link"
+inline constexpr std::int32_t DelayUp = 6760901; // "Delay False>True (s)"
+inline constexpr std::int32_t DelayDown = 6761201; // "Delay True>False (s)"
+inline constexpr std::int32_t MinimumTrue = 6761501; // "Minimum Term True (s)"
+inline constexpr std::int32_t MaximumTrue = 6761801; // "Maximum Term True (s)"
+inline constexpr std::int32_t Value = 4106901; // "Value"
+inline constexpr std::int32_t InputParameters = 6762101; // "Input Parameters"
+inline constexpr std::int32_t OutputParameters = 3962801; // "Output Parameters"
+inline constexpr std::int32_t CommandLink = 6762401; // "Command Link"
+inline constexpr std::int32_t NoiseFilter = 6762701; // "Noise filter"
+inline constexpr std::int32_t OffsetAdjustment = 6763001; // "Offset adjustment"
+inline constexpr std::int32_t ConversionType = 6763301; // "Conversion type"
+inline constexpr std::int32_t MinimumPulse = 6763601; // "Minimum pulse (s)"
+inline constexpr std::int32_t CountOnFall = 6763901; // "Counting on the descending front"
+inline constexpr std::int32_t InputInversion = 6764201; // "Input inversion"
+inline constexpr std::int32_t ControlInversion = 6764501; // "Control Inversion"
+inline constexpr std::int32_t SafetyOutput = 3964401; // "Safety output value"
+inline constexpr std::int32_t OutputLimited = 6764801; // "Output is limited to 0..100%"
+inline constexpr std::int32_t IntegrationMs = 6765101; // "Integration (ms)"
+} // namespace TRessBasicText
+
 class TNodRessBasic : public TNodRess {
 public:
     DORVAN_NOD_CLASS(TNodRessBasic);
@@ -26,9 +63,30 @@ public:
     virtual void ReadInput() { }
     // Last step of every cycle: the class takes the output.
     virtual void WriteOutput() { }
+    // The rows of the input-processing tab (32) and of the output-processing tab (33) that belong to the
+    // class: its link, its field-bus settings. Written inside the tab's form table; nothing here.
+    virtual void WriteInputRows(THTMLPage& html) { (void)html; }
+    virtual void WriteOutputRows(THTMLPage& html) { (void)html; }
 
     void FillCatalogEntry(TRessCatalogEntry& entry) const override;
+    // Installers get the two processing tabs.
+    void WriteExtraActions(THTMLPage& html) override;
+
+protected:
+    // The first rows of the status tab: the form table, "Status:" with the display value and a rule. The
+    // caller writes its choices, ends the table and offers the acknowledgement.
+    void WriteStatusHead(THTMLPage& html);
+    // The automatic/manual choice is offered to who may command the resource; installers reach the
+    // processing tabs.
+    [[nodiscard]] bool MayChooseManual(const THTMLPage& html);
+    [[nodiscard]] static bool MayProcess(const THTMLPage& html);
 };
+
+// A form row holding the link editor of an input property of the page's node (nothing without it).
+void RessWriteInputLinkRow(THTMLPage& html, std::int32_t labelNumber, TNod* input);
+// The status tab's acknowledgement (Ress_Page.cpp): a button, for who may command the resource, while its
+// witness waits for one.
+void RessWriteAcknowledgeButton(THTMLPage& html, TNodRess& ress);
 
 // Property IDs of the digital family.
 namespace TRessDigitalProp {
@@ -63,6 +121,9 @@ public:
     void StateChanged(TNodCommand kind) override;
     // The compact pages' block: automatic, forced to the true text or forced to the false text.
     void WriteCompactParams(THTMLPage& html) override;
+    // Tab 10: the status and the choice of three; tab 32: the class's input rows, the choice and the two
+    // legends; tab 33: the four output delays and the class's output rows.
+    void ParameterPage(THTMLPage& html) override;
 
 protected:
     // For the classes that read their input: stores it and notifies Input on a change.
@@ -144,10 +205,10 @@ public:
     // The compact pages' block: automatic or forced, with the forced value.
     void WriteCompactParams(THTMLPage& html) override;
     // The page: the witness window's thresholds on the witness tab; tab 10 the status with the automatic or
-    // forced value and the thresholds; tab 32 (installers) the input processing: the conversion, the forced
-    // value, the unit with its digits and dead band, the limit values.
+    // forced value and the thresholds; tab 32 (installers) the class's input rows, the input conversion, the
+    // forced value, the unit with its digits and dead band, the limit values; tab 33 the output conversion
+    // and the class's output rows.
     void WriteWitnessSettings(THTMLPage& html, bool editable) override;
-    void WriteExtraActions(THTMLPage& html) override;
     void ParameterPage(THTMLPage& html) override;
 
 protected:
@@ -211,6 +272,10 @@ public:
     std::string GetValueText() override;
     void Process() override;
     [[nodiscard]] bool GetManualState(bool& manual) const override;
+    // A text has no processing tabs.
+    void WriteExtraActions(THTMLPage& html) override { (void)html; }
+    // Tab 10: the status, the choice between the input and the manual text, the manual text.
+    void ParameterPage(THTMLPage& html) override;
 
 protected:
     void StoreInputText(std::string_view text);
@@ -222,11 +287,13 @@ private:
     std::string m_inputText;
 };
 
-// The ready classes: the input linked to a node of the tree (InLink).
+// The ready classes: the input linked to a node of the tree (InLink), whose editor their input tab holds
+// under "Beginning Value".
 class TNodRessDigital : public TNodRessBasicDigital {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRessDigital);
     void ReadInput() override;
+    void WriteInputRows(THTMLPage& html) override;
     void SetFromText(int flag, std::string_view text) override;
     void ChildRemoved(TNod& child) override;
 
@@ -239,6 +306,7 @@ public:
     DORVAN_NOD_CLASS_PROPS(TNodRessAnalog);
     void StateChanged(TNodCommand kind) override;
     void ReadInput() override;
+    void WriteInputRows(THTMLPage& html) override;
     void SetFromText(int flag, std::string_view text) override;
     void ChildRemoved(TNod& child) override;
 
@@ -250,6 +318,7 @@ class TNodRessString : public TNodRessBasicString {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodRessString);
     void ReadInput() override;
+    void WriteInputRows(THTMLPage& html) override;
     void SetFromText(int flag, std::string_view text) override;
     void ChildRemoved(TNod& child) override;
 

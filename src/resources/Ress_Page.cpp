@@ -16,6 +16,7 @@
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress.h"
 #include "resources/RessToolJrnl.h"
+#include "resources/Ress_Basic.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_FolderPage.h"
 #include "resources/Sprite.h"
@@ -370,17 +371,20 @@ void TNodRess::WriteJournalSettings(THTMLPage& html, bool editable)
 
 void TNodRess::WriteStatusSection(THTMLPage& html)
 {
-    const THTMLRequest& request = html.Request();
     html.FormTableBegin(300, 23);
     const std::int32_t image = GetStatusImage();
     html.WriteTextRow(HTMLIntlText(TRessText::MenuStatus), image != 0 ? HTMLIntlText(GetStatusCaption()) : "");
-    html.WriteTextRow("StatusID", std::to_string(m_status));
     html.WriteTextRow(HTMLIntlText(THTMLWidgetTextNo::Value), GetDisplayValue());
     html.TableEnd();
-    if (!m_wAck && CanCommand(request)) {
+    RessWriteAcknowledgeButton(html, *this);
+}
+
+void RessWriteAcknowledgeButton(THTMLPage& html, TNodRess& ress)
+{
+    if (!ress.WAck() && ress.CanCommand(html.Request())) {
         html.Tag("<p><input type=\"hidden\"");
         html.Attr("name", kItemAck);
-        html.Attr("value", GetRootPath());
+        html.Attr("value", ress.GetRootPath());
         html.Tag("><input type=\"submit\" id=\"ItemAck\"");
         html.Attr("name", THTMLBuffer::ButtonName(kAckButton));
         html.Attr("value", HTMLIntlText(TRessText::Acknowledge));

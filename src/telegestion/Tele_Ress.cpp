@@ -2,8 +2,13 @@
 
 #include "telegestion/Tele_Ress.h"
 
+#include "html/HTMLBuffer.h"
+#include "kernel/K2Intl.h"
 #include "kernel/K2Status.h"
+#include "resources/Ress_Basic.h"
+#include "resources/Ress_Page.h"
 #include "telegestion/Tele_Agent.h"
+#include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Text.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
@@ -59,4 +64,34 @@ void TNodRessTelegestion::Process()
 std::string TNodRessTelegestion::GetValueText()
 {
     return m_agent != nullptr ? m_agent->StateText() : RunStateText(TRunState::Stop);
+}
+
+void TNodRessTelegestion::WriteExtraActions(THTMLPage& html)
+{
+    TNodRess::WriteExtraActions(html);
+    if (html.UserLevel() >= 3) html.WriteNodTabIntl(TTeleText::Parameters, this, 0, "", TRessPage::Parameters);
+}
+
+void TNodRessTelegestion::ParameterPage(THTMLPage& html)
+{
+    const std::int32_t subPage = html.PageMode();
+    if (subPage == TRessPage::Status) {
+        html.FormTableBegin(300, 23);
+        html.WriteTextRow(IntlText(TTeleText::StatusColon), GetDisplayValue());
+        html.TableEnd();
+        RessWriteAcknowledgeButton(html, *this);
+        return;
+    }
+    if (subPage == TRessPage::Parameters && html.UserLevel() >= 3) {
+        auto* alias = dynamic_cast<TNodAlias*>(ChildById(TRessTeleProp::Agent));
+        html.FormTableBegin(300, 23);
+        html.WriteSectionRowIntl(TTeleText::Link);
+        html.FieldRowBegin(IntlText(TTeleText::Agent));
+        if (TNodFolderTelegestion* agents = TelegestionFolder(); agents != nullptr && alias != nullptr)
+            agents->WriteAgentSelect(html, *alias, AcceptedAgentClass(), {});
+        html.FieldRowEnd();
+        html.TableEnd();
+        return;
+    }
+    TNodRess::ParameterPage(html);
 }

@@ -3,7 +3,8 @@
 // The resource that watches a telegestion agent: its witness is on while the agent is in error (its state
 // neither 0 nor 2), and its output "Status" is the agent's run state (0 off, 1 on, 2 on with actions).
 // Abstract: a concrete class says which agents it accepts (AcceptedAgentClass); an "Agent" that names a node
-// of another class is kept as written and watched as none. It never owns the agent.
+// of another class is kept as written and watched as none. It never owns the agent. Its page chooses the agent
+// among those of the telegestion folder; the choice is a posted field, applied at the alias's write level.
 
 #include "resources/Ress.h"
 
@@ -28,6 +29,10 @@ public:
     // ---- TNodRess
     void Process() override;
     std::string GetValueText() override;
+    // Tab 10 shows "Status:" and the value text; installers get tab 13 "Parameters", whose "Link" section
+    // holds the select of the folder's agents of the accepted class.
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;

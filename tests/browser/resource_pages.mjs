@@ -51,7 +51,7 @@ runMain('browser resource pages', async () => {
         await settle(page);
         if (!(await shownText(page)).includes('Legend')) fail('a first visit did not open the identity tab');
         await shot(page, 'resource-identity.png');
-        for (const [subPage, expected] of [[2, null], [3, 'Operating Notes'], [5, 'Witness Management'], [6, null], [7, 'Children'], [8, null], [10, 'StatusID'], [5, 'Witness Management']]) {
+        for (const [subPage, expected] of [[2, null], [3, 'Operating Notes'], [5, 'Witness Management'], [6, null], [7, 'Children'], [8, null], [10, 'Status:'], [5, 'Witness Management']]) {
             await tab(page, subPage).first().click();
             await page.waitForURL(new RegExp(`R00001-${subPage}$`));
             await settle(page);

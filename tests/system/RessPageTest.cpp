@@ -579,7 +579,7 @@ TEST_F(RessPagesTest, InformationPageShowsStatusNotesAndParametersToWhoMayView)
     TNod* info = pump->ChildById(TRessProp::Info);
     ASSERT_NE(info, nullptr);
     ASSERT_TRUE(info->ChildById(TRessInfoProp::Note)->SetValueText("Check</textarea><b>valve"));
-    EXPECT_THAT(Get(Url(*info, 10)), HasSubstr("StatusID"));
+    EXPECT_THAT(Get(Url(*info, 10)), HasSubstr("Status"));
     const std::string notes = Get(Url(*info, 16));
     EXPECT_THAT(notes, HasSubstr("Operating Notes"));
     EXPECT_THAT(notes, HasSubstr("Check&lt;/textarea>"));
