@@ -149,6 +149,8 @@ public:
     void ChildRemoved(TNod& child) override;
     void WriteExtraActions(THTMLPage& html) override;
     void ParameterPage(THTMLPage& html) override;
+    // The manual choices of each side on the compact pages.
+    void WriteCompactParams(THTMLPage& html) override;
 
 protected:
     void WriteStatusRows(THTMLPage& html, bool editable) override;
@@ -207,6 +209,8 @@ public:
     void ChildRemoved(TNod& child) override;
     void WriteExtraActions(THTMLPage& html) override;
     void ParameterPage(THTMLPage& html) override;
+    // The manual choices of each side and the thresholds on the compact pages.
+    void WriteCompactParams(THTMLPage& html) override;
     void WriteWitnessSettings(THTMLPage& html, bool editable) override;
     void WriteTagHelp(THTMLPage& html) override;
 

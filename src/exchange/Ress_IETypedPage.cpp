@@ -7,6 +7,7 @@
 #include "html/HTMLStore.h"
 #include "html/HTMLValueWidgets.h"
 #include "kernel/K2Intl.h"
+#include "resources/Ress_PPC.h"
 #include "resources/Ress_Page.h"
 
 namespace {
@@ -87,7 +88,33 @@ void TNodRessIEDigital::ParameterPage(THTMLPage& html)
     html.TableEnd();
 }
 
+void TNodRessIEDigital::WriteCompactParams(THTMLPage& html)
+{
+    // Manual 1 forces the side's value true, 2 false.
+    if (Exports()) PPCAutoManualSelect3(html, ChildById(TIEProp::InManual), m_falseStr, m_trueStr, TIEText::Export);
+    if (Exports() && Imports()) html.Tag("<br>");
+    if (Imports()) PPCAutoManualSelect3(html, ChildById(TIEProp::OutManual), m_falseStr, m_trueStr, TIEText::Import);
+}
+
 // ---- analog ------------------------------------------------------------------------------------------------
+
+void TNodRessIEAnalog::WriteCompactParams(THTMLPage& html)
+{
+    if (Exports()) {
+        PPCAutoManualSelect(html, ChildById(TIEProp::InManual), ChildById(TIEAnalogProp::InMVal), TIEText::Export);
+        html.Tag("<br>");
+    }
+    if (Imports()) {
+        PPCAutoManualSelect(html, ChildById(TIEProp::OutManual), ChildById(TIEAnalogProp::OutMVal), TIEText::Import);
+        html.Tag("<br>");
+    }
+    const bool editable = html.EditMode();
+    PPCLabelValueIntl(html, ChildById(TIEAnalogProp::WMax), TIETypedText::MaxThreshold, editable, 8);
+    html.Tag("<br>");
+    PPCLabelValueIntl(html, ChildById(TIEAnalogProp::WMin), TIETypedText::MinThreshold, editable, 8);
+    html.Tag("<br>");
+    PPCLabelValueIntl(html, ChildById(TIEAnalogProp::WHysteresis), TIETypedText::ThresholdsHysteresis, editable, 8);
+}
 
 void TNodRessIEAnalog::WriteExtraActions(THTMLPage& html)
 {

@@ -1,9 +1,12 @@
 // A tele-site in the running program, through the web server's own dispatch: its page shows its identity
 // and its call request, and its password is never shown, neither on its page nor in the explorer, nor in
 // the explorer's value export; a post that leaves the password field empty keeps it. With the process's QorNet
-// switch on, the identity tab shows and takes the resource's QOR-NET number.
+// switch on, the identity tab shows and takes the resource's QOR-NET number. The compact pages offer an exchanged
+// variable's manual choices and thresholds.
 
 #include "exchange/Ress_IESiteTele.h"
+#include "exchange/Ress_IETyped.h"
+#include "html/GUI.h"
 #include "html/HTMLText.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolStr.h"
@@ -110,6 +113,36 @@ TEST_F(IESitePageTest, IdentityShowsTheQorNetNumberWhenTheStationNumbersItsResou
     page = ShellPage(*root, path + "-1", kAdmin).bytes;
     EXPECT_THAT(page, HasSubstr("value=\"R007\""));
     EXPECT_TRUE(has(page, stateLine));
+}
+
+// The compact pages' resource tab offers each side's manual choice of a variable, and an analog variable's
+// thresholds, to a user who may command it.
+TEST_F(IESitePageTest, CompactPageOffersTheManualChoicesAndThresholds)
+{
+    TNod* ppc = GUINode() != nullptr ? GUINode()->ChildById(kGUICompactId) : nullptr;
+    ASSERT_NE(ppc, nullptr);
+    TNodFolderRessource* folder = ResourceFolder();
+    TNodRess* digital = folder->CreateResourceNamed(TNodRessIEDigital::StaticClass(), site, "DIG");
+    TNodRess* real = folder->CreateResourceNamed(TNodRessIEReal::StaticClass(), site, "REAL");
+    ASSERT_NE(digital, nullptr);
+    ASSERT_NE(real, nullptr);
+    ASSERT_TRUE(real->SetPropSmall(TIEProp::Kind, 1));
+    Run(200);
+    std::string url;
+    for (char c : ppc->GetPath()) url += c == '.' || c == ':' ? '/' : c;
+    const auto tab
+        = [&](TNod& ress) { return ShellPage(*root, url + "-2", kAdmin, {}, "ITEM=" + ress.GetRootPath()).bytes; };
+    std::string page = tab(*digital);
+    EXPECT_THAT(page, HasSubstr("name=\"" + digital->GetRootPath() + ".InManual\""));
+    EXPECT_THAT(page, HasSubstr("name=\"" + digital->GetRootPath() + ".OutManual\""));
+    page = tab(*real);
+    EXPECT_THAT(page, Not(HasSubstr(real->GetRootPath() + ".InManual"))) << "an import has no export side";
+    for (const char* name : { ".OutManual", ".OutMVal", ".WMax", ".WMin", ".WHysteresis" })
+        EXPECT_THAT(page, HasSubstr("name=\"" + real->GetRootPath() + name + "\"")) << name;
+    // The choice posted from the compact page reaches the variable.
+    (void)ShellPage(
+        *root, url + "-2", kAdmin, UrlSpaceCode(real->GetRootPath() + ".WMax") + "=77", "ITEM=" + real->GetRootPath());
+    EXPECT_EQ(real->GetPropText(TIEAnalogProp::WMax), "77");
 }
 
 } // namespace
