@@ -161,9 +161,14 @@ void TNodRessIESiteSnmp::WriteHTMLPage(THTMLPage& html)
 void TNodPropIEAddressSnmp::WriteEditor(THTMLPage& html)
 {
     html.WriteSectionRow(IntlText(kTextSnmpVariableAddress));
-    if (TNod* type = ChildById(kPropKind))
-        html.WriteNodOptionSelectRow("Type", ChoiceList(m_kind, kTypeNames), type, 0);
-    html.WriteNodValueRow("Address", 40, "", ChildById(kPropOID), true, false);
+    const bool editable = html.EditMode() && html.MayWrite(*this);
+    if (TNod* type = ChildById(kPropKind)) {
+        if (editable)
+            html.WriteNodOptionSelectRow("Type", ChoiceList(m_kind, kTypeNames), type, 0);
+        else
+            html.WriteTextRow("Type", TypeName(m_kind));
+    }
+    html.WriteNodValueRow("Address", 40, "", ChildById(kPropOID), editable, false);
     if (!m_next.empty()) html.WriteTextRow("Next", m_next);
 }
 

@@ -4,11 +4,13 @@
 #include "exchange/Ress_IETyped.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
+#include "html/HTMLText.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/Ress_Page.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -25,11 +27,11 @@ constexpr std::size_t kRemarkMax = 63;
 constexpr std::size_t kTitleMax = 63;
 constexpr int kDateFormat = 8;
 constexpr int kButtonBack = 19;
-// The catalogue's pictures by Kind (numbers of the image library, whose pictures come with the resource
-// pages, as the resources' own default picture).
-constexpr std::int32_t kImageImport = 1620385;
-constexpr std::int32_t kImageExport = 1620386;
-constexpr std::int32_t kImageBoth = 1620387;
+constexpr std::uint8_t kInstallerLevel = 3;
+// The pictures by Kind, items of the store (see items.txt): an arrow into the station, out of it, both.
+constexpr std::int32_t kImageImport = 3300001;
+constexpr std::int32_t kImageExport = 3300301;
+constexpr std::int32_t kImageBoth = 3300601;
 
 // The address property is made only under a site whose address class is a proper subclass of the base
 // (a plain site's variables have no address), and never for a class that says it has none.
@@ -47,15 +49,6 @@ TNod* DeclareAddress(TNod& owner, const TNodPropDecl& row)
 }
 
 std::string Grouped(std::uint32_t n) { return IntToStrGrouped(n); }
-
-// The process folder (above this layer, known by its class name) says whether variables carry QorNet
-// numbers (its property 1).
-bool UsesQorNetNumbering(TNod& node)
-{
-    for (TNod* up = node.Parent(); up != nullptr; up = up->Parent())
-        if (up->Class().Name() == "TNodProcess") return up->GetPropBool(1);
-    return false;
-}
 
 } // namespace
 
@@ -379,7 +372,7 @@ void TNodRessImportExport::UpdateFromSource(
     if (!keepKind && (m_kind == 0 || m_kind == 2)) SetKind(1);
     if (!label.empty() && (Title().empty() || Title().find('?') != std::string::npos))
         (void)SetPropText(TRessProp::Title, NodText::Cut(label, kTitleMax));
-    if (!qorNetLabel.empty() && UsesQorNetNumbering(*this)) (void)SetPropText(TRessProp::QNVarLabel, qorNetLabel);
+    if (!qorNetLabel.empty() && RessQorNetNumbering(*this)) (void)SetPropText(TRessProp::QNVarLabel, qorNetLabel);
     if (Imports()) {
         std::uint16_t seq = 0;
         (void)ImportPending(seq);
@@ -467,9 +460,11 @@ void TNodRessImportExport::FillCatalogEntry(TRessCatalogEntry& entry) const
     entry.family = TIEText::FamilyCaption;
 }
 
-std::int32_t TNodRessImportExport::GetPicture() const
+std::int32_t TNodRessImportExport::GetPicture() const { return PictureOfKind(m_kind); }
+
+std::int32_t TNodRessImportExport::PictureOfKind(std::uint8_t kind)
 {
-    switch (m_kind) {
+    switch (kind) {
     case 1:
         return kImageImport;
     case 2:
@@ -481,67 +476,129 @@ std::int32_t TNodRessImportExport::GetPicture() const
 
 // ---- the page ----------------------------------------------------------------------------------------------
 
-// The variable's page: its status, its direction, its address (the site's address class writes those
-// rows), its values, its statistics and, for a variable with rows of its own (a table), their list.
-void TNodRessImportExport::WriteHTMLPage(THTMLPage& html)
+bool TNodRessImportExport::PageEditable(const THTMLPage& html) const
 {
-    if (!CanView(html.Request())) {
-        html.Clear();
+    return html.UserLevel() >= kInstallerLevel && html.EditMode() && html.MayWrite(*this);
+}
+
+void TNodRessImportExport::WriteExtraActions(THTMLPage& html)
+{
+    TNodRess::WriteExtraActions(html);
+    if (html.UserLevel() < kInstallerLevel) return;
+    html.WriteNodTabIntl(TRessPageText::TabParameters, this, 0, "", TRessPage::Parameters);
+    if (!HasVariableOption(TIEOption::NoStatusFormat))
+        html.WriteNodTabIntl(TIEText::StatusFormat, this, 0, "", TIEPage::StatusFormat);
+}
+
+void TNodRessImportExport::ParameterPage(THTMLPage& html)
+{
+    if (html.UserLevel() < 1) return;
+    const bool editable = PageEditable(html);
+    switch (html.PageMode()) {
+    case TRessPage::Status:
+        html.FormTableBegin(300, 23);
+        html.WriteTextRow(HTMLIntlText(TIEText::Status), GetDisplayValue());
+        WriteStatusRows(html, editable);
+        html.TableEnd();
+        return;
+    case TIEPage::Statistics:
+        WriteStatistics(html);
+        return;
+    case TRessPage::Parameters: {
+        // The installer's tab: nothing below level 3, even when asked by address.
+        if (html.UserLevel() < kInstallerLevel) return;
+        html.FormTableBegin(300, 23);
+        TNodPropIEAddress* address = AddressProp();
+        if (address != nullptr && !HasVariableOption(TIEOption::NoAddressRows)) {
+            TNod* page = html.PageNod();
+            html.SetPageNod(address);
+            address->WriteEditor(html);
+            html.SetPageNod(page);
+        }
+        if (!HasVariableOption(TIEOption::NoModeSection)) WriteOperationalMode(html, editable);
+        WriteParameterRows(html, editable);
+        html.TableEnd();
         return;
     }
-    TNodPropIEAddress* address = AddressProp();
-    if (html.BeginFormRead()) {
-        std::string value;
-        int code = 0;
-        while (html.NextPostedAction(value, 255, code)) {
-            if (code == kButtonBack && Parent() != nullptr) {
-                html.WriteRedirectPage(Parent(), 0, {});
-                return;
-            }
-        }
-        if (address != nullptr && html.IsPostRequest() && html.MayWrite(*this)) address->OnWebCommand(html);
+    case TIEPage::StatusFormat:
+        if (html.UserLevel() < kInstallerLevel || HasVariableOption(TIEOption::NoStatusFormat)) return;
+        WriteStatusFormat(html, editable);
+        return;
+    default:
+        TNodRess::ParameterPage(html);
+        return;
     }
-    html.Clear();
-    const bool writer = html.MayWrite(*this);
-    html.SetEditMode(writer);
-    html.FormBeginHeader(GetCaption(), GetIcon(),
-        writer ? HeaderButtons({ THTMLButton::Validate, THTMLButton::Cancel, THTMLButton::Back })
-               : HeaderButtons({ THTMLButton::Back }),
-        html.PageMode(), this);
-    html.FormTableBeginDefault();
-    html.WriteTextRow(HTMLIntlText(TIEText::Status), GetDisplayValue());
-    if (!HasVariableOption(TIEOption::NoAddress) && !HasVariableOption(TIEOption::NoModeSection))
-        if (TNod* kind = ChildById(TIEProp::Kind)) {
+}
+
+void TNodRessImportExport::WriteOperationalMode(THTMLPage& html, bool editable)
+{
+    html.WriteSectionRowIntl(TIEText::OperationalMode);
+    // The picture of the present direction, beside the choice that changes it.
+    html.WriteImageRow("", PictureOfKind(m_kind));
+    if (!HasVariableOption(TIEOption::NoAddress)) {
+        const std::int32_t names[] = { TIEText::FamilyCaption, TIEText::Import, TIEText::Export };
+        const int choices = HasVariableOption(TIEOption::NoExportChoice) ? 2 : 3;
+        if (editable) {
             std::string list;
-            const std::string_view names[] = { "Import/Export", "Import", "Export" };
-            const int choices = HasVariableOption(TIEOption::NoExportChoice) ? 2 : 3;
             for (int i = 0; i < choices; ++i)
-                list += (i == m_kind ? "#" : "") + std::to_string(i) + "=" + std::string(names[i]) + "|";
-            html.WriteNodOptionSelectRow("Kind", list, kind, 0);
+                list += (i == m_kind ? "#" : "") + std::to_string(i) + "=" + IntlText(names[i]) + "|";
+            html.WriteNodOptionSelectRow(IntlText(TRessPageText::Kind), list, ChildById(TIEProp::Kind), 0);
+        } else {
+            html.WriteTextRow(HTMLIntlText(TRessPageText::Kind), HTMLIntlText(names[std::min<int>(m_kind, 2)]));
         }
-    if (address != nullptr && !HasVariableOption(TIEOption::NoAddressRows)) address->WriteEditor(html);
-    if (Imports()) html.WriteTextRow("Import", m_importErrorFlag ? "##" + GetImportText() + "##" : GetImportText());
-    if (Exports()) html.WriteTextRow("Export", GetExportText());
-    html.TableEnd();
-    WriteStatistics(html);
-    bool rows = false;
-    for (TNod* child = FirstChild(); child != nullptr && !rows; child = child->NextSibling())
-        rows = child->As<TNodRessImportExport>() != nullptr;
-    if (rows) {
-        html.FormTableBeginDefault();
-        for (TNod* child = FirstChild(); child != nullptr; child = child->NextSibling())
-            if (auto* row = child->As<TNodRessImportExport>()) {
-                html.FieldRowBegin(row->GetName());
-                html.WriteNodLink(row, 0, 0, 0, {}, row->GetDisplayValue(), {});
-                html.FieldRowEnd();
-            }
-        html.TableEnd();
     }
+    TNodRessIESite* site = OwnerSite();
+    if (!Exports() || site == nullptr || !site->HasSiteOption(TIESiteOption::NeedExport)) return;
+    html.WriteCommandCheckRowIntl(TIEText::RequestToSite, TIEPage::kModeCommand, editable, (m_mode & 0x2) != 0, 1);
+    html.WriteCommandCheckRowIntl(TIEText::ReceiptToSite, TIEPage::kModeCommand, editable, (m_mode & 0x4) != 0, 2);
+}
+
+void TNodRessImportExport::WriteStatusFormat(THTMLPage& html, bool editable)
+{
+    html.FormTableBegin(300, 23);
+    html.WriteSectionRowIntl(TIEText::StatusFormat);
+    html.WriteNodValueRow(
+        HTMLIntlText(TIEText::StatusHyperText), 70, "", ChildById(TIEProp::HyperStatus), editable, false);
+    html.WriteSectionRowIntl(TIEText::AvailableTags);
+    WriteTagHelp(html);
+    html.TableEnd();
+}
+
+void TNodRessImportExport::WriteTagHelp(THTMLPage& html)
+{
+    static constexpr std::int32_t kTags[]
+        = { TIEText::TagSummary, TIEText::TagAutoManual, TIEText::TagOutput, TIEText::TagExport, TIEText::TagImport };
+    for (std::size_t i = 0; i < std::size(kTags); ++i)
+        html.WriteTextRow("^" + std::to_string(i + 1), HTMLIntlText(kTags[i]));
+}
+
+void TNodRessImportExport::OnWebCommand(THTMLPage& html, std::string_view text, int code)
+{
+    // The Parameters tab's commands change the variable: a POST of an installer who may write it.
+    if (html.PageMode() == TRessPage::Parameters && code != kButtonBack) {
+        if (!html.IsPostRequest() || html.UserLevel() < kInstallerLevel || !html.MayWrite(*this)) return;
+        if (TNodPropIEAddress* address = AddressProp()) {
+            TNod* page = html.PageNod();
+            html.SetPageNod(address);
+            address->OnWebCommand(html);
+            html.SetPageNod(page);
+        }
+        TNodRessIESite* site = OwnerSite();
+        if (code == ButtonCodeOf(THTMLButton::Command) && html.CommandA() == TIEPage::kModeCommand && Exports()
+            && site != nullptr && site->HasSiteOption(TIESiteOption::NeedExport)
+            && (html.CommandB() == 1 || html.CommandB() == 2)) {
+            const std::uint32_t bit = html.CommandB() == 1 ? 0x2u : 0x4u;
+            const std::uint32_t mode = StrToBool(text) ? (m_mode | bit) : (m_mode & ~bit);
+            (void)SetPropLong(TIEProp::Mode, static_cast<std::int32_t>(mode));
+        }
+        return;
+    }
+    TNodRess::OnWebCommand(html, text, code);
 }
 
 void TNodRessImportExport::WriteStatistics(THTMLPage& html)
 {
-    html.FormTableBeginDefault();
+    html.FormTableBegin(300, 23);
     if (Exports()) {
         html.WriteSectionRowIntl(TIEText::ExportStatistics);
         html.WriteTextRow(HTMLIntlText(TIEText::ExportCounts), Grouped(m_exportCount));

@@ -43,7 +43,32 @@ inline constexpr std::int32_t Connected = 1620721; // "Connected"
 inline constexpr std::int32_t Unconnected = 1620785; // "Unconnected"
 inline constexpr std::int32_t IfUnconnected = 1620849; // "If unconnected"
 inline constexpr std::int32_t Status = 1620929; // "Status:"
+inline constexpr std::int32_t StatusFormat = 3300001; // "Status Format"
+inline constexpr std::int32_t OperationalMode = 3300101; // "Operational mode"
+inline constexpr std::int32_t RequestToSite = 3302201; // "Exportation request transmitted to the site"
+inline constexpr std::int32_t ReceiptToSite = 3302501; // "Exportation receipt transmitted to the site"
+inline constexpr std::int32_t StatusHyperText = 3300601; // "Status HyperText"
+inline constexpr std::int32_t AvailableTags = 3300701; // "Available Tags"
+inline constexpr std::int32_t TagSummary = 3300801; // "Summary Value"
+inline constexpr std::int32_t TagAutoManual = 3300901; // "Auto/Manual Variable Position"
+inline constexpr std::int32_t TagOutput = 3301101; // "Output Variable Value"
+inline constexpr std::int32_t TagExport = 3301301; // "Export Variable Value"
+inline constexpr std::int32_t TagImport = 3301501; // "Import Variable Value"
+inline constexpr std::int32_t TagTabulation = 3301701; // "Tabulation character "
+inline constexpr std::int32_t Simulation = 3301901; // "Simulation" (no English field)
+inline constexpr std::int32_t Import = 3301951; // "Import"
+inline constexpr std::int32_t Export = 3302001; // "Export"
 } // namespace TIEText
+
+// The sub-pages of a variable's page beyond the resource's own: its statistics are the first extra tab (11).
+namespace TIEPage {
+inline constexpr std::int32_t Statistics = 11;
+inline constexpr std::int32_t Simulation = 32; // the forced values of a remote unit's resource
+inline constexpr std::int32_t Processing = 33; // the typed variables' processing of the value
+inline constexpr std::int32_t StatusFormat = 34;
+// The posted check boxes of the Mode bits: command group 1, the bit as the second number.
+inline constexpr std::int32_t kModeCommand = 1;
+} // namespace TIEPage
 
 // Property IDs of every import/export variable (after the resource's 1-26).
 namespace TIEProp {
@@ -122,6 +147,8 @@ public:
     std::uint8_t OutManual() const { return m_outManual; }
     std::uint16_t VariableOptions() const { return m_variableOptions; }
     [[nodiscard]] bool HasVariableOption(std::uint16_t option) const { return (m_variableOptions & option) != 0; }
+    // The picture of the variable by Kind (import, export, both): an item of the store the pages show.
+    static std::int32_t PictureOfKind(std::uint8_t kind);
     // The nearest site above, looked up at each use: a variable moved to another site follows it.
     TNodRessIESite* OwnerSite() const { return IEFindOwnerSite(*this); }
     TNodPropIEAddress* AddressProp();
@@ -202,18 +229,41 @@ public:
     std::int32_t GetPicture() const override;
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage(THTMLPage& html) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 
+    // ---- the page: the resource's tabbed page with the variable's tabs (Parameters, Status Format, the
+    // statistics) and the typed variables' own rows
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
+    void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
+    // The help rows of the status tags the display value may use ("^1" and its meaning...).
+    virtual void WriteTagHelp(THTMLPage& html);
+
 protected:
+    // Rows of the class on the status tab (10), after "Status:", and on the Parameters tab (13), after the
+    // operational mode; nothing in the base.
+    virtual void WriteStatusRows(THTMLPage& html, bool editable)
+    {
+        (void)html;
+        (void)editable;
+    }
+    virtual void WriteParameterRows(THTMLPage& html, bool editable)
+    {
+        (void)html;
+        (void)editable;
+    }
+    // Whether the user may change the variable from its page: an installer (level 3) who may write it.
+    [[nodiscard]] bool PageEditable(const THTMLPage& html) const;
     void AddVariableOptions(std::uint16_t options) { m_variableOptions |= options; }
     [[nodiscard]] bool GetExportBase(bool& value, std::uint16_t& seq) const
     {
         value = false;
         return ExportPending(seq);
     }
-    // The statistics tab's rows (and the typed variables' own tabs, later).
+    // The statistics tab's rows.
     void WriteStatistics(THTMLPage& html);
+    void WriteStatusFormat(THTMLPage& html, bool editable);
+    void WriteOperationalMode(THTMLPage& html, bool editable);
 
 private:
     [[nodiscard]] bool HasDoExport() const { return HasVariableOption(TIEOption::DoExport); }

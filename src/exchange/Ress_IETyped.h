@@ -38,6 +38,31 @@ inline constexpr std::int32_t AnalogWitnessExport = 1621473; // When "Export" pa
 inline constexpr std::int32_t AnalogWitnessImport = 1621665; // When "Import" passes the thresholds
 inline constexpr std::int32_t StringWitnessExport = 1621857; // When "Export" <> empty
 inline constexpr std::int32_t StringWitnessImport = 1621985; // When "Import" <> empty
+// The pages' texts.
+inline constexpr std::int32_t TrueLegend = 3303001; // "True Legend"
+inline constexpr std::int32_t FalseLegend = 3303401; // "False Legend"
+inline constexpr std::int32_t OutputProcessing = 3303801; // "Output processing"
+inline constexpr std::int32_t DelayUp = 3304201; // "Delay False>True (s)"
+inline constexpr std::int32_t DelayDown = 3304601; // "Delay True>False (s)"
+inline constexpr std::int32_t MinTerm = 3305001; // "Minimum Term True (s)"
+inline constexpr std::int32_t MaxTerm = 3305401; // "Maximum Term True (s)"
+inline constexpr std::int32_t MaxThreshold = 3305801; // "Maximum threshold"
+inline constexpr std::int32_t MinThreshold = 3306201; // "Minimum threshold"
+inline constexpr std::int32_t ThresholdsHysteresis = 3306601; // "Thresholds Hysteresis"
+inline constexpr std::int32_t OperationValue = 3307001; // "Operation Value"
+inline constexpr std::int32_t Unit = 3307401; // "Unit"
+inline constexpr std::int32_t IntegerQuantity = 3307801; // "Integer Quantity"
+inline constexpr std::int32_t DecimalQuantity = 3308201; // "Decimal Quantity"
+inline constexpr std::int32_t PreparingExport = 3308601; // "Preparing the export procedure"
+inline constexpr std::int32_t ProcessingImport = 3309001; // "Processing the export request" (French: the import's)
+inline constexpr std::int32_t Hysteresis = 3309401; // "Hysteresis"
+inline constexpr std::int32_t LowLimit = 3309801; // "Low limit"
+inline constexpr std::int32_t HighLimit = 3310201; // "High limit"
+inline constexpr std::int32_t Maximum = 3310601; // "Maximum"
+inline constexpr std::int32_t MaxLength = 3311001; // "Max. Length"
+inline constexpr std::int32_t TagThreshold = 3311401; // "Threshold passing status"
+inline constexpr std::int32_t TagUnit = 3311801; // "Unit Value"
+inline constexpr std::int32_t TagInput = 3312201; // "Input Variable Value"
 } // namespace TIETypedText
 
 namespace TIEDigitalProp {
@@ -122,6 +147,14 @@ public:
     void SetFromText(int flag, std::string_view text) override;
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
+    // The manual choices of each side on the compact pages.
+    void WriteCompactParams(THTMLPage& html) override;
+
+protected:
+    void WriteStatusRows(THTMLPage& html, bool editable) override;
+    void WriteParameterRows(THTMLPage& html, bool editable) override;
 
 private:
     [[nodiscard]] bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
@@ -174,8 +207,16 @@ public:
     std::string GetUnitText() const override { return m_unit; }
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
+    // The manual choices of each side and the thresholds on the compact pages.
+    void WriteCompactParams(THTMLPage& html) override;
+    void WriteWitnessSettings(THTMLPage& html, bool editable) override;
+    void WriteTagHelp(THTMLPage& html) override;
 
 protected:
+    void WriteStatusRows(THTMLPage& html, bool editable) override;
+    void WriteParameterRows(THTMLPage& html, bool editable) override;
     [[nodiscard]] bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
     // The export side of the subclass's type, run with the input read this cycle.
     virtual void ProcessExport(bool inputChanged) = 0;
@@ -300,6 +341,9 @@ public:
     void SetFromText(int flag, std::string_view text) override;
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
+
+protected:
+    void WriteParameterRows(THTMLPage& html, bool editable) override;
 
 private:
     [[nodiscard]] bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }

@@ -34,6 +34,9 @@ inline constexpr std::int32_t CycleBroken = 4953000; // "When the Meeting cycle 
 inline constexpr std::int32_t CodeWitness = 4953300; // When "DNCode" = (A,-,+)
 inline constexpr std::int32_t Simulation = 4953600; // "Simulation"
 inline constexpr std::int32_t Forcing = 4953900; // "Forcing the variables"
+inline constexpr std::int32_t TagDNValue = 3314601; // "DNValue Variable Value"
+inline constexpr std::int32_t TagDNCode = 3315001; // "DNCode Variable Value"
+inline constexpr std::int32_t TagDNInfo = 3315401; // "DNInfo Variable Value"
 inline constexpr std::int32_t Agent = 4954200; // "Agent"
 inline constexpr std::int32_t Kept = 4954500; // "Rendez-vous réussi"
 inline constexpr std::int32_t Lost = 4954800; // "Rendez-vous perdu"
@@ -724,19 +727,32 @@ void TNodRessIEDorvan::FillCatalogEntry(TRessCatalogEntry& entry) const
         entry.caption = TText::ResourceCaption;
 }
 
-void TNodRessIEDorvan::WriteHTMLPage(THTMLPage& html)
+void TNodRessIEDorvan::WriteExtraActions(THTMLPage& html)
 {
-    TNodRessIEProcessClass::WriteHTMLPage(html);
-    if (!CanView(html.Request()) || html.UserLevel() < kSimulationLevel) return;
-    // The simulation: an operator of level 4 forces what the unit reported.
-    const bool editable = html.MayWrite(*this) && html.UserLevel() >= kInstallerLevel;
-    html.FormTableBeginDefault();
-    html.WriteSectionRowIntl(TText::Simulation);
+    TNodRessIEProcessClass::WriteExtraActions(html);
+    if (html.UserLevel() >= kSimulationLevel) html.WriteNodTabIntl(TText::Simulation, this, 0, "", TIEPage::Simulation);
+}
+
+void TNodRessIEDorvan::ParameterPage(THTMLPage& html)
+{
+    if (html.PageMode() != TIEPage::Simulation) return TNodRessIEProcessClass::ParameterPage(html);
+    // The tab is offered to administrators; its rows are an installer's to change.
+    if (html.UserLevel() < kInstallerLevel) return;
+    const bool editable = html.EditMode() && html.MayWrite(*this);
+    html.FormTableBegin(300, 23);
     html.WriteSectionRowIntl(TText::Forcing);
     html.WriteNodValueRow("DNValue", 30, {}, ChildById(TDorvanProp::DNValue), editable, false);
     html.WriteNodValueRow("DNCode", 2, {}, ChildById(TDorvanProp::DNCode), editable, false);
     html.WriteNodValueRow("DNInfo", 30, {}, ChildById(TDorvanProp::DNInfo), editable, false);
     html.TableEnd();
+}
+
+void TNodRessIEDorvan::WriteTagHelp(THTMLPage& html)
+{
+    html.WriteTextRow("^1", HTMLIntlText(TText::TagDNValue));
+    html.WriteTextRow("^2", HTMLIntlText(TText::TagDNCode));
+    html.WriteTextRow("^3", HTMLIntlText(TText::TagDNInfo));
+    html.WriteTextRow("^T", HTMLIntlText(TIEText::TagTabulation));
 }
 
 // ---- the address ---------------------------------------------------------------------------------------------

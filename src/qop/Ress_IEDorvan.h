@@ -209,7 +209,10 @@ public:
     void Process() override;
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
-    void WriteHTMLPage(THTMLPage& html) override;
+    // The "Simulation" tab (32): an administrator forces what the unit reported.
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
+    void WriteTagHelp(THTMLPage& html) override;
 
 private:
     std::string CodeText() const { return std::string(1, m_dnCode); }

@@ -269,6 +269,9 @@ public:
     std::uint16_t ClassOptions() const { return m_classOptions; }
     [[nodiscard]] bool HasOption(std::uint16_t option) const { return (m_classOptions & option) != 0; }
     std::int32_t WitnessSourceText() const { return m_witnessSourceText; }
+    // The captions of the class's extra tabs 11 and 12 (0: no such tab).
+    std::int32_t ExtraTabText1() const { return m_extraTabText1; }
+    std::int32_t ExtraTabText2() const { return m_extraTabText2; }
 
     // ---- operations
     void UpdateStatus(bool full);

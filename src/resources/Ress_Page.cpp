@@ -60,6 +60,10 @@ constexpr std::int32_t kImageDelete = 27062;
 
 std::string T(std::int32_t number) { return HTMLIntlText(number); }
 
+// The identity tab's rows of a station that numbers its resources for QOR-NET.
+constexpr std::int32_t kTextQorNetNumber = 3316001; // "QOR-NET resource number "
+constexpr std::int32_t kTextStatusFormat = 3300001; // "Status Format"
+
 bool Editable(const THTMLPage& html) { return html.UserLevel() >= 3 && html.EditMode(); }
 
 bool IsRessOrFolder(const TNod& node)
@@ -492,6 +496,11 @@ void TNodRess::ParameterPage(THTMLPage& html)
                 HTMLIntlText(classes->GetCaptionId()));
         if (TNodFolderAttribZone* zones = AttribZoneFolder(this))
             HTMLAttribZoneSelect(html, zones, ChildById(TRessProp::Zone), editable, T(TRessPageText::Area));
+        if (RessQorNetNumbering(*this)) {
+            html.WriteNodValueRow(T(kTextQorNetNumber), 5, "", ChildById(TRessProp::QNVarLabel), editable, false);
+            if (m_qnVarLabel != -1)
+                html.WriteTextRow(T(kTextStatusFormat) + " QOR-NET", StrReplaceChar(GetStateLine(0), '\t', ' '));
+        }
         html.TableEnd();
         break;
     }
@@ -617,6 +626,8 @@ void TNodRessInfoLite::WriteHTMLPage(THTMLPage& html)
     if (!view) return;
     html.TabStripBegin();
     html.WriteNodTabIntl(TRessPageText::TabStatus, this, 0, "", TRessPage::Status);
+    if (ress->ExtraTabText1() != 0) html.WriteNodTabIntl(ress->ExtraTabText1(), this, 0, "", TRessPage::Extra1);
+    if (ress->ExtraTabText2() != 0) html.WriteNodTabIntl(ress->ExtraTabText2(), this, 0, "", TRessPage::Extra2);
     html.WriteNodTabIntl(TRessPageText::TabNotes, this, 0, "", TRessPage::Notes);
     html.WriteNodTabIntl(TRessPageText::TabParameters, this, 0, "", TRessPage::Parameters);
     html.TabStripEnd();
@@ -633,6 +644,12 @@ void TNodRessInfoLite::WriteHTMLPage(THTMLPage& html)
         html.TableEnd();
         return;
     }
+    // The status, the class's two extra tabs and the parameters; no other section of the resource's page.
+    const bool shown = (subPage >= TRessPage::Status && subPage <= TRessPage::Extra2
+                           && (subPage == TRessPage::Status
+                               || (subPage == TRessPage::Extra1 ? ress->ExtraTabText1() : ress->ExtraTabText2()) != 0))
+        || subPage == TRessPage::Parameters;
+    if (!shown) return;
     TNod* page = html.PageNod();
     html.SetPageNod(ress);
     ress->ParameterPage(html);
@@ -771,6 +788,13 @@ void THMLGridRessChild::RenderRow(void* row, std::size_t /*index*/)
         }
     }
     html->Tag("</tr>");
+}
+
+bool RessQorNetNumbering(const TNod& node)
+{
+    for (TNod* up = node.Parent(); up != nullptr; up = up->Parent())
+        if (up->Class().Name() == "TNodProcess") return up->GetPropBool(1);
+    return false;
 }
 
 void RessWriteRowActionButton(THTMLPage& html, TNod& page, TNod& child, std::int32_t subPage, std::int32_t image,

@@ -149,6 +149,10 @@ private:
     bool m_editor = false; // user level 3 and more: the action columns
 };
 
+// Whether the station numbers its resources for QOR-NET: the process folder's QorNet switch (its property 1),
+// found above the node by its class name (the process lies above this layer); false outside a process.
+[[nodiscard]] bool RessQorNetNumbering(const TNod& node);
+
 // The posted button of a row action of the folder grids: it posts the page's form to the node's page at the
 // sub-page of the action, naming the child in "ITEM".
 void RessWriteRowActionButton(THTMLPage& html, TNod& page, TNod& child, std::int32_t subPage, std::int32_t image,

@@ -30,6 +30,9 @@ constexpr std::int32_t kPropFault = 21;
 constexpr std::int32_t kPropSynchro = 22;
 // The TRSII command variable: its address names the resource it speaks to, it is never that resource.
 constexpr std::int32_t kClassCmdTrsII = 660;
+// The Simulation tab is offered to administrators; its rows are written for installers.
+constexpr std::uint8_t kSimulationTabLevel = 4;
+constexpr std::uint8_t kSimulationRowsLevel = 3;
 
 struct TPeerRow {
     std::string_view field;
@@ -85,7 +88,8 @@ void TNodPropIEAddressQN::ParseAddress(std::string_view text)
 void TNodPropIEAddressQN::WriteEditor(THTMLPage& html)
 {
     html.WriteSectionRowIntl(TQNText::SiteVariable);
-    html.WriteNodValueRow(HTMLIntlText(TQNText::ResourceNumber), 5, "", ChildById(kPropAddress), true, false);
+    html.WriteNodValueRow(HTMLIntlText(TQNText::ResourceNumber), 5, "", ChildById(kPropAddress),
+        html.EditMode() && html.MayWrite(*this), false);
 }
 
 // ---- the site ------------------------------------------------------------------------------------------------
@@ -416,6 +420,37 @@ std::string TNodRessIEQorNet::GetValueText()
     return StrExpandParams(pattern, params);
 }
 
+// ---- the QOR-NET resource's page --------------------------------------------------------------------------
+
+void TNodRessIEQorNet::WriteExtraActions(THTMLPage& html)
+{
+    TNodRessIEProcessClass::WriteExtraActions(html);
+    if (html.UserLevel() >= kSimulationTabLevel)
+        html.WriteNodTabIntl(TIEText::Simulation, this, 0, "", TIEPage::Simulation);
+}
+
+void TNodRessIEQorNet::ParameterPage(THTMLPage& html)
+{
+    if (html.PageMode() != TIEPage::Simulation) return TNodRessIEProcessClass::ParameterPage(html);
+    // The tab is offered to administrators; its rows are an installer's to change.
+    if (html.UserLevel() < kSimulationRowsLevel) return;
+    const bool editable = html.EditMode() && html.MayWrite(*this);
+    html.FormTableBegin(300, 23);
+    html.WriteSectionRowIntl(TQNText::Forcing);
+    html.WriteNodValueRow("Output", 16, "", ChildById(TQNRessProp::Output), editable, false);
+    html.WriteNodValueRow("QNStatus", 16, "", ChildById(TQNRessProp::QNStatus), editable, false);
+    html.WriteNodValueRow("QNCode", 1, "", ChildById(TQNRessProp::QNCode), editable, false);
+    html.TableEnd();
+}
+
+void TNodRessIEQorNet::WriteTagHelp(THTMLPage& html)
+{
+    html.WriteTextRow("^1", HTMLIntlText(TQNText::TagQNStatus));
+    html.WriteTextRow("^2", HTMLIntlText(TQNText::TagQNCode));
+    html.WriteTextRow("^3", HTMLIntlText(TIEText::TagOutput));
+    html.WriteTextRow("^T", HTMLIntlText(TIEText::TagTabulation));
+}
+
 void TNodRessIEQorNet::Process()
 {
     TNodRessIEProcessClass::Process();
@@ -527,6 +562,12 @@ std::string TNodRessCmdTrsII::GetValueText()
         from = bar + 1;
     }
     return StrExpandParams(pattern, params);
+}
+
+void TNodRessCmdTrsII::WriteTagHelp(THTMLPage& html)
+{
+    for (int field = 1; field <= 9; ++field)
+        html.WriteTextRow("^" + std::to_string(field), HTMLIntlText(TQNText::TagField) + " " + std::to_string(field));
 }
 
 void TNodRessCmdTrsII::Process()

@@ -37,6 +37,10 @@ inline constexpr std::int32_t ExchangeCount = 2975001; // "Number of exchanges"
 inline constexpr std::int32_t ResourceCaption = 2975301; // "QOR-NET resource"
 inline constexpr std::int32_t QNCodeWitness = 2975601; // When "QNCode" = (A,-,+)
 inline constexpr std::int32_t CmdCaption = 2975901; // "TrsII command"
+inline constexpr std::int32_t Forcing = 3313001; // "Forcing the output values"
+inline constexpr std::int32_t TagQNStatus = 3313401; // "QNStatus Variable Value"
+inline constexpr std::int32_t TagQNCode = 3313801; // "QNCode Variable Value"
+inline constexpr std::int32_t TagField = 3314201; // "Field"
 } // namespace TQNText
 
 namespace TQNSiteProp {
@@ -177,6 +181,10 @@ public:
     void SetFromText(int flag, std::string_view text) override;
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
+    // The "Simulation" tab (32): an administrator forces what the unit reported.
+    void WriteExtraActions(THTMLPage& html) override;
+    void ParameterPage(THTMLPage& html) override;
+    void WriteTagHelp(THTMLPage& html) override;
 
 private:
     std::string QNCodeText() const { return std::string(1, m_qnCode); }
@@ -223,6 +231,7 @@ public:
     void Process() override;
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
+    void WriteTagHelp(THTMLPage& html) override;
 
 private:
     std::string m_input;

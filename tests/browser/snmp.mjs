@@ -1,6 +1,7 @@
 // SNMP sites and trap sites in headless Chromium: an administrator adds a connection to the LAN, makes it
 // an SNMP connection, makes an SNMP site from its page (linked to it), adds an integer variable on the
-// site's page and gives it an address, then makes a trap SNMP site, lists a node in it, and exports its MIB
+// site's page and gives it an address on its Parameters tab (its status, processing and status format tabs
+// are looked at too), then makes a trap SNMP site, lists a node in it, and exports its MIB
 // module. The write community never comes back into a page. Every page load is checked (no script error,
 // nothing missing).
 //
@@ -69,11 +70,14 @@ runBrowserTest('browser snmp', async ({ page, program, problems, work }) => {
         if ((await page.content()).includes('s3cret-w')) problems.push('the write community came back into the page');
     }
 
-    // A variable added from the site's page, given an address on its own page.
+    // A variable added from the site's page, given an address on its own page's Parameters tab.
     await press(page, 'Integer Import/Export', problems, 'add variable');
     const rows = await page.locator('#SnmpVariables tr').count();
     if (rows !== 2) problems.push(`the variable table has ${rows - 1} rows after one add`);
     await checkedLoad(page, 'variable page', () => page.locator('#SnmpVariables a').first().click(), problems);
+    await settle(page);
+    // The variable's address is on its Parameters tab.
+    await checkedLoad(page, 'variable parameters', () => page.locator('a', { hasText: 'Parameters' }).first().click(), problems);
     await settle(page);
     text = await shownText(page);
     for (const row of ['Variable address', 'Type', 'Address', 'Import'])
@@ -82,6 +86,16 @@ runBrowserTest('browser snmp', async ({ page, program, problems, work }) => {
     if ((await oid.count()) !== 1) fail('no OID box:\n' + (await page.content()));
     await oid.fill('1.3.6.1.2.1.1.7.0');
     await submit(page, oid, problems, 'post OID');
+    // The variable's other tabs: its status with thresholds, the processing of its value, its status format.
+    for (const [tab, heading, picture] of [['Status', 'Thresholds Hysteresis', 'snmp-variable-status.png'],
+        ['Import/Export', 'Preparing the export procedure', 'snmp-variable-processing.png'],
+        ['Status Format', 'Available Tags', 'snmp-variable-format.png']]) {
+        const link = page.locator('a').filter({ hasText: new RegExp(`^\\s*${tab.replace('/', '\\/').replace(/ /g, '\\s+')}\\s*$`) }).first();
+        await checkedLoad(page, `variable ${tab}`, () => link.click(), problems);
+        await settle(page);
+        if (!(await shownText(page)).includes(heading)) problems.push(`the variable's ${tab} tab has no "${heading}"`);
+        await shot(page, picture);
+    }
     await checkedLoad(page, 'site with variable', () => gotoSettled(page, siteUrl), problems);
     text = await shownText(page);
     if (!text.includes('1.3.6.1.2.1.1.7.0')) problems.push('the site does not list the variable\'s address');
