@@ -141,8 +141,8 @@ void TNod_DorvanHTMLMenu::ApplyUserFields(THTMLPage& html)
                 // Its identity is the account's login: the page says which one to type from now on.
                 const std::string was = user->Identity();
                 user->SetIdentityDirect(identity);
-                m_saidNote += (m_saidNote.empty() ? "" : " ") + std::string("The account \"") + was
-                    + "\" now logs in as \"" + user->Identity() + "\".";
+                m_saidNote += (m_saidNote.empty() ? "" : " ") + std::string("\"") + was + "\" "
+                    + UserLoginNowText(user->Identity()) + ".";
             }
         }
         std::string password;
@@ -384,12 +384,6 @@ void TNod_DorvanHTMLMenu::WriteUserBody(THTMLPage& html)
 {
     TNodFolderUser* users = UsersFolder();
     if (users == nullptr) return;
-    // The form is not posted while the renamed login is not confirmed (the header's button and Enter alike).
-    html.AddScriptLine("function WConfirmRename(TheName){var MyI=document.getElementsByName(TheName)[0];"
-                       "if(!MyI||!MyI.form) return;MyI.form.addEventListener(\"submit\",function(TheEvent){"
-                       "if(MyI.value==MyI.defaultValue) return;if(!confirm(\"The account \\\"\"+MyI.defaultValue"
-                       "+\"\\\" will log in as \\\"\"+MyI.value+\"\\\" from now on. Rename it?\")){"
-                       "TheEvent.preventDefault();TheEvent.stopImmediatePropagation();}},true);}");
     html.TitleBoxBegin("Identity", 0);
     html.FormTableBeginDefault();
     for (TNod* child = users->FirstChild(); child != nullptr; child = child->NextSibling()) {
@@ -401,7 +395,7 @@ void TNod_DorvanHTMLMenu::WriteUserBody(THTMLPage& html)
             html.WriteTextInput(30, false, user->Identity(), IdentityField(*user), {}, false);
             // The administrator's login is renamed only once asked: a slip would lock the installer out.
             if (user->Role() == TUserRole::Administrator)
-                html.AddOnLoadScriptLine("WConfirmRename(\"" + JSStrEscape(IdentityField(*user)) + "\");");
+                html.AddOnLoadScriptLine(UserRenameConfirmScript(IdentityField(*user)));
             html.Tag(" ");
             // Always empty: typing a password here sets a new one.
             html.WriteTextInput(15, true, {}, PasswordField(*user), {}, false);

@@ -6,6 +6,7 @@
 #include "eval/EvalContext.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
+#include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
 #include "kernel/Hard.h"
 #include "kernel/K2Buffer.h"
@@ -120,6 +121,23 @@ bool UserOwnPage(const TNod* sessionUser, const TNod& node)
     return sessionUser != nullptr && &node == sessionUser && node.IsOfClass(TNodUser::StaticClass());
 }
 TNodUser* WebUser() { return WebContext().usersFolder != nullptr ? WebContext().usersFolder->WebUser() : nullptr; }
+
+std::string UserRenameConfirmScript(std::string_view field)
+{
+    // The form is not posted while the new login is not confirmed (the header's button and Enter alike).
+    return "(function(){var MyI=document.getElementsByName(\"" + JSStrEscape(field)
+        + "\")[0];if(!MyI||!MyI.form) return;MyI.form.addEventListener(\"submit\",function(TheEvent){"
+          "if(MyI.value==MyI.defaultValue) return;if(!confirm(\"The account \\\"\"+MyI.defaultValue"
+          "+\"\\\" will log in as \\\"\"+MyI.value+\"\\\" from now on. Rename it?\")){"
+          "TheEvent.preventDefault();TheEvent.stopImmediatePropagation();}},true);})();";
+}
+
+std::string UserLoginNowText(std::string_view identity)
+{
+    return IntlPick("se connecte d\xE9sormais en|now logs in as|meldet sich jetzt an als|accede ora come|accede ahora "
+                    "como")
+        + " \"" + std::string(identity) + "\"";
+}
 
 std::string UserLevelText(int level)
 {
@@ -409,8 +427,13 @@ void TNodUser::WriteHTMLPage(THTMLPage& html)
     std::string postedText;
     if (posted && manage && html.FindPostedField(kIdentityControl, postedText, kIdentityMax)
         && postedText != m_identity) {
+        const std::string was = m_identity;
         identityRefused = !ApplyPostedIdentity(postedText, refused, identityForbidden);
-        if (!identityRefused) saved.push_back(IntlText(kTextIdentity));
+        // The administrator's identity is the login he types: the page says the new one.
+        if (!identityRefused)
+            saved.push_back(m_role == TUserRole::Administrator
+                    ? IntlText(kTextIdentity) + " (\"" + was + "\" " + UserLoginNowText(m_identity) + ")"
+                    : IntlText(kTextIdentity));
     }
     if (posted && (manage || own) && html.FindPostedField(kPasswordControl, postedText, kPasswordMax)
         && !postedText.empty()) {
@@ -501,9 +524,10 @@ void TNodUser::WriteHTMLPage(THTMLPage& html)
         html.WriteInfoRowIntl(kTextAuthorization, UserLevelText(Kind()));
     }
     if (m_role != TUserRole::Anonymous) {
-        if (manage)
+        if (manage) {
             html.WriteTextInputRow(IntlText(kTextIdentity), kIdentityControl, false, 40, m_identity);
-        else
+            if (m_role == TUserRole::Administrator) html.AddOnLoadScriptLine(UserRenameConfirmScript(kIdentityControl));
+        } else
             html.WriteInfoRowIntl(kTextIdentity, m_identity);
         // The password input never carries the password back to the browser.
         if (manage || own) html.WriteTextInputRow(IntlText(kTextPassword), kPasswordControl, true, 15, {});

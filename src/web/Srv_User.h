@@ -303,6 +303,11 @@ TNodUser* WebUser();
 
 // Caption of a level 0..4 (empty otherwise).
 std::string UserLevelText(int level);
+// The page script (for the head's global section) that asks before a form posts a changed identity in the input
+// named `field`: the administrator's identity is his login, which a slip would lose him.
+std::string UserRenameConfirmScript(std::string_view field);
+// What a page says once the administrator's login was renamed: "now logs in as "<identity>"".
+std::string UserLoginNowText(std::string_view identity);
 // "<n>=<caption>" entries for levels low..high joined by "|", "#" before the selected one.
 std::string UserLevelOptions(int selected, int low, int high);
 

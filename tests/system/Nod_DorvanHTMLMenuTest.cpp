@@ -242,6 +242,7 @@ TEST_F(MenuPageTest, TheSqlPageShowsTheStationsDatabaseAndOnlyAnAdministratorCha
 // post until the change is confirmed), and once renamed says which login to type from now on.
 TEST_F(MenuPageTest, RenamingTheAdministratorAsksFirstAndSaysTheNewLogin)
 {
+    IntlSetLanguage(kLanguageEnglish);
     TNodFolderUser* users = UsersFolder();
     TNodUser* admin = users->AdminUser();
     ASSERT_NE(admin, nullptr);
@@ -249,14 +250,13 @@ TEST_F(MenuPageTest, RenamingTheAdministratorAsksFirstAndSaysTheNewLogin)
     TNodUser* installer = users->CreateUser("Fitter", TUserLevel::Installer);
     const std::string adminField = "UserIdentity_" + admin->GetName();
     const std::string page = Page("/vexo/DVMenu-3", 4);
-    EXPECT_THAT(page, HasSubstr("function WConfirmRename("));
     EXPECT_THAT(page, HasSubstr("confirm("));
-    EXPECT_THAT(page, HasSubstr("WConfirmRename(\"" + adminField + "\");"));
-    EXPECT_THAT(page, Not(HasSubstr("WConfirmRename(\"UserIdentity_" + installer->GetName() + "\");")));
+    EXPECT_THAT(page, HasSubstr("getElementsByName(\"" + adminField + "\")"));
+    EXPECT_THAT(page, Not(HasSubstr("getElementsByName(\"UserIdentity_" + installer->GetName() + "\")")));
 
     const std::string renamed = Plain(Page("/vexo/DVMenu-3", 4, adminField + "=Chief&BP_12=Enable"));
     EXPECT_EQ(admin->Identity(), "Chief");
-    EXPECT_THAT(renamed, HasSubstr("The account \"Admin\" now logs in as \"Chief\"."));
+    EXPECT_THAT(renamed, HasSubstr("\"Admin\" now logs in as \"Chief\"."));
     EXPECT_EQ(users->FindLogin("Chief", "Admin-Secret-1"), admin);
     EXPECT_EQ(users->FindLogin("Admin", "Admin-Secret-1"), nullptr);
     EXPECT_THAT(Plain(Page("/vexo/DVMenu-3", 4)), Not(HasSubstr("now logs in as"))) << "said once, after the change";

@@ -2,6 +2,7 @@
 // exports, the duplicate-identity refusal and the masked password.
 
 #include "kernel/Hard_Win.h"
+#include "kernel/K2Intl.h"
 #include "kernel/K2Kernel.h"
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
@@ -139,6 +140,28 @@ TEST_F(Users, UserPageRefusesAnIdentityInUseAndNeverShowsThePassword)
     const std::string renamed = rename.Run();
     EXPECT_EQ(guest->Identity(), "Operator");
     EXPECT_EQ(renamed.find(refusedRow), std::string::npos);
+}
+
+// The administrator's identity is his login: his page asks before a changed one is posted (only his page), and
+// once renamed says the login to type from now on.
+TEST_F(Users, RenamingTheAdministratorOnHisPageAsksFirstAndSaysTheNewLogin)
+{
+    IntlSetLanguage(kLanguageEnglish);
+    TWebTestRequest adminPage(*root);
+    const std::string page = adminPage.Path("/System/User/Admin").UserLevel(4).Run();
+    EXPECT_NE(page.find("getElementsByName(\"C_00010001\")"), std::string::npos) << page;
+    EXPECT_NE(page.find("confirm("), std::string::npos);
+    TWebTestRequest userPage(*root);
+    EXPECT_EQ(userPage.Path("/System/User/U1").UserLevel(4).Run().find("confirm("), std::string::npos);
+
+    TWebTestRequest rename(*root);
+    const std::string renamed
+        = rename.Path("/System/User/Admin").UserLevel(4).Body("C_00010001=Chief&BP_12=Enable").Run();
+    EXPECT_EQ(admin->Identity(), "Chief");
+    EXPECT_EQ(users->FindLogin("Chief", kAdminPassword), admin);
+    EXPECT_NE(
+        renamed.find("&quot;Admin&quot;&nbsp;now&nbsp;logs&nbsp;in&nbsp;as&nbsp;&quot;Chief&quot;"), std::string::npos)
+        << renamed;
 }
 
 TEST_F(Users, ExportListsEveryUserWithItsLevel)
