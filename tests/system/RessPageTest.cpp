@@ -355,7 +355,9 @@ TEST_F(RessPagesTest, MenuTreeListsTheResourcesAndTheAddBoxCreatesByPost)
 TEST_F(RessPagesTest, StatisticsPageShowsItsSections)
 {
     const std::string page = Get(Url(*folder, 34));
-    for (const char* text : { "Statistics", "Histories (0)", "0 KB (0%)" }) EXPECT_THAT(page, HasSubstr(text));
+    // The machine's memory in kilobytes (the total is its own 100 %); no trace block yet, no trace file.
+    for (const char* text : { "Statistics", "Histories (0)", "Kb (100%)", "0 Kb (0%)" })
+        EXPECT_THAT(page, HasSubstr(text));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,43 @@ public:
     TNod* duplicatedFrom = nullptr;
 };
 
+// The same meter as a tree saved before held it: its "Scale" a Small.
+class TOldMeter : public TNodFolder {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TOldMeter", &TNodFolder::StaticClass(), ClassInfo(0, 9301, 4949, 0),
+            &MakeNod<TOldMeter> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    void StateChanged(TNodCommand kind) override
+    {
+        TNodFolder::StateChanged(kind);
+        if (kind == TNodCommand::Create) AddProp(1, TNodPropSmall::StaticClass(), 0xB7, 0);
+    }
+    std::string GetPropName(std::int32_t id) const override { return id == 1 ? "Scale" : ""; }
+};
+
+// A meter that knows what the old Scale meant: it takes the old record as a write of the property.
+class TTakingMeter : public TMeter {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TTakingMeter", &TMeter::StaticClass(), ClassInfo(0, 9302, 4949, 0),
+            &MakeNod<TTakingMeter> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    [[nodiscard]] bool SetPropValue(std::int32_t id, const QodValue& value) override
+    {
+        writes.emplace_back(id, QodGetDouble(value));
+        TNod* scale = ChildById(1);
+        return scale != nullptr && scale->SetLong(static_cast<std::int32_t>(QodGetDouble(value)) * 100);
+    }
+    std::vector<std::pair<std::int32_t, double>> writes;
+};
+
 class TreeIo : public TTreeTest {
 protected:
     void SetUp() override
@@ -63,6 +102,8 @@ protected:
         TTreeTest::SetUp();
         RegisterTreeClasses(registry);
         registry.Register(TMeter::StaticClass());
+        registry.Register(TOldMeter::StaticClass());
+        registry.Register(TTakingMeter::StaticClass());
         root->SetRegistry(&registry);
     }
     TNodRootOwner FreshRoot()
@@ -328,6 +369,31 @@ TEST_F(TreeIo, RecordClashingWithAChildOfAnotherClassIsSkippedWithItsSubtree)
     EXPECT_EQ(target->FindPath(".X")->GetLong(), 1);
     EXPECT_EQ(copy->FindPath(":Plant.X.Deep"), nullptr);
     EXPECT_EQ(copy->FindPath(":Plant.Y")->GetLong(), 4);
+}
+
+TEST_F(TreeIo, AnOldRecordOfABuiltInPropertyWhoseClassChangedIsOfferedToItsParent)
+{
+    auto* old = TNod::Create(TOldMeter::StaticClass(), "M", *root);
+    ASSERT_TRUE(old->ChildById(1)->SetSmall(7));
+    TBuffer saved(0, 512);
+    ASSERT_TRUE(old->WriteQOD(saved, true));
+
+    // A parent that says how takes the value through its property write, once, and keeps its own property.
+    TNodRootOwner copy = FreshRoot();
+    auto* taking = static_cast<TTakingMeter*>(TNod::Create(TTakingMeter::StaticClass(), "M", *copy));
+    TNod* scale = taking->ChildById(1);
+    ASSERT_TRUE(taking->LoadFromBuffer(saved));
+    EXPECT_EQ(taking->writes, (std::vector<std::pair<std::int32_t, double>> { { 1, 7.0 } }));
+    EXPECT_EQ(taking->ChildById(1), scale);
+    EXPECT_EQ(scale->GetLong(), 700);
+
+    // A parent that does not keeps its property as it was.
+    TNodRootOwner other = FreshRoot();
+    auto* plain = TNod::Create(TMeter::StaticClass(), "M", *other);
+    ASSERT_TRUE(plain->ChildById(1)->SetLong(5));
+    ASSERT_TRUE(plain->LoadFromBuffer(saved));
+    EXPECT_EQ(plain->ChildById(1)->GetLong(), 5);
+    EXPECT_EQ(plain->ChildCount(), 1u);
 }
 
 TEST_F(TreeIo, LoadingAStreamThatDescribesASiblingChangesNothing)
