@@ -272,13 +272,6 @@ void TNodRessQNPA::Process()
 
 // ---- the pages ---------------------------------------------------------------------------------------------
 
-void TNodRessQNPA::WriteHTMLPage(THTMLPage& html)
-{
-    // The tabbed page of a resource, as the yearly planning resource has, rather than the flat page of a
-    // plain variable.
-    TNodRess::WriteHTMLPage(html);
-}
-
 void TNodRessQNPA::WriteExtraActions(THTMLPage& html)
 {
     if (html.UserLevel() >= 3) html.WriteNodTabIntl(TRessPageText::TabParameters, this, 0, "", TRessPage::Parameters);

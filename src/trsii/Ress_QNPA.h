@@ -110,7 +110,6 @@ public:
     void Process() override;
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
-    void WriteHTMLPage(THTMLPage& html) override;
     void ParameterPage(THTMLPage& html) override;
     void WriteExtraActions(THTMLPage& html) override;
     void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
