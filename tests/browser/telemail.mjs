@@ -180,7 +180,9 @@ runBrowserTest('browser telemail', async ({ page, program, problems }) => {
         await set(telnet, `${user}.DIFF01.Agent`, agent);
         await set(telnet, `${user}.DIFF01.Param`, 'olga@centre.test');
         await set(telnet, `${user}.DiffType`, '1');
-        await set(telnet, `${user}.DiffPlanning`, '1');
+        // The user's week planning puts the first argument on every quarter-hour of every day.
+        for (const day of ['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday'])
+            await set(telnet, `${user}.DiffPlanning.${day}`, '1'.repeat(96));
         await checkedLoad(page, 'resource folder', () => gotoSettled(page, url(page.session, ':vexo.RESS', '?Explore')), problems);
         await page.locator('select[name="C_00010003"]').selectOption('558');
         await checkedLoad(page, 'add a resource', () => postAndLoad(page, () => page.locator('input[name="BP_14"]').click()), problems);
@@ -200,7 +202,7 @@ runBrowserTest('browser telemail', async ({ page, program, problems }) => {
             } catch (error) {
                 const state = [];
                 for (const p of [':System.Identity', agent, `${agent}.Cnx`, `${agent}.Gather`, user, `${user}.DIFF01`, `${user}.DIFF01.Error`, `${user}.GroupDiff`,
-                    `${digital}.Group`, `${digital}.Jrnl`, `${digital}.StatusID`, ':vexo.JRNL.EventCount', `${user}.LastEventId`, `${user}.DiffType`, `${user}.DiffPlanning`, `${cnx}.Status`, `${cnx}.Error`])
+                    `${digital}.Group`, `${digital}.Jrnl`, `${digital}.StatusID`, ':vexo.JRNL.EventCount', `${user}.LastEventId`, `${user}.DiffType`, `${user}.DiffPlanning.Monday`, `${cnx}.Status`, `${cnx}.Error`])
                     state.push(`${p} = ${await nod(telnet, p).catch((e) => String(e))}`);
                 await gotoSettled(page, url(page.session, agent, '-2'));
                 fail(`${error.message}\n${state.join('\n')}\nmails: ${server.mails.length}\n${await shownText(page)}\n${program.output}`);
