@@ -16,7 +16,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { adminPassword, fail, frame, logIn, postAndLoad, postNewCode, posted, runBrowserTest, settle, shot, shownText, sleep } from './program.mjs';
+import { adminPassword, expectShown, fail, frame, logIn, openSettled, postAndLoad, postNewCode, posted, runBrowserTest, settle, shot, shownText, sleep, validateForm } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const peers = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'peers');
@@ -77,22 +77,6 @@ function webService(session, query) {
     return run.stdout.toString('latin1');
 }
 
-async function open(page, session, address) {
-    await page.goto(base + session + address);
-    await settle(page);
-}
-
-// Posts the page's form by its check mark (the header's Validate button) and waits for the answer.
-async function validate(page) {
-    await postAndLoad(page, () => page.locator('input[name="BP_12"]').first().click());
-    await settle(page);
-}
-
-async function expectText(page, words, what) {
-    const text = await shownText(page);
-    if (!text.includes(words)) fail(`${what}: the page does not show "${words}":\n${text}`);
-    return text;
-}
 
 runBrowserTest('browser firstday', async ({ page, program, problems }) => {
     page.on('dialog', (dialog) => dialog.accept());
@@ -100,14 +84,14 @@ runBrowserTest('browser firstday', async ({ page, program, problems }) => {
     const server = await startMailServer();
     try {
         // The resource folder from the menus: its page in the main frame, its tree and catalogue in the panel.
-        await open(page, session, '/vexo/GUI?SScreen=0');
+        await openSettled(page, session, '/vexo/GUI?SScreen=0');
         const top = frame(page, 'WTopMenu');
         await top.locator('td b', { hasText: /^Parametering$/ }).click();
         await settle(page);
         await top.locator('td[onclick="OnSubMenuClick();"]', { hasText: /^Resources$/ }).click();
         await settle(page);
         const choice = frame(page, 'WChoice');
-        await expectText(frame(page, 'WMain'), 'Resource folder', 'the Resources entry');
+        await expectShown(frame(page, 'WMain'), 'Resource folder', 'the Resources entry');
         await choice.getByText('Add A Resource', { exact: true }).click();
         await choice.locator('.WTreeLine', { has: choice.getByText('Variable', { exact: true }) }).locator('.WTreeToggle').click();
         await choice.getByText('Analogue Variable', { exact: true }).click();
@@ -119,11 +103,11 @@ runBrowserTest('browser firstday', async ({ page, program, problems }) => {
         await shot(page, 'firstday-catalogue.png');
 
         // Quiet and unjournalled as made, and the page says where its alarms go.
-        await open(page, session, `${resource}-10`);
-        let text = await expectText(page, 'Status:', 'the new variable');
+        await openSettled(page, session, `${resource}-10`);
+        let text = await expectShown(page, 'Status:', 'the new variable');
         if (/Threshold Alarm/.test(text)) fail(`a new variable is in alarm:\n${text}`);
-        await open(page, session, `${resource}-5`);
-        await expectText(page, 'Not logged, not sent: alarms on the status pages only', 'the witness tab of a new variable');
+        await openSettled(page, session, `${resource}-5`);
+        await expectShown(page, 'Not logged, not sent: alarms on the status pages only', 'the witness tab of a new variable');
         await shot(page, 'firstday-witness-new.png');
         const wmin = page.locator('input[name=":vexo.RESS.R00001.WMin"]');
         if ((await wmin.inputValue()) !== '0') fail(`a new variable's minimum threshold is ${await wmin.inputValue()}`);
@@ -131,30 +115,30 @@ runBrowserTest('browser firstday', async ({ page, program, problems }) => {
         await page.locator('input[name=":vexo.RESS.R00001.WMax"]').fill('50');
         await page.locator('select[name=":vexo.RESS.R00001.Jrnl"]').selectOption('5');
         await page.locator('input[type="checkbox"][name=":vexo.RESS.R00001.WAlarm"][value="1"]').check();
-        await validate(page);
+        await validateForm(page);
         await shot(page, 'firstday-witness.png');
-        await open(page, session, `${resource}-32`);
+        await openSettled(page, session, `${resource}-32`);
         await page.locator('input[name=":vexo.RESS.R00001.Unit"]').fill(' bar');
-        await validate(page);
+        await validateForm(page);
         await shot(page, 'firstday-input.png');
 
         // Its groups: group 0, as made, which the user U1 of a new tree receives.
-        await open(page, session, `${resource}-2`);
+        await openSettled(page, session, `${resource}-2`);
         if (!(await page.locator('#WAttribChecks input[name="C_00000000"][value="1"]').isChecked()))
             fail(`a new variable is not in group 0:\n${await shownText(page)}`);
 
         // A trace block on the variable's value, made on its FNCT folder's page, a sample a second.
-        await open(page, session, `${resource}/FNCT`);
+        await openSettled(page, session, `${resource}/FNCT`);
         await page.locator('#FnctClass').selectOption('609');
         await posted(page, () => page.locator('#FnctCreate').click());
-        await open(page, session, `${resource}/FNCT/F0001`);
+        await openSettled(page, session, `${resource}/FNCT/F0001`);
         await page.locator('input[name=":vexo.RESS.R00001.FNCT.F0001.In.Link"]').fill(':vexo.RESS.R00001.Value');
         await page.locator('input[name=":vexo.RESS.R00001.FNCT.F0001.Top"]').fill('1');
-        await validate(page);
+        await validateForm(page);
         await shot(page, 'firstday-block.png');
 
         // The SMTP connection on the LAN's page: the mail server's address and port, switched on.
-        await open(page, session, '/Net/LAN');
+        await openSettled(page, session, '/Net/LAN');
         await postAndLoad(page, () => postNewCode(page));
         await settle(page);
         const cnx = ':Net.LAN.Cnx_1';
@@ -162,70 +146,70 @@ runBrowserTest('browser firstday', async ({ page, program, problems }) => {
         await page.locator(`input[name="${cnx}.DestIP"]`).fill('127.0.0.1');
         await page.locator(`input[name="${cnx}.DestPort"]`).fill(String(server.port));
         await page.locator(`input[type="checkbox"][name="${cnx}"][value="1"]`).check();
-        await validate(page);
+        await validateForm(page);
         if ((await page.locator(`input[name="${cnx}.DestPort"]`).inputValue()) !== String(server.port))
             fail(`the connection's port did not stay:\n${await shownText(page)}`);
         await shot(page, 'firstday-connection.png');
 
         // The e-mail agent: made on the telegestion folder's page, ticked on and given the connection.
-        await open(page, session, '/vexo/Telegestion');
+        await openSettled(page, session, '/vexo/Telegestion');
         await page.locator('#TeleAgentClass').selectOption({ label: 'Notification via e-mail' });
         await postAndLoad(page, () => page.locator('th').filter({ hasText: /^\s*\+\s*$/ }).first().click());
         await settle(page);
         // T001 is the base tree's tele-reading agent: the e-mail agent comes next.
-        await open(page, session, '/vexo/Telegestion/T002');
+        await openSettled(page, session, '/vexo/Telegestion/T002');
         const agentOn = page.locator('input[type="checkbox"][name=":vexo.Telegestion.T002"][value="1"]');
         if (await agentOn.isChecked()) fail('a new agent is on before it has a connection');
         await agentOn.check();
         await page.locator('select[name=":vexo.Telegestion.T002.Cnx"]').selectOption(cnx);
         await page.locator('input[name=":vexo.Telegestion.T002.DelayTenta"]').fill('10');
-        await validate(page);
+        await validateForm(page);
         if (!(await page.locator('input[type="checkbox"][name=":vexo.Telegestion.T002"][value="1"]').isChecked()))
             fail(`the agent's box did not stay ticked:\n${await shownText(page)}`);
         await shot(page, 'firstday-agent.png');
 
         // The station's mailbox.
-        await open(page, session, '/System');
+        await openSettled(page, session, '/System');
         await page.locator('input[name=":System.Identity"]').fill('North');
         await page.locator('input[name=":System.Mail"]').fill('station@site.test');
         await page.locator('input[name=":System.MailPSWD"]').fill('Ma1l-Secret!');
-        await validate(page);
+        await validateForm(page);
 
         // The user U1: his address and the mode on the first tab, argument 1 on "Notification".
-        await open(page, session, '/System/User/U1');
+        await openSettled(page, session, '/System/User/U1');
         await page.locator('input[name="C_00010005"]').fill('olga@centre.test');
-        await validate(page);
-        await open(page, session, '/System/User/U1-1');
+        await validateForm(page);
+        await openSettled(page, session, '/System/User/U1-1');
         await page.locator('select[name=":System.User.U1.DIFF01.Agent"]').selectOption(':vexo.Telegestion.T002');
-        await validate(page);
+        await validateForm(page);
         await page.locator('input[name=":System.User.U1.DIFF01.Param"]').fill('olga@centre.test');
-        await validate(page);
-        await expectText(page, 'Inactive: the week planning chooses', 'the argument under the default mode');
+        await validateForm(page);
+        await expectShown(page, 'Inactive: the week planning chooses', 'the argument under the default mode');
         await shot(page, 'firstday-user-planning.png');
-        await open(page, session, '/System/User/U1');
+        await openSettled(page, session, '/System/User/U1');
         await page.locator('select[name=":System.User.U1.DiffType"]').selectOption('2');
-        await validate(page);
+        await validateForm(page);
         await shot(page, 'firstday-user-mode.png');
-        await open(page, session, '/System/User/U1-1');
+        await openSettled(page, session, '/System/User/U1-1');
         const row = (await page.locator('#DIFF01').innerText()).replace(/\u00a0/g, ' ');
         if (!row.includes('Active')) fail(`argument 1 is not active by priority: ${row}`);
         await shot(page, 'firstday-user-active.png');
 
         // The alarm: the value forced above the maximum threshold on the status tab.
-        await open(page, session, `${resource}-10`);
+        await openSettled(page, session, `${resource}-10`);
         await page.locator('select[name=":vexo.RESS.R00001.Manual"]').selectOption('1');
         await page.locator('input[name=":vexo.RESS.R00001.ManualVal"]').fill('75');
-        await validate(page);
+        await validateForm(page);
         for (let i = 0; !(await shownText(page)).includes('Max. Threshold Alarm'); ++i) {
             if (i >= 50) fail(`the forced value raises no alarm:\n${await shownText(page)}`);
             await page.waitForTimeout(200);
-            await open(page, session, `${resource}-10`);
+            await openSettled(page, session, `${resource}-10`);
         }
         await shot(page, 'firstday-alarm.png');
 
         // In the log, acknowledged there.
-        await open(page, session, '/vexo/JRNL');
-        await expectText(page, '75,00 bar Max. Threshold Alarm', 'the log');
+        await openSettled(page, session, '/vexo/JRNL');
+        await expectShown(page, '75,00 bar Max. Threshold Alarm', 'the log');
         const acknowledge = page.locator('button.WJrnlButton[title*="acknowledge"]');
         if ((await acknowledge.count()) !== 1) fail(`the log offers ${await acknowledge.count()} events to acknowledge:\n${await shownText(page)}`);
         await shot(page, 'firstday-log.png');
@@ -239,9 +223,9 @@ runBrowserTest('browser firstday', async ({ page, program, problems }) => {
         try {
             mail = await mailMatching(server, (m) => m.text.includes('R00001') && m.text.includes('75'), 30000, 'the alarm mail');
         } catch (error) {
-            await open(page, session, '/System/User/U1-1');
+            await openSettled(page, session, '/System/User/U1-1');
             const state = await shownText(page);
-            await open(page, session, '/vexo/Telegestion/T002-2');
+            await openSettled(page, session, '/vexo/Telegestion/T002-2');
             fail(`${error.message}\n${state}\n${await shownText(page)}\n${program.output}`);
         }
         if (mail.from !== 'station@site.test' || mail.to.join() !== 'olga@centre.test') fail(`the mail went from ${mail.from} to ${mail.to}`);

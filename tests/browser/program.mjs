@@ -670,3 +670,22 @@ export class Console {
         this.socket.destroy();
     }
 }
+
+// Opens a page of the session (its address after the session's path) and waits until it has settled.
+export async function openSettled(page, session, address) {
+    await page.goto('http://127.0.0.1' + session + address);
+    await settle(page);
+}
+
+// Posts the page's form by its check mark (the header's Validate button) and waits for the answer.
+export async function validateForm(page) {
+    await postAndLoad(page, () => page.locator('input[name="BP_12"]').first().click());
+    await settle(page);
+}
+
+// The page's shown text, which must hold the words.
+export async function expectShown(page, words, what) {
+    const text = await shownText(page);
+    if (!text.includes(words)) fail(`${what}: the page does not show "${words}":\n${text}`);
+    return text;
+}

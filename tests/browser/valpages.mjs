@@ -10,26 +10,8 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh valpages.mjs).
 
-import { adminPassword, fail, frame, logIn, networkLabels, postAndLoad, runBrowserTest, settle, shot, shownText } from './program.mjs';
+import { adminPassword, expectShown, fail, frame, logIn, networkLabels, openSettled, postAndLoad, runBrowserTest, settle, shot, shownText, validateForm } from './program.mjs';
 
-const base = 'http://127.0.0.1';
-
-async function open(page, session, address) {
-    await page.goto(base + session + address);
-    await settle(page);
-}
-
-// Posts the page's form by the header's Validate button and waits for the answer.
-async function validate(page) {
-    await postAndLoad(page, () => page.locator('input[name="BP_12"]').first().click());
-    await settle(page);
-}
-
-async function expectText(page, words, what) {
-    const text = await shownText(page);
-    if (!text.includes(words)) fail(`${what}: the page does not show "${words}":\n${text}`);
-    return text;
-}
 
 async function expectValue(page, name, value, what) {
     const shown = await page.locator(`[name="${name}"]`).first().inputValue();
@@ -44,7 +26,7 @@ async function setFields(page, fields, what) {
         else if ((await field.getAttribute('type')) === 'checkbox') await field.check();
         else await field.fill(value);
     }
-    await validate(page);
+    await validateForm(page);
     for (const [name, value] of Object.entries(fields))
         if ((await page.locator(`[name="${name}"]`).first().getAttribute('type')) !== 'checkbox') await expectValue(page, name, value, what);
 }
@@ -60,7 +42,7 @@ runBrowserTest('browser valpages', async ({ page, program, problems }) => {
     // The two variables, made from the resource folder's catalogue in the choice panel (opened again for the
     // second: the panel reloads with the tree folded).
     for (const [caption, made] of [['Logical Variable', 'R00001'], ['Analogue Variable', 'R00002']]) {
-        await open(page, session, '/vexo/GUI?SScreen=0');
+        await openSettled(page, session, '/vexo/GUI?SScreen=0');
         const top = frame(page, 'WTopMenu');
         await top.locator('td b', { hasText: /^Parametering$/ }).click();
         await settle(page);
@@ -80,51 +62,51 @@ runBrowserTest('browser valpages', async ({ page, program, problems }) => {
 
     // The logical variable: its legends, then a delay before its output follows.
     const digital = ':vexo.RESS.R00001';
-    await open(page, session, '/vexo/RESS/R00001-32');
-    await expectText(page, 'True Legend', 'the logical input tab');
-    await expectText(page, 'Beginning Value', 'the logical input tab');
+    await openSettled(page, session, '/vexo/RESS/R00001-32');
+    await expectShown(page, 'True Legend', 'the logical input tab');
+    await expectShown(page, 'Beginning Value', 'the logical input tab');
     await setFields(page, { [`${digital}.TrueStr`]: 'Running', [`${digital}.FalseStr`]: 'Stopped' }, 'the legends');
     await shot(page, 'valpages-digital-input.png');
-    await open(page, session, '/vexo/RESS/R00001-33');
+    await openSettled(page, session, '/vexo/RESS/R00001-33');
     await setFields(page, { [`${digital}.OutUpDelay`]: '5' }, 'the output delay');
-    await expectText(page, 'Maximum Term True (s)', 'the logical output tab');
+    await expectShown(page, 'Maximum Term True (s)', 'the logical output tab');
     await shot(page, 'valpages-digital-output.png');
-    await open(page, session, '/vexo/RESS/R00001-10');
-    await expectText(page, 'Stopped', 'the logical status tab');
+    await openSettled(page, session, '/vexo/RESS/R00001-10');
+    await expectShown(page, 'Stopped', 'the logical status tab');
     if ((await shownText(page)).includes('StatusID')) fail('the status tab still shows the raw status number');
     await shot(page, 'valpages-digital-status.png');
 
     // The analogue variable: scaling and unit, thresholds, then forced by hand.
     const analog = ':vexo.RESS.R00002';
-    await open(page, session, '/vexo/RESS/R00002-32');
-    await expectText(page, 'Conversion F(x)=Ax+B', 'the analogue input tab');
+    await openSettled(page, session, '/vexo/RESS/R00002-32');
+    await expectShown(page, 'Conversion F(x)=Ax+B', 'the analogue input tab');
     await setFields(page, { [`${analog}.InFA`]: '2', [`${analog}.InFB`]: '1', [`${analog}.Unit`]: ' bar', [`${analog}.Decimal`]: '1' }, 'the scaling and unit');
     await shot(page, 'valpages-analog-input.png');
-    await open(page, session, '/vexo/RESS/R00002-33');
+    await openSettled(page, session, '/vexo/RESS/R00002-33');
     await setFields(page, { [`${analog}.OutFA`]: '10' }, 'the output scaling');
-    await open(page, session, '/vexo/RESS/R00002-5');
+    await openSettled(page, session, '/vexo/RESS/R00002-5');
     await setFields(page, { [`${analog}.WMin`]: '-10', [`${analog}.WMax`]: '50' }, 'the thresholds');
     await shot(page, 'valpages-analog-witness.png');
-    await open(page, session, '/vexo/RESS/R00002-10');
+    await openSettled(page, session, '/vexo/RESS/R00002-10');
     await setFields(page, { [`${analog}.Manual`]: '1', [`${analog}.ManualVal`]: '30' }, 'the forced value');
-    await expectText(page, '30,0 bar', 'the forced value in its unit');
+    await expectShown(page, '30,0 bar', 'the forced value in its unit');
     await page.locator(`input[name="${analog}.ManualVal"]`).fill('75');
-    await validate(page);
+    await validateForm(page);
     for (let i = 0; !(await shownText(page)).includes('75,0 bar Max. Threshold Alarm'); ++i) {
         if (i >= 50) fail(`the forced value raises no alarm:\n${await shownText(page)}`);
         await page.waitForTimeout(200);
-        await open(page, session, '/vexo/RESS/R00002-10');
+        await openSettled(page, session, '/vexo/RESS/R00002-10');
     }
     await shot(page, 'valpages-analog-alarm.png');
 
     // A KelBUS master network and, from its own grid, a module of digital inputs.
-    await open(page, session, '/Net');
+    await openSettled(page, session, '/Net');
     const before = await networkLabels(page);
     await postAndLoad(page, () => page.locator('select[name="C_00000001"]').selectOption('97'));
     await settle(page);
     const added = (await networkLabels(page)).filter((label) => !before.includes(label));
     if (added.length !== 1) fail(`adding a KelBUS network gave ${added}`);
-    await open(page, session, `/Net/${added[0]}`);
+    await openSettled(page, session, `/Net/${added[0]}`);
     // The grid's buttons: "Add" opens the identifier and kind fields, "Enable" makes the site.
     const footerButton = (caption) => page.locator('#KelbusGridFooter tr[onclick]', { hasText: new RegExp(`^\\s*${caption}\\s*$`) }).first();
     await postAndLoad(page, () => footerButton('Add').click());
@@ -133,14 +115,14 @@ runBrowserTest('browser valpages', async ({ page, program, problems }) => {
     await page.locator('select[name="BP_4"]').selectOption('1');
     await postAndLoad(page, () => footerButton('Enable').click());
     await settle(page);
-    await expectText(page, '00300-00000', 'the module added on the network grid');
+    await expectShown(page, '00300-00000', 'the module added on the network grid');
     await shot(page, 'valpages-kelbus-grid.png');
     const input = `:vexo.RESS.${added[0]}.EXT001.DI1`;
-    await open(page, session, `/vexo/RESS/${added[0]}/EXT001/DI1-32`);
-    await expectText(page, 'Input Parameters', 'the digital input channel');
+    await openSettled(page, session, `/vexo/RESS/${added[0]}/EXT001/DI1-32`);
+    await expectShown(page, 'Input Parameters', 'the digital input channel');
     await setFields(page, { [`${input}.Integration`]: '3', [`${input}.MinPulse`]: '5' }, 'the channel settings');
     await page.locator(`input[type="checkbox"][name="${input}.Not"][value="1"]`).check();
-    await validate(page);
+    await validateForm(page);
     if (!(await page.locator(`input[type="checkbox"][name="${input}.Not"][value="1"]`).isChecked())) fail('the inversion was not saved');
     await shot(page, 'valpages-kelbus-input.png');
     return 'browser valpages: two variables and a KelBUS input set up from their own pages';
