@@ -12,6 +12,7 @@
 #include "resources/RessPageFixture.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Page.h"
+#include "support/PageText.h"
 
 #include <gtest/gtest.h>
 
@@ -50,16 +51,6 @@ protected:
             }
         return nullptr;
     }
-    static std::string Shown(std::string page)
-    {
-        for (const auto& [coded, plain] : { std::pair { "&nbsp;", " " }, std::pair { "&gt;", ">" },
-                 std::pair { "&lt;", "<" }, std::pair { "&quot;", "\"" } }) {
-            const std::size_t width = std::string_view(coded).size();
-            for (std::size_t at = page.find(coded); at != std::string::npos; at = page.find(coded, at + 1))
-                page.replace(at, width, plain);
-        }
-        return page;
-    }
     // The option values and texts of the select named `name`.
     static std::vector<std::string> OptionTexts(const std::string& page, const std::string& name)
     {
@@ -69,7 +60,7 @@ protected:
         const std::size_t end = page.find("</select>", begin);
         for (std::size_t at = page.find("<option", begin); at < end; at = page.find("<option", at + 1)) {
             const std::size_t open = page.find('>', at) + 1;
-            texts.push_back(Shown(page.substr(open, page.find("</option>", open) - open)));
+            texts.push_back(ShownText(page.substr(open, page.find("</option>", open) - open)));
         }
         return texts;
     }
@@ -101,15 +92,15 @@ TEST_F(KelbusChannelPage, EveryTabOfADigitalInputShowsAndSavesAtTheWriteLevelOnl
     const std::string path = di->GetRootPath();
     const std::uint32_t session = Session(admin);
     // Its tabs: the status with the choice of three, its input parameters on the input tab, the delays.
-    std::string page = Shown(Page(session, *di, TRessPage::Status));
+    std::string page = ShownText(Page(session, *di, TRessPage::Status));
     for (const char* text : { "Status:", "Automatique/Manual", "Input processing", "Output processing" })
         EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
-    page = Shown(Page(session, *di, kInputTab));
+    page = ShownText(Page(session, *di, kInputTab));
     for (const char* text : { "Input Parameters", "Integration (ms)", "Minimum pulse (s)",
              "Counting on the descending front", "Input inversion", "Operation Value", "True Legend" })
         EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
     EXPECT_EQ(page.find("Beginning Value"), std::string::npos) << "a channel has no link of its own";
-    page = Shown(Page(session, *di, kOutputTab));
+    page = ShownText(Page(session, *di, kOutputTab));
     EXPECT_NE(page.find("Delay False>True (s)"), std::string::npos) << page;
 
     const std::string inputs = Post(path + ".Integration=3&" + path + ".MinPulse=5&" + path + ".Fall=1&" + path
@@ -153,16 +144,16 @@ TEST_F(KelbusChannelPage, TheOtherKelbusChannelsFillTheirSections)
     ASSERT_NE(dout, nullptr);
     ASSERT_NE(ai, nullptr);
     const std::uint32_t session = Session(admin);
-    std::string page = Shown(Page(session, *dout, kInputTab));
+    std::string page = ShownText(Page(session, *dout, kInputTab));
     EXPECT_NE(page.find("Command Link"), std::string::npos) << page;
     EXPECT_NE(page.find("name=\"" + dout->GetRootPath() + ".InLink"), std::string::npos) << page;
-    page = Shown(Page(session, *dout, kOutputTab));
+    page = ShownText(Page(session, *dout, kOutputTab));
     for (const char* text : { "Delay False>True (s)", "Output Parameters", "Control Inversion", "Safety output value" })
         EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
     (void)Page(session, *dout, kOutputTab, {}, Post(dout->GetRootPath() + ".NotDO=1"));
     EXPECT_TRUE(dout->GetPropBool(39));
 
-    page = Shown(Page(session, *ai, kInputTab));
+    page = ShownText(Page(session, *ai, kInputTab));
     for (const char* text :
         { "Input Parameters", "Noise filter", "Offset adjustment", "Conversion type", "Pt100", "Conversion F(x)=Ax+B" })
         EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
@@ -184,7 +175,7 @@ TEST_F(KelbusChannelPage, TheAnalogueOutputSaysItsLimitAndTakesItsSafetyValueInP
             ao = Channel<TNodRessKelBus_AO>(row, 0x7000 + static_cast<std::uint32_t>(row));
     ASSERT_NE(ao, nullptr);
     const std::uint32_t session = Session(admin);
-    const std::string page = Shown(Page(session, *ao, kOutputTab));
+    const std::string page = ShownText(Page(session, *ao, kOutputTab));
     for (const char* text : { "Output is limited to 0..100%", "Output Parameters", "Safety output value (%)" })
         EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
     (void)Page(session, *ao, kOutputTab, {}, Post(ao->GetRootPath() + ".DefAO=100"));
@@ -213,14 +204,14 @@ TEST_F(NexaChannelPage, TheDigitalOutputsRowsFollowItsWorkingMode)
              TCase { 3, false, true, false }, TCase { 4, true, false, true } }) {
         (void)Page(session, *dout, kOutputTab, {}, Post(path + ".Kind=" + std::to_string(c.mode)));
         ASSERT_EQ(dout->Mode(), c.mode);
-        const std::string page = Shown(Page(session, *dout, kOutputTab));
+        const std::string page = ShownText(Page(session, *dout, kOutputTab));
         EXPECT_NE(page.find("Working mode"), std::string::npos) << page;
         EXPECT_NE(page.find("<option value=\"" + std::to_string(c.mode) + "\" selected>"), std::string::npos);
         EXPECT_EQ(page.find("Control Inversion") != std::string::npos, c.inversion) << c.mode;
         EXPECT_EQ(page.find("Pulse duration (ms)") != std::string::npos, c.pulse) << c.mode;
         EXPECT_EQ(page.find("Maximum duration of") != std::string::npos, c.breaker) << c.mode;
     }
-    EXPECT_NE(Shown(Page(session, *dout, kInputTab)).find("Command Link"), std::string::npos);
+    EXPECT_NE(ShownText(Page(session, *dout, kInputTab)).find("Command Link"), std::string::npos);
 }
 
 TEST_F(NexaChannelPage, TheAnalogueChannelsConversionsAndSignal)
@@ -235,7 +226,7 @@ TEST_F(NexaChannelPage, TheAnalogueChannelsConversionsAndSignal)
         (std::vector<std::string> { "0-1 Volts", "0-20 Volts", "0-20 mA", "0-200 Ohms", "0-2000 Ohms", "Pt100",
             "Pt1000", "Ni1000 (6180 ppm/K)", "Ni1000 (5000 ppm/K)" }));
     // Without a 503 or 511 of a recent firmware, no filter row.
-    EXPECT_EQ(Shown(page).find("Filtre 50-60 Hz"), std::string::npos);
+    EXPECT_EQ(ShownText(page).find("Filtre 50-60 Hz"), std::string::npos);
     (void)Page(session, *ai, kInputTab, {}, Post(ai->GetRootPath() + ".Convert=5"));
     EXPECT_EQ(ai->GetPropText(TNexaAIProp::Convert), "5");
 
@@ -249,7 +240,7 @@ TEST_F(NexaChannelPage, TheAnalogueChannelsConversionsAndSignal)
         { TCase { ".Convert=0&", "Safety output value (V)" }, TCase { ".Convert=1&", "Safety output value (mA)" },
             TCase { ".Average=1&", "Safety output value (%)" } }) {
         (void)Page(session, *ao, kOutputTab, {}, Post(path + c.fields + path + ".Title=AO"));
-        page = Shown(Page(session, *ao, kOutputTab));
+        page = ShownText(Page(session, *ao, kOutputTab));
         EXPECT_NE(page.find(c.label), std::string::npos) << c.label << "\n" << page;
         EXPECT_NE(page.find("Output signal"), std::string::npos);
     }
@@ -261,10 +252,10 @@ TEST_F(NexaChannelPage, TheChronoProportionalOutputHasItsParametersTab)
     ASSERT_NE(docp, nullptr);
     SetGroups(*docp, { 1 });
     const std::uint32_t session = Session(admin);
-    std::string page = Shown(Page(session, *docp, TRessPage::Status));
+    std::string page = ShownText(Page(session, *docp, TRessPage::Status));
     EXPECT_NE(page.find("Parameters"), std::string::npos) << page;
     EXPECT_NE(page.find("Automatique/Manual"), std::string::npos) << page;
-    page = Shown(Page(session, *docp, TRessPage::Parameters));
+    page = ShownText(Page(session, *docp, TRessPage::Parameters));
     for (const char* text : { "Operation Value", "Command Link", "Safety output value", "Period (ms)" })
         EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
     const std::string body = Post(docp->GetRootPath() + ".Period=5000&" + docp->GetRootPath() + ".DefValue=1");
@@ -274,7 +265,7 @@ TEST_F(NexaChannelPage, TheChronoProportionalOutputHasItsParametersTab)
     EXPECT_EQ(docp->GetPropText(TNexaDOCPProp::Period), "5000");
     EXPECT_TRUE(docp->GetPropBool(TNexaDOCPProp::DefValue));
     // Operators get neither the tab nor its rows.
-    page = Shown(Page(Session(oper), *docp, TRessPage::Parameters));
+    page = ShownText(Page(Session(oper), *docp, TRessPage::Parameters));
     EXPECT_EQ(page.find("Period (ms)"), std::string::npos) << page;
 }
 

@@ -9,6 +9,7 @@
 #include "resources/RessPageFixture.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Page.h"
+#include "support/PageText.h"
 
 #include <gtest/gtest.h>
 
@@ -56,17 +57,6 @@ protected:
         }
         return nullptr;
     }
-    // The page as a person reads it: its blanks are written as non-breaking spaces, its signs escaped.
-    static std::string Shown(std::string page)
-    {
-        for (const auto& [coded, plain] : { std::pair { "&nbsp;", " " }, std::pair { "&gt;", ">" },
-                 std::pair { "&lt;", "<" }, std::pair { "&quot;", "\"" } }) {
-            const std::size_t width = std::string_view(coded).size();
-            for (std::size_t at = page.find(coded); at != std::string::npos; at = page.find(coded, at + 1))
-                page.replace(at, width, plain);
-        }
-        return page;
-    }
     // The node below the resource at a dotted path of names.
     static TNod* Below(TNod& from, std::string_view path)
     {
@@ -104,7 +94,7 @@ TEST_P(RessBasicTabs, EachTabShowsItsRows)
 {
     const TShowCase& c = GetParam();
     TNodRess* ress = Of(c.family);
-    const std::string page = Shown(Page(Session(admin), *ress, c.tab));
+    const std::string page = ShownText(Page(Session(admin), *ress, c.tab));
     for (const std::string& text : c.shown) EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
     for (const std::string& text : c.absent) EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
 }
@@ -244,7 +234,7 @@ TEST_F(RessBasicPage, AnAnalogueSetUpFromItsTabsComputesWithWhatWasSaved)
     EXPECT_DOUBLE_EQ(analog->Output(), 250.0);
     EXPECT_EQ(analog->GetValueText(), "25,0 bar Max. Threshold Alarm");
     EXPECT_NE(
-        Shown(Page(session, *analog, TRessPage::Status)).find("25,0 bar Max. Threshold Alarm"), std::string::npos);
+        ShownText(Page(session, *analog, TRessPage::Status)).find("25,0 bar Max. Threshold Alarm"), std::string::npos);
 }
 
 TEST_F(RessBasicPage, TheStatusTabStillOffersTheAcknowledgement)

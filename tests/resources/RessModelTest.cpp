@@ -9,6 +9,7 @@
 #include "resources/RessPageFixture.h"
 #include "resources/Ress_Model.h"
 #include "resources/Ress_Page.h"
+#include "support/PageText.h"
 
 #include <gtest/gtest.h>
 
@@ -48,13 +49,6 @@ protected:
         TNod* made = RessModelInstantiate(models, model, target);
         root->Run();
         return made;
-    }
-    // The page as a person reads it: its blanks are written as non-breaking spaces.
-    static std::string Shown(std::string page)
-    {
-        for (std::size_t at = page.find("&nbsp;"); at != std::string::npos; at = page.find("&nbsp;", at + 1))
-            page.replace(at, 6, " ");
-        return page;
     }
     std::size_t ModelCount() const { return models->CountChildrenOfClass(TNodRessModel::StaticClass()); }
 
@@ -306,7 +300,7 @@ TEST_F(RessModel, TheDialogMakesAModelOnlyFromAPostOfAUserWhoMayWriteTheModels)
     const std::uint32_t adminSession = Session(admin);
     const std::uint32_t operSession = Session(oper);
 
-    const std::string dialog = Shown(Page(adminSession, *models, TModelPage::Dialog, query));
+    const std::string dialog = ShownText(Page(adminSession, *models, TModelPage::Dialog, query));
     EXPECT_NE(dialog.find("Registrer the ressource as a model"), std::string::npos);
     EXPECT_NE(dialog.find("Include the Descent"), std::string::npos);
     EXPECT_NE(dialog.find("value=\"" + r1->GetCaption() + "\""), std::string::npos) << dialog;
@@ -324,7 +318,8 @@ TEST_F(RessModel, TheDialogMakesAModelOnlyFromAPostOfAUserWhoMayWriteTheModels)
     EXPECT_EQ(model->GetCaption(), "Pump");
 
     // The legend form, then its post.
-    EXPECT_NE(Shown(Page(adminSession, *model, TModelPage::Edit)).find("Modification of the model"), std::string::npos);
+    EXPECT_NE(
+        ShownText(Page(adminSession, *model, TModelPage::Edit)).find("Modification of the model"), std::string::npos);
     (void)Page(adminSession, *model, TModelPage::EditPost, {}, "C_00000000=Big%20pump");
     EXPECT_EQ(model->GetCaption(), "Big pump");
     (void)Page(operSession, *model, TModelPage::EditPost, {}, "C_00000000=Small");
@@ -343,7 +338,7 @@ TEST_F(RessModel, TheResourceListAddsAResourceFromAModelAndCancelsAModelOnlyFrom
     ASSERT_NE(models->CreateModel(r1, "Pump", TModelExternalLinks::Empty, TModelDescent::With), nullptr);
     ASSERT_NE(models->CreateModel(r2, "Valve", TModelExternalLinks::Empty, TModelDescent::With), nullptr);
     const std::uint32_t session = Session(admin);
-    const std::string list = Shown(Page(session, *folder, TRessPage::MenuEntry));
+    const std::string list = ShownText(Page(session, *folder, TRessPage::MenuEntry));
     EXPECT_NE(list.find("M:RM1"), std::string::npos);
     EXPECT_NE(list.find("WRessModelCancel"), std::string::npos);
     const std::size_t before = folder->CountChildrenOfClass(TNodRess::StaticClass());

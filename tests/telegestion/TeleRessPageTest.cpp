@@ -6,6 +6,7 @@
 #include "html/HTMLText.h"
 #include "resources/RessPageFixture.h"
 #include "resources/Ress_Page.h"
+#include "support/PageText.h"
 #include "telegestion/TeleContext.h"
 #include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Ress.h"
@@ -52,16 +53,6 @@ protected:
         installer = MakeUser("Inst", TUserLevel::Installer);
         PastStart();
     }
-    static std::string Shown(std::string page)
-    {
-        for (const auto& [coded, plain] : { std::pair { "&nbsp;", " " }, std::pair { "&gt;", ">" },
-                 std::pair { "&lt;", "<" }, std::pair { "&quot;", "\"" } }) {
-            const std::size_t width = std::string_view(coded).size();
-            for (std::size_t at = page.find(coded); at != std::string::npos; at = page.find(coded, at + 1))
-                page.replace(at, width, plain);
-        }
-        return page;
-    }
 
     TTeleContext teleContext;
     TNodFolderTelegestion* tele = nullptr;
@@ -74,11 +65,11 @@ protected:
 TEST_F(TeleRessPage, TheParametersTabChoosesAnAgentOfTheAcceptedClass)
 {
     const std::uint32_t session = Session(admin);
-    std::string page = Shown(Page(session, *resource, TRessPage::Status));
+    std::string page = ShownText(Page(session, *resource, TRessPage::Status));
     EXPECT_NE(page.find("Status:"), std::string::npos) << page;
     EXPECT_NE(page.find("Stop"), std::string::npos) << page;
     EXPECT_NE(page.find("Parameters"), std::string::npos) << page;
-    page = Shown(Page(session, *resource, TRessPage::Parameters));
+    page = ShownText(Page(session, *resource, TRessPage::Parameters));
     const std::string field = resource->ChildById(TRessTeleProp::Agent)->GetRootPath();
     EXPECT_NE(page.find("Link"), std::string::npos) << page;
     EXPECT_NE(page.find("Agent"), std::string::npos) << page;
@@ -105,7 +96,7 @@ TEST_F(TeleRessPage, OperatorsGetTheStatusAlone)
 {
     const std::uint32_t session = Session(oper);
     SetGroups(*resource, { 1 });
-    std::string page = Shown(Page(session, *resource, TRessPage::Status));
+    std::string page = ShownText(Page(session, *resource, TRessPage::Status));
     EXPECT_NE(page.find("Status:"), std::string::npos) << page;
     EXPECT_EQ(page.find("Parameters"), std::string::npos) << page;
     page = Page(session, *resource, TRessPage::Parameters);
