@@ -278,8 +278,8 @@ void TNodUser::LoadIdentity(std::int32_t id, const QodValue& value)
 
 bool TNodUser::SetValue(const QodValue& value)
 {
-    // A re-enabled user starts again from the newest journal event, so it is not sent past events; the
-    // journal (not in this program yet) moves LastEventId through its own operations.
+    // LastEventId is not touched here: the journal moves it (a clear sets every user's to its newest event),
+    // and so do the senders of the user's diffusion as each event goes.
     const bool was = m_value;
     if (!TNodVarBoolean::SetValue(value)) return false;
     if (m_value != was) ShownChanged(); // the user's picture follows the value
