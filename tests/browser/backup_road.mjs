@@ -17,7 +17,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { addAgent, telegestionFolder } from './agents.mjs';
 import {
-    checkedLoad, comLine, explorerUrl, fail, gotoSettled, networkLabels, nod, nodeUrl, nodWrite as write,
+    checkedLoad, comLine, explorerUrl, fail, gotoSettled, networkLabels, nod, waitForNod, nodeUrl, nodWrite as write,
     postAndLoad, posted, postNewCode, runBrowserTest, shot, shownText } from './program.mjs';
 import { bothStations, ip, prepareStationB, stopStationB, waitFor } from './stations.mjs';
 
@@ -104,7 +104,7 @@ runBrowserTest('browser backup_road', async ({ page, program, problems, prepared
             ['Cnx', connection]])
             await write(telnet, `${agent}.${name}`, value);
         await write(telnet, agent, '1');
-        await waitFor(async () => (await nod(telnet, `${publication}.PushConnected`)) === 'True', 60000,
+        await waitForNod(telnet, `${publication}.PushConnected`, 'True', 60000,
             `A's publication connected to B (${await states(telnet)}\nB said:\n${b.output})`);
         if ((await nod(telnet, `${agent}.LineOffDelay`)) !== '15') problems.push(`LineOffDelay ${await nod(telnet, `${agent}.LineOffDelay`)}, not 5 + 10`);
         if ((await nod(telnet, `${agent}.CnxOnUse`)) !== connection) problems.push(`CnxOnUse ${await nod(telnet, `${agent}.CnxOnUse`)} before the cut`);
@@ -137,11 +137,11 @@ runBrowserTest('browser backup_road', async ({ page, program, problems, prepared
         // The LAN comes back: B answers on the reopened link, the backup ends, the line is let go.
         const hangUpsBefore = commands(b, 'ATH').length;
         ip('netns', 'exec', b.netns, 'ip', 'link', 'set', b.ends[1], 'up');
-        await waitFor(async () => (await nod(telnet, `${agent}.CnxOnUse`)) === connection, 150000,
+        await waitForNod(telnet, `${agent}.CnxOnUse`, connection, 150000,
             `the users back on the LAN connection (CnxOnUse ${await nod(telnet, `${agent}.CnxOnUse`)})`);
         await waitFor(() => commands(b, 'ATH').length > hangUpsBefore || /NO CARRIER|DTR/.test(b.said.split('CMD ATD').pop()),
             60000, `the modem hung up (modem said:\n${b.said})`);
-        await waitFor(async () => (await nod(telnet, `${publication}.PushConnected`)) === 'True', 60000, 'the publication connected again');
+        await waitForNod(telnet, `${publication}.PushConnected`, 'True', 60000, 'the publication connected again');
         await checkedLoad(page, 'agent page after', () => gotoSettled(page, nodeUrl(session, agent)), problems);
         const shown = await shownText(page);
         await shot(page, 'backup-road-back.png');

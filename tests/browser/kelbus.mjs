@@ -14,7 +14,7 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-    adminPassword, checkedLoad, comLine, Console, explorerUrl, fail, gotoSettled, logIn, networkLabels, nod,
+    adminPassword, checkedLoad, comLine, Console, explorerUrl, fail, gotoSettled, logIn, networkLabels, nod, waitForNod,
     postAndLoad, posted, runBrowserTest, setOnExplorer, shot, shownText, sleep, waitFor } from './program.mjs';
 
 const base = 'http://127.0.0.1';
@@ -60,7 +60,7 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         // The Nexa master searches its slots at once; for 30 s the answers may still change them.
         const nexaAccepted = Date.now();
         await waitFor(() => peers.modules.said.includes('CLOCK 01 '), 20000, 'the clock broadcast');
-        await waitFor(async () => (await nod(telnet, `${net}.Connected`)) === 'True', 20000, 'the network connected');
+        await waitForNod(telnet, `${net}.Connected`, 'True', 20000, 'the network connected');
 
         // The network's page: both modules connected, with their counts and the line's statistics.
         let text = '';
@@ -153,7 +153,7 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         if (powerModels.join('|') !== '...|NEXA508  Power 12/24v AC/DC|NEXA510  Power 230v AC') problems.push(`the power slot offers ${powerModels}`);
         await sleep(Math.max(0, nexaAccepted + 32000 - Date.now()));
         await checkedLoad(page, 'slot 3 given a 513', () => posted(page, () => slotSelect(3).selectOption('11')), problems);
-        await waitFor(async () => (await nod(telnet, `${masterPath}.Config`)) === '04050B06000000000002', 10000, 'the 513 placed in slot 3');
+        await waitForNod(telnet, `${masterPath}.Config`, '04050B06000000000002', 10000, 'the 513 placed in slot 3');
         await checkedLoad(page, nexaUrl, () => gotoSettled(page, nexaUrl), problems);
         if ((await slotSelect(3).inputValue()) !== '11') problems.push('slot 3 does not show its 513');
         await shot(page, 'kelbus-nexa-slots.png');
@@ -169,7 +169,7 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         const launch = await searchButton('Launch Nexa search');
         await checkedLoad(page, 'the search launched', () => posted(page, () => launch.click()), problems);
         await waitFor(() => searches() > before3, 10000, `a new search:\n${peers.modules.said}`);
-        await waitFor(async () => (await nod(telnet, `${masterPath}.Config`)) === '04050006000000000002', 10000, 'the search empties slot 3');
+        await waitForNod(telnet, `${masterPath}.Config`, '04050006000000000002', 10000, 'the search empties slot 3');
 
         // The 502's Configuration tab: a regulated valve on channel 1 takes channel 2 as its closing output.
         const module502 = nexaUrl.replace(/-33$/, '/NEXA02-13');
@@ -181,7 +181,7 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         const channelKinds = await channel1.locator('option').allInnerTexts();
         if (channelKinds.length !== 5) problems.push(`channel 1 offers ${channelKinds}`);
         await checkedLoad(page, 'channel 1 a regulated valve', () => posted(page, () => channel1.selectOption('[000000E6]')), problems);
-        await waitFor(async () => (await nod(telnet, `${masterPath}.NEXA02.IOKind`)).startsWith('[000000E6]|[00000000]|[000000E2]|'), 10000, 'the valve on channel 1');
+        await waitForNod(telnet, `${masterPath}.NEXA02.IOKind`, (value) => value.startsWith('[000000E6]|[00000000]|[000000E2]|'), 10000, 'the valve on channel 1');
         await checkedLoad(page, module502, () => gotoSettled(page, module502), problems);
         kinds = (await shownText(page)).replace(/\u00a0/g, ' ');
         if (!kinds.includes('SV1') || !kinds.includes('---') || kinds.includes('DO2')) problems.push(`the 502's channels after the valve:\n${kinds}`);
@@ -210,8 +210,8 @@ runBrowserTest('browser kelbus', async ({ page, program, problems, prepared: pee
         if ((await boxes.count()) !== 4) problems.push(`the valve module offers ${await boxes.count()} check boxes`);
         await boxes.nth(3).check();
         await checkedLoad(page, 'SV4 as two outputs', () => posted(page, () => page.evaluate(() => document.forms[0].submit())), problems);
-        await waitFor(async () => (await nod(telnet, `${valvePath}.Option`)) === '8', 10000, 'the Option bit of SV4');
-        await waitFor(async () => (await nod(telnet, `${valvePath}.SV4.DO1True`)) === 'ON', 10000, 'SV4 made two outputs');
+        await waitForNod(telnet, `${valvePath}.Option`, '8', 10000, 'the Option bit of SV4');
+        await waitForNod(telnet, `${valvePath}.SV4.DO1True`, 'ON', 10000, 'SV4 made two outputs');
         await checkedLoad(page, valveSite, () => gotoSettled(page, valveSite), problems);
         if (!(await boxes.nth(3).isChecked())) problems.push('the SV4 box is not ticked after the post');
         await shot(page, 'kelbus-valve-options.png');

@@ -312,12 +312,28 @@ export async function comLine(com, tag) {
     return { socat, programEnd, farEnd };
 }
 
-// The value `NOD <path>` reads on the monitor console.
-export async function nod(telnet, nodePath) {
+// The value `NOD <path>` reads on the monitor console, or null when it reads nothing (no such node yet).
+async function nodOrNull(telnet, nodePath) {
     const answer = await telnet.command(`NOD ${nodePath}`);
     const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
-    if (!match) fail(`NOD ${nodePath} read nothing: ${JSON.stringify(answer)}`);
-    return match[1];
+    return match ? match[1] : null;
+}
+
+// The value `NOD <path>` reads on the monitor console; fails when it reads nothing.
+export async function nod(telnet, nodePath) {
+    const value = await nodOrNull(telnet, nodePath);
+    if (value === null) fail(`NOD ${nodePath} read nothing`);
+    return value;
+}
+
+// Waits until the node exists and its value passes `wanted` (a string to equal, or a test), at most ms.
+// A node the program makes a little later (a module's site, a channel) is waited for, not failed on.
+export async function waitForNod(telnet, nodePath, wanted, ms, what) {
+    const passes = typeof wanted === 'function' ? wanted : (value) => value === wanted;
+    return waitFor(async () => {
+        const value = await nodOrNull(telnet, nodePath);
+        return value !== null && passes(value) ? value || true : null;
+    }, ms, what);
 }
 
 // Writes a node's value on the monitor console; fails unless the program says it wrote it.

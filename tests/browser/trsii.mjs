@@ -129,13 +129,13 @@ runBrowserTest('browser trsii', async ({ page, program, problems, prepared: peer
         for (const [peer, secret] of [[peers.serial, 'Pw1234'], [peers.tcp, 'Pw5678']])
             await waitFor(() => peer.said.includes(`RX ACCES|${secret}`), 30000, `the login on a unit:\n${peer.said}`);
         for (const site of [':vexo.RESS.R00001', ':vexo.RESS.R00002']) {
-            await waitFor(async () => (await nod(telnet, `${site}.Connected`)) === 'True', 10000, `${site} connected`);
+            await waitForNod(telnet, `${site}.Connected`, 'True', 10000, `${site} connected`);
             const count = Number(await nod(telnet, `${site}.CountExchange`));
             if (!(count >= 2)) problems.push(`${site} counts ${count} exchanges`);
         }
         // The second unit's journal, read by lists until the unit has nothing more.
         await waitFor(() => peers.tcp.said.includes('TX STATUT|001|End'), 30000, `the journal of UNIT2:\n${peers.tcp.said}`);
-        await waitFor(async () => (await nod(telnet, ':vexo.RESS.R00002.LastEventDate')) === '20261215080500', 10000,
+        await waitForNod(telnet, ':vexo.RESS.R00002.LastEventDate', '20261215080500', 10000,
             'the date of the last event of UNIT2');
         if (!peers.tcp.said.includes('RX J?|#5||5')) problems.push(`UNIT2 was not asked on from its token:\n${peers.tcp.said}`);
         for (const peer of [peers.serial, peers.tcp])

@@ -12,7 +12,7 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-    adminPassword, checkedLoad, comLine, Console, dropText, fail, gotoSettled, logIn, networkLabels, nod,
+    adminPassword, checkedLoad, comLine, Console, dropText, fail, gotoSettled, logIn, networkLabels, nod, waitForNod,
     postAndLoad, posted, runBrowserTest, setOnExplorer, settle, shot, shownText, waitFor } from './program.mjs';
 
 const base = 'http://127.0.0.1';
@@ -57,7 +57,7 @@ runBrowserTest('browser visual', async ({ page, program, problems, prepared: pee
         const site = `:vexo.RESS.${added[0]}.EXT001`;
         const siteUrl = `/vexo/RESS/${added[0]}/EXT001`;
         const terminal = `${site}.Visual`;
-        await waitFor(async () => (await nod(telnet, `${terminal}.Delay`)) === '60', 20000, 'the module site with its terminal');
+        await waitForNod(telnet, `${terminal}.Delay`, '60', 20000, 'the module site with its terminal');
 
         // The Parameters tab: the terminal's settings inside the module's page.
         await visit('parameters', `${siteUrl}-34`);
