@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
     Console, fail, frame, launchBrowser, loadFrames, logIn, runMain, settle, shot, shownText, sleep, startFirstTime,
-    nodWrite as write, startServing, stopProgram, waitForOutput, watchPage } from './program.mjs';
+    nod, nodWrite as write, startServing, stopProgram, waitForNod, waitForOutput, watchPage } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -51,24 +51,6 @@ function immutable(on) {
         const run = spawnSync('chattr', [on ? '+i' : '-i', file]);
         if (run.status !== 0) fail(`chattr ${on ? '+i' : '-i'} ${file}: ${run.stderr.toString()}`);
     }
-}
-
-async function nod(telnet, nodePath) {
-    const answer = await telnet.command(`NOD ${nodePath}`);
-    const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
-    if (!match) fail(`NOD ${nodePath} read nothing: ${JSON.stringify(answer)}`);
-    return match[1];
-}
-
-async function waitForNod(telnet, nodePath, expected, ms) {
-    const end = Date.now() + ms;
-    let last;
-    while (Date.now() < end) {
-        last = await nod(telnet, nodePath);
-        if (last === expected) return;
-        await sleep(100);
-    }
-    fail(`${nodePath} reads "${last}", not "${expected}", after ${ms} ms`);
 }
 
 // Switches the Boolean and waits until the resource has seen it (its status follows the witness at once,

@@ -326,14 +326,19 @@ export async function nod(telnet, nodePath) {
     return value;
 }
 
-// Waits until the node exists and its value passes `wanted` (a string to equal, or a test), at most ms.
-// A node the program makes a little later (a module's site, a channel) is waited for, not failed on.
-export async function waitForNod(telnet, nodePath, wanted, ms, what) {
+// Waits until the node exists and its value passes `wanted` (a string to equal, or a test), at most ms; the
+// failure says what it waited for and what the node read last. A node the program makes a little later (a
+// module's site, a channel) is waited for, not failed on.
+export async function waitForNod(telnet, nodePath, wanted, ms, what = `${nodePath} = "${wanted}"`) {
     const passes = typeof wanted === 'function' ? wanted : (value) => value === wanted;
-    return waitFor(async () => {
-        const value = await nodOrNull(telnet, nodePath);
-        return value !== null && passes(value) ? value || true : null;
-    }, ms, what);
+    let last = null;
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+        last = await nodOrNull(telnet, nodePath);
+        if (last !== null && passes(last)) return last;
+        await sleep(100);
+    }
+    fail(`${what}: not within ${ms} ms (${nodePath} reads ${last === null ? 'nothing' : JSON.stringify(last)})`);
 }
 
 // Writes a node's value on the monitor console; fails unless the program says it wrote it.

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
     adminPassword, checkedLoad, comLine, Console, explorerUrl, fail, gotoSettled, logIn, networkLabels, postAndLoad,
-    posted, postNewCode, runBrowserTest, settle, shot, shownText, sleep, waitFor } from './program.mjs';
+    posted, postNewCode, runBrowserTest, settle, shot, shownText, sleep, waitFor, nod, waitForNod } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -54,12 +54,6 @@ async function setOnExplorer(page, session, nodePath, value, problems) {
     else if (type === 'select-one') await field.selectOption(value);
     else await field.fill(value);
     await posted(page, () => field.evaluate((element) => element.form.submit()));
-}
-
-async function nod(telnet, nodePath) {
-    const answer = await telnet.command(`NOD ${nodePath}`);
-    const match = /Read OK! =\r\n([^\r\n]*)/.exec(answer);
-    return match ? match[1] : `(${JSON.stringify(answer)})`;
 }
 
 // A TRSII client connection: protocol 2, client, even parity, started by itself.
