@@ -4,13 +4,16 @@
 // - inserts, single: the journal's AddEvent as the program makes it (the database node's command, the store's
 //   INSERT with its 13 values, the id from the INSERT itself, the event in the list), beside one raw prepared,
 //   bound and run INSERT (goal: within 1.2x);
-// - inserts batched, 100 in one transaction: the store's INSERT on one command between BEGIN and COMMIT, beside
-//   the raw INSERTs in one transaction (goal: within 1.2x);
+// - inserts batched, 100 in one pass: the journal's AddEvent a hundred times, committed together at its tick (the
+//   write batch of the database node), beside the raw INSERTs in one transaction (goal: within 1.2x);
 // - loading 10,000 events at start: a new journal reading the table (the store's SELECT TOP, every field of each
 //   row read, each event put in the list), beside a raw SELECT of the same rows reading every field into a row
 //   record, numbers as numbers (goal: within 1.5x, and under 0.5 s on SQLite); beside both, for what keeping the
 //   rows costs, the raw SELECT keeping every row in a record of its own. The table holds 30,000 rows and EventMax
 //   is 10,000, as after a long run. Each reading starts on memory given back to the system, as a start finds it.
+// On SQLite each figure also stands beside python3's sqlite3 module doing the same work on the same file with the
+// same settings (WAL, synchronous FULL), timed inside the script by CPU time as the journal is (the interpreter's start does not count): the
+// counters python3_us (its time per event) and x_python3 (the journal's rate over python3's; goal: at least 1.0).
 // SQLite's file is in memory (/dev/shm where there is one) on both sides, so that the figures are the journal's
 // own cost, not the disk's; PostgreSQL is a server of the benchmark's own on 127.0.0.1 (as the tests start it),
 // reached with the program's low-privilege role, skipped when the package is missing. Figures are wall-clock
@@ -21,6 +24,7 @@
 #include "journal/SQLDataBase.h"
 #include "platform/os/Files.h"
 #include "platform/sql/SqlCmd.h"
+#include "support/PeerProcess.h"
 #include "support/PostgresServer.h"
 #include "tree/Nod_AttribSet.h"
 #include "tree/Nod_Variable.h"
@@ -265,6 +269,69 @@ struct TRawPostgres {
     PGconn* conn = nullptr;
 };
 
+// ---- the reference: python3's sqlite3 module
+
+const char* const kPythonJournal = R"py(
+import sqlite3, sys, time
+INSERT = ('INSERT INTO "JRNL" (DateRec,DateOrg,URL,Site,Caption,State,Kind,GroupSet,Family,Zones,Class,Diff,ToDo) '
+          'VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)')
+def row(i):
+    groups = ['0'] * 255
+    groups[(i % 50) // 4] = '1248'[(i % 50) % 4]
+    return ('20261215040000', '20261215035959', 'http://localhost/Pump', 'STATION-NORTH', 'Pump of the north station',
+            'Alarm high level' if i % 2 == 0 else 'Return to normal', 'A' if i % 2 == 0 else 'D', ''.join(groups), -1,
+            '', 0, 1, 'A')
+path, mode, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+db = sqlite3.connect(path, isolation_level=None)
+db.execute('PRAGMA journal_mode=WAL')
+db.execute('PRAGMA synchronous=FULL')
+start = time.process_time()
+if mode == 'single':
+    for i in range(count):
+        assert db.execute(INSERT, row(i)).lastrowid > 0
+elif mode == 'batch':
+    for first in range(0, count, 100):
+        db.execute('BEGIN')
+        for i in range(first, min(first + 100, count)):
+            assert db.execute(INSERT, row(i)).lastrowid > 0
+        db.execute('COMMIT')
+else:
+    rows = db.execute('SELECT * FROM JRNL ORDER BY Id DESC LIMIT ?', (count,)).fetchall()
+    assert len(rows) == count
+print('%.9f' % (time.process_time() - start))
+)py";
+
+// The CPU time of this process (its own work and the system's work for it, as python3's process_time counts it):
+// both sides are timed by CPU time, so that a machine busy with other work changes neither figure.
+double CpuSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The seconds python3's sqlite3 module takes for `count` events of the work named (single, batch, load) on the
+// benchmark's SQLite file; the best of three runs, as the benchmark library keeps the journal's steady rate.
+double PythonSeconds(const char* mode, int count)
+{
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        TPeerProcess python({ "/usr/bin/python3", "-c", kPythonJournal, Data().SQLiteFile(), mode, std::to_string(count) });
+        if (!python.WaitDone(300) || python.ExitCode() != 0) TSite::Fail(std::string("python3 ") + mode + " failed");
+        const double seconds = std::strtod(python.Output().c_str(), nullptr);
+        if (run == 0 || seconds < best) best = seconds;
+    }
+    return best;
+}
+
+// Sets python3's figures beside a benchmark of SQLite that processed `items` in `seconds` of real time.
+void ReportPython(benchmark::State& state, const char* mode, int pythonCount, double items, double seconds)
+{
+    const double python = PythonSeconds(mode, pythonCount) / pythonCount;
+    state.counters["python3_us"] = python * 1e6;
+    state.counters["x_python3"] = seconds > 0 && items > 0 ? python / (seconds / items) : 0;
+}
+
 // ---- inserts, single
 
 void BM_JrnlAddEvent(benchmark::State& state)
@@ -275,11 +342,17 @@ void BM_JrnlAddEvent(benchmark::State& state)
     TSite site(backend);
     site.WaitReady();
     int i = 0;
-    for (auto _ : state)
+    const double start = CpuSeconds();
+    // An event alone in its pass: the journal's tick commits it.
+    for (auto _ : state) {
         if (site.journal->AddEvent(site.source, SampleRecord(i++)) == nullptr) TSite::Fail("an event was refused");
+        site.db->CommitBatch();
+    }
+    const double seconds = CpuSeconds() - start;
     Data().Touched(backend);
     state.SetLabel(BackendName(backend));
     state.SetItemsProcessed(state.iterations());
+    if (backend == kSQLite) ReportPython(state, "single", 2000, static_cast<double>(state.iterations()), seconds);
 }
 BENCHMARK(BM_JrnlAddEvent)->Arg(kSQLite)->Arg(kPostgreSQL)->UseRealTime();
 
@@ -312,21 +385,21 @@ void BM_JrnlInsertBatch(benchmark::State& state)
     if (Skipped(state, backend)) return;
     Data().Fill(backend, 0);
     TSite site(backend);
-    std::unique_ptr<TSQLCmd> cmd = site.db->NewCmd();
+    site.WaitReady();
     int i = 0;
+    const double start = CpuSeconds();
+    // A hundred events in one pass, committed together at the journal's tick (on SQLite; one at a time elsewhere).
     for (auto _ : state) {
-        if (!cmd->Prepare("BEGIN") || !cmd->Execute()) TSite::Fail("BEGIN: " + cmd->ErrorText());
-        for (int n = 0; n < kBatch; ++n) {
-            JrnlEventRecord record = SampleRecord(i++);
-            record.URL = "http://localhost/Pump";
-            if (!TJrnlSQLStore::PrepareInsert(*cmd, record) || !cmd->Execute() || cmd->LastInsertId() <= 0)
-                TSite::Fail("insert: " + cmd->ErrorText());
-        }
-        if (!cmd->Prepare("COMMIT") || !cmd->Execute()) TSite::Fail("COMMIT: " + cmd->ErrorText());
+        for (int n = 0; n < kBatch; ++n)
+            if (site.journal->AddEvent(site.source, SampleRecord(i++)) == nullptr) TSite::Fail("an event was refused");
+        site.db->CommitBatch();
     }
+    const double seconds = CpuSeconds() - start;
     Data().Touched(backend);
     state.SetLabel(BackendName(backend));
     state.SetItemsProcessed(state.iterations() * kBatch);
+    if (backend == kSQLite)
+        ReportPython(state, "batch", 10'000, static_cast<double>(state.iterations() * kBatch), seconds);
 }
 BENCHMARK(BM_JrnlInsertBatch)->Arg(kSQLite)->Arg(kPostgreSQL)->UseRealTime();
 
@@ -367,11 +440,14 @@ void BM_JrnlLoadAtStart(benchmark::State& state)
     const auto backend = static_cast<TBackend>(state.range(0));
     if (Skipped(state, backend)) return;
     Data().Fill(backend, kTableRows);
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto site = std::make_unique<TSite>(backend);
         state.ResumeTiming();
+        const double start = CpuSeconds();
         site->WaitReady();
+        seconds += CpuSeconds() - start;
         if (site->journal->EventCount() != kEventMax) TSite::Fail("the journal did not read 10,000 events");
         state.PauseTiming();
         site.reset();
@@ -380,6 +456,8 @@ void BM_JrnlLoadAtStart(benchmark::State& state)
     }
     state.SetLabel(BackendName(backend));
     state.SetItemsProcessed(state.iterations() * kEventMax);
+    if (backend == kSQLite)
+        ReportPython(state, "load", kEventMax, static_cast<double>(state.iterations() * kEventMax), seconds);
 }
 BENCHMARK(BM_JrnlLoadAtStart)->Arg(kSQLite)->Arg(kPostgreSQL)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -219,9 +220,23 @@ bool TJrnlSQLStore::Load(std::int32_t max, const std::function<bool(JrnlEventRec
 bool TJrnlSQLStore::Insert(JrnlEventRecord& record)
 {
     TSQLDataBase* db = SQLDataBase();
-    std::unique_ptr<TSQLCmd> cmd = db != nullptr ? db->NewCmd() : nullptr;
+    if (db == nullptr) return false;
+    // In the open batch when there is one to be had, else alone. A batch that is no longer open was committed
+    // (by its tick or by another command of the database) or lost (and said so): a new one starts afresh.
+    if (!db->BatchOpen()) m_batchIds.clear();
+    TSQLCmd* batch = db->Batch([this](const std::string& error) { BatchLost(error); });
+    std::unique_ptr<TSQLCmd> alone = batch == nullptr ? db->NewCmd() : nullptr;
+    TSQLCmd* cmd = batch != nullptr ? batch : alone.get();
     if (cmd == nullptr || !PrepareInsert(*cmd, record)) return false;
-    if (!Done(*cmd, cmd->Execute())) return false;
+    if (!cmd->Execute()) {
+        // A row that fails in a batch may have taken the batch with it (SQLite rolls back a transaction on a
+        // full disk or an I/O error): the whole batch is given up, and its events are said lost.
+        const std::string error = cmd->ErrorText();
+        if (batch != nullptr) db->RollBackBatch(error);
+        Down(error);
+        return false;
+    }
+    Up();
     // The id is the one this INSERT made; a table that gave none (or one past the journal's range) took a row
     // the journal cannot number: it is taken back.
     const std::int64_t id = cmd->LastInsertId();
@@ -230,8 +245,30 @@ bool TJrnlSQLStore::Insert(JrnlEventRecord& record)
         return false;
     }
     record.Id = static_cast<std::int32_t>(id);
+    if (batch != nullptr) m_batchIds.push_back(record.Id);
     return true;
 }
+
+void TJrnlSQLStore::CommitBatch()
+{
+    if (TSQLDataBase* db = SQLDataBase()) db->CommitBatch();
+    m_batchIds.clear();
+}
+
+bool TJrnlSQLStore::BatchOpen() const
+{
+    const TSQLDataBase* db = SQLDataBase();
+    return db != nullptr && db->BatchOpen();
+}
+
+void TJrnlSQLStore::BatchLost(const std::string& error)
+{
+    m_lost.insert(m_lost.end(), m_batchIds.begin(), m_batchIds.end());
+    m_batchIds.clear();
+    Down(error);
+}
+
+std::vector<std::int32_t> TJrnlSQLStore::TakeLost() { return std::exchange(m_lost, {}); }
 
 bool TJrnlSQLStore::Update(const JrnlEventRecord& record)
 {

@@ -5,6 +5,11 @@
 // back newest first at start. Every statement goes through a command of the database node (TSQLDataBase::NewCmd)
 // made for that one operation, with its values bound as parameters.
 //
+// New events on SQLite go into the database node's write batch: the events of a pass share one transaction,
+// committed at the journal's next tick (10 ms on) or before any other statement of the database, so that a burst
+// of alarms costs one commit and not one an event. A crash loses at most what the last tick brought. A batch
+// that fails is rolled back whole; its events wait for the store again, as those raised while it was down.
+//
 // The table is made when it is missing (its statement is the one the program has always written; the dialect
 // adapter turns it into the backend's). Ids are the table's identity column: an event's id is the one its own
 // INSERT made, never a MAX(ID) read that another writer may have moved.
@@ -75,7 +80,11 @@ public:
     [[nodiscard]] bool Purge(std::string_view url) override;
     std::int32_t MaxId() override;
     std::int32_t Count() override;
-    void Flush() override { }
+    void Flush() override { CommitBatch(); }
+    // New events go into the database node's write batch (SQLite): one commit for what a pass brings.
+    void CommitBatch() override;
+    [[nodiscard]] bool BatchOpen() const override;
+    [[nodiscard]] std::vector<std::int32_t> TakeLost() override;
 
 private:
     [[nodiscard]] bool TableExists();
@@ -85,6 +94,11 @@ private:
     void Up();
     std::int32_t QueryNumber(std::string_view statement);
 
+    // The batch was rolled back: its events are not in the table.
+    void BatchLost(const std::string& error);
+
+    std::vector<std::int32_t> m_batchIds; // the events of the open batch
+    std::vector<std::int32_t> m_lost; // events of batches rolled back, until taken
     bool m_tableKnown = false;
     std::string m_error;
     bool m_said = false; // the store's going down was said on stderr

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 struct JrnlEventRecord;
 
@@ -39,4 +40,9 @@ public:
     virtual std::int32_t Count() = 0;
     // Makes what was written durable (the program stops).
     virtual void Flush() = 0;
+    // A store that writes new events in batches commits the open one (the journal's tick, soon after the
+    // events came). Ids of events it took and then lost (a batch rolled back) are handed by TakeLost, once.
+    virtual void CommitBatch() { }
+    [[nodiscard]] virtual bool BatchOpen() const { return false; }
+    [[nodiscard]] virtual std::vector<std::int32_t> TakeLost() { return {}; }
 };

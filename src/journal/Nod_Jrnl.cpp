@@ -901,10 +901,13 @@ TJrnlEvent* TNodJrnl::AddReadyEvent(TNod& sourceNode, const JrnlEventRecord& rec
     // The store takes the event first: nothing in memory changes (no link, no trimming) when it refuses.
     if (m_dataBase && m_store != nullptr) {
         // The id is the one the store gave this event (no MAX read: another writer may have moved it).
+        const bool batchWasOpen = m_store->BatchOpen();
         if (!InsertEvent(filled)) {
             refused = true;
             return nullptr;
         }
+        // A batch it opened is committed at the journal's next tick, made near.
+        if (!batchWasOpen && m_store->BatchOpen()) TickIn(kTickSyncingMs);
         // A store that numbers against the order would break the list's: the event waits for the next
         // reading of the store.
         if (filled.Id <= LastEventId()) return nullptr;
@@ -1416,6 +1419,10 @@ void TNodJrnl::Tick()
         TickIn(kTickMemoryMs);
         return;
     }
+    // The events the last passes brought are committed together; those of a batch the store lost go back to
+    // the queue of events waiting for it.
+    m_store->CommitBatch();
+    TakeBackLost();
     if (m_ready) {
         TickIn(SyncStep() ? kTickSyncingMs : kTickIdleMs);
         PurgeStep();
@@ -1428,6 +1435,23 @@ void TNodJrnl::Tick()
         FreeAllEvents();
         m_ready = false;
     }
+}
+
+void TNodJrnl::TakeBackLost()
+{
+    const std::vector<std::int32_t> lost = m_store->TakeLost();
+    if (lost.empty()) return;
+    // The list shows them, the store does not hold them: each waits again for the store, and the list is read
+    // anew from it once it is back (as when the store went), so that none is shown twice or without its row.
+    for (const std::int32_t id : lost) {
+        const TJrnlEvent* event = FindEvent(id);
+        if (event == nullptr || event->Source() == nullptr) continue;
+        JrnlEventRecord record = event->Record();
+        record.Id = 0;
+        QueuePending(*event->Source(), record);
+    }
+    FreeAllEvents();
+    m_ready = false;
 }
 
 void TNodJrnl::BecomeReady()

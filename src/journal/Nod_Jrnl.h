@@ -507,6 +507,8 @@ private:
     void SayAlarmsDropped();
     void Trim();
     void Tick();
+    // Events the store took and then lost (a batch rolled back) wait for it again.
+    void TakeBackLost();
     // Adds the event to the store and the list; `refused` tells that the store did not take it.
     TJrnlEvent* AddReadyEvent(TNod& source, const JrnlEventRecord& record, bool& refused);
     void QueuePending(TNod& source, const JrnlEventRecord& record);

@@ -84,9 +84,45 @@ bool TSQLDataBase::SetProvider(const QodValue& value)
 
 std::unique_ptr<TSQLCmd> TSQLDataBase::MakeCmd(std::string_view catalog)
 {
+    CommitBatch();
     const std::string provider = "Provider=" + m_provider + ";";
     // The connection text quotes every value, so that a ";" in a setting stays inside its value.
     return std::make_unique<TSQLCmd>(SQLConnectionText(provider, m_password, m_user, m_host, catalog), &m_cache);
+}
+
+TSQLCmd* TSQLDataBase::Batch(std::function<void(const std::string&)> lost)
+{
+    if (m_batch != nullptr) return m_batch.get();
+    if (!m_connected || m_provider != kProviderSQLite) return nullptr;
+    std::unique_ptr<TSQLCmd> cmd = MakeCmd(m_catalog);
+    if (!cmd->Prepare("BEGIN") || !cmd->Execute()) return nullptr;
+    m_batch = std::move(cmd);
+    m_batchLost = std::move(lost);
+    return m_batch.get();
+}
+
+void TSQLDataBase::CommitBatch()
+{
+    if (m_batch == nullptr) return;
+    if (m_batch->Prepare("COMMIT") && m_batch->Execute()) {
+        m_batch.reset();
+        m_batchLost = {};
+        return;
+    }
+    RollBackBatch(m_batch->ErrorText());
+}
+
+void TSQLDataBase::RollBackBatch(const std::string& error)
+{
+    if (m_batch == nullptr) return;
+    // Taken out first: what the writer does when told (its store going down) may make commands of its own.
+    const std::unique_ptr<TSQLCmd> batch = std::move(m_batch);
+    const std::function<void(const std::string&)> lost = std::move(m_batchLost);
+    m_batchLost = {};
+    // A rollback that fails leaves nothing either: the connection that held the transaction goes with the
+    // command, and SQLite rolls back what a closed connection left open.
+    (void)(batch->Prepare("ROLLBACK") && batch->Execute());
+    if (lost) lost(error.empty() ? std::string("the batch was rolled back") : error);
 }
 
 std::unique_ptr<TSQLCmd> TSQLDataBase::NewCmd()
@@ -160,6 +196,7 @@ void TSQLDataBase::Connect()
     m_errorFromStorage = false;
     if (!m_armed) return;
     // Settings may have changed since the last test: no connection made on the old ones is taken over.
+    CommitBatch();
     m_held.reset();
     m_cache.Clear();
     bool connected = false;
@@ -232,6 +269,7 @@ void TSQLDataBase::StateChanged(TNodCommand kind)
         }
         break;
     case TNodCommand::Stop:
+        CommitBatch();
         m_held.reset();
         m_cache.Clear();
         TNodVarBoolean::StateChanged(kind);

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,19 @@ public:
 
     // A new command on the current settings, or nil while not connected. The caller owns it.
     std::unique_ptr<TSQLCmd> NewCmd();
+    // The write batch (SQLite only): rows that come one by one during a pass (the journal's new events) go into
+    // one transaction on a command of its own, so that what a pass brings costs one commit, not one a row. Its
+    // writer commits it at its next tick (CommitBatch); any other command of this database commits it before it
+    // is made, and so do a new connection test and the stop, so that no connection of the program ever waits on
+    // the batch's lock (the program's one thread would wait out the whole time-out). Nil when there is no
+    // batch to be had (another backend, not connected, BEGIN refused): the writer then runs its row alone.
+    // `lost` is called, with the error, when the batch is rolled back (its commit or one of its rows failed):
+    // none of its rows is in the database.
+    TSQLCmd* Batch(std::function<void(const std::string&)> lost);
+    void CommitBatch();
+    // Rolls the batch back and calls its `lost`.
+    void RollBackBatch(const std::string& error);
+    [[nodiscard]] bool BatchOpen() const { return m_batch != nullptr; }
     // Runs a query; the first row as text (TAB between the fields) cut to resultMax. "Script Error" for an empty
     // statement, "DataBase Down Error" when not connected, else the command's error (empty when there was merely
     // no row). Both outputs start empty.
@@ -105,6 +119,8 @@ private:
     // outlive it (a tree freed without its stop step freed the cache first).
     TSQLConnectionCache m_cache;
     std::unique_ptr<TSQLCmd> m_held; // the command of the last connection test
+    std::unique_ptr<TSQLCmd> m_batch; // the write batch, its transaction open
+    std::function<void(const std::string&)> m_batchLost;
 };
 
 // The station's SQL database node, nil while there is none.

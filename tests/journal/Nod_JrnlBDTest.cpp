@@ -75,6 +75,29 @@ protected:
         return out;
     }
 
+    // The states of the rows another program reads from the SQLite file (python3's own sqlite3 module), by id.
+    std::string RowsReadOutside() const
+    {
+        const std::string command
+            = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+              "print(' '.join(r[0].strip() for r in c.execute('SELECT State FROM JRNL ORDER BY Id')))\" "
+            + m_folder.Path() + "/Data/DBVexo.db";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return "no python3";
+        std::string out;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        return pclose(pipe) == 0 ? out : "python3 failed: " + out;
+    }
+    // Runs a statement on the SQLite file from another program (its texts in single quotes).
+    void RunOutside(std::string_view statement) const
+    {
+        const std::string command = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                                    "c.executescript(sys.argv[2])\" "
+            + m_folder.Path() + "/Data/DBVexo.db \"" + std::string(statement) + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0) << statement;
+    }
+
     TFakeClock m_clock;
     TTempFolder m_folder;
     TPostgresServer* m_server = nullptr;
@@ -160,6 +183,61 @@ TEST_P(NodJrnlBDTest, SwitchedOffTheDatabaseGivesTheJournalBackItsFileStore)
     RunFor(3000);
     EXPECT_TRUE(journal->JrnlReady());
     EXPECT_NE(journal->AddEvent(source, Record("memory")), nullptr);
+}
+
+TEST_P(NodJrnlBDTest, TheEventsOfAPassAreCommittedTogetherAndNoOtherCommandWaitsForThem)
+{
+    RunFor(16000);
+    ASSERT_TRUE(journal->JrnlReady());
+    const bool sqlite = GetParam() == TSQLBackend::SQLite;
+    for (const char* state : { "a", "b", "c" }) ASSERT_NE(journal->AddEvent(source, Record(state)), nullptr);
+    // On SQLite the pass's events wait in one open transaction; on a server each is its own.
+    EXPECT_EQ(db->BatchOpen(), sqlite);
+    if (sqlite) {
+        EXPECT_EQ(RowsReadOutside(), "\n");
+    }
+    // Another command of the database commits them first: it neither waits for their lock nor misses them.
+    std::unique_ptr<TSQLCmd> count = db->NewCmd();
+    ASSERT_NE(count, nullptr);
+    ASSERT_TRUE(count->Prepare("SELECT COUNT(ID) FROM JRNL"));
+    ASSERT_TRUE(count->OpenQuery()) << count->ErrorText();
+    EXPECT_EQ(count->GetInt(0), 3);
+    count.reset();
+    EXPECT_FALSE(db->BatchOpen());
+    // The next pass's events are committed by the journal's next tick.
+    for (const char* state : { "d", "e" }) ASSERT_NE(journal->AddEvent(source, Record(state)), nullptr);
+    EXPECT_EQ(db->BatchOpen(), sqlite);
+    RunFor(20);
+    EXPECT_FALSE(db->BatchOpen());
+    if (sqlite) {
+        EXPECT_EQ(RowsReadOutside(), "a b c d e\n");
+    }
+    // The stop commits what the last pass brought.
+    ASSERT_NE(journal->AddEvent(source, Record("f")), nullptr);
+    root->Command(TNodCommand::Stop);
+    if (sqlite) {
+        EXPECT_EQ(RowsReadOutside(), "a b c d e f\n");
+    }
+}
+
+// A batch that fails (here a row that the table refuses, which takes the batch with it) loses none of the events
+// it held: they wait for the store again and are stored once, in their order.
+TEST_P(NodJrnlBDTest, TheEventsOfALostBatchAreStoredAgainOnce)
+{
+    if (GetParam() != TSQLBackend::SQLite) GTEST_SKIP() << "a server commits each event alone";
+    RunFor(16000);
+    ASSERT_TRUE(journal->JrnlReady());
+    RunOutside("CREATE TRIGGER Boom BEFORE INSERT ON JRNL WHEN NEW.State = 'boom' BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+    ASSERT_NE(journal->AddEvent(source, Record("a")), nullptr);
+    ASSERT_NE(journal->AddEvent(source, Record("b")), nullptr);
+    EXPECT_EQ(journal->AddEvent(source, Record("boom")), nullptr);
+    EXPECT_FALSE(db->BatchOpen());
+    RunFor(3000);
+    ASSERT_TRUE(journal->JrnlReady());
+    EXPECT_EQ(RowsReadOutside(), "a b\n");
+    std::vector<std::string> states;
+    for (const TJrnlEvent* e = journal->NewestEvent(); e != nullptr; e = e->Older()) states.push_back(e->Record().State);
+    EXPECT_EQ(states, (std::vector<std::string> { "b", "a" }));
 }
 
 } // namespace

@@ -161,8 +161,11 @@ public:
         lastId = 0;
         if (statement.kind == TSQLStatementKind::CreateDatabase) return CreateDatabase(statement.name, error);
         // A file replaced or removed behind the open connection (restored from a copy, deleted by hand) is opened
-        // again, so that no statement writes into a file nobody will read.
-        if (m_db != nullptr && !SQLIsMasterCatalog(m_catalog) && !SameFile()) CloseDatabase();
+        // again, so that no statement writes into a file nobody will read. Looked at between transactions only:
+        // the statements of an open one go where its first went (they commit or roll back together), and a
+        // transaction of many rows then costs one look, not one per row.
+        if (m_db != nullptr && !SQLIsMasterCatalog(m_catalog) && sqlite3_get_autocommit(m_db) != 0 && !SameFile())
+            CloseDatabase();
         if (m_db == nullptr && !Open(timeoutSeconds, error)) return false;
         SetTimeout(timeoutSeconds);
 
