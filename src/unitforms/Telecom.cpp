@@ -225,7 +225,8 @@ void TTelecomFiche::SetCredentials(std::string_view login, std::string_view pass
     m_loaderRequest = Cut(loaderRequest, 127);
 }
 
-void TTelecomFiche::OnExchangeEvent(TNetSocket& socket, TSocketReport& report, TSocketEvent kind)
+void TTelecomFiche::OnExchangeEvent(TNodConnexion& connection, TNetSocket& socket, TSocketReport& report,
+                                    TSocketEvent kind)
 {
     switch (kind) {
     case TSocketEvent::Closed:
@@ -233,10 +234,10 @@ void TTelecomFiche::OnExchangeEvent(TNetSocket& socket, TSocketReport& report, T
         return;
     case TSocketEvent::Opened: {
         OnSocketOpened();
-        ConnParams& params = socket.Params();
-        params.Login = m_login;
-        params.PSW = m_password;
-        params.LogOn = m_loaderRequest;
+        // The session logs in with the connection's record as it stands when the unit asks for it.
+        connection.SetLogin(m_login);
+        connection.SetPassword(m_password);
+        connection.SetLogOn(m_loaderRequest);
         return;
     }
     case TSocketEvent::Running:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/K2Time.h"
+#include "comm/Net_Connexion.h"
 #include "qop/Mess_QOP.h"
 #include "tree/Nod.h"
 #include "unitforms/OrvanFileTransfert.h"
@@ -117,7 +118,7 @@ public:
     void SetCredentials(std::string_view login, std::string_view password, std::string_view loaderRequest);
     // The user callback of the link's connection: the socket opened or closed, or a report of the QOP Explore
     // session (protocol 4) or of the loader (protocol 20: percent, phase and phase status).
-    void OnExchangeEvent(TNetSocket& socket, TSocketReport& report, TSocketEvent kind);
+    void OnExchangeEvent(TNodConnexion& connection, TNetSocket& socket, TSocketReport& report, TSocketEvent kind);
     // A report of the QOP Explore socket (state in the record's kind); the record's status is cleared after.
     void OnExplore(TQopExchange& slot);
     // A report of the loader: its percent, and its state (low byte the phase, high byte the phase status).

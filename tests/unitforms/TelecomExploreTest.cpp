@@ -26,8 +26,8 @@ protected:
         cnx = static_cast<TTestConnexion*>(TNod::Create(TTestConnexion::StaticClass(), "UNIT", *net));
         (void)cnx->SetBool(true);
         cnx->SetProtocol(kProtocolQOPExplore);
-        cnx->SetCallback([this](TNodConnexion&, TNetSocket& socket, TSocketReport& report,
-                                TSocketEvent kind) { m_fiche.OnExchangeEvent(socket, report, kind); },
+        cnx->SetCallback([this](TNodConnexion& connection, TNetSocket& socket, TSocketReport& report,
+                                TSocketEvent kind) { m_fiche.OnExchangeEvent(connection, socket, report, kind); },
                          1);
         ASSERT_TRUE(m_fiche.QueueRequest(TTelecomKind::GetClassStructure, ":", false));
         cnx->SetStatus(TRunState::Start);

@@ -1,0 +1,170 @@
+// The link dialogue on a real serial line: the COM network opens one end of a socat pseudo-terminal pair,
+// the unit simulator tests/peers/unit_sim.py the other. The dialogue drives the QOP Explore session of the
+// COM connection; the mirror fills from the unit's structure, a rename travels to the unit and is read back,
+// and a structure image crosses frame by frame and is checked by the unit (length and CRC).
+
+#include "comm/CommFixtures.h"
+#include "comm/Net_Com.h"
+#include "journal/JrnlContext.h"
+#include "kernel/Hard_Win.h"
+#include "kernel/K2Kernel.h"
+#include "kernel/K2Serial.h"
+#include "platform/os/Files.h"
+#include "platform/loop/EventLoop.h"
+#include "qop/Mess_QOP.h"
+#include "resources/ResourcesContext.h"
+#include "support/PeerProcess.h"
+#include "support/PtyPair.h"
+#include "support/TempFolder.h"
+#include "unitforms/Telecom.h"
+#include "web/WebContext.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr const char* kUnitPassword = "unitpw";
+
+class UnitLinkRoad : public TCommTest {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(m_folder.Path() + "app");
+        KernelInit();
+        m_hard = THard::Create<THard_Win>();
+        TCommTest::SetUp();
+        ASSERT_TRUE(RegisterQopProtocols(ProtocolRegistry()));
+        TCom::AttachLoop(&m_loop);
+        com = Add<TNodNetCom>(*root, "COM");
+        (void)com->SetPropBool(6, true); // Monitor
+        com->SetMonitorHook(
+            [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
+        cnx = static_cast<TNodConnexionCOM*>(com->ChildById(TNodNetCom::kConnexionId));
+        cnx->SetCallback([this](TNodConnexion& connection, TNetSocket& socket, TSocketReport& report,
+                                TSocketEvent kind) { fiche.OnExchangeEvent(connection, socket, report, kind); },
+                         1);
+        mirrorOwner = TNodRoot::Create(false, [this](TNodEvent& event) { fiche.OnMirrorEvent(event); });
+        mirror = mirrorOwner.get();
+        mirror->Command(TNodCommand::MakePassive);
+        fiche.SetMirror(mirror);
+    }
+    void TearDown() override
+    {
+        if (cnx != nullptr) cnx->SetStatus(TRunState::Stop);
+        Run(20);
+        peer.reset();
+        pair.reset();
+        mirrorOwner.reset();
+        TCommTest::TearDown();
+        TCom::AttachLoop(nullptr);
+        m_hard.reset();
+        SetProgramFolder("");
+    }
+
+    void Start(const std::string& password, const std::vector<std::string>& options = {})
+    {
+        pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty");
+        ASSERT_TRUE(pair->Ready()) << "socat did not start";
+        m_hard->WriteString("TELECOM", "COM2", pair->ProgramEnd());
+        ASSERT_TRUE(com->SetPropText(TNodNetCom::kPropFormat, "COM2|19200|N|8|1"));
+        (void)com->SetBool(true);
+        Run(20);
+        ASSERT_NE(com->Port(), nullptr);
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("unit_sim.py"), "pty", pair->PeerEnd(),
+                                        "--password", kUnitPassword };
+        argv.insert(argv.end(), options.begin(), options.end());
+        peer = std::make_unique<TPeerProcess>(argv);
+        for (int i = 0; i < 1000 && !PeerSaid("READY"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(PeerSaid("READY")) << PeerOutput();
+        fiche.SetCredentials("USER", password, "");
+        ASSERT_TRUE(fiche.QueueRequest(TTelecomKind::GetClassStructure, ":", false));
+        cnx->SetProtocol(kProtocolQOPExplore);
+        cnx->SetKind(TCnxKind::Customer);
+        (void)cnx->SetBool(true);
+        cnx->SetStatus(TRunState::Start);
+    }
+    // Scheduler and event-loop passes until the condition holds or the real-time bound passes; the fake
+    // clock runs at most ten times faster than the real one, so that the unit answers within the session's
+    // time-outs.
+    bool Pump(const std::function<bool()>& done, int seconds = 30)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done()) return true;
+            Run(10);
+            (void)m_loop.RunOnce(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    std::string PeerOutput()
+    {
+        (void)peer->Done();
+        return peer->Output();
+    }
+    bool PeerSaid(std::string_view line) { return PeerOutput().find(std::string(line) + "\n") != std::string::npos; }
+
+    TTempFolder m_folder;
+    std::unique_ptr<THard_Win> m_hard;
+    TWebContext webContext;
+    TJrnlContext journalContext;
+    TResourcesContext resourcesContext;
+    TPlatformLoopClock m_loopClock;
+    TEventLoop m_loop { m_loopClock };
+    TNodNetCom* com = nullptr;
+    TNodConnexionCOM* cnx = nullptr;
+    std::unique_ptr<TPtyPair> pair;
+    std::unique_ptr<TPeerProcess> peer;
+    std::vector<std::string> monitor;
+    TTelecomFiche fiche;
+    TNodRootOwner mirrorOwner;
+    TNodRoot* mirror = nullptr;
+};
+
+} // namespace
+
+TEST_F(UnitLinkRoad, TheStructureFillsTheMirrorARenameIsWrittenAndAStructureImageCrosses)
+{
+    Start(kUnitPassword, { "--resources", "40" });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Pump([&] { return mirror->FindPath(":Ress.M39.Delay") != nullptr; })) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("PONG 0"));
+    TNod* identity = mirror->FindPath(":System.Identity");
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(identity->GetValueText(), "UNIT");
+
+    ASSERT_TRUE(identity->SetValueText("Pumping station"));
+    ASSERT_TRUE(Pump([&] { return PeerSaid("UNITREAD :System.Identity"); })) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("UNITWRITE :System.Identity Pumping station"));
+    ASSERT_TRUE(Pump([&] { return fiche.WrittenCount() == 0; }));
+
+    // A 300-byte structure body: seven frames and the end frame, one acknowledged at a time.
+    auto body = std::make_unique<TBuffer>(300, 64);
+    for (int i = 0; i < 300; ++i) body->AddByte(static_cast<std::uint8_t>(i * 13));
+    std::string fault;
+    TNod* file = mirror->FindPath(":System.Struc.File");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(fiche.StartTransfer(*body, file, TImageKind::Structure, TFrameLink::Local, fault)) << fault;
+    ASSERT_TRUE(Pump([&] {
+        fiche.Refresh();
+        return PeerSaid("TRANSFER OK 300") || PeerOutput().find("TRANSFER BAD") != std::string::npos;
+    })) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("TRANSFER OK 300")) << PeerOutput();
+    // The unit's structure is read again after the last frame.
+    ASSERT_TRUE(Pump([&] { return mirror->FindPath(":Ress.M39.Delay") != nullptr && !fiche.StructureReloading(); }));
+    for (const std::string& line : monitor) EXPECT_EQ(line.find(kUnitPassword), std::string::npos) << line;
+    EXPECT_EQ(PeerOutput().find(kUnitPassword), std::string::npos);
+}
+
+TEST_F(UnitLinkRoad, AWrongPasswordIsRefusedByTheUnit)
+{
+    Start("wrong");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Pump([&] { return PeerSaid("PONG 3") && !fiche.IsConnected(); }, 20)) << PeerOutput();
+    EXPECT_EQ(mirror->ChildCount(), 0u);
+    EXPECT_EQ(PeerOutput().find("QODREAD"), std::string::npos);
+}
