@@ -2,6 +2,8 @@
 
 #include "kernel/K2QOD.h"
 #include "windows/Nod_EditeProp.h"
+#include "comm/Net_Com.h"
+#include "ipstack/Net_TCP.h"
 
 #include <algorithm>
 
@@ -52,9 +54,182 @@ TTelecomFiche::TTelecomFiche(THooks hooks)
         }
     });
     m_pingAt = Seconds() + 5;
+    m_mediumWatch = std::make_unique<TNodCallbackSubscriber>([this](TNod& node, TNodReason reason) {
+        if (reason == TNodReason::Unsubscribed && !m_unwatching) Forget(node);
+    });
 }
 
-TTelecomFiche::~TTelecomFiche() { ReleaseTransfer(); }
+// ---- the media -----------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uintptr_t kCallbackCode = 0x7E1EC0;
+
+template <class T> T* NearestOfClass(TNod* node)
+{
+    for (TNod* n = node; n != nullptr; n = n->Parent())
+        if (auto* found = n->As<T>()) return found;
+    return nullptr;
+}
+
+} // namespace
+
+void TTelecomFiche::Forget(TNod& node)
+{
+    // A medium that goes is forgotten at once; the network's monitor hook goes with the network.
+    if (&node == m_medium) m_medium = nullptr;
+    if (&node == m_pendingConnection) m_pendingConnection = nullptr;
+    if (&node == m_network) m_network = nullptr;
+}
+
+TStatus TTelecomFiche::OpenLink(TLinkKind kind, TNodConnexion* medium, TLinkRequest request,
+                                std::string_view password, std::string_view login, std::string_view updatePath,
+                                std::string_view address, std::int32_t port)
+{
+    m_login = Cut(login, 127);
+    m_password = Cut(password, 15);
+    if (kind != m_linkKind) (void)CloseLink();
+    if (m_linkState != TRunState::Stop) return TStatus::No;
+    m_linkKind = kind;
+    TStatus status = TStatus::ErrorMedia;
+    switch (kind) {
+    case TLinkKind::LocalCom:
+        if (medium == nullptr) return TStatus::ErrorMemory;
+        m_protocol = request == TLinkRequest::Parametering ? 3 : kLoaderProtocol;
+        switch (request) {
+        case TLinkRequest::Parametering: m_loaderRequest.clear(); break;
+        case TLinkRequest::UpdateApplication: m_loaderRequest = Cut("1|" + std::string(updatePath), 127); break;
+        case TLinkRequest::UpdateModem: m_loaderRequest = Cut("2|" + std::string(updatePath), 127); break;
+        case TLinkRequest::UpdateImage: m_loaderRequest = "3"; break;
+        }
+        status = HookCom(*medium);
+        break;
+    case TLinkKind::Tcp:
+        if (medium == nullptr) return TStatus::ErrorMemory;
+        m_protocol = 4;
+        m_loaderRequest.clear();
+        status = HookTcp(*medium, address, port);
+        break;
+    case TLinkKind::None:
+    case TLinkKind::Pstn:
+    case TLinkKind::Gsm:
+        // The modem media are opened by the modem networks' own dialogue, not built here yet.
+        m_linkKind = TLinkKind::None;
+        return TStatus::ErrorMedia;
+    }
+    if (status == TStatus::Ok && request == TLinkRequest::Parametering)
+        (void)QueueRequest(TTelecomKind::GetClassStructure, ":", false);
+    return status;
+}
+
+TStatus TTelecomFiche::HookCom(TNodConnexion& connection)
+{
+    TNodNet* network = NearestOfClass<TNodNetCom>(&connection);
+    if (network == nullptr || connection.Status() != TRunState::Stop) return TStatus::ErrorMemory;
+    m_medium = &connection;
+    m_network = network;
+    (void)connection.Subscribe(*m_mediumWatch);
+    (void)network->Subscribe(*m_mediumWatch);
+    network->SetMonitorHook([this](TNodNet&, TTraceKind kind, TNodConnexion*, int, std::string_view text) {
+        MonitorLine(kind == TTraceKind::Sent ? TMonitorKind::Sent
+                        : kind == TTraceKind::Received ? TMonitorKind::Received : TMonitorKind::Note, text);
+    });
+    (void)network->SetPropBool(6, true);
+    const TStatus status = network->Error();
+    if (status != TStatus::Ok && status != TStatus::Wait) return status;
+    connection.SetCallback([this](TNodConnexion& c, TNetSocket& socket, TSocketReport& report,
+                                  TSocketEvent kind) { OnExchangeEvent(c, socket, report, kind); },
+                           kCallbackCode);
+    m_pendingConnection = &connection;
+    return TStatus::Ok;
+}
+
+TStatus TTelecomFiche::HookTcp(TNodConnexion& connection, std::string_view address, std::int32_t port)
+{
+    auto* tcp = connection.As<TNodConnexionTCP>();
+    TNodNet* network = connection.FindNetwork();
+    if (tcp == nullptr || network == nullptr) return TStatus::ErrorMemory;
+    m_medium = &connection;
+    m_network = network;
+    (void)connection.Subscribe(*m_mediumWatch);
+    (void)network->Subscribe(*m_mediumWatch);
+    network->SetMonitorHook([this](TNodNet&, TTraceKind kind, TNodConnexion*, int, std::string_view text) {
+        MonitorLine(kind == TTraceKind::Sent ? TMonitorKind::Sent
+                        : kind == TTraceKind::Received ? TMonitorKind::Received : TMonitorKind::Note, text);
+    });
+    (void)network->SetPropBool(6, true);
+    tcp->SetDestPort(port);
+    tcp->SetDestIP(address);
+    const TStatus status = network->Error();
+    if (status != TStatus::Ok && status != TStatus::Wait) {
+        (void)network->SetBool(false);
+        return status;
+    }
+    connection.SetCallback([this](TNodConnexion& c, TNetSocket& socket, TSocketReport& report,
+                                  TSocketEvent kind) { OnExchangeEvent(c, socket, report, kind); },
+                           kCallbackCode);
+    // A TCP link opens by itself once switched on.
+    connection.OpenWith(false, 5, m_mirror, "", "", "", m_protocol, TCnxKind::Customer);
+    return TStatus::Ok;
+}
+
+void TTelecomFiche::CloseMedium()
+{
+    if (m_medium != nullptr) {
+        m_medium->Close(TStatus::Ok);
+        (void)m_medium->ClearCallback(kCallbackCode);
+        m_unwatching = true;
+        m_medium->Unsubscribe(*m_mediumWatch);
+        m_unwatching = false;
+    }
+    if (m_network != nullptr) {
+        (void)m_network->SetPropBool(6, false);
+        m_network->SetMonitorHook({});
+        m_unwatching = true;
+        m_network->Unsubscribe(*m_mediumWatch);
+        m_unwatching = false;
+    }
+    m_medium = nullptr;
+    m_network = nullptr;
+    m_pendingConnection = nullptr;
+}
+
+TStatus TTelecomFiche::CloseLink()
+{
+    ClearRequests();
+    if (m_linkKind == TLinkKind::None) return TStatus::ErrorMedia;
+    CloseMedium();
+    m_linkKind = TLinkKind::None;
+    m_linkState = TRunState::Stop;
+    return TStatus::Ok;
+}
+
+void TTelecomFiche::Stop()
+{
+    ClearRequests();
+    CloseMedium();
+    m_linkKind = TLinkKind::None;
+    m_linkState = TRunState::Stop;
+    ReleaseTransfer();
+}
+
+void TTelecomFiche::RefreshLink()
+{
+    m_linkState = m_medium != nullptr && m_linkKind != TLinkKind::None ? m_medium->Status() : TRunState::Stop;
+    if (m_pendingConnection != nullptr && m_linkKind == TLinkKind::LocalCom) {
+        // The COM connection is opened on the tick after it was chosen, with the QOP Explore protocol for a
+        // parametering link and the loader's otherwise.
+        TNodConnexion* connection = m_pendingConnection;
+        m_pendingConnection = nullptr;
+        (void)connection->SetBool(true);
+        connection->SetLogin(m_login);
+        connection->SetPassword(m_password);
+        connection->OpenWith(false, 5, m_mirror, "", "", m_loaderRequest, m_protocol == 3 ? 4 : m_protocol,
+                             TCnxKind::Customer);
+    }
+}
+
+TTelecomFiche::~TTelecomFiche() { Stop(); }
 
 void TTelecomFiche::SetMirror(TNodRoot* mirror) { m_mirror = mirror; }
 
@@ -578,6 +753,7 @@ void TTelecomFiche::ReleaseTransfer()
 
 void TTelecomFiche::Refresh()
 {
+    RefreshLink();
     if (m_retries != 0 || m_transferTarget == nullptr) return;
     if (m_transfer == nullptr || m_transfer->IsDone()) {
         ReleaseTransfer();

@@ -65,6 +65,23 @@ enum class TMonitorKind : std::uint8_t {
     Dialogue = 3,
 };
 
+// The media of the link: the local COM connection, the PSTN and GSM modem networks, a TCP connection.
+enum class TLinkKind : std::uint8_t {
+    None = 0,
+    LocalCom = 1,
+    Pstn = 2,
+    Gsm = 3,
+    Tcp = 4,
+};
+
+// What the link is opened for: the parametering dialogue, or one of the loader's updates.
+enum class TLinkRequest : std::uint8_t {
+    Parametering = 1,
+    UpdateApplication = 2,
+    UpdateModem = 3,
+    UpdateImage = 4,
+};
+
 class TTelecomFiche {
 public:
     static constexpr std::uint8_t kLoaderProtocol = 20;
@@ -113,6 +130,22 @@ public:
     void OnMirrorEvent(TNodEvent& event);
     void OnSocketOpened();
     void OnSocketClosed();
+    // ---- the media
+    // Opens the link over a medium (the COM or TCP connection; a modem network): 0 or 2 when it is being
+    // opened (a parametering link then reads the whole structure first), 1 while a link still runs, 10 for a
+    // kind this dialogue does not open, 11 for a missing or busy medium, else the network's own status. The
+    // update file or folder goes with the loader's requests; the address and port with a TCP link.
+    [[nodiscard]] TStatus OpenLink(TLinkKind kind, TNodConnexion* medium, TLinkRequest request,
+                                   std::string_view password, std::string_view login,
+                                   std::string_view updatePath = {}, std::string_view address = {},
+                                   std::int32_t port = 0);
+    // Empties the queue and closes the current medium; 10 when none is chosen.
+    TStatus CloseLink();
+    TLinkKind LinkKind() const { return m_linkKind; }
+    TRunState LinkState() const { return m_linkState; }
+    // The dialogue's stop: every medium closed and forgotten, the transfer freed.
+    void Stop();
+
     // What the socket of the next link says to the unit: the login ("USER" or the operator's), the password
     // (15 significant characters; never shown, traced or kept beyond the link) and the loader request.
     void SetCredentials(std::string_view login, std::string_view password, std::string_view loaderRequest);
@@ -170,7 +203,20 @@ private:
     void ResolveAlias(TNod& node);
     void DropTransferRequests();
 
+    TStatus HookCom(TNodConnexion& connection);
+    TStatus HookTcp(TNodConnexion& connection, std::string_view address, std::int32_t port);
+    void CloseMedium();
+    void RefreshLink();
+    void Forget(TNod& node);
+
     THooks m_hooks;
+    TLinkKind m_linkKind = TLinkKind::None;
+    TRunState m_linkState = TRunState::Stop;
+    TNodConnexion* m_medium = nullptr;
+    TNodNet* m_network = nullptr;
+    TNodConnexion* m_pendingConnection = nullptr;
+    std::uint8_t m_protocol = 0;
+    std::unique_ptr<TNodCallbackSubscriber> m_mediumWatch;
     TNodRoot* m_mirror = nullptr;
     std::array<TTelecomRequest, kSlots> m_ring;
     int m_head = 0;

@@ -44,9 +44,6 @@ protected:
         com->SetMonitorHook(
             [this](TNodNet&, TTraceKind, TNodConnexion*, int, std::string_view text) { monitor.emplace_back(text); });
         cnx = static_cast<TNodConnexionCOM*>(com->ChildById(TNodNetCom::kConnexionId));
-        cnx->SetCallback([this](TNodConnexion& connection, TNetSocket& socket, TSocketReport& report,
-                                TSocketEvent kind) { fiche.OnExchangeEvent(connection, socket, report, kind); },
-                         1);
         mirrorOwner = TNodRoot::Create(false, [this](TNodEvent& event) { fiche.OnMirrorEvent(event); });
         mirror = mirrorOwner.get();
         mirror->Command(TNodCommand::MakePassive);
@@ -80,12 +77,8 @@ protected:
         peer = std::make_unique<TPeerProcess>(argv);
         for (int i = 0; i < 1000 && !PeerSaid("READY"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(PeerSaid("READY")) << PeerOutput();
-        fiche.SetCredentials("USER", password, "");
-        ASSERT_TRUE(fiche.QueueRequest(TTelecomKind::GetClassStructure, ":", false));
-        cnx->SetProtocol(kProtocolQOPExplore);
-        cnx->SetKind(TCnxKind::Customer);
-        (void)cnx->SetBool(true);
-        cnx->SetStatus(TRunState::Start);
+        ASSERT_EQ(fiche.OpenLink(TLinkKind::LocalCom, cnx, TLinkRequest::Parametering, password, "USER"), TStatus::Ok);
+        EXPECT_EQ(fiche.Queued().size(), 1u) << "a parametering link reads the whole structure first";
     }
     // Scheduler and event-loop passes until the condition holds or the real-time bound passes; the fake
     // clock runs at most ten times faster than the real one, so that the unit answers within the session's
@@ -95,6 +88,7 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < until) {
             if (done()) return true;
+            fiche.Refresh();
             Run(10);
             (void)m_loop.RunOnce(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -136,6 +130,10 @@ TEST_F(UnitLinkRoad, TheStructureFillsTheMirrorARenameIsWrittenAndAStructureImag
     TNod* identity = mirror->FindPath(":System.Identity");
     ASSERT_NE(identity, nullptr);
     EXPECT_EQ(identity->GetValueText(), "UNIT");
+    // While the link runs it is not opened again, and another dialogue finds the connection busy.
+    EXPECT_EQ(fiche.OpenLink(TLinkKind::LocalCom, cnx, TLinkRequest::Parametering, kUnitPassword, "USER"), TStatus::No);
+    TTelecomFiche other;
+    EXPECT_EQ(other.OpenLink(TLinkKind::LocalCom, cnx, TLinkRequest::Parametering, "x", "USER"), TStatus::ErrorMemory);
 
     ASSERT_TRUE(identity->SetValueText("Pumping station"));
     ASSERT_TRUE(Pump([&] { return PeerSaid("UNITREAD :System.Identity"); })) << PeerOutput();
@@ -150,14 +148,27 @@ TEST_F(UnitLinkRoad, TheStructureFillsTheMirrorARenameIsWrittenAndAStructureImag
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(fiche.StartTransfer(*body, file, TImageKind::Structure, TFrameLink::Local, fault)) << fault;
     ASSERT_TRUE(Pump([&] {
-        fiche.Refresh();
         return PeerSaid("TRANSFER OK 300") || PeerOutput().find("TRANSFER BAD") != std::string::npos;
     })) << PeerOutput();
     EXPECT_TRUE(PeerSaid("TRANSFER OK 300")) << PeerOutput();
     // The unit's structure is read again after the last frame.
     ASSERT_TRUE(Pump([&] { return mirror->FindPath(":Ress.M39.Delay") != nullptr && !fiche.StructureReloading(); }));
-    for (const std::string& line : monitor) EXPECT_EQ(line.find(kUnitPassword), std::string::npos) << line;
+    for (const std::string& line : fiche.Memo()) EXPECT_EQ(line.find(kUnitPassword), std::string::npos) << line;
+    EXPECT_FALSE(fiche.Memo().empty()) << "the network's monitor lines reach the memo";
     EXPECT_EQ(PeerOutput().find(kUnitPassword), std::string::npos);
+
+    // The link is closed from the window: the connection closes, the network's monitor is handed back.
+    EXPECT_EQ(fiche.CloseLink(), TStatus::Ok);
+    ASSERT_TRUE(Pump([&] { return !fiche.IsConnected(); }));
+    EXPECT_EQ(fiche.LinkKind(), TLinkKind::None);
+    EXPECT_EQ(fiche.CloseLink(), TStatus::ErrorMedia);
+}
+
+TEST_F(UnitLinkRoad, AMediumIsOpenedOnlyWhenItIsFree)
+{
+    EXPECT_EQ(fiche.OpenLink(TLinkKind::Pstn, cnx, TLinkRequest::Parametering, "pw", "USER"), TStatus::ErrorMedia);
+    EXPECT_EQ(fiche.OpenLink(TLinkKind::LocalCom, nullptr, TLinkRequest::Parametering, "pw", "USER"), TStatus::ErrorMemory);
+    EXPECT_EQ(fiche.QueuedCount(), 0);
 }
 
 TEST_F(UnitLinkRoad, AWrongPasswordIsRefusedByTheUnit)
