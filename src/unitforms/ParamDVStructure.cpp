@@ -129,18 +129,11 @@ bool SameNoCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-bool ConvertStructure(TBuffer& body, std::optional<TNameDirection> direction, TUnitValues values,
-                      const TUnitVocabulary& window)
+bool WalkStructure(TBuffer& body, const TStructureVisitor& visit)
 {
     body.Seek(0);
     QodValue record;
     if (!QodRead(body, record)) return false;
-    // The unit's own values, by their names in the unit's vocabulary.
-    std::vector<std::string> kept;
-    if (values == TUnitValues::KeepUnits) {
-        for (std::string_view path : { ":Net.GSM.CPIN", ":Net.GSM.SMSServer", ":System.PhoneNum" })
-            kept.push_back(TranslateName(&window, path, nullptr));
-    }
     struct TLevel {
         std::string parent;
         bool lastSeen = false;
@@ -156,10 +149,33 @@ bool ConvertStructure(TBuffer& body, std::optional<TNameDirection> direction, TU
             while (!levels.empty() && levels.back().lastSeen) levels.pop_back();
             if (levels.empty()) return false; // a sibling of the root
         }
-        const std::string& parent = levels.back().parent;
+        const std::string parent = levels.back().parent;
+        const TQodAttributes attributes = HasAttributePart(body, at) ? TQodAttributes::With : TQodAttributes::Without;
+        const std::string name = record.name;
+        if (visit(parent, record)) {
+            body.Seek(at);
+            if (!QodReplace(body, record, attributes)) return false;
+        }
+        body.Seek(at);
+        if (!QodRead(body, record)) return false;
+        levels.back().lastSeen = (record.treeFlags & kQodLastChild) != 0;
+        previous = parent == ":" ? ":" + record.name : parent + "." + record.name;
+    }
+    return true;
+}
+
+bool ConvertStructure(TBuffer& body, std::optional<TNameDirection> direction, TUnitValues values,
+                      const TUnitVocabulary& window)
+{
+    // The unit's own values, by their names in the unit's vocabulary.
+    std::vector<std::string> kept;
+    if (values == TUnitValues::KeepUnits) {
+        for (std::string_view path : { ":Net.GSM.CPIN", ":Net.GSM.SMSServer", ":System.PhoneNum" })
+            kept.push_back(TranslateName(&window, path, nullptr));
+    }
+    return WalkStructure(body, [&](const std::string& parent, QodValue& record) {
         std::string path = parent == ":" ? ":" + record.name : parent + "." + record.name;
         const std::int32_t code = CodeOf(record);
-        const TQodAttributes attributes = HasAttributePart(body, at) ? TQodAttributes::With : TQodAttributes::Without;
         bool changed = false;
         if (direction && std::count(path.begin(), path.end(), '.') >= 1) {
             const std::string converted = TranslateName(&window, path, nullptr, *direction, code);
@@ -182,7 +198,7 @@ bool ConvertStructure(TBuffer& body, std::optional<TNameDirection> direction, TU
                 if (!SameNoCase(path, keep)) continue;
                 if (TNod* own = window.mirrorRoot->FindPath(keep)) {
                     QodValue rebuilt;
-                    own->FillQODRecord(attributes == TQodAttributes::With, true, rebuilt);
+                    own->FillQODRecord((record.attributes & kQodHasWord) != 0, true, rebuilt);
                     rebuilt.treeFlags = record.treeFlags;
                     rebuilt.name = record.name;
                     record = rebuilt;
@@ -190,14 +206,6 @@ bool ConvertStructure(TBuffer& body, std::optional<TNameDirection> direction, TU
                 }
             }
         }
-        if (changed) {
-            body.Seek(at);
-            if (!QodReplace(body, record, attributes)) return false;
-        }
-        body.Seek(at);
-        if (!QodRead(body, record)) return false;
-        levels.back().lastSeen = (record.treeFlags & kQodLastChild) != 0;
-        previous = path;
-    }
-    return true;
+        return changed;
+    });
 }

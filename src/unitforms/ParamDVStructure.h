@@ -4,7 +4,10 @@
 #include "kernel/K2Time.h"
 #include "unitforms/ParamDVNames.h"
 
+#include "kernel/K2QOD.h"
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +39,13 @@ enum class TUnitValues : std::uint8_t {
     FromFile,
     KeepUnits,
 };
+
+// Walks the records of a structure body below its root in pre-order: each with the path of its parent
+// (":" for the root's children). A visitor that changed the record answers true, and the record is
+// re-encoded in place (its name changed, its children are found under the new name). False when the body is
+// not a sound record stream.
+using TStructureVisitor = std::function<bool(const std::string& parentPath, QodValue& record)>;
+[[nodiscard]] bool WalkStructure(TBuffer& body, const TStructureVisitor& visit);
 
 // Converts the property names of a structure body (QOD records, the root first) for the connected unit, in
 // place: each record's name by its path (the window's mirror is the unit's vocabulary), the path values of
