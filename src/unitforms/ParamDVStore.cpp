@@ -65,7 +65,8 @@ bool SaveStructureFile(TNod& mirror, const TUnitVocabulary& window, std::uint8_t
         const TUnitVersionStamp stamp = ParseUnitVersion(vers->GetValueText());
         container->SetStamp(stamp.date.value_or(0), stamp.versionText, stamp.release);
     }
-    if (!mirror.SaveToQK2(*container, true)) return false;
+    // A mirror with nothing to save makes no file (an empty one would be refused at the restore).
+    if (!mirror.SaveToQK2(*container, true) || container->IsEmpty()) return false;
     return container->SaveToFile(fileName);
 }
 

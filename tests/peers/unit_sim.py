@@ -18,7 +18,7 @@ announced). Messages: Ping (8) answered by Pong (11: name, status); ReadQOD (1: 
 (flags, records of the subtree); ReadValue (3) answered 13 (the value record); WriteValue (4: path, value)
 answered 15 (status); Edite (9) answered 15 (status 0). QOD records: header (type in bits 0-3, first child
 0x10, last child 0x20, attribute part 0x40, Boolean 0x80), the value, then the attribute byte (bit 5: the
-PC may write the property; bit 7: a class-code word follows, 4 bytes big-endian) and the name.
+PC may write the property; bit 0: it is saved with the configuration; bit 7: a class-code word follows, 4 bytes big-endian) and the name.
 
 The transfer node ":System.Struc.File" takes frames (2-byte address most significant first, data), and an
 end frame (FF FF, length least significant first, CRC-16/MODBUS least significant first): the unit
@@ -75,7 +75,8 @@ def value_bytes(node):
 
 def record(node, flags):
     kind, value = value_bytes(node)
-    attributes = 0x80 | (0x20 if node.writable else 0)
+    # Bit 0: a saved (persistent) property; measured values are not saved.
+    attributes = 0x80 | (0x20 if node.writable else 0) | (0x01 if node.writable or node.kind is None else 0)
     return bytes([kind[0] | flags | 0x40]) + value + bytes([attributes]) + struct.pack('>I', node.code) + pstr(node.name)
 
 

@@ -16,12 +16,15 @@
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
+#include "unitforms/ParamDVStore.h"
+#include "unitforms/ParamDVStructure.h"
 #include "unitforms/Telecom.h"
 #include "web/WebContext.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -64,8 +67,12 @@ protected:
 
     void Start(const std::string& password, const std::vector<std::string>& options = {})
     {
-        pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty");
+        // A pair of its own each time: the links of a pair that is going away may still stand.
+        pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty" + std::to_string(++m_pairs));
         ASSERT_TRUE(pair->Ready()) << "socat did not start";
+        // The network opens its port anew on the new pair.
+        (void)com->SetBool(false);
+        Run(20);
         m_hard->WriteString("TELECOM", "COM2", pair->ProgramEnd());
         ASSERT_TRUE(com->SetPropText(TNodNetCom::kPropFormat, "COM2|19200|N|8|1"));
         (void)com->SetBool(true);
@@ -112,6 +119,7 @@ protected:
     TNodNetCom* com = nullptr;
     TNodConnexionCOM* cnx = nullptr;
     std::unique_ptr<TPtyPair> pair;
+    int m_pairs = 0;
     std::unique_ptr<TPeerProcess> peer;
     std::vector<std::string> monitor;
     TTelecomFiche fiche;
@@ -178,4 +186,47 @@ TEST_F(UnitLinkRoad, AWrongPasswordIsRefusedByTheUnit)
     ASSERT_TRUE(Pump([&] { return PeerSaid("PONG 3") && !fiche.IsConnected(); }, 20)) << PeerOutput();
     EXPECT_EQ(mirror->ChildCount(), 0u);
     EXPECT_EQ(PeerOutput().find("QODREAD"), std::string::npos);
+}
+
+TEST_F(UnitLinkRoad, AStructureSavedFromAUnitOfLongNamesIsRestoredIntoOneOfShortNames)
+{
+    Start(kUnitPassword, { "--resources", "30", "--identity", "Source" });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Pump([&] { return mirror->FindPath(":Ress.M29.Delay") != nullptr; })) << PeerOutput();
+    const TUnitVocabulary source { false, mirror };
+    const std::string file = m_folder.File("Source.QK2");
+    ASSERT_TRUE(SaveStructureFile(*mirror, source, 2, file));
+    EXPECT_EQ(fiche.CloseLink(), TStatus::Ok);
+    ASSERT_TRUE(Pump([&] { return !fiche.IsConnected() && cnx->Status() == TRunState::Stop; }));
+    peer.reset();
+    pair.reset();
+    mirror->FreeChildren();
+
+    // The second unit speaks short names: the file is converted for it, then sent frame by frame.
+    Start(kUnitPassword, { "--resources", "2", "--version", "1.02.01", "--identity", "Target" });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Pump([&] { return mirror->FindPath(":Ress.M1.TpInt") != nullptr; })) << PeerOutput();
+    const TUnitVocabulary target { true, mirror };
+    TRestoreFile restore = ReadRestoreFile(file, 2);
+    ASSERT_EQ(restore.kind, TRestoreKind::Structure);
+    const auto direction = StructureConversion(ContainerVersion(*restore.container), 10201);
+    ASSERT_EQ(direction, TNameDirection::ToShort);
+    TBuffer& body = *restore.container->Body();
+    ASSERT_TRUE(ConvertStructure(body, direction, TUnitValues::KeepUnits, target));
+    std::vector<std::string> names;
+    ASSERT_TRUE(WalkStructure(body, [&](const std::string& parent, QodValue& record) {
+        if (parent == ":Ress.M0" || parent == ":System") names.push_back(parent + "." + record.name);
+        return false;
+    }));
+    EXPECT_NE(std::find(names.begin(), names.end(), ":System.Num"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), ":System.PhoneNum"), names.end());
+
+    std::string fault;
+    TNod* structureFile = mirror->FindPath(":System.Struc.File");
+    ASSERT_NE(structureFile, nullptr);
+    ASSERT_TRUE(fiche.StartTransfer(body, structureFile, TImageKind::Structure, TFrameLink::Local, fault)) << fault;
+    const std::string expected = "TRANSFER OK " + std::to_string(body.Size());
+    ASSERT_TRUE(Pump([&] { return PeerSaid(expected) || PeerOutput().find("TRANSFER BAD") != std::string::npos; }, 60))
+        << PeerOutput();
+    EXPECT_TRUE(PeerSaid(expected)) << PeerOutput();
 }
