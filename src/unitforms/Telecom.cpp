@@ -405,6 +405,9 @@ void TTelecomFiche::OnExchangeEvent(TNodConnexion& connection, TNetSocket& socke
 {
     switch (kind) {
     case TSocketEvent::Closed:
+        // The loader's last word (its result) comes with its close.
+        if (report.ProtocolId == kLoaderProtocol)
+            OnLoaderReport(report.Result, static_cast<std::uint16_t>(report.Byte1 | report.Byte2 << 8));
         OnSocketClosed();
         return;
     case TSocketEvent::Opened: {

@@ -11,6 +11,7 @@
 #include "kernel/K2Serial.h"
 #include "platform/os/Files.h"
 #include "platform/loop/EventLoop.h"
+#include "line/Mess_Loader.h"
 #include "qop/Mess_QOP.h"
 #include "resources/ResourcesContext.h"
 #include "support/PeerProcess.h"
@@ -41,6 +42,7 @@ protected:
         m_hard = THard::Create<THard_Win>();
         TCommTest::SetUp();
         ASSERT_TRUE(RegisterQopProtocols(ProtocolRegistry()));
+        ASSERT_TRUE(RegisterLoaderProtocol(ProtocolRegistry()));
         TCom::AttachLoop(&m_loop);
         com = Add<TNodNetCom>(*root, "COM");
         (void)com->SetPropBool(6, true); // Monitor
@@ -65,7 +67,8 @@ protected:
         SetProgramFolder("");
     }
 
-    void Start(const std::string& password, const std::vector<std::string>& options = {})
+    void Start(const std::string& password, const std::vector<std::string>& options = {},
+               const std::string& script = "unit_sim.py")
     {
         // A pair of its own each time: the links of a pair that is going away may still stand.
         pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty" + std::to_string(++m_pairs));
@@ -78,12 +81,16 @@ protected:
         (void)com->SetBool(true);
         Run(20);
         ASSERT_NE(com->Port(), nullptr);
-        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("unit_sim.py"), "pty", pair->PeerEnd(),
-                                        "--password", kUnitPassword };
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath(script) };
+        if (script == "unit_sim.py")
+            argv.insert(argv.end(), { "pty", pair->PeerEnd(), "--password", kUnitPassword });
+        else
+            argv.push_back(pair->PeerEnd());
         argv.insert(argv.end(), options.begin(), options.end());
         peer = std::make_unique<TPeerProcess>(argv);
         for (int i = 0; i < 1000 && !PeerSaid("READY"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(PeerSaid("READY")) << PeerOutput();
+        if (script != "unit_sim.py") return;
         ASSERT_EQ(fiche.OpenLink(TLinkKind::LocalCom, cnx, TLinkRequest::Parametering, password, "USER"), TStatus::Ok);
         EXPECT_EQ(fiche.Queued().size(), 1u) << "a parametering link reads the whole structure first";
     }
@@ -229,4 +236,24 @@ TEST_F(UnitLinkRoad, AStructureSavedFromAUnitOfLongNamesIsRestoredIntoOneOfShort
     ASSERT_TRUE(Pump([&] { return PeerSaid(expected) || PeerOutput().find("TRANSFER BAD") != std::string::npos; }, 60))
         << PeerOutput();
     EXPECT_TRUE(PeerSaid(expected)) << PeerOutput();
+}
+
+TEST_F(UnitLinkRoad, TheApplicationIsUpdatedOverTheLocalLinkByTheLoader)
+{
+    const std::string hex = ":10004000000102030405060708090A0B0C0D0E0FB0\r\n:00000001FF\r\n";
+    ASSERT_TRUE(OsWriteFile(TSocketLoader::Folder() + "app.hex", hex.data(), hex.size(), TWriteMode::Replace,
+                            TMakeFolders::Yes));
+    Start("", { "text" }, "loader_unit.py");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(fiche.OpenLink(TLinkKind::LocalCom, cnx, TLinkRequest::UpdateApplication, "Secr3tPw", "PC1", "app.hex"),
+              TStatus::Ok);
+    EXPECT_EQ(fiche.QueuedCount(), 0) << "an update reads no structure";
+    ASSERT_TRUE(Pump([&] { return fiche.LoaderPhaseStatus() == 3 || fiche.LoaderPhaseStatus() == 5; }, 60))
+        << PeerOutput();
+    EXPECT_EQ(LoaderPhaseText(fiche.LoaderPhase()), "T\xE9l\xE9" "chargement Local");
+    EXPECT_EQ(LoaderStatusText(fiche.LoaderPhaseStatus()), "correct");
+    EXPECT_EQ(fiche.LastProgress(), 100);
+    EXPECT_TRUE(PeerSaid("LINE :10004000000102030405060708090A0B0C0D0E0FB0")) << PeerOutput();
+    EXPECT_EQ(PeerOutput().find("Secr3tPw"), std::string::npos);
+    for (const std::string& line : fiche.Memo()) EXPECT_EQ(line.find("Secr3tPw"), std::string::npos) << line;
 }
