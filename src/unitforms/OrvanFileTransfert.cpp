@@ -59,10 +59,10 @@ bool TOrvanFileTransfert::ReadHexLine(std::string_view& text, THexRecord& record
     for (char c : raw)
         if (static_cast<std::uint8_t>(c) >= 32) line.push_back(c);
 
-    record = THexRecord{};
+    record = THexRecord {};
     if (line.empty() || line[0] != ':') return false;
     const auto fail = [&record] {
-        record = THexRecord{};
+        record = THexRecord {};
         record.count = 255;
         return false;
     };
@@ -74,7 +74,7 @@ bool TOrvanFileTransfert::ReadHexLine(std::string_view& text, THexRecord& record
         bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
     }
     // Count, two address bytes, type, the data and the checksum; what follows the checksum is not read.
-    if (bytes.size() < 5 || bytes.size() < std::size_t{ bytes[0] } + 5u) return fail();
+    if (bytes.size() < 5 || bytes.size() < std::size_t { bytes[0] } + 5u) return fail();
     const std::size_t count = bytes[0];
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < count + 5; ++i) sum += bytes[i];
@@ -136,14 +136,18 @@ bool TOrvanFileTransfert::AssembleHex(std::string& flat, std::vector<TSegment>& 
         if (!ReadHexLine(text, record)) break;
         if (record.type == 4) {
             if (record.count >= 2)
-                extended = (static_cast<std::uint8_t>(record.data[0]) * 256u + static_cast<std::uint8_t>(record.data[1])) * 65536u;
+                extended
+                    = (static_cast<std::uint8_t>(record.data[0]) * 256u + static_cast<std::uint8_t>(record.data[1]))
+                    * 65536u;
             continue;
         }
         // An extended segment address (what binutils writes below 1 MB) moves the base the same way: read as
         // a record to ignore, the data above 64 KB would be dropped and the unit sent a cut image.
         if (record.type == 2) {
             if (record.count >= 2)
-                extended = (static_cast<std::uint8_t>(record.data[0]) * 256u + static_cast<std::uint8_t>(record.data[1])) * 16u;
+                extended
+                    = (static_cast<std::uint8_t>(record.data[0]) * 256u + static_cast<std::uint8_t>(record.data[1]))
+                    * 16u;
             continue;
         }
         if (record.type != 0) continue;
@@ -153,7 +157,7 @@ bool TOrvanFileTransfert::AssembleHex(std::string& flat, std::vector<TSegment>& 
             current.length = flat.size() - currentStart;
             segments.push_back(current);
             flat.append(address - kFirmwareBase - flat.size(), '\xFF');
-            current = TSegment{ address, 0 };
+            current = TSegment { address, 0 };
             currentStart = flat.size();
             expected = address;
         }
@@ -214,7 +218,8 @@ bool TOrvanFileTransfert::Convert(std::int32_t stampTime)
                 start = segment.address >= kFirmwareBase ? segment.address - kFirmwareBase : start;
                 for (std::size_t sent = 0; sent < segment.length; sent += perFrame) {
                     const std::size_t n = std::min(perFrame, segment.length - sent);
-                    AppendFrame(out, static_cast<std::uint32_t>(segment.address + sent), bytes.subspan(start + sent, n));
+                    AppendFrame(
+                        out, static_cast<std::uint32_t>(segment.address + sent), bytes.subspan(start + sent, n));
                 }
                 if (segment.length != 0) m_segments.push_back(segment);
             }

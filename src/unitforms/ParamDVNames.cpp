@@ -134,17 +134,31 @@ TNod* MirrorNode(const TUnitVocabulary* window, std::string_view path)
 std::uint8_t CategoryOfClass(std::int32_t code)
 {
     switch (code) {
-    case 768: return 10;
-    case 769: return 11;
-    case 770: return 12;
-    case 771: return 13;
-    case 772: return 14;
-    case 773: return 15;
-    case 816: return 17;
-    case 817: return 18;
-    case 818: return 16;
-    case 892: case 893: case 894: case 895: return 21;
-    default: return 0;
+    case 768:
+        return 10;
+    case 769:
+        return 11;
+    case 770:
+        return 12;
+    case 771:
+        return 13;
+    case 772:
+        return 14;
+    case 773:
+        return 15;
+    case 816:
+        return 17;
+    case 817:
+        return 18;
+    case 818:
+        return 16;
+    case 892:
+    case 893:
+    case 894:
+    case 895:
+        return 21;
+    default:
+        return 0;
     }
 }
 
@@ -163,7 +177,7 @@ std::uint8_t NameCategory(const TUnitVocabulary* window, std::string_view path, 
     if (const std::uint8_t byClass = CategoryOfClass(classCode); byClass != 0) return byClass;
     const std::vector<std::string_view> fields = Fields(path);
     const std::string_view last = WithoutColon(fields.back());
-    const std::string_view before = fields.size() >= 2 ? WithoutColon(fields[fields.size() - 2]) : std::string_view{};
+    const std::string_view before = fields.size() >= 2 ? WithoutColon(fields[fields.size() - 2]) : std::string_view {};
     if (SameText(last, "Crisis") && SameText(before, "GSM")) return 2;
     if (SameText(last, "System")) return 3;
     if (SameText(last, "Memory")) return 4;
@@ -175,13 +189,14 @@ std::uint8_t NameCategory(const TUnitVocabulary* window, std::string_view path, 
     if (SameText(last, "GSM")) return 1;
     if (SameText(last, "State") && fields.size() >= 2) {
         const std::string_view parentPath = path.substr(0, path.size() - fields.back().size() - 1);
-        if (TNod* parent = MirrorNode(window, parentPath); parent != nullptr && parent->GetClassCode() == 817) return 19;
+        if (TNod* parent = MirrorNode(window, parentPath); parent != nullptr && parent->GetClassCode() == 817)
+            return 19;
     }
     return 0;
 }
 
-std::string TranslateName(const TUnitVocabulary* window, std::string_view path, TNod* context,
-                          TNameDirection direction, std::int32_t classCode)
+std::string TranslateName(const TUnitVocabulary* window, std::string_view path, TNod* context, TNameDirection direction,
+    std::int32_t classCode)
 {
     std::string out(path);
     if (!path.empty() && path.front() == ':') context = nullptr;
@@ -196,7 +211,7 @@ std::string TranslateName(const TUnitVocabulary* window, std::string_view path, 
     std::size_t nameStart = 0;
     for (std::size_t i = 0; i + 1 < level; ++i) nameStart += fields[i].size() + 1;
     const std::string_view name = fields[level - 1];
-    const std::string_view parentPath = nameStart > 0 ? path.substr(0, nameStart - 1) : std::string_view{};
+    const std::string_view parentPath = nameStart > 0 ? path.substr(0, nameStart - 1) : std::string_view {};
 
     if (context == nullptr && window->mirrorRoot != nullptr && level > 1) context = MirrorNode(window, parentPath);
     std::uint8_t category = 0;

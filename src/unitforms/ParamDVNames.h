@@ -43,7 +43,7 @@ std::uint8_t NameCategory(const TUnitVocabulary* window, std::string_view path, 
 // converted without a window, or when the direction does not fit the window's vocabulary: to-short only for a
 // unit of short names, to-long only for one of long names. The context node (the holder of the name) may be
 // absent, and so may the class code of the holder.
-std::string TranslateName(const TUnitVocabulary* window, std::string_view path, TNod* context,
-                          TNameDirection direction, std::int32_t classCode = 0);
+std::string TranslateName(const TUnitVocabulary* window, std::string_view path, TNod* context, TNameDirection direction,
+    std::int32_t classCode = 0);
 // The form most callers use: to short names, no class code.
 std::string TranslateName(const TUnitVocabulary* window, std::string_view path, TNod* context = nullptr);

@@ -13,7 +13,8 @@ constexpr std::string_view kSettingsSection = "MAIN";
 std::string SettingOr(std::string_view key, std::string_view fallback)
 {
     THard* hard = HardPlatform();
-    std::string value = hard != nullptr ? hard->ReadString(kSettingsSection, key, std::string(fallback)) : std::string();
+    std::string value
+        = hard != nullptr ? hard->ReadString(kSettingsSection, key, std::string(fallback)) : std::string();
     return value.empty() ? std::string(fallback) : value;
 }
 
@@ -44,10 +45,14 @@ std::string StructureCacheKey() { return SettingOr("CacheKey", kQK2DefaultFormCa
 std::uint32_t SoftwareKindOf(std::uint8_t remoteKind)
 {
     switch (remoteKind) {
-    case 2: return 3;
-    case 3: return 4;
-    case 4: return 5;
-    default: return 0;
+    case 2:
+        return 3;
+    case 3:
+        return 4;
+    case 4:
+        return 5;
+    default:
+        return 0;
     }
 }
 
@@ -85,8 +90,8 @@ std::string StructureDescription(TQK2& container)
     std::string product;
     const bool hasProduct = container.GetFieldText(kQK2FieldProduct, product) && !product.empty();
     const TVersionStamp& stamp = container.ContainerStamp();
-    text += std::string("\r") + (hasProduct ? "Dorvan" : "Dorvan-Tool") + " v" + std::to_string(stamp[7]) + "." +
-            std::to_string(stamp[6]) + "." + std::to_string(stamp[5]);
+    text += std::string("\r") + (hasProduct ? "Dorvan" : "Dorvan-Tool") + " v" + std::to_string(stamp[7]) + "."
+        + std::to_string(stamp[6]) + "." + std::to_string(stamp[5]);
     const std::string date = SecondsToText(VersionDate(stamp), kDateLong);
     std::string day = date.substr(0, date.find(' '));
     const std::string time = date.find(' ') == std::string::npos ? std::string() : date.substr(date.find(' ') + 1);
@@ -95,7 +100,8 @@ std::string StructureDescription(TQK2& container)
     if (VersionStage(stamp) == kStageAlpha) text += " Alpha";
     if (VersionStage(stamp) == kStageBeta) text += " Beta";
     if (hasProduct) text += "\rLogiciel utilis\xE9 " + product;
-    text += "\r\rVoulez-vous remplacer le param\xE9trage, les donn\xE9" "es seront perdues.";
+    text += "\r\rVoulez-vous remplacer le param\xE9trage, les donn\xE9"
+            "es seront perdues.";
     return text;
 }
 
@@ -152,8 +158,8 @@ bool CacheStore(TNod& localRoot, TNod& mirror, const TUnitVocabulary& window, st
         if (entry == nullptr) return false;
     }
     auto* blob = entry->As<TNodVarBLOB>();
-    if (blob == nullptr || !container->SetFieldText(kQK2FieldConfigName, identity, TQK2Encipher::Enciphered) ||
-        !container->Pack())
+    if (blob == nullptr || !container->SetFieldText(kQK2FieldConfigName, identity, TQK2Encipher::Enciphered)
+        || !container->Pack())
         return false;
     auto packed = std::make_unique<TBuffer>(container->Size() + 1, 256);
     packed->Append(container->Bytes());

@@ -26,8 +26,8 @@ std::unique_ptr<TQK2> MakeStructureContainer(std::string_view key, std::uint8_t 
 
 // Writes the mirror (persistent nodes) into a structure file, stamped from ":System.Vers". The file keeps
 // the unit's passwords and PIN (a restore needs them): the caller says so to the operator before saving.
-[[nodiscard]] bool SaveStructureFile(TNod& mirror, const TUnitVocabulary& window, std::uint8_t remoteKind,
-                                     std::string_view fileName);
+[[nodiscard]] bool SaveStructureFile(
+    TNod& mirror, const TUnitVocabulary& window, std::uint8_t remoteKind, std::string_view fileName);
 
 // What a file given for a restore holds.
 enum class TRestoreKind : std::uint8_t {

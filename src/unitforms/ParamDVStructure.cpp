@@ -164,8 +164,8 @@ bool WalkStructure(TBuffer& body, const TStructureVisitor& visit)
     return true;
 }
 
-bool ConvertStructure(TBuffer& body, std::optional<TNameDirection> direction, TUnitValues values,
-                      const TUnitVocabulary& window)
+bool ConvertStructure(
+    TBuffer& body, std::optional<TNameDirection> direction, TUnitValues values, const TUnitVocabulary& window)
 {
     // The unit's own values, by their names in the unit's vocabulary.
     std::vector<std::string> kept;

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "kernel/K2Buffer.h"
+#include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
 #include "unitforms/ParamDVNames.h"
-
-#include "kernel/K2QOD.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,5 +51,5 @@ using TStructureVisitor = std::function<bool(const std::string& parentPath, QodV
 // aliases and read links (classes 48, 57, 59), and, when the unit keeps its own values, the records of
 // ":Net.GSM.CPIN", ":Net.GSM.SMSServer" and ":System.PhoneNum" rebuilt from the mirror. False when the body
 // is not a sound record stream (then it may be converted in part and must not be sent).
-[[nodiscard]] bool ConvertStructure(TBuffer& body, std::optional<TNameDirection> direction, TUnitValues values,
-                                    const TUnitVocabulary& window);
+[[nodiscard]] bool ConvertStructure(
+    TBuffer& body, std::optional<TNameDirection> direction, TUnitValues values, const TUnitVocabulary& window);

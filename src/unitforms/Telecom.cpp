@@ -1,9 +1,9 @@
 #include "unitforms/Telecom.h"
 
-#include "kernel/K2QOD.h"
-#include "windows/Nod_EditeProp.h"
 #include "comm/Net_Com.h"
 #include "ipstack/Net_TCP.h"
+#include "kernel/K2QOD.h"
+#include "windows/Nod_EditeProp.h"
 
 #include <algorithm>
 
@@ -37,10 +37,9 @@ std::int32_t Seconds() { return Uptime(); }
 std::string_view TelecomKindName(std::uint8_t kind)
 {
     static constexpr std::array<std::string_view, 19> kNames = { "", "ChildCreate", "Kill", "Rename", "Duplique",
-        "MoveFirst", "MovePrev", "MoveNext", "MoveLast", "Changed", "GetClass", "GetClassFamille",
-        "GetClassStructure", "GetValue", "GetValueFamille", "GetValueStructure", "PutValue", "PublicSet",
-        "PublicClear" };
-    return kind < kNames.size() ? kNames[kind] : std::string_view{};
+        "MoveFirst", "MovePrev", "MoveNext", "MoveLast", "Changed", "GetClass", "GetClassFamille", "GetClassStructure",
+        "GetValue", "GetValueFamille", "GetValueStructure", "PutValue", "PublicSet", "PublicClear" };
+    return kind < kNames.size() ? kNames[kind] : std::string_view {};
 }
 
 TTelecomFiche::TTelecomFiche(THooks hooks)
@@ -82,9 +81,8 @@ void TTelecomFiche::Forget(TNod& node)
     if (&node == m_network) m_network = nullptr;
 }
 
-TStatus TTelecomFiche::OpenLink(TLinkKind kind, TNodConnexion* medium, TLinkRequest request,
-                                std::string_view password, std::string_view login, std::string_view updatePath,
-                                std::string_view address, std::int32_t port)
+TStatus TTelecomFiche::OpenLink(TLinkKind kind, TNodConnexion* medium, TLinkRequest request, std::string_view password,
+    std::string_view login, std::string_view updatePath, std::string_view address, std::int32_t port)
 {
     m_login = Cut(login, 127);
     m_password = Cut(password, 15);
@@ -97,10 +95,18 @@ TStatus TTelecomFiche::OpenLink(TLinkKind kind, TNodConnexion* medium, TLinkRequ
         if (medium == nullptr) return TStatus::ErrorMemory;
         m_protocol = request == TLinkRequest::Parametering ? 3 : kLoaderProtocol;
         switch (request) {
-        case TLinkRequest::Parametering: m_loaderRequest.clear(); break;
-        case TLinkRequest::UpdateApplication: m_loaderRequest = Cut("1|" + std::string(updatePath), 127); break;
-        case TLinkRequest::UpdateModem: m_loaderRequest = Cut("2|" + std::string(updatePath), 127); break;
-        case TLinkRequest::UpdateImage: m_loaderRequest = "3"; break;
+        case TLinkRequest::Parametering:
+            m_loaderRequest.clear();
+            break;
+        case TLinkRequest::UpdateApplication:
+            m_loaderRequest = Cut("1|" + std::string(updatePath), 127);
+            break;
+        case TLinkRequest::UpdateModem:
+            m_loaderRequest = Cut("2|" + std::string(updatePath), 127);
+            break;
+        case TLinkRequest::UpdateImage:
+            m_loaderRequest = "3";
+            break;
         }
         status = HookCom(*medium);
         break;
@@ -131,15 +137,17 @@ TStatus TTelecomFiche::HookCom(TNodConnexion& connection)
     (void)connection.Subscribe(*m_mediumWatch);
     (void)network->Subscribe(*m_mediumWatch);
     network->SetMonitorHook([this](TNodNet&, TTraceKind kind, TNodConnexion*, int, std::string_view text) {
-        MonitorLine(kind == TTraceKind::Sent ? TMonitorKind::Sent
-                        : kind == TTraceKind::Received ? TMonitorKind::Received : TMonitorKind::Note, text);
+        MonitorLine(kind == TTraceKind::Sent   ? TMonitorKind::Sent
+                : kind == TTraceKind::Received ? TMonitorKind::Received
+                                               : TMonitorKind::Note,
+            text);
     });
     (void)network->SetPropBool(6, true);
     const TStatus status = network->Error();
     if (status != TStatus::Ok && status != TStatus::Wait) return status;
     connection.SetCallback([this](TNodConnexion& c, TNetSocket& socket, TSocketReport& report,
-                                  TSocketEvent kind) { OnExchangeEvent(c, socket, report, kind); },
-                           kCallbackCode);
+                               TSocketEvent kind) { OnExchangeEvent(c, socket, report, kind); },
+        kCallbackCode);
     m_pendingConnection = &connection;
     return TStatus::Ok;
 }
@@ -154,8 +162,10 @@ TStatus TTelecomFiche::HookTcp(TNodConnexion& connection, std::string_view addre
     (void)connection.Subscribe(*m_mediumWatch);
     (void)network->Subscribe(*m_mediumWatch);
     network->SetMonitorHook([this](TNodNet&, TTraceKind kind, TNodConnexion*, int, std::string_view text) {
-        MonitorLine(kind == TTraceKind::Sent ? TMonitorKind::Sent
-                        : kind == TTraceKind::Received ? TMonitorKind::Received : TMonitorKind::Note, text);
+        MonitorLine(kind == TTraceKind::Sent   ? TMonitorKind::Sent
+                : kind == TTraceKind::Received ? TMonitorKind::Received
+                                               : TMonitorKind::Note,
+            text);
     });
     (void)network->SetPropBool(6, true);
     tcp->SetDestPort(port);
@@ -166,8 +176,8 @@ TStatus TTelecomFiche::HookTcp(TNodConnexion& connection, std::string_view addre
         return status;
     }
     connection.SetCallback([this](TNodConnexion& c, TNetSocket& socket, TSocketReport& report,
-                                  TSocketEvent kind) { OnExchangeEvent(c, socket, report, kind); },
-                           kCallbackCode);
+                               TSocketEvent kind) { OnExchangeEvent(c, socket, report, kind); },
+        kCallbackCode);
     // A TCP link opens by itself once switched on.
     connection.OpenWith(false, 5, m_mirror, "", "", "", m_protocol, TCnxKind::Customer);
     return TStatus::Ok;
@@ -224,8 +234,8 @@ void TTelecomFiche::RefreshLink()
         (void)connection->SetBool(true);
         connection->SetLogin(m_login);
         connection->SetPassword(m_password);
-        connection->OpenWith(false, 5, m_mirror, "", "", m_loaderRequest, m_protocol == 3 ? 4 : m_protocol,
-                             TCnxKind::Customer);
+        connection->OpenWith(
+            false, 5, m_mirror, "", "", m_loaderRequest, m_protocol == 3 ? 4 : m_protocol, TCnxKind::Customer);
     }
 }
 
@@ -235,8 +245,8 @@ void TTelecomFiche::SetMirror(TNodRoot* mirror) { m_mirror = mirror; }
 
 // ---- the ring ------------------------------------------------------------------------------------------------
 
-bool TTelecomFiche::QueueRequest(std::uint8_t kind, std::string_view path, bool linked, std::string_view name,
-                                 std::int32_t value)
+bool TTelecomFiche::QueueRequest(
+    std::uint8_t kind, std::string_view path, bool linked, std::string_view name, std::int32_t value)
 {
     if (m_suppressStructure || m_suppressValue) return false;
     const int next = (m_head + 1) % kSlots;
@@ -255,7 +265,7 @@ bool TTelecomFiche::IsQueued(std::string_view path, std::uint8_t kind) const
 {
     if (path.empty()) return false;
     const std::size_t dot = path.rfind('.');
-    const std::string_view parent = dot == std::string_view::npos ? std::string_view{} : path.substr(0, dot);
+    const std::string_view parent = dot == std::string_view::npos ? std::string_view {} : path.substr(0, dot);
     const std::string_view last = dot == std::string_view::npos ? path : path.substr(dot + 1);
     const auto matches = [&](const TTelecomRequest& r) {
         if (kind != TTelecomKind::None && r.kind != kind) return false;
@@ -350,23 +360,37 @@ void TTelecomFiche::OnMirrorEvent(TNodEvent& event)
     case 0:
         return;
     case ChildCreate:
-        if (QueueRequest(ChildCreate, path, false, event.text, event.value)) (void)QueueRequest(GetClassFamille, path, true);
+        if (QueueRequest(ChildCreate, path, false, event.text, event.value))
+            (void)QueueRequest(GetClassFamille, path, true);
         return;
-    case Kill: case Rename: case Duplique: case MoveFirst: case MovePrev: case MoveNext: case MoveLast: {
+    case Kill:
+    case Rename:
+    case Duplique:
+    case MoveFirst:
+    case MovePrev:
+    case MoveNext:
+    case MoveLast: {
         const std::string name = event.kind == Rename || event.kind == Duplique ? event.text : std::string();
-        if (QueueRequest(event.kind, path, false, name) && !parent.empty()) (void)QueueRequest(GetClassFamille, parent, true);
+        if (QueueRequest(event.kind, path, false, name) && !parent.empty())
+            (void)QueueRequest(GetClassFamille, parent, true);
         return;
     }
-    case Changed: case PutValue:
+    case Changed:
+    case PutValue:
         ResolveAlias(*event.node);
         if (!QueueRequest(PutValue, path, false)) return;
         if (!IsTransferPath(path) && QueueRequest(GetValue, path, true)) WatchWrittenNode(*event.node);
         return;
-    case GetClass: case GetClassFamille: case GetClassStructure: case GetValue: case GetValueFamille:
+    case GetClass:
+    case GetClassFamille:
+    case GetClassStructure:
+    case GetValue:
+    case GetValueFamille:
     case GetValueStructure:
         (void)QueueRequest(event.kind, path, false);
         return;
-    case PublicSet: case PublicClear:
+    case PublicSet:
+    case PublicClear:
         if (QueueRequest(event.kind, path, false)) (void)QueueRequest(GetClass, path, true);
         return;
     default:
@@ -400,8 +424,8 @@ void TTelecomFiche::SetCredentials(std::string_view login, std::string_view pass
     m_loaderRequest = Cut(loaderRequest, 127);
 }
 
-void TTelecomFiche::OnExchangeEvent(TNodConnexion& connection, TNetSocket& socket, TSocketReport& report,
-                                    TSocketEvent kind)
+void TTelecomFiche::OnExchangeEvent(
+    TNodConnexion& connection, TNetSocket& socket, TSocketReport& report, TSocketEvent kind)
 {
     switch (kind) {
     case TSocketEvent::Closed:
@@ -456,8 +480,9 @@ void TTelecomFiche::OnExplore(TQopExchange& slot)
         break;
     case TQopExchangeKind::Progress:
         if (slot.progress != m_lastProgress && slot.progress > 101 && m_lastProgress != 101) {
-            MonitorLine(TMonitorKind::Dialogue, "P " + std::to_string(m_lastProgress < 1 ? 0 : m_lastProgress) + " -> " +
-                                                    std::to_string(slot.progress));
+            MonitorLine(TMonitorKind::Dialogue,
+                "P " + std::to_string(m_lastProgress < 1 ? 0 : m_lastProgress) + " -> "
+                    + std::to_string(slot.progress));
         }
         m_lastProgress = slot.progress;
         break;
@@ -492,7 +517,9 @@ void TTelecomFiche::IdleStep(TQopExchange& slot)
         slot.name = Cut(m_current.name, 19);
         slot.node = MirrorNode(m_current.path);
         switch (m_current.kind) {
-        case GetClass: case GetClassFamille: case GetClassStructure:
+        case GetClass:
+        case GetClassFamille:
+        case GetClassStructure:
             slot.kind = TQopExchangeKind::ReadQODRecords;
             break;
         case GetValue:
@@ -591,7 +618,9 @@ void TTelecomFiche::StructureAnswer(TQopExchange& slot)
     }
     bool changed = false;
     switch (m_current.kind) {
-    case GetClass: case GetClassFamille: case GetClassStructure:
+    case GetClass:
+    case GetClassFamille:
+    case GetClassStructure:
         m_suppressStructure = true;
         (void)node->ImportPublic(*slot.buffer, 0, changed);
         node->Command(TNodCommand::MakePassive);
@@ -691,7 +720,8 @@ void TTelecomFiche::ConfirmWrittenValues(TBuffer* answer, TNod& node)
 {
     const auto confirm = [this](TNod& n) {
         const std::string path = PathOf(n);
-        const auto it = std::find_if(m_written.begin(), m_written.end(), [&](const TPathValue& w) { return SameText(w.path, path); });
+        const auto it = std::find_if(
+            m_written.begin(), m_written.end(), [&](const TPathValue& w) { return SameText(w.path, path); });
         if (it == m_written.end()) return;
         const bool same = SameText(it->value, Cut(n.GetValueText(), 255));
         m_written.erase(it);
@@ -723,8 +753,8 @@ void TTelecomFiche::ConfirmWrittenValues(TBuffer* answer, TNod& node)
 
 // ---- transfers -----------------------------------------------------------------------------------------------
 
-bool TTelecomFiche::StartTransfer(const TBuffer& image, TNod* target, TImageKind kind, TFrameLink link,
-                                  std::string& fault)
+bool TTelecomFiche::StartTransfer(
+    const TBuffer& image, TNod* target, TImageKind kind, TFrameLink link, std::string& fault)
 {
     fault.clear();
     if (image.IsEmpty() || target == nullptr) return false;
@@ -779,10 +809,18 @@ void TTelecomFiche::MonitorLine(TMonitorKind kind, std::string_view text)
     while (m_memo.size() >= keep) m_memo.erase(m_memo.begin());
     std::string line = SecondsToText(NowLocal(), 6);
     switch (kind) {
-    case TMonitorKind::Sent: line += " TX "; break;
-    case TMonitorKind::Received: line += " RX "; break;
-    case TMonitorKind::Note: line += " ## "; break;
-    case TMonitorKind::Dialogue: line += "    "; break;
+    case TMonitorKind::Sent:
+        line += " TX ";
+        break;
+    case TMonitorKind::Received:
+        line += " RX ";
+        break;
+    case TMonitorKind::Note:
+        line += " ## ";
+        break;
+    case TMonitorKind::Dialogue:
+        line += "    ";
+        break;
     }
     line += text;
     m_memo.push_back(std::move(line));
@@ -792,23 +830,38 @@ void TTelecomFiche::MonitorLine(TMonitorKind kind, std::string_view text)
 std::string LoaderPhaseText(std::uint8_t phase)
 {
     switch (phase) {
-    case 1: return "Initialisation du dialogue";
-    case 2: return "T\xE9l\xE9" "chargement Local";
-    case 3: return "Mise \xE0 jour Loader Modem";
-    case 4: return "Mise \xE0 jour Firmware Modem";
-    case 5: return "Mise \xE0 jour Pile IP Modem";
-    case 6: return "T\xE9l\xE9" "chargement Dorvan \xE0 distance";
-    default: return "attente";
+    case 1:
+        return "Initialisation du dialogue";
+    case 2:
+        return "T\xE9l\xE9"
+               "chargement Local";
+    case 3:
+        return "Mise \xE0 jour Loader Modem";
+    case 4:
+        return "Mise \xE0 jour Firmware Modem";
+    case 5:
+        return "Mise \xE0 jour Pile IP Modem";
+    case 6:
+        return "T\xE9l\xE9"
+               "chargement Dorvan \xE0 distance";
+    default:
+        return "attente";
     }
 }
 
 std::string LoaderStatusText(std::uint8_t status)
 {
     switch (status) {
-    case 2: return "en cours...";
-    case 3: return "correct";
-    case 4: return "termin\xE9" "e";
-    case 5: return "Erreur";
-    default: return "attente";
+    case 2:
+        return "en cours...";
+    case 3:
+        return "correct";
+    case 4:
+        return "termin\xE9"
+               "e";
+    case 5:
+        return "Erreur";
+    default:
+        return "attente";
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kernel/K2Time.h"
 #include "comm/Net_Connexion.h"
+#include "kernel/K2Time.h"
 #include "qop/Mess_QOP.h"
 #include "tree/Nod.h"
 #include "unitforms/OrvanFileTransfert.h"
@@ -112,8 +112,8 @@ public:
     TNodRoot* Mirror() const { return m_mirror; }
 
     // ---- the ring of requests
-    [[nodiscard]] bool QueueRequest(std::uint8_t kind, std::string_view path, bool linked, std::string_view name = {},
-                                    std::int32_t value = 0);
+    [[nodiscard]] bool QueueRequest(
+        std::uint8_t kind, std::string_view path, bool linked, std::string_view name = {}, std::int32_t value = 0);
     [[nodiscard]] bool IsQueued(std::string_view path, std::uint8_t kind) const;
     [[nodiscard]] bool IsQueuedAny(std::string_view path) const { return IsQueued(path, TTelecomKind::None); }
     [[nodiscard]] bool HasQueuedRequestUnder(const TNod& node) const;
@@ -136,9 +136,8 @@ public:
     // kind this dialogue does not open, 11 for a missing or busy medium, else the network's own status. The
     // update file or folder goes with the loader's requests; the address and port with a TCP link.
     [[nodiscard]] TStatus OpenLink(TLinkKind kind, TNodConnexion* medium, TLinkRequest request,
-                                   std::string_view password, std::string_view login,
-                                   std::string_view updatePath = {}, std::string_view address = {},
-                                   std::int32_t port = 0);
+        std::string_view password, std::string_view login, std::string_view updatePath = {},
+        std::string_view address = {}, std::int32_t port = 0);
     // Empties the queue and closes the current medium; 10 when none is chosen.
     TStatus CloseLink();
     TLinkKind LinkKind() const { return m_linkKind; }
@@ -170,8 +169,8 @@ public:
     // ---- transfers
     // Cuts the image into frames and binds the target node; false with the operator's text in `fault` when
     // the image gives nothing to send (then nothing is sent at all).
-    [[nodiscard]] bool StartTransfer(const TBuffer& image, TNod* target, TImageKind kind, TFrameLink link,
-                                     std::string& fault);
+    [[nodiscard]] bool StartTransfer(
+        const TBuffer& image, TNod* target, TImageKind kind, TFrameLink link, std::string& fault);
     [[nodiscard]] bool InTransfer() const { return m_transfer != nullptr; }
     std::size_t TransferSize() const { return m_imageSize; }
     // What the progress window shows: the converted bytes handed out and acknowledged.

@@ -46,24 +46,35 @@ TUnitDescription DescribeUnit(TNod& mirror, const TUnitVocabulary& window)
         const std::size_t first = text.find('.');
         const std::size_t second = first == std::string::npos ? std::string::npos : text.find('.', first + 1);
         unit.major = static_cast<std::uint8_t>(LeadingNumber(text));
-        if (first != std::string::npos) unit.minor = static_cast<std::uint8_t>(LeadingNumber(std::string_view(text).substr(first + 1)));
-        if (second != std::string::npos) unit.build = static_cast<std::uint8_t>(LeadingNumber(std::string_view(text).substr(second + 1)));
+        if (first != std::string::npos)
+            unit.minor = static_cast<std::uint8_t>(LeadingNumber(std::string_view(text).substr(first + 1)));
+        if (second != std::string::npos)
+            unit.build = static_cast<std::uint8_t>(LeadingNumber(std::string_view(text).substr(second + 1)));
         unit.version = unit.major * 10000 + unit.minor * 100 + unit.build;
         unit.shortNames = UsesShortNames(unit.version);
         unit.version2 = unit.version > 20099;
     }
     if (TNod* option = Find(mirror, window, ":System.Info.SOption")) {
         const auto bits = static_cast<std::uint16_t>(std::strtol(option->GetValueText().c_str(), nullptr, 10));
-        unit.options = static_cast<std::uint8_t>(((bits & 1) != 0 ? 2 : 1) + ((bits & 2) != 0 ? 4 : 0) + ((bits & 4) != 0 ? 8 : 0));
+        unit.options = static_cast<std::uint8_t>(
+            ((bits & 1) != 0 ? 2 : 1) + ((bits & 2) != 0 ? 4 : 0) + ((bits & 4) != 0 ? 8 : 0));
     }
     if (Find(mirror, window, ":System.Struc.File") != nullptr) {
         unit.remoteKind = 4;
     } else if (TNod* kind = Find(mirror, window, ":System.Kind")) {
         switch (static_cast<std::uint16_t>(std::strtol(kind->GetValueText().c_str(), nullptr, 10))) {
-        case 280: unit.remoteKind = 1; break;
-        case 896: unit.remoteKind = 2; break;
-        case 1: unit.remoteKind = 3; break;
-        default: unit.remoteKind = 0; break;
+        case 280:
+            unit.remoteKind = 1;
+            break;
+        case 896:
+            unit.remoteKind = 2;
+            break;
+        case 1:
+            unit.remoteKind = 3;
+            break;
+        default:
+            unit.remoteKind = 0;
+            break;
         }
     }
     return unit;
@@ -79,14 +90,14 @@ std::optional<std::string> UpdateMarkerPassword()
 }
 
 TPasswordCheck CheckUnitPassword(TNod& mirror, const TUnitVocabulary& window, std::string& typed,
-                                 const std::optional<std::string>& marker,
-                                 const std::function<bool(std::string&)>& ask)
+    const std::optional<std::string>& marker, const std::function<bool(std::string&)>& ask)
 {
     TNod* psw = Find(mirror, window, ":System.Psw");
     if (psw == nullptr) return TPasswordCheck::Accepted;
     const std::string unitPassword = psw->GetValueText();
     const bool markerAllowed = marker.has_value() && Find(mirror, window, ":System.System") != nullptr;
-    if (SameSecret(typed, unitPassword) || (markerAllowed && SameSecret(typed, *marker))) return TPasswordCheck::Accepted;
+    if (SameSecret(typed, unitPassword) || (markerAllowed && SameSecret(typed, *marker)))
+        return TPasswordCheck::Accepted;
     for (int question = 0; question < 3; ++question) {
         std::string again;
         if (!ask || !ask(again)) return TPasswordCheck::Cancelled;

@@ -42,5 +42,4 @@ enum class TPasswordCheck : std::uint8_t {
 // asks again up to three times; `ask` fills the text and answers false on cancel. The typed password is
 // updated to the accepted one.
 TPasswordCheck CheckUnitPassword(TNod& mirror, const TUnitVocabulary& window, std::string& typed,
-                                 const std::optional<std::string>& marker,
-                                 const std::function<bool(std::string&)>& ask);
+    const std::optional<std::string>& marker, const std::function<bool(std::string&)>& ask);

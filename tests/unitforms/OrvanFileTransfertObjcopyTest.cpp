@@ -1,13 +1,11 @@
-#include "unitforms/OrvanFileTransfert.h"
-
+#include "TransferImageTools.h"
 #include "support/PeerProcess.h"
 #include "support/TempFolder.h"
-#include "TransferImageTools.h"
+#include "unitforms/OrvanFileTransfert.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
-
 #include <unistd.h>
 
 // binutils' objcopy as an independent writer and reader of Intel HEX: a binary becomes a HEX file at the
@@ -17,7 +15,7 @@
 namespace {
 
 bool Objcopy(const std::string& from, const std::string& fromFormat, const std::string& to, const std::string& toFormat,
-             bool atBase)
+    bool atBase)
 {
     std::vector<std::string> argv = { "/usr/bin/objcopy", "-I", fromFormat, "-O", toFormat };
     if (atBase) argv.push_back("--change-addresses=0x40");
@@ -35,7 +33,7 @@ TEST(TransferObjcopy, FramesOfAnObjcopyHexFileRebuildTheBinary)
     TTempFolder folder;
     std::mt19937 random(7);
     // Below 64 KB, and across it (objcopy then writes extended segment addresses).
-    for (std::size_t size : { std::size_t{ 1000 }, std::size_t{ 90000 } }) {
+    for (std::size_t size : { std::size_t { 1000 }, std::size_t { 90000 } }) {
         SCOPED_TRACE(size);
         std::string binary;
         for (std::size_t i = 0; i < size; ++i) binary.push_back(static_cast<char>(random()));
@@ -61,7 +59,8 @@ TEST(TransferObjcopy, FramesOfAnObjcopyHexFileRebuildTheBinary)
         for (const auto& [address, bytes] : r.data) {
             if (address >> 16 != upper) {
                 upper = address >> 16;
-                back += HexRecordLine(4, 0, std::string{ static_cast<char>(upper >> 8), static_cast<char>(upper & 0xFF) });
+                back += HexRecordLine(
+                    4, 0, std::string { static_cast<char>(upper >> 8), static_cast<char>(upper & 0xFF) });
             }
             back += HexRecordLine(0, static_cast<std::uint16_t>(address & 0xFFFF), bytes);
         }

@@ -120,8 +120,9 @@ TEST(TransferFirmware, ContiguousRecordsFromTheBaseMakeOneSegmentWithFourByteAdd
     std::string stamped = data;
     stamped.replace(0x6A - 0x40, 4, std::string("\x78\x56\x34\x12", 4));
     const std::uint16_t crc = ModbusCrc(stamped);
-    EXPECT_EQ(Hex(r.frames.back()), Hex(std::string("\xFF\xFF\xFF\xFF\x00\x00\x00\x96", 8) +
-                                        static_cast<char>(crc & 0xFF) + static_cast<char>(crc >> 8)));
+    EXPECT_EQ(Hex(r.frames.back()),
+        Hex(std::string("\xFF\xFF\xFF\xFF\x00\x00\x00\x96", 8) + static_cast<char>(crc & 0xFF)
+            + static_cast<char>(crc >> 8)));
 }
 
 TEST(TransferFirmware, AGapMakesTwoSegmentsAndItsFillIsNeverSent)
@@ -164,15 +165,16 @@ TEST(TransferFirmware, RecordsOutsideTheSpaceOrGoingBackwardsAreDropped)
     const std::vector<TDroppedCase> cases = {
         { "below 0x40", HexRecordLine(0, 0x30, b) + DataRecords(0x40, a), a },
         { "at 0x20000", DataRecords(0x40, a) + HexRecordLine(4, 0, "\x00\x02") + HexRecordLine(0, 0x0000, b), a },
-        { "extended 0x0001 used", DataRecords(0x40, a) + HexRecordLine(4, 0, std::string("\x00\x01", 2)) +
-                                      HexRecordLine(0, 0x0100, b),
-          a + b },
-        { "extended 0x0002 dropped", DataRecords(0x40, a) + HexRecordLine(4, 0, std::string("\x00\x02", 2)) +
-                                         HexRecordLine(0, 0x0100, b),
-          a },
+        { "extended 0x0001 used",
+            DataRecords(0x40, a) + HexRecordLine(4, 0, std::string("\x00\x01", 2)) + HexRecordLine(0, 0x0100, b),
+            a + b },
+        { "extended 0x0002 dropped",
+            DataRecords(0x40, a) + HexRecordLine(4, 0, std::string("\x00\x02", 2)) + HexRecordLine(0, 0x0100, b), a },
         { "backwards", DataRecords(0x40, a) + HexRecordLine(0, 0x48, b), a },
         { "count 0", DataRecords(0x40, a) + HexRecordLine(0, 0x50, ""), a },
-        { "other types", HexRecordLine(5, 0, "\x00\x00\x01\x00") + DataRecords(0x40, a) + HexRecordLine(3, 0, "\x01\x02\x03\x04"), a },
+        { "other types",
+            HexRecordLine(5, 0, "\x00\x00\x01\x00") + DataRecords(0x40, a) + HexRecordLine(3, 0, "\x01\x02\x03\x04"),
+            a },
     };
     for (const TDroppedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +214,8 @@ TEST(TransferFirmware, TheHeaderGetsTheStampTimeAndTheTailLength)
     for (const auto& frame : Reassemble(bare).data) bareSent += frame.second;
     EXPECT_EQ(Hex(bareSent), Hex(shortImage));
     // 23 bytes are enough.
-    TOrvanFileTransfert stamped(TImageKind::Firmware, TFrameLink::Local, *BufferOf(DataRecords(0x40, image.substr(0, header + 23))));
+    TOrvanFileTransfert stamped(
+        TImageKind::Firmware, TFrameLink::Local, *BufferOf(DataRecords(0x40, image.substr(0, header + 23))));
     ASSERT_TRUE(stamped.Convert(kStamp));
     std::string stampedSent;
     for (const auto& frame : Reassemble(stamped).data) stampedSent += frame.second;
@@ -293,8 +296,10 @@ TEST(TransferRobustness, RandomHexTextAndBytesNeverGiveAnOversizeFrameOrABackwar
             const int lines = static_cast<int>(random() % 30);
             for (int i = 0; i < lines; ++i) {
                 const std::uint8_t type = static_cast<std::uint8_t>(random() % 6);
-                std::string line = HexRecordLine(type, static_cast<std::uint16_t>(random()), Pattern(random() % 40, random()));
-                if (mode == 2 && random() % 8 == 0) line[1 + random() % (line.size() - 1)] = static_cast<char>(random());
+                std::string line
+                    = HexRecordLine(type, static_cast<std::uint16_t>(random()), Pattern(random() % 40, random()));
+                if (mode == 2 && random() % 8 == 0)
+                    line[1 + random() % (line.size() - 1)] = static_cast<char>(random());
                 text += line;
             }
         }
@@ -304,7 +309,8 @@ TEST(TransferRobustness, RandomHexTextAndBytesNeverGiveAnOversizeFrameOrABackwar
             TReassembly r = Reassemble(image);
             EXPECT_EQ(converted, !r.frames.empty());
             std::uint32_t next = 0;
-            for (const std::string& frame : r.frames) ASSERT_LE(frame.size(), static_cast<std::size_t>(image.FrameSize()));
+            for (const std::string& frame : r.frames)
+                ASSERT_LE(frame.size(), static_cast<std::size_t>(image.FrameSize()));
             for (const auto& [address, bytes] : r.data) {
                 ASSERT_GE(address, next);
                 ASSERT_FALSE(bytes.empty());

@@ -118,11 +118,27 @@ TEST_F(UnitNames, CategoriesByClassCodeAndByName)
     };
     const std::vector<TCategoryCase> cases = {
         { ":Ress.M1", 0, 13 }, // the mirror's class code wins over the one given
-        { ":Nowhere", 768, 10 }, { ":Nowhere", 772, 14 }, { ":Nowhere", 773, 15 }, { ":Nowhere", 816, 17 },
-        { ":Nowhere", 818, 16 }, { ":Nowhere", 892, 21 }, { ":Nowhere", 895, 21 }, { ":Nowhere", 896, 0 },
-        { ":GSM.Crisis", 0, 2 }, { ":System.Crisis", 0, 5 }, { ":system", 0, 3 }, { ":Memory", 0, 4 },
-        { ":IO.di4", 0, 7 }, { ":IO.AI3", 0, 8 }, { ":Jrnl", 0, 20 }, { ":Energy", 0, 6 }, { ":GSM", 0, 1 },
-        { ":Diff.W1.State", 0, 19 }, { ":Other.State", 0, 0 }, { ":Crisis", 0, 0 }, { "", 0, 0 },
+        { ":Nowhere", 768, 10 },
+        { ":Nowhere", 772, 14 },
+        { ":Nowhere", 773, 15 },
+        { ":Nowhere", 816, 17 },
+        { ":Nowhere", 818, 16 },
+        { ":Nowhere", 892, 21 },
+        { ":Nowhere", 895, 21 },
+        { ":Nowhere", 896, 0 },
+        { ":GSM.Crisis", 0, 2 },
+        { ":System.Crisis", 0, 5 },
+        { ":system", 0, 3 },
+        { ":Memory", 0, 4 },
+        { ":IO.di4", 0, 7 },
+        { ":IO.AI3", 0, 8 },
+        { ":Jrnl", 0, 20 },
+        { ":Energy", 0, 6 },
+        { ":GSM", 0, 1 },
+        { ":Diff.W1.State", 0, 19 },
+        { ":Other.State", 0, 0 },
+        { ":Crisis", 0, 0 },
+        { "", 0, 0 },
     };
     for (const TCategoryCase& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.code));
@@ -134,11 +150,26 @@ TEST_F(UnitNames, EveryRowConvertsBothWaysForItsCategory)
 {
     // One holder per category, named so that its name alone gives the category.
     const std::map<int, std::pair<const char*, std::int32_t>> holders = {
-        { 1, { ":GSM", 0 } }, { 2, { ":GSM.Crisis", 0 } }, { 3, { ":System", 0 } }, { 4, { ":Memory", 0 } },
-        { 5, { ":System.Crisis", 0 } }, { 6, { ":Energy", 0 } }, { 7, { ":X.DI1", 0 } }, { 8, { ":X.AI1", 0 } },
-        { 9, { ":X.R", 768 } }, { 10, { ":X.R", 768 } }, { 11, { ":X.R", 769 } }, { 12, { ":X.R", 770 } },
-        { 13, { ":X.R", 771 } }, { 14, { ":X.R", 772 } }, { 15, { ":X.R", 773 } }, { 16, { ":X.R", 818 } },
-        { 17, { ":X.R", 816 } }, { 18, { ":X.R", 817 } }, { 19, { ":Diff.W1.State", 0 } }, { 20, { ":Jrnl", 0 } },
+        { 1, { ":GSM", 0 } },
+        { 2, { ":GSM.Crisis", 0 } },
+        { 3, { ":System", 0 } },
+        { 4, { ":Memory", 0 } },
+        { 5, { ":System.Crisis", 0 } },
+        { 6, { ":Energy", 0 } },
+        { 7, { ":X.DI1", 0 } },
+        { 8, { ":X.AI1", 0 } },
+        { 9, { ":X.R", 768 } },
+        { 10, { ":X.R", 768 } },
+        { 11, { ":X.R", 769 } },
+        { 12, { ":X.R", 770 } },
+        { 13, { ":X.R", 771 } },
+        { 14, { ":X.R", 772 } },
+        { 15, { ":X.R", 773 } },
+        { 16, { ":X.R", 818 } },
+        { 17, { ":X.R", 816 } },
+        { 18, { ":X.R", 817 } },
+        { 19, { ":Diff.W1.State", 0 } },
+        { 20, { ":Jrnl", 0 } },
         { 21, { ":X.R", 894 } },
     };
     // Holders named for their category are found in the mirror; a path alone names no category.
@@ -167,7 +198,8 @@ TEST_F(UnitNames, RandomPathsNeverBreakTheConversion)
         if (round % 5 == 0) path = ":System." + path;
         for (const TUnitVocabulary* window : { &m_short, &m_long }) {
             for (TNameDirection direction : { TNameDirection::ToShort, TNameDirection::ToLong }) {
-                const std::string out = TranslateName(window, path, nullptr, direction, static_cast<std::int32_t>(random() % 1000));
+                const std::string out
+                    = TranslateName(window, path, nullptr, direction, static_cast<std::int32_t>(random() % 1000));
                 // Only one field changes: the number of fields stays.
                 EXPECT_EQ(std::count(out.begin(), out.end(), '.'), std::count(path.begin(), path.end(), '.'));
             }

@@ -28,7 +28,10 @@ protected:
         local = m_localOwner.get();
         Folder(*Folder(*local, "vexo"), "DVCache");
     }
-    static TNod* Folder(TNod& parent, std::string_view name) { return TNod::Create(TNodFolder::StaticClass(), name, parent); }
+    static TNod* Folder(TNod& parent, std::string_view name)
+    {
+        return TNod::Create(TNodFolder::StaticClass(), name, parent);
+    }
     static TNod* Text(TNod& parent, std::string_view name, std::string_view value)
     {
         TNod* node = TNod::Create(TNodVarString::StaticClass(), name, parent);
@@ -79,7 +82,7 @@ TEST_F(StructureStore, OnlyAStructureContainerOrAHexTextIsRestored)
     window.mirrorRoot = mirror;
     ASSERT_TRUE(SaveStructureFile(*mirror, window, 2, folder.File("unit.QK2")));
     const std::string whole = folder.Read("unit.QK2");
-    for (std::size_t cut : { std::size_t{ 10 }, whole.size() / 2, whole.size() - 1 }) {
+    for (std::size_t cut : { std::size_t { 10 }, whole.size() / 2, whole.size() - 1 }) {
         folder.Write("cut.QK2", whole.substr(0, cut));
         EXPECT_EQ(ReadRestoreFile(folder.File("cut.QK2"), 2).kind, TRestoreKind::Incompatible) << cut;
     }

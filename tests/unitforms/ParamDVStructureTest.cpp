@@ -143,8 +143,9 @@ TEST(StructureConvert, AFileOfLongNamesIsWrittenInShortNamesAndTheUnitKeepsItsOw
         names.push_back(r.name);
         texts.push_back(r.text);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{ "", "System", "Num", "Identity", "Net", "GSM", "CPIN", "ServSMS", "Ress",
-                                                "M1", "TpInt", "Link", "Last" }));
+    EXPECT_EQ(names,
+        (std::vector<std::string> {
+            "", "System", "Num", "Identity", "Net", "GSM", "CPIN", "ServSMS", "Ress", "M1", "TpInt", "Link", "Last" }));
     EXPECT_EQ(texts[2], "0999");
     EXPECT_EQ(texts[6], "0000");
     EXPECT_EQ(texts[11], ":System.Num") << "an alias's path is converted too";

@@ -1,6 +1,5 @@
-#include "unitforms/Telecom.h"
-
 #include "qop/QopFixtures.h"
+#include "unitforms/Telecom.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +26,8 @@ protected:
         (void)cnx->SetBool(true);
         cnx->SetProtocol(kProtocolQOPExplore);
         cnx->SetCallback([this](TNodConnexion& connection, TNetSocket& socket, TSocketReport& report,
-                                TSocketEvent kind) { m_fiche.OnExchangeEvent(connection, socket, report, kind); },
-                         1);
+                             TSocketEvent kind) { m_fiche.OnExchangeEvent(connection, socket, report, kind); },
+            1);
         ASSERT_TRUE(m_fiche.QueueRequest(TTelecomKind::GetClassStructure, ":", false));
         cnx->SetStatus(TRunState::Start);
         Run(10);
@@ -41,7 +40,7 @@ protected:
 
     // One record of an answer: tree flags, name, class code, attribute bits and a string value (or none).
     static TBytes Record(std::uint8_t flags, std::string_view name, std::int32_t code, std::uint8_t attributes,
-                         std::string_view text = {})
+        std::string_view text = {})
     {
         QodValue value;
         value.treeFlags = flags;
@@ -76,8 +75,8 @@ TEST_F(TelecomExplore, TheStructureIsReadThenAWriteGoesOutAndIsReadBack)
     // The whole structure: a QOD read with flags 0x80 on ":".
     EXPECT_EQ(Code(sent.back()), 1);
     EXPECT_EQ(sent.back().substr(1), TBytes("\x80", 1) + PStr(":"));
-    const TBytes records = Record(0, "", 1, 0) + Record(kQodFirstChild | kQodLastChild, "System", 2, 0) +
-                           Record(kQodFirstChild | kQodLastChild, "Identity", 7, 0x20, "Site A");
+    const TBytes records = Record(0, "", 1, 0) + Record(kQodFirstChild | kQodLastChild, "System", 2, 0)
+        + Record(kQodFirstChild | kQodLastChild, "Identity", 7, 0x20, "Site A");
     Arrive(Single(Header(14, Sequence(sent.back())) + TBytes("\x80", 1) + records));
     Run(30);
     TNod* identity = m_mirror->FindPath(":System.Identity");

@@ -50,8 +50,8 @@ protected:
     {
         std::vector<std::string> list;
         for (const TTelecomRequest& r : m_fiche->Queued())
-            list.push_back(std::string(TelecomKindName(r.kind)) + " " + r.path + (r.name.empty() ? "" : " " + r.name) +
-                           (r.link >= 0 ? " linked" : ""));
+            list.push_back(std::string(TelecomKindName(r.kind)) + " " + r.path + (r.name.empty() ? "" : " " + r.name)
+                + (r.link >= 0 ? " linked" : ""));
         return list;
     }
 
@@ -101,13 +101,14 @@ TEST_F(Telecom, ACreationCountsAsQueuedForTheChildUntilItsFamilyReadIsTaken)
 TEST_F(Telecom, MirrorChangesBecomeRequests)
 {
     ASSERT_TRUE(m_identity->SetValueText("Station 7"));
-    EXPECT_EQ(QueuedText(), (std::vector<std::string>{ "PutValue :System.Identity", "GetValue :System.Identity linked" }));
+    EXPECT_EQ(
+        QueuedText(), (std::vector<std::string> { "PutValue :System.Identity", "GetValue :System.Identity linked" }));
     EXPECT_EQ(m_fiche->WrittenCount(), 1u);
     m_fiche->ClearRequests();
 
     // A transfer node's value goes without a read-back.
     ASSERT_TRUE(m_file->SetValueText("frame"));
-    EXPECT_EQ(QueuedText(), (std::vector<std::string>{ "PutValue :System.Struc.File" }));
+    EXPECT_EQ(QueuedText(), (std::vector<std::string> { "PutValue :System.Struc.File" }));
     m_fiche->ClearRequests();
 
     m_root->PostEvent(m_root->FindPath(":Ress"), ChildCreate, 771, "M2");
@@ -117,14 +118,20 @@ TEST_F(Telecom, MirrorChangesBecomeRequests)
     m_root->PostEvent(m_m1, PublicSet, 0, {});
     m_root->PostEvent(m_root, GetClassStructure, 0, {});
     m_root->PostEvent(m_m1, 0, 0, {});
-    EXPECT_EQ(QueuedText(), (std::vector<std::string>{
-                                "ChildCreate :Ress M2", "GetClassFamille :Ress linked",
-                                "Kill :Ress.M1", "GetClassFamille :Ress linked",
-                                "Rename :Ress.M1 Pump", "GetClassFamille :Ress linked",
-                                "MoveLast :Ress.M1", "GetClassFamille :Ress linked",
-                                "PublicSet :Ress.M1", "GetClass :Ress.M1 linked",
-                                "GetClassStructure :",
-                            }));
+    EXPECT_EQ(QueuedText(),
+        (std::vector<std::string> {
+            "ChildCreate :Ress M2",
+            "GetClassFamille :Ress linked",
+            "Kill :Ress.M1",
+            "GetClassFamille :Ress linked",
+            "Rename :Ress.M1 Pump",
+            "GetClassFamille :Ress linked",
+            "MoveLast :Ress.M1",
+            "GetClassFamille :Ress linked",
+            "PublicSet :Ress.M1",
+            "GetClass :Ress.M1 linked",
+            "GetClassStructure :",
+        }));
 }
 
 TEST_F(Telecom, RequestsGoOutAsTheExchangeStatesOfTheSocket)
@@ -135,9 +142,16 @@ TEST_F(Telecom, RequestsGoOutAsTheExchangeStatesOfTheSocket)
         std::uint8_t action;
     };
     const std::vector<TSendCase> cases = {
-        { GetClass, 7, 0 }, { GetClassFamille, 7, 0 }, { GetClassStructure, 7, 0 }, { GetValue, 10, 0 },
-        { GetValueFamille, 9, 0 }, { GetValueStructure, 8, 0 }, { PutValue, 12, 0 }, { Rename, 13, Rename },
-        { ChildCreate, 13, ChildCreate }, { PublicClear, 13, PublicClear },
+        { GetClass, 7, 0 },
+        { GetClassFamille, 7, 0 },
+        { GetClassStructure, 7, 0 },
+        { GetValue, 10, 0 },
+        { GetValueFamille, 9, 0 },
+        { GetValueStructure, 8, 0 },
+        { PutValue, 12, 0 },
+        { Rename, 13, Rename },
+        { ChildCreate, 13, ChildCreate },
+        { PublicClear, 13, PublicClear },
     };
     for (const TSendCase& c : cases) {
         SCOPED_TRACE(TelecomKindName(c.kind));
@@ -177,7 +191,8 @@ TEST_F(Telecom, AStatusOkAfterATimeOutKeepsTheOperatorsQueuedWrites)
     ASSERT_TRUE(m_identity->SetValueText("Station 8"));
     Status(0);
     EXPECT_EQ(m_fiche->RetryCounter(), 0);
-    EXPECT_EQ(QueuedText(), (std::vector<std::string>{ "PutValue :System.Identity", "GetValue :System.Identity linked" }));
+    EXPECT_EQ(
+        QueuedText(), (std::vector<std::string> { "PutValue :System.Identity", "GetValue :System.Identity linked" }));
     // A status Ok with nothing in flight changes nothing.
     Status(0);
     EXPECT_EQ(m_fiche->QueuedCount(), 2);
@@ -211,7 +226,7 @@ TEST_F(Telecom, AValueReadBackConfirmsTheWrittenValueAndQueuesNothing)
     answer.value.text = "Station 9";
     m_fiche->OnExplore(answer);
     EXPECT_EQ(m_identity->GetValueText(), "Station 9");
-    EXPECT_EQ(confirmed, (std::vector<std::string>{ "Identity" }));
+    EXPECT_EQ(confirmed, (std::vector<std::string> { "Identity" }));
     EXPECT_EQ(m_fiche->QueuedCount(), 0) << "an applied answer queues no write";
     EXPECT_EQ(m_fiche->WrittenCount(), 0u);
 }
@@ -250,7 +265,7 @@ TEST_F(Telecom, IdleCallsPollTheShownNodeAndPingWhenNothingIsShown)
     EXPECT_EQ(Idle().kind, TQopExchangeKind::Ping);
     shown = m_m1;
     EXPECT_EQ(Idle().kind, TQopExchangeKind::Idle);
-    EXPECT_EQ(QueuedText(), (std::vector<std::string>{ "GetValueFamille :Ress.M1" }));
+    EXPECT_EQ(QueuedText(), (std::vector<std::string> { "GetValueFamille :Ress.M1" }));
     EXPECT_EQ(Idle().kind, TQopExchangeKind::ReadQODChildren);
 }
 
@@ -259,7 +274,7 @@ TEST_F(Telecom, AnEmptyMirrorAsksForTheWholeStructureAgain)
     m_root->FreeChildren();
     m_clock.Advance(6000);
     EXPECT_EQ(Idle().kind, TQopExchangeKind::Ping);
-    EXPECT_EQ(QueuedText(), (std::vector<std::string>{ "GetClassStructure :" }));
+    EXPECT_EQ(QueuedText(), (std::vector<std::string> { "GetClassStructure :" }));
 }
 
 TEST_F(Telecom, AStructureTravelsOneAcknowledgedFrameAtATimeThenTheStructureIsReadAgain)
@@ -268,13 +283,14 @@ TEST_F(Telecom, AStructureTravelsOneAcknowledgedFrameAtATimeThenTheStructureIsRe
     for (int i = 0; i < 100; ++i) body->AddByte(static_cast<std::uint8_t>(i));
     std::string fault;
     ASSERT_TRUE(m_fiche->StartTransfer(*body, m_file, TImageKind::Structure, TFrameLink::Local, fault));
-    EXPECT_EQ(m_fiche->TransferSize(), 49u + 49u + 11u + 7u); // three data frames and the end frame, each with its length byte
+    EXPECT_EQ(m_fiche->TransferSize(),
+        49u + 49u + 11u + 7u); // three data frames and the end frame, each with its length byte
     std::vector<std::string> sent;
     for (int frame = 0; frame < 4; ++frame) {
         m_fiche->Refresh();
         EXPECT_EQ(m_fiche->RetryCounter(), 1);
         m_fiche->Refresh(); // no second frame while one is in flight
-        EXPECT_EQ(QueuedText(), (std::vector<std::string>{ "PutValue :System.Struc.File" }));
+        EXPECT_EQ(QueuedText(), (std::vector<std::string> { "PutValue :System.Struc.File" }));
         const TQopExchange slot = Idle();
         ASSERT_EQ(slot.kind, TQopExchangeKind::WriteValue);
         sent.push_back(m_file->GetValueText());
@@ -287,7 +303,7 @@ TEST_F(Telecom, AStructureTravelsOneAcknowledgedFrameAtATimeThenTheStructureIsRe
     // The last acknowledgement empties the mirror and reads the structure again.
     EXPECT_TRUE(m_fiche->StructureReloading());
     EXPECT_EQ(m_root->ChildCount(), 0u);
-    EXPECT_EQ(QueuedText(), (std::vector<std::string>{ "GetClassStructure :" }));
+    EXPECT_EQ(QueuedText(), (std::vector<std::string> { "GetClassStructure :" }));
     EXPECT_EQ(m_fiche->TransferProgress(), m_fiche->TransferSize());
     m_fiche->Refresh();
     EXPECT_FALSE(m_fiche->InTransfer());
@@ -330,7 +346,9 @@ TEST_F(Telecom, LoaderReportsAndTheirTexts)
 {
     m_fiche->OnLoaderReport(42, 0x0302);
     EXPECT_EQ(m_fiche->LastProgress(), 42);
-    EXPECT_EQ(LoaderPhaseText(m_fiche->LoaderPhase()), "T\xE9l\xE9" "chargement Local");
+    EXPECT_EQ(LoaderPhaseText(m_fiche->LoaderPhase()),
+        "T\xE9l\xE9"
+        "chargement Local");
     EXPECT_EQ(LoaderStatusText(m_fiche->LoaderPhaseStatus()), "correct");
     EXPECT_EQ(LoaderPhaseText(9), "attente");
     EXPECT_EQ(LoaderStatusText(5), "Erreur");
@@ -351,7 +369,9 @@ TEST_F(Telecom, RandomAnswersInEveryStateNeverBreakTheDialogue)
     std::mt19937 random(102);
     TBuffer buffer(64, 64);
     for (int round = 0; round < 3000; ++round) {
-        if (random() % 5 == 0) (void)m_fiche->QueueRequest(static_cast<std::uint8_t>(random() % 19), random() % 2 ? ":Ress.M1" : ":Gone", random() % 2);
+        if (random() % 5 == 0)
+            (void)m_fiche->QueueRequest(
+                static_cast<std::uint8_t>(random() % 19), random() % 2 ? ":Ress.M1" : ":Gone", random() % 2);
         if (round % 7 == 0) (void)Idle(random() % 3 == 0 ? TStatus::TimeOut : TStatus::Ok);
         buffer.Clear();
         const int n = static_cast<int>(random() % 80);

@@ -75,8 +75,8 @@ inline TReassembly Reassemble(TOrvanFileTransfert& image)
         result.frames.push_back(frame);
         std::uint32_t address = 0;
         for (int i = 0; i < a; ++i) address = address << 8 | static_cast<std::uint8_t>(frame[i]);
-        const bool end = frame.size() == static_cast<std::size_t>(2 * a + 2) &&
-                         frame.substr(0, a) == std::string(static_cast<std::size_t>(a), '\xFF');
+        const bool end = frame.size() == static_cast<std::size_t>(2 * a + 2)
+            && frame.substr(0, a) == std::string(static_cast<std::size_t>(a), '\xFF');
         if (end) {
             result.ended = true;
             std::uint32_t length = 0;
@@ -86,8 +86,8 @@ inline TReassembly Reassemble(TOrvanFileTransfert& image)
                 for (int i = 0; i < 4; ++i) length = length << 8 | static_cast<std::uint8_t>(frame[4 + i]);
             }
             result.length = length;
-            result.crc = static_cast<std::uint16_t>(static_cast<std::uint8_t>(frame[2 * a]) |
-                                                    static_cast<std::uint8_t>(frame[2 * a + 1]) << 8);
+            result.crc = static_cast<std::uint16_t>(
+                static_cast<std::uint8_t>(frame[2 * a]) | static_cast<std::uint8_t>(frame[2 * a + 1]) << 8);
         } else {
             result.data.emplace_back(address, frame.substr(static_cast<std::size_t>(a)));
         }

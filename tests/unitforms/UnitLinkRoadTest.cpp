@@ -9,9 +9,9 @@
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Serial.h"
-#include "platform/os/Files.h"
-#include "platform/loop/EventLoop.h"
 #include "line/Mess_Loader.h"
+#include "platform/loop/EventLoop.h"
+#include "platform/os/Files.h"
 #include "qop/Mess_QOP.h"
 #include "resources/ResourcesContext.h"
 #include "support/PeerProcess.h"
@@ -68,7 +68,7 @@ protected:
     }
 
     void Start(const std::string& password, const std::vector<std::string>& options = {},
-               const std::string& script = "unit_sim.py")
+        const std::string& script = "unit_sim.py")
     {
         // A pair of its own each time: the links of a pair that is going away may still stand.
         pair = std::make_unique<TPtyPair>(m_folder.Path() + "tty" + std::to_string(++m_pairs));
@@ -182,7 +182,8 @@ TEST_F(UnitLinkRoad, TheStructureFillsTheMirrorARenameIsWrittenAndAStructureImag
 TEST_F(UnitLinkRoad, AMediumIsOpenedOnlyWhenItIsFree)
 {
     EXPECT_EQ(fiche.OpenLink(TLinkKind::Pstn, cnx, TLinkRequest::Parametering, "pw", "USER"), TStatus::ErrorMedia);
-    EXPECT_EQ(fiche.OpenLink(TLinkKind::LocalCom, nullptr, TLinkRequest::Parametering, "pw", "USER"), TStatus::ErrorMemory);
+    EXPECT_EQ(
+        fiche.OpenLink(TLinkKind::LocalCom, nullptr, TLinkRequest::Parametering, "pw", "USER"), TStatus::ErrorMemory);
     EXPECT_EQ(fiche.QueuedCount(), 0);
 }
 
@@ -241,16 +242,18 @@ TEST_F(UnitLinkRoad, AStructureSavedFromAUnitOfLongNamesIsRestoredIntoOneOfShort
 TEST_F(UnitLinkRoad, TheApplicationIsUpdatedOverTheLocalLinkByTheLoader)
 {
     const std::string hex = ":10004000000102030405060708090A0B0C0D0E0FB0\r\n:00000001FF\r\n";
-    ASSERT_TRUE(OsWriteFile(TSocketLoader::Folder() + "app.hex", hex.data(), hex.size(), TWriteMode::Replace,
-                            TMakeFolders::Yes));
+    ASSERT_TRUE(OsWriteFile(
+        TSocketLoader::Folder() + "app.hex", hex.data(), hex.size(), TWriteMode::Replace, TMakeFolders::Yes));
     Start("", { "text" }, "loader_unit.py");
     if (HasFatalFailure()) return;
     ASSERT_EQ(fiche.OpenLink(TLinkKind::LocalCom, cnx, TLinkRequest::UpdateApplication, "Secr3tPw", "PC1", "app.hex"),
-              TStatus::Ok);
+        TStatus::Ok);
     EXPECT_EQ(fiche.QueuedCount(), 0) << "an update reads no structure";
     ASSERT_TRUE(Pump([&] { return fiche.LoaderPhaseStatus() == 3 || fiche.LoaderPhaseStatus() == 5; }, 60))
         << PeerOutput();
-    EXPECT_EQ(LoaderPhaseText(fiche.LoaderPhase()), "T\xE9l\xE9" "chargement Local");
+    EXPECT_EQ(LoaderPhaseText(fiche.LoaderPhase()),
+        "T\xE9l\xE9"
+        "chargement Local");
     EXPECT_EQ(LoaderStatusText(fiche.LoaderPhaseStatus()), "correct");
     EXPECT_EQ(fiche.LastProgress(), 100);
     EXPECT_TRUE(PeerSaid("LINE :10004000000102030405060708090A0B0C0D0E0FB0")) << PeerOutput();

@@ -40,10 +40,12 @@ protected:
     bool PeerSaid(std::string_view line) { return PeerOutput().find(std::string(line) + "\n") != std::string::npos; }
     bool Pump(const std::function<bool()>& done)
     {
-        return Until([&] {
-            fiche.Refresh();
-            return done();
-        }, 4000);
+        return Until(
+            [&] {
+                fiche.Refresh();
+                return done();
+            },
+            4000);
     }
 
     std::unique_ptr<TPeerProcess> peer;
@@ -70,7 +72,7 @@ TEST_F(UnitLinkTcp, TheToolConnectionReachesTheUnitOnItsAddressAndPort)
     ASSERT_NE(port, 0) << PeerOutput();
     TNodConnexionTCP* tool = AddConnexion("TOOL", 0, TCnxKind::Customer, 0, 0, "");
     ASSERT_EQ(fiche.OpenLink(TLinkKind::Tcp, tool, TLinkRequest::Parametering, "tcppw", "USER", "", "127.0.0.1", port),
-              TStatus::Ok);
+        TStatus::Ok);
     ASSERT_TRUE(Pump([&] { return mirror->FindPath(":Ress.M2.TpInt") != nullptr; })) << PeerOutput();
     EXPECT_NE(mirror->FindPath(":System.Num"), nullptr) << "a unit of 1.02.01 speaks short names";
     TNod* identity = mirror->FindPath(":System.Identity");
