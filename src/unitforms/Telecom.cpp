@@ -3,6 +3,7 @@
 #include "comm/Net_Com.h"
 #include "ipstack/Net_TCP.h"
 #include "kernel/K2QOD.h"
+#include "line/Net_U.h"
 #include "windows/Nod_EditeProp.h"
 
 #include <algorithm>
@@ -86,6 +87,9 @@ TStatus TTelecomFiche::OpenLink(TLinkKind kind, TNodConnexion* medium, TLinkRequ
 {
     m_login = Cut(login, 127);
     m_password = Cut(password, 15);
+    // A kind this dialogue does not know (a stored index of another version) opens nothing.
+    if (kind == TLinkKind::None || static_cast<std::uint8_t>(kind) > static_cast<std::uint8_t>(TLinkKind::Tcp))
+        return TStatus::ErrorMedia;
     if (kind != m_linkKind) (void)CloseLink();
     if (m_linkState != TRunState::Stop) return TStatus::No;
     m_linkKind = kind;
@@ -116,16 +120,56 @@ TStatus TTelecomFiche::OpenLink(TLinkKind kind, TNodConnexion* medium, TLinkRequ
         m_loaderRequest.clear();
         status = HookTcp(*medium, address, port);
         break;
-    case TLinkKind::None:
     case TLinkKind::Pstn:
     case TLinkKind::Gsm:
-        // The modem media are opened by the modem networks' own dialogue, not built here yet.
-        m_linkKind = TLinkKind::None;
+        if (medium == nullptr) return TStatus::ErrorMemory;
+        m_protocol = 4;
+        m_loaderRequest.clear();
+        status = HookModem(*medium, kind, address);
+        break;
+    case TLinkKind::None:
         return TStatus::ErrorMedia;
     }
     if (status == TStatus::Ok && request == TLinkRequest::Parametering)
         (void)QueueRequest(TTelecomKind::GetClassStructure, ":", false);
     return status;
+}
+
+void TTelecomFiche::InstallMonitor(TNodNet& network)
+{
+    network.SetMonitorHook([this](TNodNet&, TTraceKind kind, TNodConnexion*, int, std::string_view text) {
+        MonitorLine(kind == TTraceKind::Sent   ? TMonitorKind::Sent
+                : kind == TTraceKind::Received ? TMonitorKind::Received
+                                               : TMonitorKind::Note,
+            text);
+    });
+    (void)network.SetPropBool(6, true);
+}
+
+TStatus TTelecomFiche::HookModem(TNodConnexion& connection, TLinkKind kind, std::string_view phone)
+{
+    m_dialPending = false;
+    TNodNetU* network = NearestOfClass<TNodNetU>(&connection);
+    if (network != nullptr && kind == TLinkKind::Gsm && network->As<TNodNetModemGSM>() == nullptr) network = nullptr;
+    if (network == nullptr || phone.empty()) return TStatus::ErrorMemory;
+    m_network = network;
+    (void)network->Subscribe(*m_mediumWatch);
+    InstallMonitor(*network);
+    (void)network->SetBool(true);
+    const TStatus status = network->Error();
+    TNodConnexion* shared = network->SharedConnexion();
+    if ((status == TStatus::Ok || status == TStatus::Wait) && shared != nullptr) {
+        m_medium = shared;
+        (void)shared->Subscribe(*m_mediumWatch);
+        shared->SetCallback([this](TNodConnexion& c, TNetSocket& socket, TSocketReport& report,
+                                TSocketEvent event) { OnExchangeEvent(c, socket, report, event); },
+            kCallbackCode);
+        m_phone = Cut(phone, 47);
+        m_dialPending = true;
+        return TStatus::Ok;
+    }
+    (void)network->SetBool(false);
+    return status == TStatus::Ok ? TStatus::ErrorMemory : status;
 }
 
 TStatus TTelecomFiche::HookCom(TNodConnexion& connection)
@@ -136,13 +180,7 @@ TStatus TTelecomFiche::HookCom(TNodConnexion& connection)
     m_network = network;
     (void)connection.Subscribe(*m_mediumWatch);
     (void)network->Subscribe(*m_mediumWatch);
-    network->SetMonitorHook([this](TNodNet&, TTraceKind kind, TNodConnexion*, int, std::string_view text) {
-        MonitorLine(kind == TTraceKind::Sent   ? TMonitorKind::Sent
-                : kind == TTraceKind::Received ? TMonitorKind::Received
-                                               : TMonitorKind::Note,
-            text);
-    });
-    (void)network->SetPropBool(6, true);
+    InstallMonitor(*network);
     const TStatus status = network->Error();
     if (status != TStatus::Ok && status != TStatus::Wait) return status;
     connection.SetCallback([this](TNodConnexion& c, TNetSocket& socket, TSocketReport& report,
@@ -161,13 +199,7 @@ TStatus TTelecomFiche::HookTcp(TNodConnexion& connection, std::string_view addre
     m_network = network;
     (void)connection.Subscribe(*m_mediumWatch);
     (void)network->Subscribe(*m_mediumWatch);
-    network->SetMonitorHook([this](TNodNet&, TTraceKind kind, TNodConnexion*, int, std::string_view text) {
-        MonitorLine(kind == TTraceKind::Sent   ? TMonitorKind::Sent
-                : kind == TTraceKind::Received ? TMonitorKind::Received
-                                               : TMonitorKind::Note,
-            text);
-    });
-    (void)network->SetPropBool(6, true);
+    InstallMonitor(*network);
     tcp->SetDestPort(port);
     tcp->SetDestIP(address);
     const TStatus status = network->Error();
@@ -185,6 +217,10 @@ TStatus TTelecomFiche::HookTcp(TNodConnexion& connection, std::string_view addre
 
 void TTelecomFiche::CloseMedium()
 {
+    m_dialPending = false;
+    if (auto* modem = m_network != nullptr ? m_network->As<TNodNetU>() : nullptr;
+        modem != nullptr && m_medium != nullptr)
+        modem->CloseLink(TStatus::Ok);
     if (m_medium != nullptr) {
         m_medium->Close(TStatus::Ok);
         (void)m_medium->ClearCallback(kCallbackCode);
@@ -225,6 +261,14 @@ void TTelecomFiche::Stop()
 
 void TTelecomFiche::RefreshLink()
 {
+    if (auto* modem = m_network != nullptr ? m_network->As<TNodNetU>() : nullptr;
+        m_dialPending && modem != nullptr && modem->IsOn() && modem->CanDial() && m_medium != nullptr) {
+        m_dialPending = false;
+        (void)m_medium->SetBool(true);
+        ConnParams params = ConnParamsInit(TNod::ClassCode(modem->Class()), 4, "", TCnxKind::Customer, 1, "", "", "");
+        params.DialNumber = m_phone;
+        m_medium->OpenWithParams(10, params);
+    }
     m_linkState = m_medium != nullptr && m_linkKind != TLinkKind::None ? m_medium->Status() : TRunState::Stop;
     if (m_pendingConnection != nullptr && m_linkKind == TLinkKind::LocalCom) {
         // The COM connection is opened on the tick after it was chosen, with the QOP Explore protocol for a

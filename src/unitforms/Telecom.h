@@ -134,7 +134,9 @@ public:
     // Opens the link over a medium (the COM or TCP connection; a modem network): 0 or 2 when it is being
     // opened (a parametering link then reads the whole structure first), 1 while a link still runs, 10 for a
     // kind this dialogue does not open, 11 for a missing or busy medium, else the network's own status. The
-    // update file or folder goes with the loader's requests; the address and port with a TCP link.
+    // update file or folder goes with the loader's requests; the address and port with a TCP link; the
+    // address is the site's phone number for a modem link (the medium is then the modem network's shared
+    // connection, dialled once its Hayes driver is ready).
     [[nodiscard]] TStatus OpenLink(TLinkKind kind, TNodConnexion* medium, TLinkRequest request,
         std::string_view password, std::string_view login, std::string_view updatePath = {},
         std::string_view address = {}, std::int32_t port = 0);
@@ -182,7 +184,8 @@ public:
     std::int32_t LastProgress() const { return m_lastProgress <= 100 ? m_lastProgress : 0; }
     std::uint8_t LoaderPhase() const { return m_loaderPhase; }
     std::uint8_t LoaderPhaseStatus() const { return m_loaderStatus; }
-    [[nodiscard]] bool IsConnected() const { return m_connected; }
+    // Connected from the socket's opening to its close, and while a modem dial is pending.
+    [[nodiscard]] bool IsConnected() const { return m_connected || m_dialPending; }
 
     // ---- the monitor memo (time-stamped lines, trimmed to what its height shows)
     void MonitorLine(TMonitorKind kind, std::string_view text);
@@ -204,6 +207,8 @@ private:
 
     TStatus HookCom(TNodConnexion& connection);
     TStatus HookTcp(TNodConnexion& connection, std::string_view address, std::int32_t port);
+    TStatus HookModem(TNodConnexion& connection, TLinkKind kind, std::string_view phone);
+    void InstallMonitor(TNodNet& network);
     void CloseMedium();
     void RefreshLink();
     void Forget(TNod& node);
@@ -215,6 +220,8 @@ private:
     TNodNet* m_network = nullptr;
     TNodConnexion* m_pendingConnection = nullptr;
     std::uint8_t m_protocol = 0;
+    bool m_dialPending = false;
+    std::string m_phone;
     std::unique_ptr<TNodCallbackSubscriber> m_mediumWatch;
     TNodRoot* m_mirror = nullptr;
     std::array<TTelecomRequest, kSlots> m_ring;

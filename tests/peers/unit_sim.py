@@ -12,6 +12,8 @@ Options:
     --resources <n>      measure resources ":Ress.M<i>" with their properties, to make a structure of any size
     --refuse <path>      WriteValue of that path is answered 3 (not permitted)
     --silent <path>      requests on that path get no answer (the PC's time-out)
+    --modem              the unit sits behind a Hayes modem: every AT command is answered OK until a dial
+                         (printed DIAL <number>), answered CONNECT 19200; then the unit speaks
 
 The codec is the QOP framing of tests/peers/qop_peer.py (STX/DLE/ETX, fragments with CRC-16/MODBUS, size
 announced). Messages: Ping (8) answered by Pong (11: name, status); ReadQOD (1: flags, path) answered 14
@@ -226,6 +228,30 @@ class Unit:
         self.image[data[0] << 8 | data[1]] = data[2:]
 
 
+def hayes(read, write, until):
+    """A modem's command mode: OK to every command, CONNECT to a dial; returns once connected."""
+    pending = b''
+    while time.time() < until:
+        pending += read(0.05)
+        while True:
+            cut = min([i for i in (pending.find(b'\r'), pending.find(b'+++')) if i >= 0], default=-1)
+            if cut < 0:
+                break
+            if pending.startswith(b'+++'):
+                pending = pending[3:]
+                write(b'\r\nOK\r\n')
+                continue
+            line, pending = pending[:cut].strip(b'\n ').decode('latin-1'), pending[cut + 1:]
+            if not line.upper().startswith('AT'):
+                continue
+            say('CMD ' + line)
+            if line.upper().startswith('ATD'):
+                say('DIAL ' + line[3:].lstrip('TPtp'))
+                write(b'\r\nCONNECT 19200\r\n')
+                return
+            write(b'\r\nOK\r\n')
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('mode', choices=('tcp', 'pty'))
@@ -237,6 +263,7 @@ def main():
     parser.add_argument('--refuse', default='')
     parser.add_argument('--silent', default='')
     parser.add_argument('--frame', type=int, default=1024)
+    parser.add_argument('--modem', action='store_true')
     parser.add_argument('--seconds', type=float, default=120)
     args = parser.parse_args()
     counts = [0, 0]
@@ -280,6 +307,8 @@ def main():
             counts[1] += len(data)
             os.write(fd, data)
     say('READY')
+    if args.modem:
+        hayes(read, write, time.time() + args.seconds)
     unit = Unit(Link(read, write, args.frame), args)
     until = time.time() + args.seconds
     while time.time() < until:

@@ -10,6 +10,7 @@
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Serial.h"
 #include "line/Mess_Loader.h"
+#include "line/Net_U.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/os/Files.h"
 #include "qop/Mess_QOP.h"
@@ -181,7 +182,12 @@ TEST_F(UnitLinkRoad, TheStructureFillsTheMirrorARenameIsWrittenAndAStructureImag
 
 TEST_F(UnitLinkRoad, AMediumIsOpenedOnlyWhenItIsFree)
 {
-    EXPECT_EQ(fiche.OpenLink(TLinkKind::Pstn, cnx, TLinkRequest::Parametering, "pw", "USER"), TStatus::ErrorMedia);
+    EXPECT_EQ(fiche.OpenLink(TLinkKind::None, cnx, TLinkRequest::Parametering, "pw", "USER"), TStatus::ErrorMedia);
+    EXPECT_EQ(
+        fiche.OpenLink(static_cast<TLinkKind>(9), cnx, TLinkRequest::Parametering, "pw", "USER"), TStatus::ErrorMedia);
+    // A COM connection is no modem medium, and no medium is none.
+    EXPECT_EQ(fiche.OpenLink(TLinkKind::Pstn, cnx, TLinkRequest::Parametering, "pw", "USER", "", "0123"),
+        TStatus::ErrorMemory);
     EXPECT_EQ(
         fiche.OpenLink(TLinkKind::LocalCom, nullptr, TLinkRequest::Parametering, "pw", "USER"), TStatus::ErrorMemory);
     EXPECT_EQ(fiche.QueuedCount(), 0);
@@ -259,4 +265,34 @@ TEST_F(UnitLinkRoad, TheApplicationIsUpdatedOverTheLocalLinkByTheLoader)
     EXPECT_TRUE(PeerSaid("LINE :10004000000102030405060708090A0B0C0D0E0FB0")) << PeerOutput();
     EXPECT_EQ(PeerOutput().find("Secr3tPw"), std::string::npos);
     for (const std::string& line : fiche.Memo()) EXPECT_EQ(line.find("Secr3tPw"), std::string::npos) << line;
+}
+
+TEST_F(UnitLinkRoad, AUnitIsReachedThroughAPstnModemThatDialsTheSitesNumber)
+{
+    pair = std::make_unique<TPtyPair>(m_folder.Path() + "modem");
+    ASSERT_TRUE(pair->Ready()) << "socat did not start";
+    m_hard->WriteString("TELECOM", "COM3", pair->ProgramEnd());
+    peer = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("unit_sim.py"),
+        "pty", pair->PeerEnd(), "--password", kUnitPassword, "--modem" });
+    for (int i = 0; i < 1000 && !PeerSaid("READY"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(PeerSaid("READY")) << PeerOutput();
+    auto* modem = Add<TNodNetU>(*root, "PSTN");
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropFormat, "COM3|19200|N|8|1"));
+    ASSERT_NE(modem->SharedConnexion(), nullptr);
+    // No phone number for the site: the modem is not even switched on.
+    EXPECT_EQ(fiche.OpenLink(
+                  TLinkKind::Pstn, modem->SharedConnexion(), TLinkRequest::Parametering, kUnitPassword, "USER", "", ""),
+        TStatus::ErrorMemory);
+    EXPECT_EQ(fiche.OpenLink(TLinkKind::Gsm, modem->SharedConnexion(), TLinkRequest::Parametering, kUnitPassword,
+                  "USER", "", "0123456789"),
+        TStatus::ErrorMemory)
+        << "a PSTN modem is no GSM medium";
+    ASSERT_EQ(fiche.OpenLink(TLinkKind::Pstn, modem->SharedConnexion(), TLinkRequest::Parametering, kUnitPassword,
+                  "USER", "", "0123456789"),
+        TStatus::Ok);
+    EXPECT_TRUE(fiche.IsConnected()) << "a pending dial counts as connected";
+    ASSERT_TRUE(Pump([&] { return mirror->FindPath(":Ress.M2.Delay") != nullptr; }, 60)) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("DIAL 0123456789")) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("PONG 0"));
+    EXPECT_EQ(fiche.CloseLink(), TStatus::Ok);
 }
