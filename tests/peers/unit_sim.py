@@ -249,6 +249,8 @@ def hayes(read, write, until):
                 say('DIAL ' + line[3:].lstrip('TPtp'))
                 write(b'\r\nCONNECT 19200\r\n')
                 return
+            if line.upper() == 'AT+CPIN?':
+                write(b'\r\n+CPIN: READY\r\n')
             write(b'\r\nOK\r\n')
 
 

@@ -296,3 +296,22 @@ TEST_F(UnitLinkRoad, AUnitIsReachedThroughAPstnModemThatDialsTheSitesNumber)
     EXPECT_TRUE(PeerSaid("PONG 0"));
     EXPECT_EQ(fiche.CloseLink(), TStatus::Ok);
 }
+
+TEST_F(UnitLinkRoad, AUnitIsReachedThroughAGsmModem)
+{
+    pair = std::make_unique<TPtyPair>(m_folder.Path() + "gsm");
+    ASSERT_TRUE(pair->Ready()) << "socat did not start";
+    m_hard->WriteString("TELECOM", "COM4", pair->ProgramEnd());
+    peer = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/bin/python3", PeerScriptPath("unit_sim.py"),
+        "pty", pair->PeerEnd(), "--password", kUnitPassword, "--modem" });
+    for (int i = 0; i < 1000 && !PeerSaid("READY"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(PeerSaid("READY")) << PeerOutput();
+    auto* modem = Add<TNodNetModemGSM>(*root, "GSM");
+    ASSERT_TRUE(modem->SetPropText(TNodNetU::kPropFormat, "COM4|19200|N|8|1"));
+    ASSERT_EQ(fiche.OpenLink(TLinkKind::Gsm, modem->SharedConnexion(), TLinkRequest::Parametering, kUnitPassword,
+                  "USER", "", "+33612345678"),
+        TStatus::Ok);
+    ASSERT_TRUE(Pump([&] { return mirror->FindPath(":System.Identity") != nullptr; }, 60)) << PeerOutput();
+    EXPECT_TRUE(PeerSaid("DIAL +33612345678")) << PeerOutput();
+    EXPECT_EQ(fiche.CloseLink(), TStatus::Ok);
+}
