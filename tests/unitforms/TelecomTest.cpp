@@ -1,11 +1,13 @@
 #include "unitforms/Telecom.h"
 
+#include "kernel/K2QOD.h"
 #include "support/FakeClock.h"
 #include "tree/Nod_Variable.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -392,4 +394,47 @@ TEST_F(Telecom, RandomAnswersInEveryStateNeverBreakTheDialogue)
             m_root->Command(TNodCommand::MakePassive);
         }
     }
+}
+
+TEST_F(Telecom, ARemoteValueOfANodeTheMirrorLacksIsCreatedThenGivenItsValue)
+{
+    m_fiche->SetRemoteValue(":Ress.Link1", 48, ":System.Identity");
+    EXPECT_EQ(
+        QueuedText(), (std::vector<std::string> { "ChildCreate :Ress Link1 linked", "GetClassFamille :Ress linked" }));
+    EXPECT_TRUE(m_fiche->IsPendingValue(":ress.link1"));
+    EXPECT_TRUE(m_fiche->IsQueued(":Ress.Link1", ChildCreate));
+    EXPECT_TRUE(m_fiche->HasQueuedRequestUnder(*m_root->FindPath(":Ress")));
+    EXPECT_FALSE(m_fiche->HasQueuedRequestUnder(*m_root->FindPath(":System")));
+    // The creation and the family read go out; the family answer makes the node, which takes its value
+    // (and that value change is sent).
+    EXPECT_EQ(Idle().kind, TQopExchangeKind::Edite);
+    Status(0);
+    EXPECT_EQ(Idle().kind, TQopExchangeKind::ReadQODRecords);
+    TBuffer answer(64, 64);
+    for (const auto& [flags, name, code] : std::vector<std::tuple<std::uint8_t, std::string, std::int32_t>> {
+             { 0, "Ress", 2 }, { kQodFirstChild, "M1", 4 }, { kQodLastChild, "Link1", 7 } }) {
+        QodValue record;
+        record.treeFlags = flags;
+        record.name = name;
+        record.attributes = kQodHasWord | 0x01;
+        record.attributeWord = static_cast<std::uint32_t>(code);
+        record.type = code == 7 ? TQodType::String : TQodType::Nil;
+        ASSERT_TRUE(QodAppend(answer, record, TQodAttributes::With));
+    }
+    TQopExchange slot;
+    slot.kind = TQopExchangeKind::RepQOD;
+    slot.path = ":Ress";
+    slot.buffer = &answer;
+    m_fiche->OnExplore(slot);
+    TNod* link = m_root->FindPath(":Ress.Link1");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetValueText(), ":System.Identity");
+    EXPECT_FALSE(m_fiche->IsPendingValue(":Ress.Link1"));
+    EXPECT_EQ(QueuedText(), (std::vector<std::string> { "PutValue :Ress.Link1", "GetValue :Ress.Link1 linked" }));
+
+    // Another class for an existing node: the node goes (Kill); class code 0 only removes it.
+    m_fiche->ClearRequests();
+    m_fiche->SetRemoteValue(":Ress.Link1", 0, "");
+    EXPECT_EQ(QueuedText(), (std::vector<std::string> { "Kill :Ress.Link1" }));
+    EXPECT_EQ(m_root->FindPath(":Ress.Link1"), nullptr);
 }
