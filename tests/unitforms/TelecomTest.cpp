@@ -438,3 +438,42 @@ TEST_F(Telecom, ARemoteValueOfANodeTheMirrorLacksIsCreatedThenGivenItsValue)
     EXPECT_EQ(QueuedText(), (std::vector<std::string> { "Kill :Ress.Link1" }));
     EXPECT_EQ(m_root->FindPath(":Ress.Link1"), nullptr);
 }
+
+TEST_F(Telecom, AFamilyReadConfirmsTheWrittenValuesOfTheNodesItBrings)
+{
+    std::vector<std::string> confirmed;
+    m_hooks.valueConfirmed = [&](TNod& node) { confirmed.push_back(node.GetName()); };
+    m_fiche = std::make_unique<TTelecomFiche>(m_hooks);
+    m_fiche->SetMirror(m_root);
+    ASSERT_TRUE(m_identity->SetValueText("Site Z"));
+    EXPECT_EQ(m_fiche->WrittenCount(), 1u);
+    m_fiche->ClearRequests(); // the read-back is dropped with the queue; nothing stays watched
+    EXPECT_EQ(m_fiche->WrittenCount(), 0u);
+    ASSERT_TRUE(m_identity->SetValueText("Site Y"));
+    m_fiche->ClearRequests();
+    m_fiche->WatchWrittenNode(*m_identity);
+    ASSERT_TRUE(m_fiche->QueueRequest(GetValueFamille, ":System", false));
+    EXPECT_EQ(Idle().kind, TQopExchangeKind::ReadQODChildren);
+    // ":System" with its children Identity (the value written), Struc (with File).
+    TBuffer answer(64, 64);
+    const auto add = [&](std::uint8_t flags, std::string_view name, std::string_view text) {
+        QodValue record;
+        record.treeFlags = flags;
+        record.name = std::string(name);
+        record.type = text.empty() ? TQodType::Nil : TQodType::String;
+        record.text = std::string(text);
+        ASSERT_TRUE(QodAppend(answer, record, TQodAttributes::With));
+    };
+    add(0, "System", "");
+    add(kQodFirstChild, "Identity", "Site Y");
+    add(kQodLastChild, "Struc", "");
+    add(kQodFirstChild | kQodLastChild, "File", "");
+    TQopExchange slot;
+    slot.kind = TQopExchangeKind::RepQOD;
+    slot.path = ":System";
+    slot.buffer = &answer;
+    m_fiche->OnExplore(slot);
+    EXPECT_EQ(confirmed, (std::vector<std::string> { "Identity" }));
+    EXPECT_EQ(m_fiche->WrittenCount(), 0u);
+    EXPECT_EQ(m_fiche->QueuedCount(), 0) << "the imported values queue nothing";
+}
