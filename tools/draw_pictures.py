@@ -104,15 +104,19 @@ class Canvas:
 
     def gif(self):
         # Only the colours used go into the colour table, transparent first.
-        order = sorted(set(self.px) | (set() if self.opaque else {0}))
+        # A picture may paint only a band of rows (self.band = (first, last)): the image then covers that band
+        # and the rest of the picture is left transparent, which makes a wide picture small.
+        first, last = getattr(self, 'band', (0, self.h - 1))
+        shown = self.px[first * self.w:(last + 1) * self.w]
+        order = sorted(set(shown) | (set() if self.opaque else {0}))
         index = {colour: n for n, colour in enumerate(order)}
-        pixels = [index[p] for p in self.px]
+        pixels = [index[p] for p in shown]
         bits = max(1, (len(order) - 1).bit_length())
         colours = 1 << bits
         head = b'GIF89a' + struct.pack('<HHBBB', self.w, self.h, 0x80 | (bits - 1), 0, 0)
         table = b''.join(bytes(PALETTE[NAMES[order[i]]]) if i < len(order) else b'\0\0\0' for i in range(colours))
         control = b'' if self.opaque else b'\x21\xf9\x04\x01\x00\x00\x00\x00'  # index 0 is transparent
-        image = b'\x2c' + struct.pack('<HHHHB', 0, 0, self.w, self.h, 0)
+        image = b'\x2c' + struct.pack('<HHHHB', 0, first, self.w, last - first + 1, 0)
         minimum = max(2, bits)
         data = lzw(pixels, minimum)
         blocks = b''.join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255))
@@ -912,6 +916,54 @@ SPRITE_PICTURES = {
     1533518: ('sprite-counter-delta.gif', lambda: counter('delta')),
 }
 PICTURES.update(SPRITE_PICTURES)
+
+
+def kelbus(kind, state):
+    # The KelBUS sprites: a channel's state (15 x 17, the valve's 30 x 17), the bus state (200 x 25) and the
+    # connection icons (25 x 25).
+    colours = {'disabled': 'grey', 'faulty': 'red', 'on': 'green', 'off': 'white', 'value': 'blue',
+               'opening': 'green', 'closing': 'red', 'rest': 'grey'}
+    if kind in ('di', 'do', 'ai', 'ao'):
+        c = Canvas(15, 17)
+        c.rect(1, 1, 13, 15, colours[state]); c.frame(1, 1, 13, 15, 'dark')
+        if kind in ('do', 'ao') and state != 'disabled':
+            c.rect(1, 1, 13, 3, 'dark')            # outputs wear a bar on top
+    elif kind == 'valve':
+        c = Canvas(30, 17)
+        colour = colours[state]
+        c.triangle([(1, 1), (1, 15), (14, 8)], colour); c.triangle([(28, 1), (28, 15), (15, 8)], colour)
+    elif kind == 'bus':
+        c = Canvas(200, 25)
+        colour = {'unconnected': 'grey', 'empty': 'light', 'all': 'green', 'some': 'orange'}[state]
+        c.rect(0, 10, 199, 14, colour)
+        if state in ('unconnected', 'empty'):
+            c.band = (10, 14)
+        else:
+            for x in range(10, 200, 40):
+                c.rect(x, 5, x + 9, 19, colour)
+    else:                                           # connected: a green plug; unconnected: a red broken one
+        c = Canvas(25, 25)
+        if state == 'connected':
+            c.rect(3, 3, 21, 21, 'green'); c.rect(3, 11, 21, 13, 'white')
+            c.band = (3, 21)
+        else:
+            c.disc(12, 12, 11.5, 'red'); c.rect(6, 10, 10, 14, 'white'); c.rect(14, 10, 18, 14, 'white')
+    return c
+
+
+KELBUS_PICTURES = {
+    **{number: (f'sprite-kelbus-{kind}-{state}.gif', lambda kind=kind, state=state: kelbus(kind, state))
+       for number, kind, state in (
+           (2115334, 'di', 'disabled'), (2115426, 'di', 'faulty'), (2115680, 'di', 'on'), (2115801, 'di', 'off'),
+           (2115922, 'do', 'disabled'), (2116014, 'do', 'faulty'), (2116266, 'do', 'on'), (2116387, 'do', 'off'),
+           (2116508, 'ai', 'disabled'), (2116600, 'ai', 'faulty'), (2116853, 'ai', 'value'),
+           (2116945, 'ao', 'disabled'), (2117037, 'ao', 'faulty'), (2117294, 'ao', 'value'),
+           (2117386, 'valve', 'disabled'), (2117489, 'valve', 'faulty'), (2117752, 'valve', 'opening'),
+           (2117897, 'valve', 'closing'), (2118042, 'valve', 'rest'),
+           (2118500, 'bus', 'unconnected'), (2118768, 'bus', 'empty'), (2119633, 'bus', 'all'),
+           (2118897, 'bus', 'some'), (2118181, 'link', 'connected'), (2118289, 'link', 'unconnected'))},
+}
+PICTURES.update(KELBUS_PICTURES)
 
 
 def main():
