@@ -4,11 +4,13 @@
 
 #include "resources/SpriteAna.h"
 #include "resources/SpriteBool.h"
+#include "resources/SpriteChrono.h"
 #include "resources/SpriteCpt.h"
 #include "resources/SpriteStr.h"
 
 #include "html/HTMLBuffer.h"
 #include "kernel/BDRess.h"
+#include "resources/Ress_Chrono.h"
 #include "resources/Ress_Consigne.h"
 #include "resources/Ress_Counter.h"
 #include "resources/Ress_LT.h"
@@ -547,6 +549,35 @@ TEST_F(SpriteKinds, CounterBoxIconsShotAndDelta)
     EXPECT_NE(cell.find(mine + "5</td>"), std::string::npos) << cell;
 }
 
+// ---- the chronometer's sprite
+
+TEST_F(SpriteKinds, ChronometerShowsItsCountInItsDisplayMode)
+{
+    auto* sprite = SpriteOf<TNodSpriteChrono>(Make<TNodRessChrono>());
+    ASSERT_NE(sprite, nullptr);
+    Set(*sprite, TSpriteChronoProp::State, "1");
+    Set(*sprite, TSpriteChronoProp::Direction, "1");
+    const TSpriteChronoValues running { 90, true, true, false, false };
+    const std::string seconds = Written([&](THTMLPage& h) { sprite->WriteChronoSprite(h, running); });
+    const std::string cell = "<td style=\"border:1px solid #000000;width:15px;background-color:#000000;color:#FFFFFF;\">";
+    EXPECT_NE(seconds.find(cell + "0</td>" + cell + "0</td>" + cell + "0</td>" + cell + "9</td>" + cell + "0</td>"),
+        std::string::npos)
+        << seconds;
+    EXPECT_NE(seconds.find(">Seconds</span>"), std::string::npos);
+    EXPECT_NE(seconds.find("LIB.gif-1531329\"  title=\"Run\""), std::string::npos);
+    EXPECT_NE(seconds.find("LIB.gif-1533417\"  title=\"Countdown\""), std::string::npos);
+    Set(*sprite, TSpriteChronoProp::Value, "5");
+    const std::string clock = Written([&](THTMLPage& h) { sprite->WriteChronoSprite(h, { 90, false, false, true, true }); });
+    EXPECT_NE(clock.find(cell + "0</td>" + cell + "0</td>" + cell + ":</td>" + cell + "0</td>" + cell + "1</td>"),
+        std::string::npos)
+        << clock;
+    EXPECT_NE(clock.find("title=\"Reset\""), std::string::npos) << "reset wins over set";
+    Set(*sprite, TSpriteChronoProp::Value, "12");
+    const std::string segments = Written([&](THTMLPage& h) { sprite->WriteChronoSprite(h, running); });
+    EXPECT_EQ(Count(segments, "LIB.gif-1512040"), 2u) << "two colons in seven segments" << segments;
+    for (int mode = 0; mode <= 14; ++mode) EXPECT_EQ(TNodSpriteChrono::ModeFormat(mode) == 0, mode == 0) << mode;
+}
+
 // ---- every resource with a sprite, and values a sprite must survive
 
 TEST_F(SpriteKinds, EveryBoundResourceMakesItsSpriteKindAndWritesOneTable)
@@ -564,6 +595,7 @@ TEST_F(SpriteKinds, EveryBoundResourceMakesItsSpriteKindAndWritesOneTable)
         { "analog set point", Make<TNodRessSetPointAnalog>(), TNodSpriteAna::StaticClass() },
         { "string set point", Make<TNodRessSetPointString>(), TNodSpriteStr::StaticClass() },
         { "counter", Make<TNodRessCptDcpt>(), TNodSpriteCpt::StaticClass() },
+        { "chronometer", Make<TNodRessChrono>(), TNodSpriteChrono::StaticClass() },
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.ress, nullptr) << c.name;
