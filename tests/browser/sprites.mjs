@@ -1,5 +1,6 @@
 // The sprites of the resources in headless Chromium, on the real program: an administrator adds one resource of
-// each kind with a sprite (digital, analog, text, the three set points, a counter, a transfer law) from the
+// each kind with a sprite (digital, analog, text, the three set points, a counter, a transfer law, a chronometer,
+// a daily schedule, a summary, the KelBUS bus folder) from the
 // resource folder's explorer page, and on their "Sprite" tabs chooses a LED with the manual icon, a tank, a
 // thermometer, a meter, a custom picture pair and a framed text box, validating each form. A digital resource
 // forced by hand shows its manual icon; a text with markup shows as text. The status list shows every sprite
@@ -26,6 +27,10 @@ const kinds = [
     { code: '329', name: 'R00006', forms: [{ Border: '1', FontStyle: '3' }, { FrameColor: 'red' }], picture: null },
     { code: '307', name: 'R00007', forms: [{ State: '1', Value: '1', Unit: '1', Direction: '1' }], picture: 'LIB.gif-1533308' },
     { code: '318', name: 'R00008', forms: [{ Value: '4' }, { Count: '1' }], picture: null },
+    { code: '308', name: 'R00009', forms: [{ State: '1', Value: '12', Direction: '1' }], picture: 'LIB.gif-1533308' },
+    { code: '340', name: 'R00010', forms: [{ Manual: '1', Value: '2' }], picture: 'LIB.gif-1531329' },
+    { code: '331', name: 'R00011', forms: [{ BilanWeek: '0' }], picture: null },
+    { code: '563', name: 'R00012', forms: [{ Count: '1' }], picture: 'LIB.gif-2118500' },
 ];
 
 // The pictures of the page that did not load.
@@ -103,7 +108,7 @@ runMain('browser sprites', async () => {
         if (problems.length) fail(problems.join('\n'));
         await stopProgram(program);
         program = null;
-        console.log('browser sprites: eight resources chose their sprites on their Sprite tabs and the status list showed them');
+        console.log('browser sprites: twelve resources chose their sprites on their Sprite tabs and the status list showed them');
     } finally {
         if (program) program.child.kill('SIGKILL');
         if (context) await context.close();
