@@ -126,8 +126,8 @@ BENCHMARK(BM_SpriteImportExportAnalog);
 
 void BM_SpriteLED(benchmark::State& state)
 {
-    TBenchSprite<TNodSpriteVBool> made({ { TSpriteBoolProp::Value, "4" }, { TSpriteBoolProp::Manual, "1" },
-        { TSpriteBoolProp::Libelle, "1" } });
+    TBenchSprite<TNodSpriteVBool> made(
+        { { TSpriteBoolProp::Value, "4" }, { TSpriteBoolProp::Manual, "1" }, { TSpriteBoolProp::Libelle, "1" } });
     RunSprite(state, made, [](THTMLPage& h, TNodSpriteVBool& s) { s.WriteDigitalSprite(h, true, "OFF", 1, "ON"); });
 }
 BENCHMARK(BM_SpriteLED);
@@ -135,9 +135,8 @@ BENCHMARK(BM_SpriteLED);
 void BM_SpriteImportExportBool(benchmark::State& state)
 {
     TBenchSprite<TNodSpriteIEBool> made({});
-    RunSprite(state, made, [](THTMLPage& h, TNodSpriteIEBool& s) {
-        s.WriteIEDigitalSprite(h, false, true, 0, "ON", "OFF", true, false);
-    });
+    RunSprite(state, made,
+        [](THTMLPage& h, TNodSpriteIEBool& s) { s.WriteIEDigitalSprite(h, false, true, 0, "ON", "OFF", true, false); });
 }
 BENCHMARK(BM_SpriteImportExportBool);
 
@@ -145,24 +144,24 @@ void BM_SpriteTextBox(benchmark::State& state)
 {
     TBenchSprite<TNodSpriteVStr> made({ { TSpriteStrProp::State, "1" }, { TSpriteStrProp::Border, "1" },
         { TSpriteStrProp::Background, "1" }, { TSpriteStrProp::FontStyle, "3" } });
-    RunSprite(state, made, [](THTMLPage& h, TNodSpriteVStr& s) { s.WriteStringValueSprite(h, "Pump 3 running", false); });
+    RunSprite(
+        state, made, [](THTMLPage& h, TNodSpriteVStr& s) { s.WriteStringValueSprite(h, "Pump 3 running", false); });
 }
 BENCHMARK(BM_SpriteTextBox);
 
 void BM_SpriteImportExportText(benchmark::State& state)
 {
     TBenchSprite<TNodSpriteIEStr> made({});
-    RunSprite(state, made, [](THTMLPage& h, TNodSpriteIEStr& s) {
-        s.WriteIEStringSprite(h, "in", "ex", false, "Pump 3 running", "im");
-    });
+    RunSprite(state, made,
+        [](THTMLPage& h, TNodSpriteIEStr& s) { s.WriteIEStringSprite(h, "in", "ex", false, "Pump 3 running", "im"); });
 }
 BENCHMARK(BM_SpriteImportExportText);
 
 void BM_SpriteCounter(benchmark::State& state)
 {
-    TBenchSprite<TNodSpriteCpt> made({ { TSpriteCptProp::State, "1" }, { TSpriteCptProp::Value, "1" },
-        { TSpriteCptProp::Unit, "1" }, { TSpriteCptProp::Direction, "1" }, { TSpriteCptProp::Shot, "1" },
-        { TSpriteCptProp::Delta, "1" } });
+    TBenchSprite<TNodSpriteCpt> made(
+        { { TSpriteCptProp::State, "1" }, { TSpriteCptProp::Value, "1" }, { TSpriteCptProp::Unit, "1" },
+            { TSpriteCptProp::Direction, "1" }, { TSpriteCptProp::Shot, "1" }, { TSpriteCptProp::Delta, "1" } });
     RunSprite(state, made, [](THTMLPage& h, TNodSpriteCpt& s) {
         s.WriteCounterSprite(h, { "0012,5", "kWh", false, false, false, false, 3.7, 1 });
     });

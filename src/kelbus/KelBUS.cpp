@@ -1264,8 +1264,7 @@ void TNodRessKelBusSite::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
     if (own == nullptr) return;
     std::vector<TNodRess*> channels;
     channels.reserve(static_cast<std::size_t>(std::max(m_channelCount, 0)));
-    for (int index = 1; index <= m_channelCount; ++index)
-        channels.push_back(dynamic_cast<TNodRess*>(ChannelAt(index)));
+    for (int index = 1; index <= m_channelCount; ++index) channels.push_back(dynamic_cast<TNodRess*>(ChannelAt(index)));
     own->WriteModuleSprite(html, m_connected, m_identity, m_row, channels);
 }
 

@@ -114,16 +114,16 @@ std::int32_t TNodSpriteExt::ChannelPicture(TNodRess& channel, std::string& text)
     return picture;
 }
 
-void TNodSpriteExt::WriteModuleSprite(THTMLPage& html, bool connected, const TKelbusIdentity& identity, int row,
-    std::span<TNodRess* const> channels)
+void TNodSpriteExt::WriteModuleSprite(
+    THTMLPage& html, bool connected, const TKelbusIdentity& identity, int row, std::span<TNodRess* const> channels)
 {
     m_hasChannels = false;
     BeginTable(html);
     if (identity.di + identity.dout + identity.ai + identity.ao > 0 || row == kValveModuleRow) {
         m_hasChannels = true;
         html.Tag("<td>");
-        WriteImage(html, connected ? kConnectedImage : kUnconnectedImage, connected ? X::Connected : X::Unconnected,
-            "3", "0");
+        WriteImage(
+            html, connected ? kConnectedImage : kUnconnectedImage, connected ? X::Connected : X::Unconnected, "3", "0");
         html.Tag("</td><td>");
         html.Tag("<table cellspacing=\"0\" cellpadding=\"0\" style=\"height:25px;margin:0px;border:1 Solid "
                  "#777777;background-color:#CACACA;\">");

@@ -35,8 +35,8 @@ public:
 
     [[nodiscard]] bool HasChannels() const { return m_hasChannels; }
     // The module's connection, its identity and catalogue row, its channel resources (empty entries skipped).
-    void WriteModuleSprite(THTMLPage& html, bool connected, const TKelbusIdentity& identity, int row,
-        std::span<TNodRess* const> channels);
+    void WriteModuleSprite(
+        THTMLPage& html, bool connected, const TKelbusIdentity& identity, int row, std::span<TNodRess* const> channels);
     void WriteSettings(THTMLPage& html) override;
 
     // The picture of a channel and its tooltip after " : " (0 and nothing for a class that has none).

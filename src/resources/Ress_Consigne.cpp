@@ -571,7 +571,8 @@ const TNodClass* TNodRessSetPointAnalog::SpriteClass() const { return &TNodSprit
 
 void TNodRessSetPointAnalog::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
 {
-    if (auto* own = sprite.As<TNodSpriteAna>()) own->WriteSetPointBarSprite(html, m_unit, m_maxLimit, m_minLimit, m_setPoint);
+    if (auto* own = sprite.As<TNodSpriteAna>())
+        own->WriteSetPointBarSprite(html, m_unit, m_maxLimit, m_minLimit, m_setPoint);
 }
 
 const TNodClass* TNodRessSetPointDigital::SpriteClass() const { return &TNodSpriteBool::StaticClass(); }

@@ -301,8 +301,8 @@ std::int8_t TNodSprite::KindForExchange(std::int8_t kind, std::uint8_t exchange)
     return kind;
 }
 
-void TNodSprite::WriteChoiceRow(THTMLPage& html, std::int32_t label, std::int32_t childId, int current,
-    std::span<const TSpriteChoice> choices)
+void TNodSprite::WriteChoiceRow(
+    THTMLPage& html, std::int32_t label, std::int32_t childId, int current, std::span<const TSpriteChoice> choices)
 {
     TNod* child = ChildById(childId);
     if (child == nullptr) return;

@@ -40,8 +40,8 @@ public:
 protected:
     // A settings row choosing the value of the child `childId` among `choices` (a select posted with the
     // form); nothing when the child is missing.
-    void WriteChoiceRow(THTMLPage& html, std::int32_t label, std::int32_t childId, int current,
-        std::span<const TSpriteChoice> choices);
+    void WriteChoiceRow(
+        THTMLPage& html, std::int32_t label, std::int32_t childId, int current, std::span<const TSpriteChoice> choices);
     // The choice "Value to display" of an import/export variable's sprite, offering what its exchange kind
     // allows.
     void WriteValueKindRow(THTMLPage& html, std::int32_t childId, std::int8_t kind, std::uint8_t exchange);

@@ -10,7 +10,6 @@
 #include "tree/Nod_Variable.h"
 
 #include <algorithm>
-
 #include <cmath>
 
 namespace {
@@ -145,7 +144,8 @@ void WriteThermometerOpen(THTMLPage& html, std::int32_t position, std::string_vi
     html.Tag("<div style=\"z-index:5;overflow:hidden;width:12px;height:25px;position:relative;\">");
     html.Tag("<div style=\"z-index:6;overflow:hidden;width:6px;height:19px;position:absolute;margin-left:1px;"
              "margin-top:3px;\">");
-    html.Tag("<table cellspacing=\"0\" cellpadding=\"0\" style=\"width:6px;height:19;table-layout:fixed;border:0px;\">");
+    html.Tag(
+        "<table cellspacing=\"0\" cellpadding=\"0\" style=\"width:6px;height:19;table-layout:fixed;border:0px;\">");
 }
 
 void WriteThermometerClose(THTMLPage& html, std::int32_t outline)
@@ -176,7 +176,8 @@ std::int32_t SpriteValuePos(std::int32_t length, double minimum, double maximum,
     value = FloatSanitize(value);
     if (!(value > FloatSanitize(minimum))) return 0;
     if (!(value < FloatSanitize(maximum))) return length;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(SpriteScalePos(length, minimum, maximum, value), 0, length));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(SpriteScalePos(length, minimum, maximum, value), 0, length));
 }
 
 TSpriteZones SpriteZones(std::int32_t length, double minimum, double maximum, double low, double high)
@@ -300,7 +301,8 @@ void TNodSpriteVAna::WriteDrawing(THTMLPage& html, const TSpriteAnalogValues& v)
         } else {
             WriteThermometerOpen(html, position, Fill(colour));
             LevelRows(html, zones);
-            WriteThermometerClose(html, v.alarm ? TNodSpriteAna::kThermometerAlarmImage : TNodSpriteAna::kThermometerImage);
+            WriteThermometerClose(
+                html, v.alarm ? TNodSpriteAna::kThermometerAlarmImage : TNodSpriteAna::kThermometerImage);
         }
         break;
     }

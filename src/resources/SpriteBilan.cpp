@@ -24,8 +24,7 @@ constinit const TNodPropDecl TNodSpriteBilan::kProps[] = {
     NodProp(2, "BilanDay", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodSpriteBilan::m_day>(),
     NodProp(3, "BilanWeek", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodSpriteBilan::m_week>(),
     NodProp(4, "BilanMonth", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodSpriteBilan::m_month>(),
-    NodProp(5, "BilanYearD", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
-        .Member<&TNodSpriteBilan::m_yearDay>(),
+    NodProp(5, "BilanYearD", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodSpriteBilan::m_yearDay>(),
     NodProp(6, "BilanYearM", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
         .Member<&TNodSpriteBilan::m_yearMonth>(),
 };

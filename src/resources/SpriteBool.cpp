@@ -165,8 +165,8 @@ void TNodSpriteBool::WriteBoolSprite(THTMLPage& html, bool state, std::string_vi
 void TNodSpriteBool::WriteManualIcon(THTMLPage& html, int manual, bool mode, std::string_view prefix)
 {
     const auto forced = [&](std::int32_t image, std::int32_t word) {
-        ImageCell2(html, image,
-            std::string(prefix) + Translated(X::ForcedInManualMode) + " (" + Translated(word) + ")");
+        ImageCell2(
+            html, image, std::string(prefix) + Translated(X::ForcedInManualMode) + " (" + Translated(word) + ")");
     };
     switch (manual) {
     case 0:

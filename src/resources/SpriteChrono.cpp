@@ -37,7 +37,8 @@ constexpr std::array<int, 7> kFormats = { 13, 15, 5, 16, 6, 17, 12 };
 } // namespace
 
 constinit const TNodPropDecl TNodSpriteChrono::kProps[] = {
-    NodProp(P::State, "State", TNodPropVirtualBoolean::StaticClass, kRessPropSaved).Member<&TNodSpriteChrono::m_state>(),
+    NodProp(P::State, "State", TNodPropVirtualBoolean::StaticClass, kRessPropSaved)
+        .Member<&TNodSpriteChrono::m_state>(),
     NodProp(P::Value, "Value", TNodPropVirtualSmall::StaticClass, kRessPropSaved)
         .Member<&TNodSpriteChrono::m_value>()
         .Range(0, 14),

@@ -52,7 +52,8 @@ void TNodSpritePlanning::PlanningSpriteDraw(
         else
             ImageCell(html, kManualImage, X::ForcedInManualMode);
     }
-    WriteTextField(html, ShownText(label, value), "#000000", false, true, false, true, "", PlanningPeriodColour(period));
+    WriteTextField(
+        html, ShownText(label, value), "#000000", false, true, false, true, "", PlanningPeriodColour(period));
     html.Tag("</tr>").Tag("</table>");
 }
 
@@ -75,8 +76,7 @@ constinit const TNodPropDecl TNodSpritePlanningAction::kProps[] = {
 };
 DORVAN_NOD_CLASS_DEF(TNodSpritePlanningAction, TNodSpritePlanning, ClassInfoFixed(0, 0, 0, 0))
 
-void TNodSpritePlanningAction::PlanningActionSpriteDraw(
-    THTMLPage& html, std::string_view label, std::string_view value)
+void TNodSpritePlanningAction::PlanningActionSpriteDraw(THTMLPage& html, std::string_view label, std::string_view value)
 {
     BeginTable(html);
     WriteTextField(html, ShownText(label, value), "#000000", false, true, false, true, "", m_backColor);

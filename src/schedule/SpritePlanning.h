@@ -29,8 +29,8 @@ public:
     // The text the sprite shows: the label, the value, or "label = value".
     std::string ShownText(std::string_view label, std::string_view value) const;
     // `manual` is the schedule's own (255: automatic), `period` its current period.
-    void PlanningSpriteDraw(THTMLPage& html, std::string_view label, std::string_view value, std::uint8_t manual,
-        int period);
+    void PlanningSpriteDraw(
+        THTMLPage& html, std::string_view label, std::string_view value, std::uint8_t manual, int period);
     void WriteSettings(THTMLPage& html) override;
 
 protected:

@@ -235,4 +235,3 @@ TEST_F(RessIETyped, EachVariableDrawsTheValueItsSpriteChoosesWithinItsExchangeKi
 }
 
 } // namespace
-

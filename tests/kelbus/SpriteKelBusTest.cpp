@@ -114,9 +114,11 @@ TEST_F(SpriteKelBus, TheBusFolderShowsItsStateAndCount)
         const char* picture;
         const char* label;
     } cases[] = {
-        { true, 3, 5, "LIB.gif-2118897\"  title=\"Connected:&nbsp;3/5&nbsp;Extensions\"", ">3/5&nbsp;Extensions</span>" },
+        { true, 3, 5, "LIB.gif-2118897\"  title=\"Connected:&nbsp;3/5&nbsp;Extensions\"",
+            ">3/5&nbsp;Extensions</span>" },
         { true, 0, 5, "LIB.gif-2118897\"  title=\"Connected:&nbsp;0/5&nbsp;Expension\"", ">0/5&nbsp;Expension</span>" },
-        { true, 5, 5, "LIB.gif-2119633\"  title=\"Connected:&nbsp;5/5&nbsp;Extensions\"", ">5/5&nbsp;Extensions</span>" },
+        { true, 5, 5, "LIB.gif-2119633\"  title=\"Connected:&nbsp;5/5&nbsp;Extensions\"",
+            ">5/5&nbsp;Extensions</span>" },
         { true, 0, 0, "LIB.gif-2118768\"  title=\"Connected:&nbsp;0&nbsp;Expension\"", ">0/0&nbsp;Expension</span>" },
         { false, 3, 5, "LIB.gif-2118500\"  title=\"Unconnected\"", ">Unconnected</span>" },
     };

@@ -2,19 +2,18 @@
 // their settings and the live values, the resources that make and feed them, and values a sprite must
 // survive (not numbers, infinite, reversed scales, out-of-range pictures, markup and control characters).
 
+#include "html/HTMLBuffer.h"
+#include "kernel/BDRess.h"
+#include "resources/RessFixtures.h"
+#include "resources/Ress_Chrono.h"
+#include "resources/Ress_Consigne.h"
+#include "resources/Ress_Counter.h"
+#include "resources/Ress_LT.h"
 #include "resources/SpriteAna.h"
 #include "resources/SpriteBool.h"
 #include "resources/SpriteChrono.h"
 #include "resources/SpriteCpt.h"
 #include "resources/SpriteStr.h"
-
-#include "html/HTMLBuffer.h"
-#include "kernel/BDRess.h"
-#include "resources/Ress_Chrono.h"
-#include "resources/Ress_Consigne.h"
-#include "resources/Ress_Counter.h"
-#include "resources/Ress_LT.h"
-#include "resources/RessFixtures.h"
 
 #include <cmath>
 #include <functional>
@@ -51,7 +50,6 @@ std::size_t Count(std::string_view text, std::string_view part)
     for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
     return n;
 }
-
 
 class SpriteKinds : public TRessTest {
 protected:
@@ -126,20 +124,67 @@ TEST(SpritePictures, EveryPictureIsAGifOfItsStatedSize)
         std::int32_t item;
         int width, height;
     } pictures[] = {
-        { 2113770, 9, 25 }, { 2113708, 7, 25 }, { 2113948, 12, 25 }, { 2113847, 12, 25 }, { 1516632, 21, 21 },
-        { 1516840, 21, 21 }, { 1517050, 21, 21 }, { 1531329, 23, 17 }, { 1532200, 23, 14 }, { 1532342, 23, 22 },
-        { 1532515, 23, 22 }, { 1529526, 15, 15 }, { 1529655, 15, 15 }, { 1517583, 24, 4 }, { 1517655, 24, 11 },
-        { 1517741, 34, 23 }, { 1517996, 34, 23 }, { 1518247, 31, 21 }, { 1518595, 31, 21 }, { 1518422, 31, 21 },
-        { 1518769, 31, 21 }, { 1522561, 29, 23 }, { 1522885, 29, 23 }, { 1522076, 26, 23 }, { 1522370, 26, 23 },
-        { 1518940, 36, 25 }, { 1519201, 36, 25 }, { 1521262, 31, 22 }, { 1521446, 31, 22 }, { 1524157, 34, 23 },
-        { 1524940, 34, 23 }, { 1525237, 38, 24 }, { 1525801, 26, 24 }, { 1523068, 12, 23 }, { 1523193, 12, 23 },
-        { 1523317, 21, 21 }, { 1523557, 21, 21 }, { 1523654, 23, 21 }, { 1523790, 23, 21 }, { 1523907, 19, 21 },
-        { 1524043, 19, 21 }, { 1514531, 23, 23 }, { 1512360, 23, 23 }, { 1531466, 23, 17 }, { 1533417, 17, 19 },
-        { 1533308, 17, 19 }, { 1533608, 24, 18 }, { 1533518, 13, 13 },
+        { 2113770, 9, 25 },
+        { 2113708, 7, 25 },
+        { 2113948, 12, 25 },
+        { 2113847, 12, 25 },
+        { 1516632, 21, 21 },
+        { 1516840, 21, 21 },
+        { 1517050, 21, 21 },
+        { 1531329, 23, 17 },
+        { 1532200, 23, 14 },
+        { 1532342, 23, 22 },
+        { 1532515, 23, 22 },
+        { 1529526, 15, 15 },
+        { 1529655, 15, 15 },
+        { 1517583, 24, 4 },
+        { 1517655, 24, 11 },
+        { 1517741, 34, 23 },
+        { 1517996, 34, 23 },
+        { 1518247, 31, 21 },
+        { 1518595, 31, 21 },
+        { 1518422, 31, 21 },
+        { 1518769, 31, 21 },
+        { 1522561, 29, 23 },
+        { 1522885, 29, 23 },
+        { 1522076, 26, 23 },
+        { 1522370, 26, 23 },
+        { 1518940, 36, 25 },
+        { 1519201, 36, 25 },
+        { 1521262, 31, 22 },
+        { 1521446, 31, 22 },
+        { 1524157, 34, 23 },
+        { 1524940, 34, 23 },
+        { 1525237, 38, 24 },
+        { 1525801, 26, 24 },
+        { 1523068, 12, 23 },
+        { 1523193, 12, 23 },
+        { 1523317, 21, 21 },
+        { 1523557, 21, 21 },
+        { 1523654, 23, 21 },
+        { 1523790, 23, 21 },
+        { 1523907, 19, 21 },
+        { 1524043, 19, 21 },
+        { 1514531, 23, 23 },
+        { 1512360, 23, 23 },
+        { 1531466, 23, 17 },
+        { 1533417, 17, 19 },
+        { 1533308, 17, 19 },
+        { 1533608, 24, 18 },
+        { 1533518, 13, 13 },
         // The LEDs.
-        { 1504087, 21, 21 }, { 1506193, 21, 21 }, { 1507276, 21, 21 }, { 1505139, 21, 21 }, { 1503740, 21, 21 },
-        { 1505843, 21, 21 }, { 1506927, 21, 21 }, { 1504792, 21, 21 }, { 1504340, 21, 21 }, { 1506453, 21, 21 },
-        { 1507532, 21, 21 }, { 1505397, 21, 21 },
+        { 1504087, 21, 21 },
+        { 1506193, 21, 21 },
+        { 1507276, 21, 21 },
+        { 1505139, 21, 21 },
+        { 1503740, 21, 21 },
+        { 1505843, 21, 21 },
+        { 1506927, 21, 21 },
+        { 1504792, 21, 21 },
+        { 1504340, 21, 21 },
+        { 1506453, 21, 21 },
+        { 1507532, 21, 21 },
+        { 1505397, 21, 21 },
     };
     for (const auto& p : pictures) {
         const std::span<const std::uint8_t> bytes = StoreItem(p.item);
@@ -192,8 +237,8 @@ TEST_F(SpriteKinds, AnalogBargraphDrawsItsZonesAndAlarmFrame)
     const std::string sep = "<td style=\"width:1px;background-color:#000000;\">";
     EXPECT_NE(at0.find("border:2px solid #000000;table-layout:fixed;\"><tr>"
                        "<td style=\"width:39px;background-color:#7777FF;\"></td>"
-                + sep + "<td style=\"width:119px;background-color:#77FF77;\"></td>" + sep
-                + "<td style=\"width:40px;background-color:#FF7777;\"></td></tr>"),
+                  + sep + "<td style=\"width:119px;background-color:#77FF77;\"></td>" + sep
+                  + "<td style=\"width:40px;background-color:#FF7777;\"></td></tr>"),
         std::string::npos)
         << at0;
     EXPECT_NE(at0.find("left:-3px;"), std::string::npos);
@@ -243,10 +288,13 @@ TEST_F(SpriteKinds, AnalogGaugeMeterAndManualIcon)
     Set(*sprite, TSpriteVAnaProp::Count, "1");
     Set(*sprite, TSpriteVAnaProp::Manual, "0");
     Set(*sprite, TSpriteVAnaProp::Unit, "0");
-    const std::string meter = Written(
-        [&](THTMLPage& h) { sprite->WriteAnalogBarSprite(h, { 4, 2, false, "", false, 20, 80, 100, 0, 12.5 }); });
-    const std::string white = "<td style=\"border:1px solid #000000;width:15px;background-color:#000000;color:#FFFFFF;\">";
-    const std::string mine = "<td style=\"border:1px solid #000000;width:15px;background-color:#7777FF;color:#77FF77;\">";
+    const std::string meter = Written([&](THTMLPage& h) {
+        sprite->WriteAnalogBarSprite(h, { 4, 2, false, "", false, 20, 80, 100, 0, 12.5 });
+    });
+    const std::string white
+        = "<td style=\"border:1px solid #000000;width:15px;background-color:#000000;color:#FFFFFF;\">";
+    const std::string mine
+        = "<td style=\"border:1px solid #000000;width:15px;background-color:#7777FF;color:#77FF77;\">";
     EXPECT_EQ(meter,
         std::string(kTable)
             + "<td style=\"padding-left:3px;padding-right:3px;\"><table cellspacing=\"0\" cellpadding=\"0\" "
@@ -431,8 +479,8 @@ TEST_F(SpriteKinds, ImportExportBooleanShowsItsValueWithTheExportPrefix)
     ASSERT_NE(sprite, nullptr);
     Set(*sprite, TSpriteBoolProp::Manual, "1");
     Set(*sprite, TSpriteBoolProp::Kind, "1");
-    const std::string out = Written(
-        [&](THTMLPage& h) { sprite->WriteIEDigitalSprite(h, false, true, 0, "T", "F", false, false); });
+    const std::string out
+        = Written([&](THTMLPage& h) { sprite->WriteIEDigitalSprite(h, false, true, 0, "T", "F", false, false); });
     EXPECT_NE(out.find("LIB.gif-1531329\"  title=\"Export:&nbsp;Automatic\""), std::string::npos) << out;
     EXPECT_NE(out.find("LIB.gif-1529526\"  title=\"T\""), std::string::npos) << out;
     sprite->Update(1);
@@ -494,23 +542,28 @@ TEST_F(SpriteKinds, StringResourceAndExchangeIcons)
     auto* sprite = SpriteOf<TNodSpriteVStr>(ress);
     ASSERT_NE(sprite, nullptr);
     Set(*sprite, TSpriteStrProp::State, "1");
-    EXPECT_NE(Written([&](THTMLPage& h) { sprite->WriteStringValueSprite(h, "t", true); })
-                  .find("LIB.gif-1532200\"  title=\"Forced&nbsp;in&nbsp;Manual&nbsp;Mode\""),
+    EXPECT_NE(Written([&](THTMLPage& h) {
+        sprite->WriteStringValueSprite(h, "t", true);
+    }).find("LIB.gif-1532200\"  title=\"Forced&nbsp;in&nbsp;Manual&nbsp;Mode\""),
         std::string::npos);
-    EXPECT_NE(Written([&](THTMLPage& h) { sprite->WriteStringValueSprite(h, "t", false); })
-                  .find("LIB.gif-1531329\"  title=\"Automatic\""),
+    EXPECT_NE(Written([&](THTMLPage& h) {
+        sprite->WriteStringValueSprite(h, "t", false);
+    }).find("LIB.gif-1531329\"  title=\"Automatic\""),
         std::string::npos);
 
     auto* own = TNod::Create(TNodSpriteIEStr::StaticClass(), "Sprite", *plant);
     auto* ie = own != nullptr ? own->As<TNodSpriteIEStr>() : nullptr;
     ASSERT_NE(ie, nullptr);
     Set(*ie, TSpriteStrProp::IEState, "1");
-    const std::string output = Written([&](THTMLPage& h) { ie->WriteIEStringSprite(h, "in", "ex", true, "out", "im"); });
+    const std::string output
+        = Written([&](THTMLPage& h) { ie->WriteIEStringSprite(h, "in", "ex", true, "out", "im"); });
     EXPECT_EQ(output.find("<img"), std::string::npos) << "the output text has no icon";
     EXPECT_NE(output.find("<td>out</td>"), std::string::npos);
     Set(*ie, TSpriteStrProp::Kind, "1");
-    const std::string exported = Written([&](THTMLPage& h) { ie->WriteIEStringSprite(h, "in", "ex", true, "out", "im"); });
-    EXPECT_NE(exported.find("title=\"Export:&nbsp;Forced&nbsp;in&nbsp;Manual&nbsp;Mode\""), std::string::npos) << exported;
+    const std::string exported
+        = Written([&](THTMLPage& h) { ie->WriteIEStringSprite(h, "in", "ex", true, "out", "im"); });
+    EXPECT_NE(exported.find("title=\"Export:&nbsp;Forced&nbsp;in&nbsp;Manual&nbsp;Mode\""), std::string::npos)
+        << exported;
     EXPECT_NE(exported.find("<td>ex</td>"), std::string::npos);
     ie->Update(1);
     EXPECT_EQ(ie->Kind(), 2);
@@ -559,7 +612,8 @@ TEST_F(SpriteKinds, ChronometerShowsItsCountInItsDisplayMode)
     Set(*sprite, TSpriteChronoProp::Direction, "1");
     const TSpriteChronoValues running { 90, true, true, false, false };
     const std::string seconds = Written([&](THTMLPage& h) { sprite->WriteChronoSprite(h, running); });
-    const std::string cell = "<td style=\"border:1px solid #000000;width:15px;background-color:#000000;color:#FFFFFF;\">";
+    const std::string cell
+        = "<td style=\"border:1px solid #000000;width:15px;background-color:#000000;color:#FFFFFF;\">";
     EXPECT_NE(seconds.find(cell + "0</td>" + cell + "0</td>" + cell + "0</td>" + cell + "9</td>" + cell + "0</td>"),
         std::string::npos)
         << seconds;
@@ -567,7 +621,9 @@ TEST_F(SpriteKinds, ChronometerShowsItsCountInItsDisplayMode)
     EXPECT_NE(seconds.find("LIB.gif-1531329\"  title=\"Run\""), std::string::npos);
     EXPECT_NE(seconds.find("LIB.gif-1533417\"  title=\"Countdown\""), std::string::npos);
     Set(*sprite, TSpriteChronoProp::Value, "5");
-    const std::string clock = Written([&](THTMLPage& h) { sprite->WriteChronoSprite(h, { 90, false, false, true, true }); });
+    const std::string clock = Written([&](THTMLPage& h) {
+        sprite->WriteChronoSprite(h, { 90, false, false, true, true });
+    });
     EXPECT_NE(clock.find(cell + "0</td>" + cell + "0</td>" + cell + ":</td>" + cell + "0</td>" + cell + "1</td>"),
         std::string::npos)
         << clock;
@@ -647,15 +703,18 @@ TEST_F(SpriteKinds, RandomValuesAlwaysGiveOneClosedTable)
         for (int i = random() % 60; i > 0; --i) junk += static_cast<char>(random() % 256);
         const std::string outputs[] = {
             Written([&](THTMLPage& h) {
-                ana->WriteAnalogBarSprite(h, { static_cast<int>(random() % 20) - 2, static_cast<int>(random() % 12) - 2,
-                                                 random() % 2 == 0, junk, true, pick(), pick(), pick(), pick(), pick() });
+                ana->WriteAnalogBarSprite(h,
+                    { static_cast<int>(random() % 20) - 2, static_cast<int>(random() % 12) - 2, random() % 2 == 0, junk,
+                        true, pick(), pick(), pick(), pick(), pick() });
             }),
             Written([&](THTMLPage& h) { point->WriteSetPointBarSprite(h, junk, pick(), pick(), pick()); }),
             Written([&](THTMLPage& h) {
                 boolean->WriteDigitalSprite(h, random() % 2 == 0, junk, static_cast<int>(random() % 5) - 1, junk);
             }),
             Written([&](THTMLPage& h) { text->WriteStringValueSprite(h, junk, random() % 2 == 0); }),
-            Written([&](THTMLPage& h) { counter->WriteCounterSprite(h, { junk, junk, true, false, false, false, pick(), pick() }); }),
+            Written([&](THTMLPage& h) {
+                counter->WriteCounterSprite(h, { junk, junk, true, false, false, false, pick(), pick() });
+            }),
         };
         for (const std::string& out : outputs) {
             ASSERT_EQ(out.rfind(kTable, 0), 0u) << out;

@@ -49,11 +49,9 @@ TEST_F(SpritePlanning, TheDailyScheduleShowsItsPeriodOnItsColour)
     EXPECT_NE(forced.find("LIB.gif-1532200\"  title=\"Forced&nbsp;in&nbsp;Manual&nbsp;Mode\""), std::string::npos)
         << forced;
     // Held by hand on period 2: its colour, and "label = value" of what the period shows.
-    EXPECT_NE(forced.find("background-color:#FF0000;border:0px;\">"
-                  + Written([&](THTMLPage& h) {
-                        h.Text(ress->Schedule()->StateCaption() + " = " + ress->Schedule()->StateValue());
-                    })
-                  + "</span>"),
+    EXPECT_NE(forced.find("background-color:#FF0000;border:0px;\">" + Written([&](THTMLPage& h) {
+        h.Text(ress->Schedule()->StateCaption() + " = " + ress->Schedule()->StateValue());
+    }) + "</span>"),
         std::string::npos)
         << forced;
 }
