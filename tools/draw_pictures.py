@@ -14,6 +14,8 @@ PALETTE = {
     'light': (212, 208, 200), 'green': (0, 150, 40), 'red': (200, 30, 30), 'blue': (30, 80, 190),
     'sky': (120, 170, 230), 'orange': (240, 150, 0), 'yellow': (250, 220, 60), 'navy': (20, 40, 110),
     'skin': (90, 120, 170), 'skinlight': (160, 185, 220), 'dark': (64, 64, 64), 'purple': (140, 60, 160),
+    # The unlit LEDs of the sprites.
+    'dimblue': (20, 40, 90), 'dimgreen': (20, 70, 30), 'dimorange': (110, 70, 10), 'dimred': (90, 20, 20),
 }
 NAMES = list(PALETTE)
 
@@ -102,15 +104,19 @@ class Canvas:
 
     def gif(self):
         # Only the colours used go into the colour table, transparent first.
-        order = sorted(set(self.px) | (set() if self.opaque else {0}))
+        # A picture may paint only a band of rows (self.band = (first, last)): the image then covers that band
+        # and the rest of the picture is left transparent, which makes a wide picture small.
+        first, last = getattr(self, 'band', (0, self.h - 1))
+        shown = self.px[first * self.w:(last + 1) * self.w]
+        order = sorted(set(shown) | (set() if self.opaque else {0}))
         index = {colour: n for n, colour in enumerate(order)}
-        pixels = [index[p] for p in self.px]
+        pixels = [index[p] for p in shown]
         bits = max(1, (len(order) - 1).bit_length())
         colours = 1 << bits
         head = b'GIF89a' + struct.pack('<HHBBB', self.w, self.h, 0x80 | (bits - 1), 0, 0)
         table = b''.join(bytes(PALETTE[NAMES[order[i]]]) if i < len(order) else b'\0\0\0' for i in range(colours))
         control = b'' if self.opaque else b'\x21\xf9\x04\x01\x00\x00\x00\x00'  # index 0 is transparent
-        image = b'\x2c' + struct.pack('<HHHHB', 0, 0, self.w, self.h, 0)
+        image = b'\x2c' + struct.pack('<HHHHB', 0, first, self.w, last - first + 1, 0)
         minimum = max(2, bits)
         data = lzw(pixels, minimum)
         blocks = b''.join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255))
@@ -728,6 +734,236 @@ PICTURES = {
     1512279: ('segment-overflow.gif', lambda: segments('#')),
 
 }
+
+
+# ---- the sprites of the resources: pointers, thermometers, gauges, the Boolean styles, the LEDs, the
+# counter's icons. Each stays within the room its number leaves before the next item.
+
+def analog(kind):
+    if kind in ('pointer', 'bar'):               # the bargraph's pointer: a caret, or a plain bar
+        width = 9 if kind == 'pointer' else 7
+        c = Canvas(width, 25)
+        if kind == 'pointer':
+            c.triangle([(4, 0), (0, 5), (8, 5)], 'black'); c.rect(4, 5, 4, 24, 'black')
+        else:                                    # the bar fills its picture: the smallest GIF
+            c.opaque = True
+            c.rect(0, 0, 6, 24, 'dark')
+    elif kind in ('thermometer', 'thermometer-alarm'):  # the outline around the fill, its bulb below
+        c = Canvas(12, 25)
+        edge = 'red' if kind == 'thermometer-alarm' else 'black'
+        c.frame(0, 2, 7, 23, edge); c.disc(4, 22, 2.5, edge)
+        for y in (6, 11, 16):
+            c.rect(9, y, 11, y, edge)
+    elif kind in ('low', 'neutral', 'high'):     # the gauge: a dial whose needle shows the level
+        c = Canvas(21, 21)
+        colour = {'low': 'blue', 'neutral': 'green', 'high': 'red'}[kind]
+        c.disc(10, 10, 9.5, colour); c.disc(10, 10, 7.5, 'white')
+        end = {'low': (4, 12), 'neutral': (10, 4), 'high': (16, 12)}[kind]
+        c.line(10, 12, end[0], end[1], 'black', 2)
+    elif kind == 'manual':                       # forced by hand: a hand's H on orange
+        c = Canvas(23, 14)
+        c.rect(2, 0, 20, 13, 'orange'); c.rect(7, 2, 8, 11, 'black'); c.rect(14, 2, 15, 11, 'black')
+        c.rect(9, 6, 13, 7, 'black')
+    return c
+
+
+def sprite_led(colour, state):
+    # The LEDs of the Boolean sprites: unlit (dim), lit, flashing (a lit ring around a dim core).
+    c = Canvas(21, 21)
+    lit, dim = colour, 'dim' + colour
+    c.disc(10, 10, 9.5, 'dark')
+    if state == 'off':
+        c.disc(10, 10, 8, dim)
+    elif state == 'lit':
+        c.disc(10, 10, 8, lit); c.disc(7, 7, 2, 'white')
+    else:
+        c.disc(10, 10, 8, lit); c.disc(10, 10, 4, dim)
+    return c
+
+
+def boolean(kind, on):
+    # The pictures of the Boolean styles, true (on) and false.
+    colour = 'green' if on else 'red'
+    if kind == 'checkbox':
+        c = Canvas(15, 15)
+        c.rect(0, 0, 14, 14, 'white'); c.frame(0, 0, 14, 14, 'dark')
+        if on:
+            c.line(3, 7, 6, 10, 'green', 2); c.line(6, 10, 11, 3, 'green', 2)
+    elif kind == 'contact':                      # a contact: closed bar, or open blade
+        if on:
+            c = Canvas(24, 4)
+            c.rect(0, 1, 23, 2, 'black')
+        else:
+            c = Canvas(24, 11)
+            c.rect(0, 8, 5, 9, 'black'); c.rect(18, 8, 23, 9, 'black'); c.line(6, 8, 17, 1, 'black', 2)
+    elif kind == 'switch':                       # a rocker switch
+        c = Canvas(34, 23)
+        c.rect(0, 4, 33, 18, 'light'); c.frame(0, 4, 33, 18, 'dark')
+        if on:
+            c.rect(17, 6, 31, 16, 'green')
+        else:
+            c.rect(2, 6, 16, 16, 'grey')
+    elif kind in ('breaker', 'breaker-onoff'):   # a circuit breaker: the lever up (true) or down
+        c = Canvas(31, 21)
+        c.rect(0, 0, 30, 20, 'light'); c.frame(0, 0, 30, 20, 'dark')
+        lever = 'green' if on else 'red'
+        if kind == 'breaker':
+            c.rect(12, 2 if on else 10, 18, 10 if on else 18, lever)
+        else:
+            c.rect(3, 7, 27, 13, 'white'); c.rect(16 if on else 4, 8, 26 if on else 14, 12, lever)
+    elif kind == 'engine':                       # an engine: a box with an M
+        c = Canvas(29, 23)
+        c.rect(1, 3, 24, 19, colour); c.rect(25, 9, 28, 13, 'dark')
+        text(c, 8, 7, 'M', 'white')
+    elif kind == 'pump':                         # a pump: a disc with a triangle
+        c = Canvas(26, 23)
+        c.disc(12, 11, 10.5, colour); c.triangle([(6, 5), (6, 17), (19, 11)], 'white')
+        c.rect(22, 9, 25, 13, 'dark')
+    elif kind in ('ball', 'flap'):               # a valve: a bow tie, filled when open
+        c = Canvas(36, 25) if kind == 'ball' else Canvas(31, 22)
+        w, h = c.w - 1, c.h - 1
+        c.triangle([(0, 4), (0, h), (w / 2, (h + 4) / 2)], colour)
+        c.triangle([(w, 4), (w, h), (w / 2, (h + 4) / 2)], colour)
+        if kind == 'ball':
+            c.disc(w / 2, (h + 4) / 2, 4, 'dark')
+        c.rect(int(w / 2), 0, int(w / 2) + 1, 6, 'dark')
+    elif kind == 'blower':                       # a blower: a volute and its outlet
+        c = Canvas(34, 23)
+        c.disc(13, 12, 10.5, colour); c.rect(13, 1, 33, 8, colour); c.disc(13, 12, 4, 'white')
+    elif kind == 'burner':                       # a burner: a flame when on
+        if on:
+            c = Canvas(38, 24)
+            c.rect(0, 18, 37, 23, 'dark'); c.triangle([(19, 0), (9, 17), (29, 17)], 'orange')
+            c.triangle([(19, 7), (14, 17), (24, 17)], 'yellow')
+        else:
+            c = Canvas(26, 24)
+            c.rect(0, 18, 25, 23, 'dark'); c.rect(10, 12, 15, 17, 'grey')
+    elif kind == 'flow':                         # a flow rate controller: a narrow gauge
+        c = Canvas(12, 23)
+        c.rect(2, 0, 9, 22, 'white'); c.frame(2, 0, 9, 22, 'dark'); c.rect(4, 8 if on else 16, 7, 21, colour)
+    elif kind == 'filter':                       # a filter: a diamond with a bar
+        c = Canvas(21, 21)
+        c.triangle([(10, 0), (0, 10), (20, 10)], colour); c.triangle([(10, 20), (0, 10), (20, 10)], colour)
+    elif kind == 'float':                        # a float: high or low on its rod
+        c = Canvas(23, 21)
+        c.rect(11, 0, 11, 20, 'dark'); c.disc(11, 5 if on else 15, 4.5, colour)
+    elif kind == 'shutter':                      # a shutter: blades open or shut
+        c = Canvas(19, 21)
+        c.frame(0, 0, 18, 20, 'dark')
+        for y in (4, 9, 14):
+            if on:
+                c.rect(2, y, 16, y, colour)
+            else:
+                c.rect(2, y, 16, y + 3, colour)
+    else:                                        # a fan: four blades
+        c = Canvas(23, 23)
+        c.disc(11, 11, 10.5, 'dark', 9.5)
+        c.triangle([(11, 11), (11, 2), (17, 5)], colour); c.triangle([(11, 11), (20, 11), (17, 17)], colour)
+        c.triangle([(11, 11), (11, 20), (5, 17)], colour); c.triangle([(11, 11), (2, 11), (5, 5)], colour)
+    return c
+
+
+def counter(kind):
+    # The counter sprite's icons.
+    if kind == 'inhibit':                        # inhibited: a no-entry sign
+        c = Canvas(23, 17)
+        c.disc(11, 8, 7.5, 'red'); c.rect(6, 7, 16, 9, 'white')
+    elif kind in ('up', 'down'):                 # the counting way: an arrow up or down
+        c = Canvas(17, 19)
+        if kind == 'up':
+            c.triangle([(8, 0), (0, 9), (16, 9)], 'green'); c.rect(5, 9, 11, 18, 'green')
+        else:
+            c.triangle([(8, 18), (0, 9), (16, 9)], 'blue'); c.rect(5, 0, 11, 9, 'blue')
+    elif kind == 'shot':                         # the shot value: a target
+        c = Canvas(24, 18)
+        c.disc(11.5, 8.5, 8, 'red'); c.disc(11.5, 8.5, 5.5, 'white'); c.disc(11.5, 8.5, 2.5, 'red')
+    else:                                        # the delta: a triangle
+        c = Canvas(13, 13)
+        c.triangle([(6, 0), (0, 12), (12, 12)], 'blue'); c.triangle([(6, 5), (3, 10), (9, 10)], 'white')
+    return c
+
+
+SPRITE_PICTURES = {
+    2113770: ('sprite-pointer.gif', lambda: analog('pointer')),
+    2113708: ('sprite-pointer-bar.gif', lambda: analog('bar')),
+    2113948: ('sprite-thermometer.gif', lambda: analog('thermometer')),
+    2113847: ('sprite-thermometer-alarm.gif', lambda: analog('thermometer-alarm')),
+    1516632: ('sprite-gauge-low.gif', lambda: analog('low')),
+    1516840: ('sprite-gauge-neutral.gif', lambda: analog('neutral')),
+    1517050: ('sprite-gauge-high.gif', lambda: analog('high')),
+    1532200: ('sprite-manual.gif', lambda: analog('manual')),
+    **{number: (f'sprite-led-{state}-{colour}.gif', lambda colour=colour, state=state: sprite_led(colour, state))
+       for number, state, colour in (
+           (1504087, 'off', 'blue'), (1506193, 'off', 'green'), (1507276, 'off', 'orange'), (1505139, 'off', 'red'),
+           (1503740, 'lit', 'blue'), (1505843, 'lit', 'green'), (1506927, 'lit', 'orange'), (1504792, 'lit', 'red'),
+           (1504340, 'flash', 'blue'), (1506453, 'flash', 'green'), (1507532, 'flash', 'orange'),
+           (1505397, 'flash', 'red'))},
+    **{number: (f'sprite-{kind}-{"on" if on else "off"}.gif', lambda kind=kind, on=on: boolean(kind, on))
+       for number, kind, on in (
+           (1529526, 'checkbox', True), (1529655, 'checkbox', False), (1517583, 'contact', True),
+           (1517655, 'contact', False), (1517741, 'switch', True), (1517996, 'switch', False),
+           (1518247, 'breaker', True), (1518422, 'breaker', False), (1518595, 'breaker-onoff', True),
+           (1518769, 'breaker-onoff', False), (1522561, 'engine', True), (1522885, 'engine', False),
+           (1522076, 'pump', True), (1522370, 'pump', False), (1518940, 'ball', True), (1519201, 'ball', False),
+           (1521262, 'flap', True), (1521446, 'flap', False), (1524157, 'blower', True), (1524940, 'blower', False),
+           (1525237, 'burner', True), (1525801, 'burner', False), (1523068, 'flow', True), (1523193, 'flow', False),
+           (1523317, 'filter', True), (1523557, 'filter', False), (1523654, 'float', True), (1523790, 'float', False),
+           (1523907, 'shutter', True), (1524043, 'shutter', False), (1514531, 'fan', True), (1512360, 'fan', False))},
+    1531466: ('sprite-counter-inhibit.gif', lambda: counter('inhibit')),
+    1533417: ('sprite-counter-down.gif', lambda: counter('down')),
+    1533308: ('sprite-counter-up.gif', lambda: counter('up')),
+    1533608: ('sprite-counter-shot.gif', lambda: counter('shot')),
+    1533518: ('sprite-counter-delta.gif', lambda: counter('delta')),
+}
+PICTURES.update(SPRITE_PICTURES)
+
+
+def kelbus(kind, state):
+    # The KelBUS sprites: a channel's state (15 x 17, the valve's 30 x 17), the bus state (200 x 25) and the
+    # connection icons (25 x 25).
+    colours = {'disabled': 'grey', 'faulty': 'red', 'on': 'green', 'off': 'white', 'value': 'blue',
+               'opening': 'green', 'closing': 'red', 'rest': 'grey'}
+    if kind in ('di', 'do', 'ai', 'ao'):
+        c = Canvas(15, 17)
+        c.rect(1, 1, 13, 15, colours[state]); c.frame(1, 1, 13, 15, 'dark')
+        if kind in ('do', 'ao') and state != 'disabled':
+            c.rect(1, 1, 13, 3, 'dark')            # outputs wear a bar on top
+    elif kind == 'valve':
+        c = Canvas(30, 17)
+        colour = colours[state]
+        c.triangle([(1, 1), (1, 15), (14, 8)], colour); c.triangle([(28, 1), (28, 15), (15, 8)], colour)
+    elif kind == 'bus':
+        c = Canvas(200, 25)
+        colour = {'unconnected': 'grey', 'empty': 'light', 'all': 'green', 'some': 'orange'}[state]
+        c.rect(0, 10, 199, 14, colour)
+        if state in ('unconnected', 'empty'):
+            c.band = (10, 14)
+        else:
+            for x in range(10, 200, 40):
+                c.rect(x, 5, x + 9, 19, colour)
+    else:                                           # connected: a green plug; unconnected: a red broken one
+        c = Canvas(25, 25)
+        if state == 'connected':
+            c.rect(3, 3, 21, 21, 'green'); c.rect(3, 11, 21, 13, 'white')
+            c.band = (3, 21)
+        else:
+            c.disc(12, 12, 11.5, 'red'); c.rect(6, 10, 10, 14, 'white'); c.rect(14, 10, 18, 14, 'white')
+    return c
+
+
+KELBUS_PICTURES = {
+    **{number: (f'sprite-kelbus-{kind}-{state}.gif', lambda kind=kind, state=state: kelbus(kind, state))
+       for number, kind, state in (
+           (2115334, 'di', 'disabled'), (2115426, 'di', 'faulty'), (2115680, 'di', 'on'), (2115801, 'di', 'off'),
+           (2115922, 'do', 'disabled'), (2116014, 'do', 'faulty'), (2116266, 'do', 'on'), (2116387, 'do', 'off'),
+           (2116508, 'ai', 'disabled'), (2116600, 'ai', 'faulty'), (2116853, 'ai', 'value'),
+           (2116945, 'ao', 'disabled'), (2117037, 'ao', 'faulty'), (2117294, 'ao', 'value'),
+           (2117386, 'valve', 'disabled'), (2117489, 'valve', 'faulty'), (2117752, 'valve', 'opening'),
+           (2117897, 'valve', 'closing'), (2118042, 'valve', 'rest'),
+           (2118500, 'bus', 'unconnected'), (2118768, 'bus', 'empty'), (2119633, 'bus', 'all'),
+           (2118897, 'bus', 'some'), (2118181, 'link', 'connected'), (2118289, 'link', 'unconnected'))},
+}
+PICTURES.update(KELBUS_PICTURES)
 
 
 def main():

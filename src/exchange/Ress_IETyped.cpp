@@ -5,6 +5,9 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Basic.h"
+#include "resources/SpriteAna.h"
+#include "resources/SpriteBool.h"
+#include "resources/SpriteStr.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -830,4 +833,58 @@ void RegisterIETypedClasses(TNodClassRegistry& registry)
     registry.Register(TNodRessIEInteger::StaticClass());
     registry.Register(TNodRessIEReal::StaticClass());
     registry.Register(TNodRessIEString::StaticClass());
+}
+
+// ---- the sprites: each write first tells the sprite the variable's exchange kind, which narrows the values
+// it may show (import only: import or output; export only: input or export).
+
+const TNodClass* TNodRessIEDigital::SpriteClass() const { return &TNodSpriteIEBool::StaticClass(); }
+
+void TNodRessIEDigital::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    auto* own = sprite.As<TNodSpriteIEBool>();
+    if (own == nullptr) return;
+    own->Update(Kind());
+    own->WriteIEDigitalSprite(html, m_input, m_export, InManual(), m_trueStr, m_falseStr, m_output, m_import);
+}
+
+const TNodClass* TNodRessIEAnalog::SpriteClass() const { return &TNodSpriteIEAna::StaticClass(); }
+
+void TNodRessIEAnalog::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    auto* own = sprite.As<TNodSpriteIEAna>();
+    if (own == nullptr) return;
+    own->Update(Kind());
+    // The alarms of the import and of the export value, on copies of the window: writing changes nothing.
+    THysteresisAlarm importWindow = m_window;
+    THysteresisAlarm exportWindow = m_window;
+    TSpriteIEAnalogValues values;
+    values.integerDigits = IntegerDigits();
+    values.decimals = Decimals();
+    values.importAlarm = HysteresisAlarmUpdate(importWindow, ImportValue());
+    values.exportAlarm = HysteresisAlarmUpdate(exportWindow, ExportValue());
+    values.unit = m_unit;
+    values.outputManual = OutManual() != 0;
+    values.inputManual = InManual() != 0;
+    values.low = m_wMin;
+    values.high = m_wMax;
+    values.outputMaximum = m_outLMax;
+    values.outputMinimum = m_outLMin;
+    values.inputMaximum = InputMaximum();
+    values.inputMinimum = InputMinimum();
+    values.output = m_output;
+    values.import = ImportValue();
+    values.exportValue = ExportValue();
+    values.input = m_input;
+    own->WriteIEAnalogSprite(html, values);
+}
+
+const TNodClass* TNodRessIEString::SpriteClass() const { return &TNodSpriteIEStr::StaticClass(); }
+
+void TNodRessIEString::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    auto* own = sprite.As<TNodSpriteIEStr>();
+    if (own == nullptr) return;
+    own->Update(Kind());
+    own->WriteIEStringSprite(html, m_input, m_export, InManual() != 0, m_output, m_import);
 }

@@ -151,6 +151,8 @@ public:
     void ParameterPage(THTMLPage& html) override;
     // The manual choices of each side on the compact pages.
     void WriteCompactParams(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 protected:
     void WriteStatusRows(THTMLPage& html, bool editable) override;
@@ -213,8 +215,13 @@ public:
     void WriteCompactParams(THTMLPage& html) override;
     void WriteWitnessSettings(THTMLPage& html, bool editable) override;
     void WriteTagHelp(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 protected:
+    // The input's scale (InLMin to InLMax) in the subclass's type.
+    virtual double InputMinimum() const = 0;
+    virtual double InputMaximum() const = 0;
     void WriteStatusRows(THTMLPage& html, bool editable) override;
     void WriteParameterRows(THTMLPage& html, bool editable) override;
     [[nodiscard]] bool HasInLink() const { return !HasVariableOption(TIEOption::NoInLink); }
@@ -283,6 +290,8 @@ protected:
     static constexpr TNodPropDecl ExportRow();
     static constexpr TNodPropDecl ImportRow();
     void ProcessExport(bool inputChanged) override;
+    double InputMinimum() const override { return static_cast<double>(m_inLMin); }
+    double InputMaximum() const override { return static_cast<double>(m_inLMax); }
 
 private:
     std::string Text(T value) const;
@@ -341,6 +350,8 @@ public:
     void SetFromText(int flag, std::string_view text) override;
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 protected:
     void WriteParameterRows(THTMLPage& html, bool editable) override;

@@ -13,6 +13,7 @@
 #include "kelbus/Ress_Nexa.h"
 #include "kelbus/Ress_NexaIO.h"
 #include "kelbus/Ress_Visual.h"
+#include "kelbus/SpriteKelBus.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -1250,4 +1252,25 @@ void RegisterKelbusClasses(TNodClassRegistry& registry)
     RegisterKelbusComClasses(registry);
     RegisterKelbusGsmClasses(registry);
     RegisterBrantClasses(registry);
+}
+
+// ---- the sprites
+
+const TNodClass* TNodRessKelBusSite::SpriteClass() const { return &TNodSpriteExt::StaticClass(); }
+
+void TNodRessKelBusSite::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    auto* own = sprite.As<TNodSpriteExt>();
+    if (own == nullptr) return;
+    std::vector<TNodRess*> channels;
+    channels.reserve(static_cast<std::size_t>(std::max(m_channelCount, 0)));
+    for (int index = 1; index <= m_channelCount; ++index) channels.push_back(dynamic_cast<TNodRess*>(ChannelAt(index)));
+    own->WriteModuleSprite(html, m_connected, m_identity, m_row, channels);
+}
+
+const TNodClass* TNodRessKelBusFolder::SpriteClass() const { return &TNodSpriteKelBus::StaticClass(); }
+
+void TNodRessKelBusFolder::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteKelBus>()) own->WriteKelBusSprite(html, m_connected, m_countOk, m_count);
 }

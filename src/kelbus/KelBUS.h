@@ -135,6 +135,8 @@ public:
     void WriteExtraActions(THTMLPage& html) override;
     void ParameterPage(THTMLPage& html) override;
     void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 private:
     std::string IdText() const;
@@ -233,6 +235,8 @@ public:
     void WriteExtraActions(THTMLPage& html) override;
     void ParameterPage(THTMLPage& html) override;
     void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 private:
     void EnableKinds(bool inputs, bool on);

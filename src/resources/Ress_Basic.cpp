@@ -9,6 +9,9 @@
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_PPC.h"
 #include "resources/Ress_Page.h"
+#include "resources/SpriteAna.h"
+#include "resources/SpriteBool.h"
+#include "resources/SpriteStr.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -635,4 +638,31 @@ void RegisterRessBasicClasses(TNodClassRegistry& registry)
     registry.Register(TNodRessDigital::StaticClass());
     registry.Register(TNodRessAnalog::StaticClass());
     registry.Register(TNodRessString::StaticClass());
+}
+
+// ---- the sprites of the basic resources
+
+const TNodClass* TNodRessBasicAnalog::SpriteClass() const { return &TNodSpriteVAna::StaticClass(); }
+
+void TNodRessBasicAnalog::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteVAna>())
+        own->WriteAnalogBarSprite(html,
+            { IntegerDigits(), Decimals(), m_window.state != THysteresisState::Normal, m_unit, m_manual != 0, m_wMin,
+                m_wMax, m_maxLimit, m_minLimit, m_valueNow });
+}
+
+const TNodClass* TNodRessBasicDigital::SpriteClass() const { return &TNodSpriteVBool::StaticClass(); }
+
+void TNodRessBasicDigital::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteVBool>())
+        own->WriteDigitalSprite(html, m_valueOn, m_falseStr, m_manual, m_trueStr);
+}
+
+const TNodClass* TNodRessBasicString::SpriteClass() const { return &TNodSpriteVStr::StaticClass(); }
+
+void TNodRessBasicString::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteVStr>()) own->WriteStringValueSprite(html, m_output, m_manual != 0);
 }

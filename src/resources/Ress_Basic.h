@@ -124,6 +124,8 @@ public:
     // Tab 10: the status and the choice of three; tab 32: the class's input rows, the choice and the two
     // legends; tab 33: the four output delays and the class's output rows.
     void ParameterPage(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 protected:
     // For the classes that read their input: stores it and notifies Input on a change.
@@ -210,6 +212,8 @@ public:
     // and the class's output rows.
     void WriteWitnessSettings(THTMLPage& html, bool editable) override;
     void ParameterPage(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 protected:
     void StoreInput(double input);
@@ -276,6 +280,8 @@ public:
     void WriteExtraActions(THTMLPage& html) override { (void)html; }
     // Tab 10: the status, the choice between the input and the manual text, the manual text.
     void ParameterPage(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 protected:
     void StoreInputText(std::string_view text);

@@ -10,6 +10,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "resources/Ress_BilanRecord.h"
+#include "resources/SpriteBilan.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -1011,4 +1012,13 @@ void RegisterRessBilanClasses(TNodClassRegistry& registry)
     registry.Register(TNodPropIOInBilanRelCum::StaticClass());
     registry.Register(TNodPropIOInBilanIntegral::StaticClass());
     RegisterBilanRecordClasses(registry);
+}
+
+// ---- the sprite
+
+const TNodClass* TNodRessBilan::SpriteClass() const { return &TNodSpriteBilan::StaticClass(); }
+
+void TNodRessBilan::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteBilan>()) own->WriteBilanSprite(html, *this);
 }

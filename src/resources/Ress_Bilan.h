@@ -255,6 +255,8 @@ public:
     void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
     // The summary's rows of the compact page: a link to each enabled period's last record and its title.
     void WriteCompactRows(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
     // Accessors of the property table's rows (bound by the table, not called by others).
     bool ReadEnable(std::int32_t id, QodValue& value);

@@ -6,6 +6,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Page.h"
+#include "resources/SpriteChrono.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -205,3 +206,15 @@ void TNodRessChrono::ParameterPage(THTMLPage& html)
 }
 
 void RegisterRessChronoClasses(TNodClassRegistry& registry) { registry.Register(TNodRessChrono::StaticClass()); }
+
+// ---- the sprite
+
+const TNodClass* TNodRessChrono::SpriteClass() const { return &TNodSpriteChrono::StaticClass(); }
+
+void TNodRessChrono::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteChrono>())
+        own->WriteChronoSprite(html,
+            { m_value, ReadBool(m_input, TRessChronoProp::Input), ReadBool(m_countdown, TRessChronoProp::Countdown),
+                ReadBool(m_clear, TRessChronoProp::Clear), ReadBool(m_set, TRessChronoProp::Set) });
+}

@@ -52,6 +52,8 @@ public:
     void ChildRemoved(TNod& child) override;
     void ParameterPage(THTMLPage& html) override;
     void WriteExtraActions(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 private:
     [[nodiscard]] bool ReadBool(TRessInputRef<TNodPropIOInBoolean>& ref, std::int32_t id)

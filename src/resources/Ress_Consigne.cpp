@@ -8,6 +8,9 @@
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_PPC.h"
 #include "resources/Ress_Page.h"
+#include "resources/SpriteAna.h"
+#include "resources/SpriteBool.h"
+#include "resources/SpriteStr.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -560,4 +563,28 @@ void RegisterRessSetPointClasses(TNodClassRegistry& registry)
     registry.Register(TNodRessSetPointDigital::StaticClass());
     registry.Register(TNodRessSetPointAnalog::StaticClass());
     registry.Register(TNodRessSetPointString::StaticClass());
+}
+
+// ---- the sprites of the set points
+
+const TNodClass* TNodRessSetPointAnalog::SpriteClass() const { return &TNodSpriteAna::StaticClass(); }
+
+void TNodRessSetPointAnalog::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteAna>())
+        own->WriteSetPointBarSprite(html, m_unit, m_maxLimit, m_minLimit, m_setPoint);
+}
+
+const TNodClass* TNodRessSetPointDigital::SpriteClass() const { return &TNodSpriteBool::StaticClass(); }
+
+void TNodRessSetPointDigital::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteBool>()) own->WriteBoolSprite(html, m_setPoint, m_falseStr, m_trueStr);
+}
+
+const TNodClass* TNodRessSetPointString::SpriteClass() const { return &TNodSpriteStr::StaticClass(); }
+
+void TNodRessSetPointString::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteStr>()) own->WriteStringSprite(html, m_setPoint);
 }

@@ -111,6 +111,8 @@ public:
     void SetValueFromText(std::string_view text) override;
     void SetFromText(int flag, std::string_view text) override;
     void WriteCompactRows(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 protected:
     void ApplySetPointSet() override;
@@ -150,6 +152,8 @@ protected:
     void WriteStatusRows(THTMLPage& html) override;
     void WriteParameterRows(THTMLPage& html) override;
     bool HasUnitTag() const override { return true; }
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 private:
     double Clamp(double value) const;
@@ -180,6 +184,8 @@ public:
     void FillStatusParams(TStrParams& params) override;
     void SetFromText(int flag, std::string_view text) override;
     void WriteCompactRows(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 protected:
     void ApplySetPointSet() override;

@@ -6,6 +6,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress_Page.h"
+#include "resources/SpriteCpt.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_Alias.h"
@@ -299,3 +300,18 @@ void TNodRessCptDcpt::ParameterPage(THTMLPage& html)
 }
 
 void RegisterRessCounterClasses(TNodClassRegistry& registry) { registry.Register(TNodRessCptDcpt::StaticClass()); }
+
+// ---- the sprite
+
+const TNodClass* TNodRessCptDcpt::SpriteClass() const { return &TNodSpriteCpt::StaticClass(); }
+
+void TNodRessCptDcpt::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    auto* own = sprite.As<TNodSpriteCpt>();
+    if (own == nullptr) return;
+    const std::string value = FloatToStrZero(IntegerDigits(), Decimals(), m_value);
+    own->WriteCounterSprite(html,
+        { value, m_unit, ReadBool(m_countdown, TRessCounterProp::Countdown), ReadBool(m_clear, TRessCounterProp::Clear),
+            ReadBool(m_set, TRessCounterProp::Set), ReadBool(m_inhibition, TRessCounterProp::Inhibition), m_shot,
+            m_delta });
+}

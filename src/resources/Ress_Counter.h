@@ -66,6 +66,8 @@ public:
     void ChildRemoved(TNod& child) override;
     void ParameterPage(THTMLPage& html) override;
     void WriteExtraActions(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 private:
     // Makes the counted input fit the counting mode (see the header comment).

@@ -12,6 +12,7 @@
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_PPC.h"
 #include "resources/Ress_Page.h"
+#include "resources/SpriteAna.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -931,3 +932,13 @@ void TNodRessLT::WriteHTMLPage(THTMLPage& html)
 }
 
 void RegisterRessLTClasses(TNodClassRegistry& registry) { registry.Register(TNodRessLT::StaticClass()); }
+
+const TNodClass* TNodRessLT::SpriteClass() const { return &TNodSpriteVAna::StaticClass(); }
+
+void TNodRessLT::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpriteVAna>())
+        own->WriteAnalogBarSprite(html,
+            { IntegerDigits(), Decimals(), m_window.state != THysteresisState::Normal, m_uniteY, m_manual != 0, m_wMin,
+                m_wMax, m_maxLimit, m_minLimit, m_y });
+}

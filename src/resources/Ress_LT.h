@@ -111,6 +111,8 @@ public:
         std::string_view gridXColour, std::string_view valueColour, std::string_view curveColour, bool transparent);
 
     std::string GetValueText() override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
     std::string GetUnitText() const override { return m_uniteY; }
     void Process() override;
     char GetStateChar() const override;

@@ -4,7 +4,9 @@
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 namespace {
 
@@ -223,6 +225,13 @@ std::int32_t TNodSprite::DigitImage(char c)
     }
 }
 
+void TNodSprite::WriteLibGif(THTMLPage& html, std::int32_t image)
+{
+    html.Tag("<img align=\"middle\" src=\"");
+    LibUrl(html, image);
+    html.Tag("\" Border=\"0\" >");
+}
+
 void TNodSprite::WriteDigits(THTMLPage& html, std::string_view text)
 {
     BeginCell(html, 0, 0);
@@ -251,8 +260,68 @@ void TNodSprite::WriteTextField(THTMLPage& html, std::string_view text, std::str
     if (italic) html.Tag("font-style:italic;");
     if (background) html.Text(ColourStyle(backgroundColour, TColorUse::Background));
     if (border)
-        html.Tag("border:2px solid ").Text(frameColour).Tag(";height:19px;\">");
+        html.Tag("border:2px solid ").Text(FrameColour(frameColour)).Tag(";height:19px;\">");
     else
         html.Tag("border:0px;\">");
     html.Text(text).Tag("</span>").Tag("</td>");
+}
+
+// ---- what the sprite kinds share
+
+namespace {
+
+constexpr std::int32_t kValueToDisplayText = 6792001; // "Value to display"
+constexpr std::int32_t kInputText = 6806701;
+constexpr std::int32_t kExportText = 6806801;
+constexpr std::int32_t kImportText = 6806901;
+constexpr std::int32_t kOutputText = 6807001;
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+} // namespace
+
+std::string TNodSprite::FrameColour(std::string_view text)
+{
+    if (text.empty() || text.size() > 32) return {};
+    if (text[0] == '#') {
+        const std::string_view digits = text.substr(1);
+        if ((digits.size() == 3 || digits.size() == 6) && std::ranges::all_of(digits, IsHexDigit))
+            return std::string(text);
+        return {};
+    }
+    if (std::ranges::all_of(text, IsLetter)) return std::string(text);
+    return {};
+}
+
+std::int8_t TNodSprite::KindForExchange(std::int8_t kind, std::uint8_t exchange)
+{
+    if (exchange == 1 && kind < 2) return 2;
+    if (exchange == 2 && kind > 1) return 1;
+    return kind;
+}
+
+void TNodSprite::WriteChoiceRow(
+    THTMLPage& html, std::int32_t label, std::int32_t childId, int current, std::span<const TSpriteChoice> choices)
+{
+    TNod* child = ChildById(childId);
+    if (child == nullptr) return;
+    html.FieldRowBegin(HTMLIntlText(label));
+    html.SelectBegin(1, 0, false, child->GetRootPath());
+    for (const TSpriteChoice& choice : choices)
+        html.WriteOption(std::to_string(choice.value), HTMLIntlText(choice.text), choice.value == current);
+    html.SelectEnd();
+    html.FieldRowEnd();
+}
+
+void TNodSprite::WriteValueKindRow(THTMLPage& html, std::int32_t childId, std::int8_t kind, std::uint8_t exchange)
+{
+    static constexpr TSpriteChoice kBoth[]
+        = { { 0, kInputText }, { 1, kExportText }, { 2, kImportText }, { 3, kOutputText } };
+    static constexpr TSpriteChoice kImportOnly[] = { { 2, kImportText }, { 3, kOutputText } };
+    static constexpr TSpriteChoice kExportOnly[] = { { 0, kInputText }, { 1, kExportText } };
+    std::span<const TSpriteChoice> choices = kBoth;
+    if (exchange == 1) choices = kImportOnly;
+    if (exchange == 2) choices = kExportOnly;
+    WriteChoiceRow(html, kValueToDisplayText, childId, kind, choices);
 }

@@ -16,7 +16,15 @@
 #include "tree/Nod.h"
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+
+// An option of a sprite's choice row: the value posted and the text number of its caption.
+struct TSpriteChoice {
+    int value;
+    std::int32_t text;
+};
 
 class TNodSprite : public TNodMajor {
 public:
@@ -29,6 +37,16 @@ public:
     // The sprite's settings rows in the tab's form table.
     virtual void WriteSettings(THTMLPage& html);
 
+protected:
+    // A settings row choosing the value of the child `childId` among `choices` (a select posted with the
+    // form); nothing when the child is missing.
+    void WriteChoiceRow(
+        THTMLPage& html, std::int32_t label, std::int32_t childId, int current, std::span<const TSpriteChoice> choices);
+    // The choice "Value to display" of an import/export variable's sprite, offering what its exchange kind
+    // allows.
+    void WriteValueKindRow(THTMLPage& html, std::int32_t childId, std::int8_t kind, std::uint8_t exchange);
+
+public:
     // ---- the building blocks (every write routine starts with BeginTable and ends with "</tr></table>")
     static void BeginTable(THTMLPage& html);
     // A library image with the translated text `titleNumber` as tooltip (none for 0); nothing for image 0.
@@ -57,14 +75,24 @@ public:
     // (after a ",", which gets no cell) in the given colours.
     static void WriteValueBox(THTMLPage& html, std::string_view text, std::string_view background,
         std::string_view textColour, bool inverse, bool boxed);
+    // A library GIF as the page builder writes one ("<img align=\"middle\" src=..." without a title).
+    static void WriteLibGif(THTMLPage& html, std::int32_t image);
     // One digit picture per character on black; a character without a picture gives an empty black cell.
     static void WriteDigits(THTMLPage& html, std::string_view text);
-    // A styled span in a 25-pixel cell; the frame colour is written as it is given.
+    // A styled span in a 25-pixel cell; the frame colour is written only when it is a colour (FrameColour).
     static void WriteTextField(THTMLPage& html, std::string_view text, std::string_view textColour, bool border,
         bool background, bool italic, bool bold, std::string_view frameColour, std::string_view backgroundColour);
 
     // The library image of a character of WriteDigits; 0 for none.
     static std::int32_t DigitImage(char c);
+
+    // A frame colour as it may stand in a style: a colour name (letters only) or "#" and three or six
+    // hexadecimal digits; anything else gives an empty text (the frame then takes the text's colour).
+    static std::string FrameColour(std::string_view text);
+    // The value shown by an import/export variable's sprite (0 input, 1 export, 2 import, 3 output) after the
+    // variable's exchange kind (0 both ways, 1 import only, 2 export only): import only shows import or output,
+    // export only input or export.
+    static std::int8_t KindForExchange(std::int8_t kind, std::uint8_t exchange);
 
     // Library images of the state header.
     static constexpr std::int32_t kConnectedImage = 2118181;

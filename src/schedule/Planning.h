@@ -131,6 +131,8 @@ public:
 
 // The first field of "Label=Value", and the second (empty without "=").
 std::string PlanningLabelOf(std::string_view text);
+// "#RRGGBB" of a period or day type 0 to 14 (white for any other), as the editors and the sprites show it.
+std::string PlanningPeriodColour(int n);
 std::string PlanningValueOf(std::string_view text);
 
 // What a synoptic actor asks of a schedule's editor (the synoptic pages fill it; without one the editor is the

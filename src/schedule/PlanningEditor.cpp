@@ -786,3 +786,5 @@ void TNodPlanningYear::WriteDayTypes(THTMLPage& html)
             html.WriteNodFieldRow(IntlText(TPlanningText::DayLabel) + " " + std::to_string(n), dayType, false);
     html.TableEnd();
 }
+
+std::string PlanningPeriodColour(int n) { return PeriodColour(n); }

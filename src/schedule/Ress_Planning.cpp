@@ -10,6 +10,7 @@
 #include "schedule/PlanningRanges.h"
 #include "schedule/PlanningTexts.h"
 #include "schedule/Ress_PlanningAction.h"
+#include "schedule/SpritePlanning.h"
 #include "tree/NodPropTable.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -354,4 +355,18 @@ void RegisterScheduleClasses(TNodClassRegistry& registry)
     registry.Register(TNodRessPlanningA::StaticClass());
     RegisterPlanningActionClasses(registry);
     RegisterPlanningRangesClasses(registry);
+}
+
+// ---- the sprite
+
+const TNodClass* TNodRessPlanning::SpriteClass() const { return &TNodSpritePlanning::StaticClass(); }
+
+void TNodRessPlanning::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    auto* own = sprite.As<TNodSpritePlanning>();
+    if (own == nullptr) return;
+    TNodPlanning* schedule = Schedule();
+    const std::uint8_t manual = schedule != nullptr ? schedule->Manual() : kPlanningAutomatic;
+    const int period = schedule != nullptr ? schedule->CurrentPeriod() : 0;
+    own->PlanningSpriteDraw(html, CaptionText(), ValueText(), manual, period);
 }

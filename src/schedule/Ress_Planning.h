@@ -56,6 +56,8 @@ public:
     void OnWebCommand(THTMLPage& html, std::string_view text, int code) override;
     void WriteExtraActions(THTMLPage& html) override;
     void WriteCompactParams(THTMLPage& html) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
     // ---- TNod
     void StateChanged(TNodCommand kind) override;

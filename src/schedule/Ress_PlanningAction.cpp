@@ -9,6 +9,7 @@
 #include "resources/Ress_Page.h"
 #include "schedule/Planning.h"
 #include "schedule/PlanningTexts.h"
+#include "schedule/SpritePlanning.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
@@ -420,4 +421,14 @@ void TNodRessPlanningAction::ParameterPage(THTMLPage& html)
 void RegisterPlanningActionClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodRessPlanningAction::StaticClass());
+}
+
+// ---- the sprite
+
+const TNodClass* TNodRessPlanningAction::SpriteClass() const { return &TNodSpritePlanningAction::StaticClass(); }
+
+void TNodRessPlanningAction::WriteSpriteValue(THTMLPage& html, TNodSprite& sprite)
+{
+    if (auto* own = sprite.As<TNodSpritePlanningAction>())
+        own->PlanningActionSpriteDraw(html, PlanningLabelOf(m_text), PlanningValueOf(m_text));
 }

@@ -96,6 +96,8 @@ public:
     void WriteHTMLPage(THTMLPage& html) override;
     void StateChanged(TNodCommand kind) override;
     void ChildRemoved(TNod& child) override;
+    const TNodClass* SpriteClass() const override;
+    void WriteSpriteValue(THTMLPage& html, TNodSprite& sprite) override;
 
 private:
     bool GetOutput(std::int32_t id, QodValue& value);

@@ -181,9 +181,12 @@ runBrowserTest(
         await nod(telnet, ':vexo.RESS.PrefGRS', '|cIconRess|cIconFlag|cIconInfoLink|cRLegend|cRStatus|cSprite|cRRefresh|');
         await nod(telnet, `${pump}.Info.URLInfo`, 'http://example.org/pump');
         await nod(telnet, `${valve}.Info.URLInfo`, 'javascript:alert(1)');
+        // The pump keeps its sprite (a digital resource's checkbox), the valve's is turned off.
+        await nod(telnet, `${valve}.SpriteEnabled`, '0');
         await goto(page, status);
         if ((await page.locator('a.WInfoLink').count()) !== 1) fail(`the status page offers ${await page.locator('a.WInfoLink').count()} site links`);
-        if ((await page.locator('tr.WStatusRow font[style*="italic"]').count()) !== 2) fail(`the value cells are:\n${await shownText(page)}`);
+        if ((await page.locator('tr.WStatusRow font[style*="italic"]').count()) !== 1) fail(`the value cells are:\n${await shownText(page)}`);
+        if ((await page.locator('tr.WStatusRow img[src$="LIB.gif-1529526"], tr.WStatusRow img[src$="LIB.gif-1529655"]').count()) !== 1) fail('the pump shows no checkbox sprite');
         await shot(page, 'grids-status-columns.png');
         await goto(page, `${base}${session}/vexo/RESS-34`);
         if (!/Histories\s\(0\)/.test(await shownText(page))) fail(`the statistics page shows:\n${await shownText(page)}`);

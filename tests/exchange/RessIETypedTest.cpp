@@ -3,7 +3,11 @@
 // conversions of received values, and the text variable's length.
 
 #include "exchange/IEFixtures.h"
+#include "html/HTMLBuffer.h"
 #include "kernel/K2ToolNumber.h"
+#include "resources/SpriteAna.h"
+#include "resources/SpriteBool.h"
+#include "resources/SpriteStr.h"
 
 #include <cmath>
 
@@ -193,6 +197,41 @@ TEST_F(RessIETyped, DigitalExportFollowsItsLinkOrItsManualChoiceAndAsksForAnExpo
     EXPECT_FALSE(v->Export());
     EXPECT_TRUE(v->ExportPending());
     EXPECT_FALSE(v->Witness()) << "export only: the witness is Export";
+}
+
+// ---- the sprites
+
+TEST_F(RessIETyped, EachVariableDrawsTheValueItsSpriteChoosesWithinItsExchangeKind)
+{
+    auto* real = Variable<TNodRessIEReal>(0);
+    auto* digital = Variable<TNodRessIEDigital>(0);
+    auto* text = Variable<TNodRessIEString>(0);
+    ASSERT_TRUE(real != nullptr && digital != nullptr && text != nullptr);
+    ASSERT_NE(real->Sprite(), nullptr);
+    auto* ana = real->Sprite()->As<TNodSpriteIEAna>();
+    auto* boolean = digital->Sprite() != nullptr ? digital->Sprite()->As<TNodSpriteIEBool>() : nullptr;
+    auto* str = text->Sprite() != nullptr ? text->Sprite()->As<TNodSpriteIEStr>() : nullptr;
+    ASSERT_TRUE(ana != nullptr && boolean != nullptr && str != nullptr);
+    const auto cell = [](TNodRess& ress) {
+        THTMLBuffer html;
+        ress.WriteSpriteOrValue(html);
+        return html.ToString();
+    };
+    // Both ways: the output shown, whatever the sprite showed before.
+    ASSERT_TRUE(ana->ChildById(TSpriteVAnaProp::Kind)->SetValueText("0"));
+    EXPECT_NE(cell(*real).find("</tr></table>"), std::string::npos);
+    EXPECT_EQ(ana->Kind(), 0);
+    // Import only: the input becomes the import; export only: the output becomes the export.
+    SetKind(*real, 1);
+    (void)cell(*real);
+    EXPECT_EQ(ana->Kind(), 2);
+    SetKind(*digital, 2);
+    (void)cell(*digital);
+    EXPECT_EQ(boolean->Kind(), 1);
+    SetKind(*text, 1);
+    Receive(*text, std::string_view("<i>x"));
+    ASSERT_TRUE(str->ChildById(TSpriteStrProp::Kind)->SetValueText("2"));
+    EXPECT_NE(cell(*text).find("<td>&lt;i&gt;x</td>"), std::string::npos) << cell(*text);
 }
 
 } // namespace

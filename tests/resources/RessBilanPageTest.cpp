@@ -51,6 +51,20 @@ protected:
     TNodBilan* record = nullptr;
 };
 
+TEST_F(BilanPage, TheSpriteOpensTheLatestRecordFromLevelTwoOnly)
+{
+    const std::string operPage = Page(Session(oper), *ress, TRessPage::Sprite);
+    const std::size_t at = operPage.find("title=\"Daily Summary : 15/03/2007\" OnClick='window.open(\"");
+    ASSERT_NE(at, std::string::npos) << operPage;
+    // The record's own page, by the page builder's link.
+    EXPECT_NE(operPage.find("/RESS/Report/BilanDay/D20070315.txt-1\",\"TGrid\",", at), std::string::npos);
+    EXPECT_NE(operPage.find(">15/03/2007</span>", at), std::string::npos);
+    const std::string guestList = Page(Session(guest), *folder, TRessPage::StatusList);
+    const std::size_t shown = guestList.find("title=\"Daily Summary : 15/03/2007\"");
+    ASSERT_NE(shown, std::string::npos) << guestList;
+    EXPECT_EQ(guestList.find("OnClick='window.open", shown), std::string::npos) << "no link below level 2";
+}
+
 TEST_F(BilanPage, RecordPageShowsTheTableAndDownloadsBothExports)
 {
     const std::uint32_t session = Session(oper);

@@ -1,8 +1,10 @@
+#include "html/HTMLBuffer.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "resources/RessFixtures.h"
 #include "resources/Ress_Bilan.h"
 #include "resources/Ress_BilanRecord.h"
+#include "resources/SpriteBilan.h"
 #include "support/TempFolder.h"
 
 #include <array>
@@ -72,6 +74,38 @@ protected:
         for (int k = 0; k < K::Count; ++k) ASSERT_TRUE(ress.SetPropBool(B::Enable(k), k == period));
     }
 };
+
+// ---- the sprite ----
+
+TEST_F(RessBilan, TheSpriteShowsTheLatestRecordOfEachPeriodItShows)
+{
+    At(2007, 3, 15, 7, 30);
+    TNodRessBilan* ress = Summary();
+    ASSERT_NE(ress, nullptr);
+    auto* sprite = ress->Sprite() != nullptr ? ress->Sprite()->As<TNodSpriteBilan>() : nullptr;
+    ASSERT_NE(sprite, nullptr);
+    Only(*ress, K::Day);
+    const auto written = [&] {
+        THTMLBuffer html;
+        ress->WriteSpriteOrValue(html);
+        return html.ToString();
+    };
+    const std::string empty = written();
+    EXPECT_EQ(empty.find("<img"), std::string::npos) << "no record yet, no cell";
+    Input(12.5);
+    At(2007, 3, 15, 8);
+    ASSERT_NE(Record(*ress, K::Day, "D20070315~txt"), nullptr);
+    const std::string day = written();
+    EXPECT_NE(day.find("title=\"Daily&nbsp;Summary&nbsp;:&nbsp;15/03/2007\""), std::string::npos) << day;
+    EXPECT_NE(day.find("margin-left:0px;margin-right:3px;\">15/03/2007</span>"), std::string::npos) << day;
+    EXPECT_EQ(day.find("OnClick"), std::string::npos) << "no link below level 2";
+    // Not shown by the sprite, or disabled in the summary: no cell.
+    ASSERT_TRUE(sprite->ChildById(TSpriteBilanProp::First)->SetValueText("0"));
+    EXPECT_EQ(written().find("<img"), std::string::npos);
+    ASSERT_TRUE(sprite->ChildById(TSpriteBilanProp::First)->SetValueText("1"));
+    Only(*ress, K::Week);
+    EXPECT_EQ(written().find("<img"), std::string::npos);
+}
 
 // ---- closings on time ----
 

@@ -57,7 +57,14 @@ protected:
         const std::size_t cell = page.find(">" + legend + "</td>");
         if (cell == std::string::npos) return {};
         const std::size_t begin = page.rfind("<tr", cell);
-        return page.substr(begin, page.find("</tr>", cell) - begin);
+        // The row ends at its own "</tr>", past the tables a cell holds (a sprite is one).
+        int depth = 0;
+        for (std::size_t at = cell; at < page.size(); ++at) {
+            if (page.compare(at, 6, "<table") == 0) ++depth;
+            if (page.compare(at, 8, "</table>") == 0) --depth;
+            if (depth <= 0 && page.compare(at, 5, "</tr>") == 0) return page.substr(begin, at - begin);
+        }
+        return page.substr(begin);
     }
     // Blanks are written as non-breaking ones in the page's texts.
     static std::string Shown(std::string text)
@@ -107,6 +114,8 @@ protected:
 TEST_F(GridColumns, TheSpriteColumnShowsTheSpriteOrTheDisplayValueInBoldItalic)
 {
     ASSERT_NE(point->Sprite(), nullptr) << "a set point carries its sprite from its creation";
+    // A digital resource draws its sprite too: with it turned off, the cell shows the display value.
+    ASSERT_TRUE(pump->ChildById(TRessProp::SpriteEnabled)->SetValueText("0"));
     ASSERT_EQ(pump->Sprite(), nullptr);
     const std::string page = Status("|cRLegend|cSprite|");
     const std::string pumpRow = RowOf(page, "Pump");

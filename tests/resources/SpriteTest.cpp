@@ -170,7 +170,7 @@ TEST_F(SpriteOfResource, ClassWithASpriteMakesItAndEnabledSwitchesItOffAndOn)
 
 TEST_F(SpriteOfResource, ClassWithoutASpriteNeverMakesOne)
 {
-    auto* ress = Make<TNodRessBasicDigital>();
+    auto* ress = Make<TNodRessDIY>();
     ASSERT_NE(ress, nullptr);
     EXPECT_FALSE(SpriteEnabled(*ress));
     EXPECT_EQ(SpriteChild(*ress), nullptr);
@@ -180,7 +180,7 @@ TEST_F(SpriteOfResource, ClassWithoutASpriteNeverMakesOne)
 
 TEST_F(SpriteOfResource, ValueCellIsTheSpriteOrTheEscapedDisplayValue)
 {
-    auto* plain = Make<TNodRessBasicDigital>();
+    auto* plain = Make<TNodRessDIY>();
     auto* sprited = Make<TSpritedRess>();
     ASSERT_TRUE(plain->ChildById(TRessProp::Title)->SetValueText("x"));
     const std::string value = Written([&](THTMLPage& h) { plain->WriteSpriteOrValue(h); });

@@ -166,14 +166,16 @@ TEST_F(RessPagesTest, TabsFollowTheUserAndTheClass)
 {
     TNodRess* plain = Make("Plain", TNoWitnessRess::StaticClass());
     ASSERT_NE(plain, nullptr);
+    // Its sprite turned off: no sprite tab.
+    ASSERT_TRUE(plain->ChildById(TRessProp::SpriteEnabled)->SetValueText("0"));
     const struct {
         TNodRess* ress;
         std::uint8_t level;
         std::vector<int> shown;
         std::vector<int> hidden;
     } cases[] = {
-        // An administrator sees the expert tabs; a class without a sprite offers no sprite tab.
-        { pump, 4, { 1, 2, 3, 5, 6, 7, 8, 10 }, { 4 } },
+        // An administrator sees the expert tabs, the sprite's among them (a digital resource draws one).
+        { pump, 4, { 1, 2, 3, 4, 5, 6, 7, 8, 10 }, {} },
         // A class without witness processing has no witness tab.
         { plain, 4, { 1, 2, 3, 6, 7, 8, 10 }, { 4, 5 } },
         // Below level 2 no tab strip at all.
