@@ -7,6 +7,7 @@
 
 class TNodFolderRessource;
 class TNodEKeyFolder;
+class TNodFolderWebStyle;
 struct TTraceAppendCache;
 class TNodFolderRessModel;
 class TKeptPages;
@@ -28,6 +29,8 @@ public:
     std::uint32_t planningSerial = 0;
     // The screen-size preference ("ScSize" of the system node, 0..3) that sizes the schema grids.
     std::uint8_t screenSize = 0;
+    // The styles folder of the synoptic pages (synoptic/Syn_Style.h), from its creation to its destruction.
+    TNodFolderWebStyle* styleFolder = nullptr;
     // The key box folder "EKey" (access/Srv_EKey.h), from its creation to its destruction.
     TNodEKeyFolder* keyFolder = nullptr;
     // The trace files kept open for appends by name (trace/Srv_TraceFile.cpp); made at the first append.

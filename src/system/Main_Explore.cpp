@@ -1,6 +1,7 @@
 #include "system/Main_Explore.h"
 
 #include "access/Srv_EKey.h"
+#include "synoptic/Syn_Style.h"
 #include "blocks/Fnct_Registry.h"
 #include "clients/Mess_HTTPCustomer.h"
 #include "clients/Mess_SMTP.h"
@@ -302,6 +303,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterQorNetClasses(registry);
     RegisterKelbusClasses(registry);
     RegisterEKeyClasses(registry);
+    RegisterWebStyleClasses(registry);
     RegisterKelbusNetClasses(registry);
     RegisterVisualClasses(registry);
     RegisterVisualStdClasses(registry);
