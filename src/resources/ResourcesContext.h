@@ -8,6 +8,7 @@
 class TNodFolderRessource;
 class TNodEKeyFolder;
 class TNodFolderWebStyle;
+class TNodFolderSynoptique;
 struct TTraceAppendCache;
 class TNodFolderRessModel;
 class TKeptPages;
@@ -31,6 +32,8 @@ public:
     std::uint8_t screenSize = 0;
     // The styles folder of the synoptic pages (synoptic/Syn_Style.h), from its creation to its destruction.
     TNodFolderWebStyle* styleFolder = nullptr;
+    // The synoptics folder "SYN" (synoptic/Syn_Synoptique.h), from its creation until it stops.
+    TNodFolderSynoptique* synopticFolder = nullptr;
     // The key box folder "EKey" (access/Srv_EKey.h), from its creation to its destruction.
     TNodEKeyFolder* keyFolder = nullptr;
     // The trace files kept open for appends by name (trace/Srv_TraceFile.cpp); made at the first append.

@@ -63,4 +63,17 @@ inline constexpr std::int32_t Alarm = 8110801;
 inline constexpr std::int32_t Fault = 8111001;
 inline constexpr std::int32_t Syncro = 8111201;
 inline constexpr std::int32_t Legend = 8111401;
+inline constexpr std::int32_t Component = 8113001;
+inline constexpr std::int32_t Edit = 8113201;
+inline constexpr std::int32_t Position = 8113401;
+inline constexpr std::int32_t Attribute = 8113601;
+inline constexpr std::int32_t Visible = 8113801;
+inline constexpr std::int32_t Enabled = 8114001;
+inline constexpr std::int32_t PopUpLink = 8114201;
+inline constexpr std::int32_t Left = 8114401;
+inline constexpr std::int32_t Top = 8114601;
+inline constexpr std::int32_t Width = 8114801;
+inline constexpr std::int32_t Height = 8115001;
+inline constexpr std::int32_t Hint = 8115201;
+inline constexpr std::int32_t Id = 8115401;
 } // namespace TSynText

@@ -1,7 +1,6 @@
 #include "system/Main_Explore.h"
 
 #include "access/Srv_EKey.h"
-#include "synoptic/Syn_Style.h"
 #include "blocks/Fnct_Registry.h"
 #include "clients/Mess_HTTPCustomer.h"
 #include "clients/Mess_SMTP.h"
@@ -48,6 +47,7 @@
 #include "resources/Ress_PPC.h"
 #include "schedule/Ress_Planning.h"
 #include "script/Nod_Script.h"
+#include "synoptic/Syn_Synoptique.h"
 #include "system/Main_ExplorePage.h"
 #include "system/Nod_Config.h"
 #include "system/Nod_DorvanHTMLMenu.h"
@@ -303,7 +303,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterQorNetClasses(registry);
     RegisterKelbusClasses(registry);
     RegisterEKeyClasses(registry);
-    RegisterWebStyleClasses(registry);
+    RegisterSynopticClasses(registry);
     RegisterKelbusNetClasses(registry);
     RegisterVisualClasses(registry);
     RegisterVisualStdClasses(registry);
