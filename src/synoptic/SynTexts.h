@@ -76,4 +76,7 @@ inline constexpr std::int32_t Width = 8114801;
 inline constexpr std::int32_t Height = 8115001;
 inline constexpr std::int32_t Hint = 8115201;
 inline constexpr std::int32_t Id = 8115401;
+inline constexpr std::int32_t Denied = 8116001;
+inline constexpr std::int32_t Synoptic = 8116201;
+inline constexpr std::int32_t Synoptics = 8116401;
 } // namespace TSynText

@@ -8,7 +8,14 @@
 
 #include <cstdint>
 
+#include "synoptic/Syn_Style.h"
+#include "tree/Nod_Variable.h"
+
+#include <string>
+
 class TNodFolderWebStyle;
+class TNodWebActeur;
+class TNodScriptSyn;
 
 class TNodFolderSynoptique : public TNodMajor {
 public:
@@ -18,6 +25,67 @@ public:
 
     void StateChanged(TNodCommand kind) override;
     TNodFolderWebStyle* Styles();
+    // Sub-page 4: the first page's view; otherwise the list of the pages the user may view, with the Add
+    // button (a POST of level 3) for installers.
+    void WriteHTMLPage(THTMLPage& html) override;
+};
+
+namespace TSynPageProp {
+inline constexpr std::int32_t Identity = 1;
+inline constexpr std::int32_t WorkWidth = 2;
+inline constexpr std::int32_t WorkHeight = 3;
+inline constexpr std::int32_t PictURL = 4;
+inline constexpr std::int32_t PictStretch = 5;
+inline constexpr std::int32_t Refresh = 6;
+inline constexpr std::int32_t Style = 7;
+inline constexpr std::int32_t Group = 8;
+inline constexpr std::int32_t Script = 9;
+} // namespace TSynPageProp
+
+namespace TSynSubPage {
+inline constexpr std::int32_t View = 0;
+inline constexpr std::int32_t Actors = 5;
+inline constexpr std::int32_t Refresh = 6;
+inline constexpr std::int32_t Click = 7;
+} // namespace TSynSubPage
+
+// A synoptic page: a background (a colour and a picture) on which its actor children are drawn at their
+// positions, refreshed without reloading the page. Its own Boolean value is its visibility. The view is
+// three documents: the background (sub-page 0), the actors in a transparent frame above it (sub-page 5), and
+// the refresh answer that the view script loads into a hidden frame every Refresh seconds (sub-page 6).
+class TNodSynoptique : public TNodVarBoolean {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodSynoptique);
+    static constexpr std::int32_t kClassCode = 528;
+    static constexpr std::int16_t kRefreshMax = 900;
+
+    void StateChanged(TNodCommand kind) override;
+    std::string GetCaption() const override;
+    void WriteHTMLPage(THTMLPage& html) override;
+
+    // The style the page names, nil when none (or not a style).
+    TNodWebStyle* GetStyle();
+    WebStyleRec PageStyle();
+    // Level 3, or a user whose view groups meet the page's groups.
+    [[nodiscard]] bool CanView(const THTMLPage& html);
+    // Gives the actors their numbers 1, 2, 3 ... in child order.
+    void NumberActors();
+    TNodWebActeur* ActorByNumber(std::int32_t number);
+    TNodScriptSyn* Script();
+    std::int16_t RefreshPeriod() const { return m_refresh; }
+
+private:
+    void WriteView(THTMLPage& html);
+    void WriteActors(THTMLPage& html, const std::string& clickScript);
+    void WriteRefreshAnswer(THTMLPage& html);
+    std::string RaiseEvent(std::uint8_t event, TNodWebActeur* actor, std::string& value);
+
+    std::string m_identity;
+    std::int16_t m_workWidth = 800;
+    std::int16_t m_workHeight = 500;
+    std::string m_pictUrl;
+    bool m_pictStretch = false;
+    std::int16_t m_refresh = 0;
 };
 
 // The synoptics folder of the running tree, nil while there is none.
