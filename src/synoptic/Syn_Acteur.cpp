@@ -6,6 +6,7 @@
 #include "html/HTMLWebText.h"
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_RenderTool.h"
+#include "synoptic/Syn_Synoptique.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/NodPropTable.h"
@@ -263,6 +264,46 @@ void TNodWebActeur::WriteRefreshScript(THTMLPage& html) const
     html.AddOnLoadScriptLine("MyD=parent.document.getElementById(\"" + id + "\");\r");
     html.AddOnLoadScriptLine("MyS=document.getElementById(\"" + id + "\");\r");
     html.AddOnLoadScriptLine("if ((MyD!=null)&(MyS!=null)){MyD.innerHTML=MyS.innerHTML;};\r");
+}
+
+// ---- item links -------------------------------------------------------------------------------------------
+
+TNod* TNodWebActeur::SynopticPage() const { return ParentOfClass(TNodSynoptique::StaticClass()); }
+
+std::string TNodWebActeur::ItemURL(THTMLPage& html, std::int32_t kind)
+{
+    TNod* page = SynopticPage();
+    if (page == nullptr) return {};
+    html.SetQueryParam("ITEM", ElementId(kind));
+    return WebNodUrl(page, TSynSubPage::Click) + "?" + html.Query();
+}
+
+void TNodWebActeur::WriteItemLink(THTMLPage& html, std::int32_t kind)
+{
+    html.LinkBegin(ItemURL(html, kind), "", TLinkUnderline::No, "");
+}
+
+void TNodWebActeur::WriteItemButton(THTMLPage& html, std::int32_t kind, bool enabled, const WebStyleRec& style,
+    std::string_view imageUrl, std::string_view caption)
+{
+    TNod* page = SynopticPage();
+    html.Tag("<button type=\"button\" id=\"").Text(ElementId(kind)).Tag("\" name=\"").Text(ElementId(kind));
+    html.Tag("\"");
+    if (enabled && page != nullptr) {
+        const std::string url = WebNodUrl(page, TSynSubPage::Click) + "?" + UrlParam("ITEM", ElementId(kind));
+        html.Attr("onClick", "self.location.href='" + JSStrEscape(url) + "'");
+        html.Tag(" style=\"cursor:hand;\"");
+    } else {
+        html.Tag(" disabled ");
+    }
+    html.WriteStyleAttr(style, TStyleBackground::First);
+    html.Tag(">");
+    if (!imageUrl.empty())
+        html.Tag("<table border=\"0\"><tr><th><td><img border=\"0\" src=\"").Text(HTMLSafeUrl(WebLinkUrl(imageUrl)))
+            .Tag("\"></td></tr></table>");
+    else
+        html.Text(caption);
+    html.Tag("</button>");
 }
 
 // ---- the caption frame ------------------------------------------------------------------------------------

@@ -124,6 +124,18 @@ public:
     void RenderFrame(THTMLPage& html, TRenderMode mode, const WebStyleRec& page);
     void WriteRefresh(THTMLPage& html, const WebStyleRec& page);
 
+    // ---- Item links: a click on an element reported to the page (its sub-page 7)
+    // Sets the request's ITEM to the element's id (it stays for the links written after) and answers the
+    // URL of the page's sub-page 7 with the request's query; empty outside a synoptic page.
+    std::string ItemURL(THTMLPage& html, std::int32_t kind);
+    // Opens a link to ItemURL; the kind closes it with LinkEnd.
+    void WriteItemLink(THTMLPage& html, std::int32_t kind);
+    // A button that opens the click sub-page, or a disabled button.
+    void WriteItemButton(THTMLPage& html, std::int32_t kind, bool enabled, const WebStyleRec& style,
+        std::string_view imageUrl, std::string_view caption);
+    // The synoptic page above the actor, nil when none.
+    TNod* SynopticPage() const;
+
     // ---- Shared by the kinds and by nodes drawn in an actor
     void WriteValueScriptBegin(THTMLPage& html, std::int32_t kind) const;
     static void WriteValueScriptEnd(THTMLPage& html);

@@ -4,18 +4,21 @@
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
-#include "resources/Ress.h"
+#include "kernel/K2ToolStr.h"
 #include "resources/ResourcesContext.h"
+#include "resources/Ress.h"
 #include "script/Nod_Script.h"
 #include "synoptic/SynTexts.h"
-#include "synoptic/Syn_RenderTool.h"
-#include "tree/Nod_Alias.h"
-#include "tree/Nod_AttribSet.h"
-#include "web/Srv_User.h"
 #include "synoptic/Syn_Acteur.h"
+#include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Style.h"
 #include "tree/NodPropTable.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_AttribSet.h"
 #include "tree/Nod_BDClass.h"
+#include "web/Srv_User.h"
+
+#include <algorithm>
 
 namespace {
 // The styles folder is made by the synoptics folder and saved with it: persistent, made by the parent,
@@ -177,11 +180,117 @@ TNodWebActeur* TNodSynoptique::ActorByNumber(std::int32_t number)
     return nullptr;
 }
 
-std::string TNodSynoptique::RaiseEvent(std::uint8_t event, TNodWebActeur* actor, std::string& value)
+std::string TNodSynoptique::RaiseEvent(
+    std::uint8_t event, TNodWebActeur* actor, std::string& value, std::int16_t x, std::int16_t y)
 {
     TNodScriptSyn* script = Script();
     if (script == nullptr) return {};
-    return script->RunEvent(event, actor != nullptr ? actor->Number() : 0, actor, value, kScriptValueMax, 0, 0);
+    return script->RunEvent(event, actor != nullptr ? actor->Number() : 0, actor, value, kScriptValueMax, x, y);
+}
+
+std::string TNodSynoptique::ActorListRevision() const
+{
+    // FNV-1a over the actors' names in child order: names are unique among siblings.
+    std::uint32_t hash = 2166136261u;
+    for (TNod* child = FirstChildOfClass(TNodWebActeur::StaticClass()); child != nullptr;
+         child = child->NextSiblingOfClass(TNodWebActeur::StaticClass())) {
+        for (char c : child->GetName() + '/') {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 16777619u;
+        }
+    }
+    return std::to_string(hash);
+}
+
+namespace {
+
+// A frame name the redirection may address: a plain identifier, else the page's parent.
+std::string FrameTarget(std::string_view text)
+{
+    const auto isWord = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    if (text.empty() || text.size() > 31 || (text.front() >= '0' && text.front() <= '9')
+        || !std::all_of(text.begin(), text.end(), isWord))
+        return "parent";
+    return std::string(text);
+}
+
+} // namespace
+
+bool TNodSynoptique::Redirect(THTMLPage& html, std::string_view synUrl, std::string& value)
+{
+    std::string url(synUrl);
+    std::string target = "parent";
+    if (const std::size_t bar = url.find('|'); bar != std::string::npos) {
+        const std::string rest = url.substr(bar + 1);
+        target = FrameTarget(rest.substr(0, rest.find('|')));
+        url.resize(bar);
+    }
+    std::string query;
+    if (const std::size_t mark = url.find('?'); mark != std::string::npos) {
+        query = url.substr(mark + 1, 63);
+        url.resize(mark);
+    }
+    TNod* synoptics = SynopticFolder();
+    TNod* node = synoptics != nullptr && !url.empty() ? synoptics->FindPath(StrUrlToPath(url)) : nullptr;
+    const bool web = StrContainsText("http", url);
+    if ((node == nullptr || node == Root()) && !web) {
+        value = url.substr(0, kScriptValueMax);
+        return false;
+    }
+    html.Clear();
+    html.PageBegin(GetCaption(), 0);
+    // The address is a script string: whatever the script or the post made of it stays a string.
+    const std::string address = web ? url + "?" + query : html.NodPageUrl(node, 0, query);
+    html.AddOnLoadScriptLine(target + ".location=\"" + JSStrEscape(address) + "\";");
+    return true;
+}
+
+bool TNodSynoptique::ApplyPost(THTMLPage& html, std::int32_t& page, std::string& value)
+{
+    // A post made on another list of actors than the page has now names other actors: nothing changes, and
+    // the page is drawn again.
+    std::string revision;
+    if (!html.FindPostedField("WSynRev", revision, 31) || revision != ActorListRevision()) return false;
+    html.SetEditMode(html.UserLevel() >= 2);
+    if (!html.BeginFormRead()) return false;
+    std::string item;
+    (void)html.FindQueryParam("ITEM", item, 31);
+    const THTMLCtrlNameParts itemParts = HTMLCtrlNameParse(item);
+    TNodWebActeur* itemActor = itemParts.found ? ActorByNumber(itemParts.b) : nullptr;
+    std::int32_t itemKind = 0;
+    std::string itemText;
+    std::string posted;
+    int code = 0;
+    while (html.NextPostedAction(posted, kScriptValueMax, code)) {
+        if (code == ButtonCodeOf(THTMLButton::Command)) {
+            if (page != TSynSubPage::Actors || html.CommandA() <= 2) continue;
+            TNodWebActeur* actor = ActorByNumber(html.CommandB());
+            if (actor == nullptr || !actor->Enabled() || !html.MayWrite(*actor)) continue;
+            actor->SetParam(html, html.CommandA(), posted);
+            if (actor == itemActor) {
+                itemKind = html.CommandA();
+                itemText = posted;
+            }
+        } else if (code == ButtonCodeOf(THTMLButton::Delete)) {
+            // The page deletes itself: only an installer who may write it, and only after the answer.
+            if (html.UserLevel() < 3 || !html.MayWrite(*this) || Parent() == nullptr) continue;
+            html.WriteRedirectPage(Parent(), 0, "");
+            (void)FreeLater();
+            return true;
+        }
+    }
+    if (itemActor != nullptr && Script() != nullptr) {
+        const TActorCell cell = ActorCellFromKind(itemKind);
+        std::string submitted = itemText;
+        const std::string synUrl = RaiseEvent(5, itemActor, submitted, static_cast<std::int16_t>(cell.column),
+            static_cast<std::int16_t>(cell.row));
+        if (!synUrl.empty()) {
+            if (Redirect(html, synUrl, value)) return true;
+        }
+    }
+    return false;
 }
 
 void TNodSynoptique::WriteHTMLPage(THTMLPage& html)
@@ -213,19 +322,7 @@ void TNodSynoptique::WriteHTMLPage(THTMLPage& html)
     }
     // 7. Numbering, then the posted values of the actors (only when enabled and the user may write them).
     NumberActors();
-    if (html.IsPostRequest() && html.PostedData() && page == TSynSubPage::Actors) {
-        html.SetEditMode(html.UserLevel() >= 2);
-        if (html.BeginFormRead()) {
-            std::string posted;
-            int code = 0;
-            while (html.NextPostedAction(posted, kScriptValueMax, code)) {
-                if (code != ButtonCodeOf(THTMLButton::Command)) continue;
-                TNodWebActeur* actor = ActorByNumber(html.CommandB());
-                if (actor != nullptr && html.CommandA() > 2 && actor->Enabled() && html.MayWrite(*actor))
-                    actor->SetParam(html, html.CommandA(), posted);
-            }
-        }
-    }
+    if (html.IsPostRequest() && html.PostedData() && ApplyPost(html, page, value)) return;
     html.Clear();
     html.RemoveQueryParam("ITEM");
     html.UseScriptLibs(kActorLib);
@@ -290,7 +387,7 @@ void TNodSynoptique::WriteActors(THTMLPage& html, const std::string& clickScript
             + "\";");
         html.AddOnLoadScriptLine("gWVDynTime=" + std::to_string(m_refresh * 4) + ";");
     }
-    html.Tag("<Input type=hidden>");
+    html.Tag("<Input type=hidden name=\"WSynRev\"").Attr("value", ActorListRevision()).Tag(">");
     if (!clickScript.empty()) html.AddOnLoadScriptLine(clickScript);
 }
 

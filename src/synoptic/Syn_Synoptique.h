@@ -73,12 +73,21 @@ public:
     TNodWebActeur* ActorByNumber(std::int32_t number);
     TNodScriptSyn* Script();
     std::int16_t RefreshPeriod() const { return m_refresh; }
+    // A text that changes whenever the list of actors changes (added, deleted, moved, renamed): the actor
+    // view carries it and a post made on an older list changes nothing, since the numbers it names may now
+    // be other actors'.
+    std::string ActorListRevision() const;
 
 private:
     void WriteView(THTMLPage& html);
     void WriteActors(THTMLPage& html, const std::string& clickScript);
     void WriteRefreshAnswer(THTMLPage& html);
-    std::string RaiseEvent(std::uint8_t event, TNodWebActeur* actor, std::string& value);
+    std::string RaiseEvent(std::uint8_t event, TNodWebActeur* actor, std::string& value, std::int16_t x = 0,
+        std::int16_t y = 0);
+    // Applies a posted actor view; true when the answer is written already (a redirection, a deletion).
+    [[nodiscard]] bool ApplyPost(THTMLPage& html, std::int32_t& page, std::string& value);
+    // The page script's answer turned into a redirection of a frame; true when one was written.
+    [[nodiscard]] bool Redirect(THTMLPage& html, std::string_view synUrl, std::string& value);
 
     std::string m_identity;
     std::int16_t m_workWidth = 800;

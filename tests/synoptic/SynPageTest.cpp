@@ -5,6 +5,7 @@
 #include "synoptic/Syn_Synoptique.h"
 
 #include "resources/RessPageFixture.h"
+#include "script/Nod_Script.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,16 @@ protected:
         TAttribSet bits {};
         ASSERT_TRUE(AttribSetPut(bits, id, true));
         ASSERT_TRUE(set->Assign(bits));
+    }
+
+    std::string Revision()
+    {
+        const std::string view = Page(adminSession, *page, 5);
+        const std::string mark = "name=\"WSynRev\" value=\"";
+        const std::size_t at = view.find(mark);
+        EXPECT_NE(at, std::string::npos);
+        if (at == std::string::npos) return {};
+        return view.substr(at + mark.size(), view.find('"', at + mark.size()) - at - mark.size());
     }
 
     TNodFolderSynoptique* folder = nullptr;
@@ -132,6 +143,49 @@ TEST_F(SynopticPages, FolderListsPagesAndAddsByPostOnly)
     EXPECT_EQ(folder->CountChildrenOfClass(TNodSynoptique::StaticClass()), 2u);
     // Sub-page 4: the first page's view.
     EXPECT_NE(Page(adminSession, *folder, 4).find("SYN_1-5"), std::string::npos);
+}
+
+TEST_F(SynopticPages, APostOnAnOlderActorListChangesNothing)
+{
+    const std::string revision = Revision();
+    ASSERT_FALSE(revision.empty());
+    // Another browser adds an actor: the numbers the first one saw may now name other actors.
+    ASSERT_NE(page->CreateChild(TNodWebActeur::StaticClass(), "A0", true), nullptr);
+    ASSERT_TRUE(page->ChildByName("A0")->MoveInSiblings(0));
+    EXPECT_NE(Revision(), revision);
+    (void)Page(adminSession, *page, 5, {}, "WSynRev=" + revision + "&BP_15=1");
+    root->Run();
+    ASSERT_NE(folder->ChildByName("SYN_1"), nullptr);
+    // The page deletes itself only for an installer, after its answer.
+    GiveGroup(1);
+    (void)Page(operSession, *page, 5, {}, "WSynRev=" + Revision() + "&BP_15=1");
+    root->Run();
+    ASSERT_NE(folder->ChildByName("SYN_1"), nullptr);
+    (void)Page(adminSession, *page, 5, {}, "WSynRev=" + Revision() + "&BP_15=1");
+    root->Run();
+    EXPECT_EQ(folder->ChildByName("SYN_1"), nullptr);
+}
+
+TEST_F(SynopticPages, SubmitGivesTheCellAndRedirectsSafely)
+{
+    auto* script = page->Script();
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(script->SetSource(".SynURL = '/vexo/SYN/SYN_1?x=' && .ActorX && '-' && .ActorY && '-' && .ActorValue && '|Right'\r"));
+    ASSERT_EQ(script->Rejected(), nullptr);
+    std::string answer = Page(adminSession, *page, 5, "ITEM=C_00030001",
+        "WSynRev=" + Revision() + "&C_00230001=hello");
+    EXPECT_NE(answer.find("Right.location=\""), std::string::npos) << answer.substr(0, 3000);
+    EXPECT_NE(answer.find("SYN\\/SYN_1?x=4-2-hello\""), std::string::npos);
+    // Without a posted control of the actor: column 1, row 0.
+    answer = Page(adminSession, *page, 5, "ITEM=C_00030001", "WSynRev=" + Revision() + "&Z=1");
+    EXPECT_NE(answer.find("SYN\\/SYN_1?x=1-0-\""), std::string::npos) << answer.substr(0, 3000);
+
+    // A posted text and a target that try to leave their script string stay in it; the target is "parent".
+    ASSERT_TRUE(script->SetSource(".SynURL = 'http://h/' && .ActorValue && '|a;alert(2)'\r"));
+    answer = Page(adminSession, *page, 5, "ITEM=C_00030001", "WSynRev=" + Revision() + "&C_00030001=%22;alert(1);//");
+    EXPECT_NE(answer.find("parent.location=\"http:\\/\\/h\\/\\\";alert(1);\\/\\/?\";"), std::string::npos)
+        << answer.substr(0, 3000);
+    EXPECT_EQ(answer.find("a;alert(2)"), std::string::npos);
 }
 
 } // namespace
