@@ -79,4 +79,7 @@ inline constexpr std::int32_t Id = 8115401;
 inline constexpr std::int32_t Denied = 8116001;
 inline constexpr std::int32_t Synoptic = 8116201;
 inline constexpr std::int32_t Synoptics = 8116401;
+inline constexpr std::int32_t ObjectAddress = 8117001;
+inline constexpr std::int32_t Modifiable = 8117201;
+inline constexpr std::int32_t AutoLine = 8117401;
 } // namespace TSynText

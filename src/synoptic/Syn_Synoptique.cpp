@@ -10,6 +10,7 @@
 #include "script/Nod_Script.h"
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_Acteur.h"
+#include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Style.h"
 #include "tree/NodPropTable.h"
@@ -413,4 +414,5 @@ void RegisterSynopticClasses(TNodClassRegistry& registry)
     registry.Register(TNodSynoptique::StaticClass());
     RegisterWebStyleClasses(registry);
     RegisterActorClasses(registry);
+    RegisterNodActorClasses(registry);
 }
