@@ -1,5 +1,6 @@
 #include "synoptic/Syn_Synoptique.h"
 
+#include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
@@ -40,9 +41,35 @@ TNodFolderSynoptique::~TNodFolderSynoptique()
 void TNodFolderSynoptique::StateChanged(TNodCommand kind)
 {
     TNodMajor::StateChanged(kind);
-    if (kind == TNodCommand::Create) ResourcesContext().synopticFolder = this;
-    if (kind == TNodCommand::Stop && ResourcesContext().synopticFolder == this)
-        ResourcesContext().synopticFolder = nullptr;
+    switch (kind) {
+    case TNodCommand::Create:
+        ResourcesContext().synopticFolder = this;
+        break;
+    case TNodCommand::Start:
+        // The menu entries come at the first tick, once the menus of the station exist.
+        TickEnable(true);
+        break;
+    case TNodCommand::Tick:
+        TickEnable(false);
+        AddMenuEntries();
+        break;
+    case TNodCommand::Stop:
+        if (ResourcesContext().synopticFolder == this) ResourcesContext().synopticFolder = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+void TNodFolderSynoptique::AddMenuEntries()
+{
+    // Operators open the first page (sub-page 4); installers the list of the pages.
+    constexpr std::uint16_t kOperatorMenu = 1 * 256;
+    constexpr std::uint16_t kInstallerMenu = 2 * 256;
+    if (GUIMenuFindEntryByTarget(this, 4) == nullptr)
+        (void)GUIMenuAddEntry(kOperatorMenu, 1, 0, nullptr, false, 4, this, TSynText::Synoptic);
+    if (GUIMenuFindEntryByTarget(this, 0) == nullptr)
+        (void)GUIMenuAddEntry(kInstallerMenu, 3, 0, nullptr, false, 0, this, TSynText::Synoptic);
 }
 
 TNodFolderWebStyle* TNodFolderSynoptique::Styles()

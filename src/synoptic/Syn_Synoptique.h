@@ -28,6 +28,9 @@ public:
     // Sub-page 4: the first page's view; otherwise the list of the pages the user may view, with the Add
     // button (a POST of level 3) for installers.
     void WriteHTMLPage(THTMLPage& html) override;
+
+private:
+    void AddMenuEntries();
 };
 
 namespace TSynPageProp {

@@ -82,6 +82,19 @@ runBrowserTest('browser synoptic_page', async ({ prepared: file, page, program, 
     }, 3000, `the board to flash (seen: ${[...borders]})`);
     if (refreshes < 1) fail('no refresh request was made');
     await shot(page, 'synoptic-page-alarm.png');
+
+    // The first menu's "Synoptic" entry opens the first page: the folder's sub-page 4.
+    let entry = null;
+    for (let n = 1; n <= 20 && !entry; ++n) {
+        const url = `${nodeUrl(session, ':vexo.GUI.Menu.MM1')}/MS${n}`;
+        const answer = await page.request.get(url);
+        if (answer.status() === 200 && /SYN-4/.test(await answer.text())) entry = url;
+    }
+    if (!entry) fail('no entry of the first menu opens the synoptics');
+    await page.goto(nodeUrl(session, ':vexo.SYN', '-4'));
+    await settle(page);
+    const first = await waitFor(async () => page.frames().find((f) => /-5(\?|$)/.test(f.url())) ?? null, 10000, 'the first page');
+    await first.waitForSelector('#C_00020001', { timeout: 10000 });
     telnet.close();
     return `browser synoptic_page: the page draws its actor, refreshes it (${refreshes} refreshes) and flashes its alarm`;
 }, { prepare });
