@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/os/NestedContext.h"
+#include "tree/Forward.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 class TNodFolderRessource;
 class TNodEKeyFolder;
@@ -34,6 +37,9 @@ public:
     TNodFolderWebStyle* styleFolder = nullptr;
     // The synoptics folder "SYN" (synoptic/Syn_Synoptique.h), from its creation until it stops.
     TNodFolderSynoptique* synopticFolder = nullptr;
+    // The resource page's "Link toward synoptic" row (a select of the synoptic pages), installed by the
+    // synoptics folder while it exists; without it the page writes the link as a plain field.
+    std::function<void(THTMLPage& html, std::string_view label, TNod* link)> synopticLinkRow;
     // The key box folder "EKey" (access/Srv_EKey.h), from its creation to its destruction.
     TNodEKeyFolder* keyFolder = nullptr;
     // The trace files kept open for appends by name (trace/Srv_TraceFile.cpp); made at the first append.

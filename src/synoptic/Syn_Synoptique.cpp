@@ -35,7 +35,10 @@ DORVAN_NOD_CLASS_DEF(TNodFolderSynoptique, TNodMajor, ClassInfo(0, 0, kDefaultIc
 
 TNodFolderSynoptique::~TNodFolderSynoptique()
 {
-    if (ResourcesContext().synopticFolder == this) ResourcesContext().synopticFolder = nullptr;
+    if (ResourcesContext().synopticFolder == this) {
+        ResourcesContext().synopticFolder = nullptr;
+        ResourcesContext().synopticLinkRow = nullptr;
+    }
 }
 
 void TNodFolderSynoptique::StateChanged(TNodCommand kind)
@@ -44,6 +47,9 @@ void TNodFolderSynoptique::StateChanged(TNodCommand kind)
     switch (kind) {
     case TNodCommand::Create:
         ResourcesContext().synopticFolder = this;
+        ResourcesContext().synopticLinkRow = [](THTMLPage& html, std::string_view label, TNod* link) {
+            SynWriteLinkRow(html, label, link, TSynLinkPages::VisibleOnly);
+        };
         break;
     case TNodCommand::Start:
         // The menu entries come at the first tick, once the menus of the station exist.
@@ -54,7 +60,10 @@ void TNodFolderSynoptique::StateChanged(TNodCommand kind)
         AddMenuEntries();
         break;
     case TNodCommand::Stop:
-        if (ResourcesContext().synopticFolder == this) ResourcesContext().synopticFolder = nullptr;
+        if (ResourcesContext().synopticFolder == this) {
+            ResourcesContext().synopticFolder = nullptr;
+            ResourcesContext().synopticLinkRow = nullptr;
+        }
         break;
     default:
         break;
@@ -432,6 +441,34 @@ void TNodSynoptique::WriteRefreshAnswer(THTMLPage& html)
         static_cast<TNodWebActeur*>(child)->WriteRefresh(html, style);
     html.Tag("\r");
     html.AddOnLoadScriptLine("parent.WVDOk();");
+}
+
+void SynWriteLinkSelect(THTMLPage& html, TNod* link, TSynLinkPages pages)
+{
+    TNodFolderSynoptique* folder = SynopticFolder();
+    if (link == nullptr || folder == nullptr) return;
+    const std::string path = link->GetValueText();
+    if (!html.EditMode()) {
+        TNod* named = path.empty() ? nullptr : folder->FindPath(path);
+        html.Text(named != nullptr ? named->GetCaption() : std::string("..."));
+        return;
+    }
+    html.SelectBegin(1, 0, false, link->GetRootPath());
+    html.WriteOption("", "...", path.empty());
+    for (TNod* node = folder->NextInTreeOfClass(folder, TNodSynoptique::StaticClass()); node != nullptr;
+         node = node->NextInTreeOfClass(folder, TNodSynoptique::StaticClass())) {
+        if (pages == TSynLinkPages::VisibleOnly && !node->GetBool()) continue;
+        const std::string rootPath = node->GetRootPath();
+        html.WriteOption(rootPath, node->GetCaption(), path == rootPath);
+    }
+    html.SelectEnd();
+}
+
+void SynWriteLinkRow(THTMLPage& html, std::string_view label, TNod* link, TSynLinkPages pages)
+{
+    html.FieldRowBeginImage(label, TNodFolderSynoptique::StaticClass().Info().icon);
+    SynWriteLinkSelect(html, link, pages);
+    html.FieldRowEndImage();
 }
 
 TNodFolderSynoptique* SynopticFolder() { return ResourcesContext().synopticFolder; }

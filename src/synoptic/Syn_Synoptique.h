@@ -100,6 +100,17 @@ private:
     std::int16_t m_refresh = 0;
 };
 
+// The synoptic page a link property names (its value text is the page's root path): in edit mode a select
+// of the pages below the synoptics folder (the visible ones only when asked), else the page's caption or
+// "...". Nothing for a nil link or without synoptics folder.
+enum class TSynLinkPages : std::uint8_t {
+    All,
+    VisibleOnly
+};
+void SynWriteLinkSelect(THTMLPage& html, TNod* link, TSynLinkPages pages);
+// The same in a form row with the synoptics icon.
+void SynWriteLinkRow(THTMLPage& html, std::string_view label, TNod* link, TSynLinkPages pages);
+
 // The synoptics folder of the running tree, nil while there is none.
 TNodFolderSynoptique* SynopticFolder();
 

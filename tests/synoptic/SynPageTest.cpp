@@ -189,3 +189,30 @@ TEST_F(SynopticPages, SubmitGivesTheCellAndRedirectsSafely)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SynopticPages, LinkTowardSynopticSelectsAPage)
+{
+    ASSERT_NE(folder->CreateChild(TNodSynoptique::StaticClass(), "SYN_2", true), nullptr);
+    auto* hidden = static_cast<TNodSynoptique*>(folder->ChildByName("SYN_2"));
+    ASSERT_TRUE(hidden->SetBool(false));
+    ASSERT_TRUE(page->SetPropText(TSynPageProp::Identity, "Pump <room>"));
+    TNod* link = TNod::Create(TNodVarString::StaticClass(), "Syn", *plant);
+    ASSERT_TRUE(link->SetValueText(page->GetRootPath()));
+    THTMLBuffer edit;
+    edit.SetEditMode(true);
+    SynWriteLinkSelect(edit, link, TSynLinkPages::VisibleOnly);
+    const std::string select = edit.ToString();
+    EXPECT_NE(select.find("<option value=\"" + page->GetRootPath() + "\" selected>Pump&nbsp;&lt;room&gt;</option>"),
+        std::string::npos)
+        << select;
+    EXPECT_EQ(select.find("SYN_2"), std::string::npos);
+    THTMLBuffer shown;
+    SynWriteLinkSelect(shown, link, TSynLinkPages::All);
+    EXPECT_EQ(shown.ToString(), "Pump&nbsp;&lt;room&gt;");
+    // The resource page writes its row through the hook the folder installed.
+    EXPECT_TRUE(static_cast<bool>(ResourcesContext().synopticLinkRow));
+}
+
+} // namespace
