@@ -284,6 +284,17 @@ bool TNodSynoptique::Redirect(THTMLPage& html, std::string_view synUrl, std::str
     return true;
 }
 
+void TNodSynoptique::ApplyKill(THTMLPage& html)
+{
+    std::string path = html.TakeKillPath();
+    // Only an actor of this page goes, by a POST of an installer who may write the page; after the answer.
+    if (path.empty() || !html.IsPostRequest() || html.UserLevel() < 3 || !html.MayWrite(*this)) return;
+    if (path.front() != ':') path = StrUrlToPath(path);
+    TNod* node = FindPath(path);
+    if (node == nullptr || node->Parent() != this || node->As<TNodWebActeur>() == nullptr) return;
+    (void)node->FreeLater();
+}
+
 bool TNodSynoptique::ApplyPost(THTMLPage& html, std::int32_t& page, std::string& value)
 {
     // A post made on another list of actors than the page has now names other actors: nothing changes, and
@@ -357,8 +368,19 @@ void TNodSynoptique::WriteHTMLPage(THTMLPage& html)
         page = TSynSubPage::Actors;
         html.SetPageMode(page);
     }
+    // 6. The export of an actor writes the whole answer.
+    if (page == TSynSubPage::Export) {
+        std::string item;
+        (void)html.FindQueryParam("ITEM", item, 31);
+        const THTMLCtrlNameParts parts = HTMLCtrlNameParse(item);
+        if (TNodWebActeur* actor = parts.found ? ActorByNumber(parts.b) : nullptr) {
+            actor->Export(html);
+            return;
+        }
+    }
     // 7. Numbering, then the posted values of the actors (only when enabled and the user may write them).
     NumberActors();
+    ApplyKill(html);
     if (html.IsPostRequest() && html.PostedData() && ApplyPost(html, page, value)) return;
     html.Clear();
     html.RemoveQueryParam("ITEM");

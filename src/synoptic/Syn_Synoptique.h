@@ -50,6 +50,7 @@ inline constexpr std::int32_t View = 0;
 inline constexpr std::int32_t Actors = 5;
 inline constexpr std::int32_t Refresh = 6;
 inline constexpr std::int32_t Click = 7;
+inline constexpr std::int32_t Export = 13;
 } // namespace TSynSubPage
 
 // A synoptic page: a background (a colour and a picture) on which its actor children are drawn at their
@@ -87,6 +88,8 @@ private:
     void WriteRefreshAnswer(THTMLPage& html);
     std::string RaiseEvent(std::uint8_t event, TNodWebActeur* actor, std::string& value, std::int16_t x = 0,
         std::int16_t y = 0);
+    // A KILL of one of the page's actors.
+    void ApplyKill(THTMLPage& html);
     // Applies a posted actor view; true when the answer is written already (a redirection, a deletion).
     [[nodiscard]] bool ApplyPost(THTMLPage& html, std::int32_t& page, std::string& value);
     // The page script's answer turned into a redirection of a frame; true when one was written.

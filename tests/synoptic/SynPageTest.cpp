@@ -216,3 +216,25 @@ TEST_F(SynopticPages, LinkTowardSynopticSelectsAPage)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SynopticPages, KillTakesOnlyAnActorOfThePageByAPostOfAnInstaller)
+{
+    const std::string kill = UrlParam("KILL", actor->GetRootPath());
+    (void)Page(adminSession, *page, 5, kill);
+    root->Run();
+    ASSERT_NE(page->ChildByName("A1"), nullptr) << "a GET deleted";
+    GiveGroup(1);
+    (void)Page(operSession, *page, 5, kill, "Z=1");
+    root->Run();
+    ASSERT_NE(page->ChildByName("A1"), nullptr) << "an operator deleted";
+    (void)Page(adminSession, *page, 5, UrlParam("KILL", plant->GetRootPath()), "Z=1");
+    root->Run();
+    ASSERT_NE(root->ChildByName("Plant"), nullptr) << "a node outside the page went";
+    (void)Page(adminSession, *page, 5, kill, "Z=1");
+    root->Run();
+    EXPECT_EQ(page->ChildByName("A1"), nullptr);
+}
+
+} // namespace
