@@ -349,7 +349,9 @@ void TNodWebActeur::WriteHTMLPage(THTMLPage& html)
     html.SetRightLabels(true);
     for (std::string_view line : { "window.focus();\rdocument.onkeydown=checkKeycode", "function checkKeycode(e) {",
              "var keycode;", "if (window.event) keycode=window.event.keyCode;", "else if (e) keycode = e.which;",
-             "if(keycode==13){", "ValidPage();}}", "function ValidPage(){", "document.WFORM.submit();",
+             "if(keycode==13){",
+             // Without the default, the browser would also submit the form by its first button (Refresh).
+             "ValidPage();return false;}}", "function ValidPage(){", "document.WFORM.submit();",
              "try {window.opener.document.location.href=window.opener.document.location.href;}catch(e){}}" })
         html.AddScriptLine(line);
     html.Frame().SetValidateScript("ValidPage();");

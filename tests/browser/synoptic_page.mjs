@@ -95,6 +95,28 @@ runBrowserTest('browser synoptic_page', async ({ prepared: file, page, program, 
     await settle(page);
     const first = await waitFor(async () => page.frames().find((f) => /-5(\?|$)/.test(f.url())) ?? null, 10000, 'the first page');
     await first.waitForSelector('#C_00020001', { timeout: 10000 });
+
+    // The installers' list of the pages links the page.
+    await openNode(page, session, ':vexo.SYN');
+    const listed = await page.locator('body').innerText();
+    if (!listed.includes(name) || !listed.includes('Synoptic')) fail(`the list of the pages shows:\n${listed}`);
+    await shot(page, 'synoptic-list.png');
+
+    // The actor's parameter page: Enter in a field validates it.
+    await openNode(page, session, `${synoptic}.A1`);
+    const text = (await page.locator('body').innerText()).replace(/\u00a0/g, ' ');
+    for (const words of ['Legend', 'Position (px)', 'Alarm', 'Style']) if (!text.includes(words)) fail(`the parameter page lacks "${words}":\n${text}`);
+    const postedBodies = [];
+    page.on('request', (request) => {
+        if (request.method() === 'POST') postedBodies.push(request.url() + ' ' + request.postData());
+    });
+    const left = page.locator(`input[name="${synoptic}.A1.Left"]`);
+    await left.fill('120');
+    await Promise.all([page.waitForResponse((answer) => answer.request().method() === 'POST'), left.press('Enter')]);
+    await settle(page);
+    const moved = await telnet.command(`NOD ${synoptic}.A1.Left`);
+    if (!moved.includes('120')) fail(`Enter did not validate the parameter page: ${JSON.stringify(moved)}; posted ${JSON.stringify(postedBodies)}`);
+    await shot(page, 'synoptic-actor-parameters.png');
     telnet.close();
     return `browser synoptic_page: the page draws its actor, refreshes it (${refreshes} refreshes) and flashes its alarm`;
 }, { prepare });
