@@ -452,6 +452,8 @@ void TNodSynoptique::WriteActors(THTMLPage& html, const std::string& clickScript
 
 void TNodSynoptique::WriteRefreshAnswer(THTMLPage& html)
 {
+    // No library but the menu library: the answer is loaded every few seconds.
+    html.SetScriptLibs(0);
     html.PageBegin("", 0);
     html.AddHeadText("<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-1779938\"></script>\r");
     std::string value;

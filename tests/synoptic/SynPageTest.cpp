@@ -111,6 +111,10 @@ TEST_F(SynopticPages, ViewActorViewAndRefreshAnswer)
     const std::string refresh = Page(adminSession, *page, 6);
     EXPECT_NE(refresh.find("style.pixelTop=20;"), std::string::npos) << refresh;
     EXPECT_NE(refresh.find("parent.WVDOk();"), std::string::npos);
+    // The refresh answer loads the menu library only.
+    EXPECT_EQ(refresh.find("/WEB/LIB.js-1774873"), std::string::npos) << refresh.substr(0, 1500);
+    EXPECT_EQ(refresh.find("/WEB/LIB.js-1891413"), std::string::npos);
+    EXPECT_NE(refresh.find("/WEB/LIB.js-1779938"), std::string::npos);
 
     // An invisible page answers its view sub-pages with nothing of its own.
     ASSERT_TRUE(page->SetBool(false));
