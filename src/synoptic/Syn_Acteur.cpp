@@ -7,9 +7,9 @@
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Synoptique.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
-#include "tree/NodPropTable.h"
 
 #include <algorithm>
 
@@ -76,8 +76,8 @@ constinit const TNodPropDecl TNodWebActeur::kProps[] = {
         .When<&TNodWebActeur::HasFlags>(),
 };
 DORVAN_NOD_CLASS_DEF(TNodWebActeur, TNodVarBoolean,
-    ClassInfo(static_cast<std::uint8_t>(TQodType::Boolean), TNodWebActeur::kClassCode, kDefaultIcon,
-        TSynText::Component))
+    ClassInfo(
+        static_cast<std::uint8_t>(TQodType::Boolean), TNodWebActeur::kClassCode, kDefaultIcon, TSynText::Component))
 
 void TNodWebActeur::StateChanged(TNodCommand kind)
 {
@@ -169,7 +169,10 @@ void TNodWebActeur::RenderFrame(THTMLPage& html, TRenderMode mode, const WebStyl
     std::int32_t r = 0;
     html.UseScriptLibs(0x20);
     // "<span " and the id-and-name text, which starts with its own blank.
-    html.Tag("<span  id=\"").Text(ElementId(TActorElement::Frame)).Tag("\" name=\"").Text(ElementId(TActorElement::Frame));
+    html.Tag("<span  id=\"")
+        .Text(ElementId(TActorElement::Frame))
+        .Tag("\" name=\"")
+        .Text(ElementId(TActorElement::Frame));
     html.Tag("\"");
     if (mode == TRenderMode::Live && m_popUpLink) {
         std::string title;
@@ -252,7 +255,8 @@ void TNodWebActeur::WriteRefresh(THTMLPage& html, const WebStyleRec& page)
 
 void TNodWebActeur::WriteValueScriptBegin(THTMLPage& html, std::int32_t kind) const
 {
-    std::string line = "MyNod=parent.document.getElementById(\"" + ElementId(kind) + "\");\rif (MyNod!=null) with(MyNod){";
+    std::string line
+        = "MyNod=parent.document.getElementById(\"" + ElementId(kind) + "\");\rif (MyNod!=null) with(MyNod){";
     html.AddOnLoadScriptLine(line.substr(0, 255));
 }
 
@@ -299,7 +303,8 @@ void TNodWebActeur::WriteItemButton(THTMLPage& html, std::int32_t kind, bool ena
     html.WriteStyleAttr(style, TStyleBackground::First);
     html.Tag(">");
     if (!imageUrl.empty())
-        html.Tag("<table border=\"0\"><tr><th><td><img border=\"0\" src=\"").Text(HTMLSafeUrl(WebLinkUrl(imageUrl)))
+        html.Tag("<table border=\"0\"><tr><th><td><img border=\"0\" src=\"")
+            .Text(HTMLSafeUrl(WebLinkUrl(imageUrl)))
             .Tag("\"></td></tr></table>");
     else
         html.Text(caption);
@@ -347,12 +352,12 @@ void TNodWebActeur::WriteHTMLPage(THTMLPage& html)
     (void)html.SetSessionVarNod("ActLastParam", this);
     html.SetCompact();
     html.SetRightLabels(true);
-    for (std::string_view line : { "window.focus();\rdocument.onkeydown=checkKeycode", "function checkKeycode(e) {",
-             "var keycode;", "if (window.event) keycode=window.event.keyCode;", "else if (e) keycode = e.which;",
-             "if(keycode==13){",
-             // Without the default, the browser would also submit the form by its first button (Refresh).
-             "ValidPage();return false;}}", "function ValidPage(){", "document.WFORM.submit();",
-             "try {window.opener.document.location.href=window.opener.document.location.href;}catch(e){}}" })
+    for (std::string_view line :
+        { "window.focus();\rdocument.onkeydown=checkKeycode", "function checkKeycode(e) {", "var keycode;",
+            "if (window.event) keycode=window.event.keyCode;", "else if (e) keycode = e.which;", "if(keycode==13){",
+            // Without the default, the browser would also submit the form by its first button (Refresh).
+            "ValidPage();return false;}}", "function ValidPage(){", "document.WFORM.submit();",
+            "try {window.opener.document.location.href=window.opener.document.location.href;}catch(e){}}" })
         html.AddScriptLine(line);
     html.Frame().SetValidateScript("ValidPage();");
     const std::string title = T(TSynText::Component) + " " + T(Class().Info().caption) + " \"" + GetCaption() + "\"";

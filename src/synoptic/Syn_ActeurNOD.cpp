@@ -265,10 +265,10 @@ void TNodWebActRess::RenderBody(THTMLPage& html, TRenderMode mode, const WebStyl
 
 void RegisterNodActorClasses(TNodClassRegistry& registry)
 {
-    for (const TNodClass* cls : { &TNodWebActNOD::StaticClass(), &TNodWebActRessourceList::StaticClass(),
-             &TNodWebActRessListEtat::StaticClass(), &TNodWebActRessListEtatCount::StaticClass(),
-             &TNodWebActRessOneEtat::StaticClass(), &TNodWebActZoneList::StaticClass(),
-             &TNodWebActEventCount::StaticClass(), &TNodWebActEventList::StaticClass(),
-             &TNodWebActRess::StaticClass() })
+    for (const TNodClass* cls :
+        { &TNodWebActNOD::StaticClass(), &TNodWebActRessourceList::StaticClass(),
+            &TNodWebActRessListEtat::StaticClass(), &TNodWebActRessListEtatCount::StaticClass(),
+            &TNodWebActRessOneEtat::StaticClass(), &TNodWebActZoneList::StaticClass(),
+            &TNodWebActEventCount::StaticClass(), &TNodWebActEventList::StaticClass(), &TNodWebActRess::StaticClass() })
         registry.Register(*cls);
 }

@@ -69,7 +69,8 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
-    [[nodiscard]] bool GetHint(std::string& text1, std::int32_t& length1, std::int32_t& length2, std::string& text2) override;
+    [[nodiscard]] bool GetHint(
+        std::string& text1, std::int32_t& length1, std::int32_t& length2, std::string& text2) override;
 
 protected:
     // Sizes a kind gives itself after the common creation.

@@ -6,9 +6,9 @@
 #include "resources/ResourcesContext.h"
 #include "store/StoreItems.h"
 #include "synoptic/SynTexts.h"
+#include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
-#include "tree/NodPropTable.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,10 @@ std::string T(std::int32_t number) { return HTMLIntlText(number); }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-std::int32_t ClampColor(std::int64_t colour) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(colour, -1, kColorMax)); }
+std::int32_t ClampColor(std::int64_t colour)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(colour, -1, kColorMax));
+}
 
 std::uint8_t Clamp8(std::int64_t value, std::uint8_t high)
 {
@@ -193,8 +196,8 @@ constinit const TNodPropDecl TNodWebStyle::kProps[] = {
         .Set<&TNodWebStyle::WriteField>(),
 };
 DORVAN_NOD_CLASS_DEF(TNodWebStyle, TNodVarStr63,
-    ClassInfo(static_cast<std::uint8_t>(TQodType::String), TNodWebStyle::kClassCode, kDefaultIcon,
-        TSynText::StyleCaption))
+    ClassInfo(
+        static_cast<std::uint8_t>(TQodType::String), TNodWebStyle::kClassCode, kDefaultIcon, TSynText::StyleCaption))
 
 std::string TNodWebStyle::GetCaption() const
 {
@@ -345,8 +348,8 @@ namespace {
 
 // A picture that posts an empty form of its own to the URL: the list's moves, duplicates and deletions are
 // never a GET that a reload or a crawler would repeat.
-void WritePostImage(THTMLPage& html, std::string_view url, std::int32_t image, std::string_view title,
-    std::string_view question = {})
+void WritePostImage(
+    THTMLPage& html, std::string_view url, std::int32_t image, std::string_view title, std::string_view question = {})
 {
     html.WriteLibImageBegin(image);
     html.Attr("title", title);
@@ -424,8 +427,8 @@ void TNodFolderWebStyle::WriteList(THTMLPage& html)
     html.PagerSetup(CountChildrenOfClass(TNodWebStyle::StaticClass()), kListPageSize);
     html.FillHeightTableBegin(0, 0);
     html.Tag("<TD valign=top>");
-    const std::string titles = ",,," + T(TSynText::Legend) + "," + T(TSynText::Label) + ","
-        + T(TSynText::StyleExamples) + ",";
+    const std::string titles
+        = ",,," + T(TSynText::Legend) + "," + T(TSynText::Label) + "," + T(TSynText::StyleExamples) + ",";
     html.ListTableBeginText(7, "40,20,20,,,,20", titles);
     for (TNod* child = FirstChildOfClass(TNodWebStyle::StaticClass()); child != nullptr;
          child = child->NextSiblingOfClass(TNodWebStyle::StaticClass())) {
@@ -446,8 +449,8 @@ void TNodFolderWebStyle::WriteList(THTMLPage& html)
         html.WriteStyleAttr(style.Style(), TStyleBackground::First);
         html.Tag(">").Text(T(TSynText::Example)).Tag("</td><td>");
         const std::string caption = T(TSynText::Delete) + ": " + style.GetCaption();
-        WritePostImage(html, html.NodPageUrl(this, TWebStylePage::Delete, query), TStoreItem::ButtonDelete, caption,
-            caption);
+        WritePostImage(
+            html, html.NodPageUrl(this, TWebStylePage::Delete, query), TStoreItem::ButtonDelete, caption, caption);
         html.Tag("</td></tr>");
     }
     html.TableEnd();
@@ -462,8 +465,8 @@ void TNodFolderWebStyle::WriteList(THTMLPage& html)
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kFontPresets
-    = { "Arial", "Arial Black", "Times New Roman", "Verdana", "Courier New", "Georgia", "Trebuchet MS", "Comic Sans MS" };
+constexpr std::array<std::string_view, 8> kFontPresets = { "Arial", "Arial Black", "Times New Roman", "Verdana",
+    "Courier New", "Georgia", "Trebuchet MS", "Comic Sans MS" };
 
 void WriteFontNameRow(THTMLPage& html, TNod* property)
 {
@@ -527,8 +530,8 @@ void TNodWebStyle::WriteHTMLPage(THTMLPage& html)
 
 namespace {
 
-void WriteChoiceRow(THTMLPage& html, std::string_view label, TNod* node, std::uint8_t high,
-    std::span<const std::int32_t> captions)
+void WriteChoiceRow(
+    THTMLPage& html, std::string_view label, TNod* node, std::uint8_t high, std::span<const std::int32_t> captions)
 {
     if (node == nullptr) return;
     const std::uint8_t current = Clamp8(static_cast<std::uint8_t>(node->GetSmall()), high);
@@ -542,9 +545,9 @@ void WriteChoiceRow(THTMLPage& html, std::string_view label, TNod* node, std::ui
 }
 
 constexpr std::int32_t kFontStyleCaptions[] = { TSynText::Bold, TSynText::Italic, TSynText::BoldItalic };
-constexpr std::int32_t kAlignVCaptions[] = { TSynText::AlignTop, TSynText::AlignMiddle, TSynText::AlignBottom,
-    TSynText::AlignBaseline, TSynText::AlignSub, TSynText::AlignSuper, TSynText::AlignTextTop,
-    TSynText::AlignTextBottom };
+constexpr std::int32_t kAlignVCaptions[]
+    = { TSynText::AlignTop, TSynText::AlignMiddle, TSynText::AlignBottom, TSynText::AlignBaseline, TSynText::AlignSub,
+          TSynText::AlignSuper, TSynText::AlignTextTop, TSynText::AlignTextBottom };
 constexpr std::int32_t kAlignHCaptions[]
     = { TSynText::AlignLeft, TSynText::AlignCenter, TSynText::AlignRight, TSynText::AlignJustify };
 constexpr std::int32_t kFlashCaptions[] = { TSynText::Flash1, TSynText::Flash2, TSynText::Flash3, TSynText::Flash4,
@@ -589,7 +592,8 @@ void WriteCaptionPosRow(THTMLPage& html, std::string_view label, TNod* node, TCa
     html.FieldRowEnd();
 }
 
-void WriteFrameTargetRow(THTMLPage& html, std::string_view label, TNod* property, std::span<const std::string> frameNames)
+void WriteFrameTargetRow(
+    THTMLPage& html, std::string_view label, TNod* property, std::span<const std::string> frameNames)
 {
     if (property == nullptr) return;
     html.FieldRowBegin(label);

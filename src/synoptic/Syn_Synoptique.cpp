@@ -159,8 +159,8 @@ constinit const TNodPropDecl TNodSynoptique::kProps[] = {
     NodProp(TSynPageProp::Script, "Script", TNodScriptSyn::StaticClass, kPageFlags),
 };
 DORVAN_NOD_CLASS_DEF(TNodSynoptique, TNodVarBoolean,
-    ClassInfo(static_cast<std::uint8_t>(TQodType::Boolean), TNodSynoptique::kClassCode, kDefaultIcon,
-        TSynText::Synoptic))
+    ClassInfo(
+        static_cast<std::uint8_t>(TQodType::Boolean), TNodSynoptique::kClassCode, kDefaultIcon, TSynText::Synoptic))
 
 void TNodSynoptique::StateChanged(TNodCommand kind)
 {
@@ -244,9 +244,8 @@ namespace {
 // A frame name the redirection may address: a plain identifier, else the page's parent.
 std::string FrameTarget(std::string_view text)
 {
-    const auto isWord = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    };
+    const auto isWord
+        = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
     if (text.empty() || text.size() > 31 || (text.front() >= '0' && text.front() <= '9')
         || !std::all_of(text.begin(), text.end(), isWord))
         return "parent";
@@ -332,8 +331,8 @@ bool TNodSynoptique::ApplyPost(THTMLPage& html, std::int32_t& page, std::string&
     if (itemActor != nullptr && Script() != nullptr) {
         const TActorCell cell = ActorCellFromKind(itemKind);
         std::string submitted = itemText;
-        const std::string synUrl = RaiseEvent(5, itemActor, submitted, static_cast<std::int16_t>(cell.column),
-            static_cast<std::int16_t>(cell.row));
+        const std::string synUrl = RaiseEvent(
+            5, itemActor, submitted, static_cast<std::int16_t>(cell.column), static_cast<std::int16_t>(cell.row));
         if (!synUrl.empty()) {
             if (Redirect(html, synUrl, value)) return true;
         }
@@ -386,7 +385,8 @@ void TNodSynoptique::WriteHTMLPage(THTMLPage& html)
     html.RemoveQueryParam("ITEM");
     html.UseScriptLibs(kActorLib);
     // 11. Below level 3 only the view's own sub-pages.
-    if (html.UserLevel() < 3 && page != TSynSubPage::View && page != TSynSubPage::Actors && page != TSynSubPage::Refresh) {
+    if (html.UserLevel() < 3 && page != TSynSubPage::View && page != TSynSubPage::Actors
+        && page != TSynSubPage::Refresh) {
         page = TSynSubPage::View;
         html.SetPageMode(page);
     }
@@ -430,8 +430,10 @@ void TNodSynoptique::WriteActors(THTMLPage& html, const std::string& clickScript
     html.FormBeginPlain(GetCaption(), this, 0, TSynSubPage::Actors);
     // The drop-down menu library (store item 1779938), then the view script (66264), which sets up its help
     // popup with it.
-    html.AddHeadText("<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-1779938\"></script>\r");
-    html.AddHeadText("<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-66264\"></script>\r");
+    html.AddHeadText(
+        "<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-1779938\"></script>\r");
+    html.AddHeadText(
+        "<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-66264\"></script>\r");
     std::string value;
     (void)RaiseEvent(3, nullptr, value);
     const WebStyleRec style = PageStyle();
@@ -442,8 +444,8 @@ void TNodSynoptique::WriteActors(THTMLPage& html, const std::string& clickScript
     html.Tag("\r");
     if (m_refresh > 0) {
         html.Tag("<DIV id=\"WVDyn\"></DIV>");
-        html.AddOnLoadScriptLine("gWVDynURL=\"" + JSStrEscape(html.NodPageUrl(this, TSynSubPage::Refresh, html.Query()))
-            + "\";");
+        html.AddOnLoadScriptLine(
+            "gWVDynURL=\"" + JSStrEscape(html.NodPageUrl(this, TSynSubPage::Refresh, html.Query())) + "\";");
         html.AddOnLoadScriptLine("gWVDynTime=" + std::to_string(m_refresh * 4) + ";");
     }
     html.Tag("<Input type=hidden name=\"WSynRev\"").Attr("value", ActorListRevision()).Tag(">");
@@ -455,7 +457,8 @@ void TNodSynoptique::WriteRefreshAnswer(THTMLPage& html)
     // No library but the menu library: the answer is loaded every few seconds.
     html.SetScriptLibs(0);
     html.PageBegin("", 0);
-    html.AddHeadText("<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-1779938\"></script>\r");
+    html.AddHeadText(
+        "<script type=\"text/javascript\" language=\"JavaScript1.2\" src=\"/WEB/LIB.js-1779938\"></script>\r");
     std::string value;
     (void)RaiseEvent(4, nullptr, value);
     const WebStyleRec style = PageStyle();

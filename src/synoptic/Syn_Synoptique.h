@@ -4,13 +4,11 @@
 // styles folder "Styles" (its built-in child, made with it) and the pages. The folder registers itself as
 // the program's synoptics folder from its creation until it stops.
 
-#include "tree/Nod.h"
-
-#include <cstdint>
-
 #include "synoptic/Syn_Style.h"
+#include "tree/Nod.h"
 #include "tree/Nod_Variable.h"
 
+#include <cstdint>
 #include <string>
 
 class TNodFolderWebStyle;
@@ -86,8 +84,8 @@ private:
     void WriteView(THTMLPage& html);
     void WriteActors(THTMLPage& html, const std::string& clickScript);
     void WriteRefreshAnswer(THTMLPage& html);
-    std::string RaiseEvent(std::uint8_t event, TNodWebActeur* actor, std::string& value, std::int16_t x = 0,
-        std::int16_t y = 0);
+    std::string RaiseEvent(
+        std::uint8_t event, TNodWebActeur* actor, std::string& value, std::int16_t x = 0, std::int16_t y = 0);
     // A KILL of one of the page's actors.
     void ApplyKill(THTMLPage& html);
     // Applies a posted actor view; true when the answer is written already (a redirection, a deletion).

@@ -1,11 +1,10 @@
 // Node-bound actors: every operation goes to the bound node with its context; the family binds the
 // resource folder, the zone folder, the journal or a resource, with their sizes and class flags.
 
-#include "synoptic/Syn_ActeurNOD.h"
-#include "synoptic/Syn_Synoptique.h"
-
 #include "html/HTMLBuffer.h"
 #include "resources/RessPageFixture.h"
+#include "synoptic/Syn_ActeurNOD.h"
+#include "synoptic/Syn_Synoptique.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,9 @@
 // flash kind, the frame in its three render modes and the refresh lines byte for byte, the flags through
 // their read links, the caption frame and the parameter page.
 
-#include "synoptic/Syn_Acteur.h"
-
 #include "html/HTMLBuffer.h"
 #include "resources/RessPageFixture.h"
+#include "synoptic/Syn_Acteur.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,10 @@ namespace {
 class TNodTestAutoActor : public TNodWebActeur {
 public:
     DORVAN_NOD_CLASS(TNodTestAutoActor);
-    std::uint8_t ClassFlags() const override { return TActorFlag::AutoSize | TActorFlag::NoStyle | TActorFlag::NoFlags; }
+    std::uint8_t ClassFlags() const override
+    {
+        return TActorFlag::AutoSize | TActorFlag::NoStyle | TActorFlag::NoFlags;
+    }
 };
 DORVAN_NOD_CLASS_DEF(TNodTestAutoActor, TNodWebActeur, ClassInfo(1, 0, kDefaultIcon, 0))
 
@@ -72,7 +74,10 @@ TEST(WebActorIds, ElementIdsAndCells)
         std::int32_t row;
         const char* id;
     } cells[] = {
-        { 1, 1, "C_00100012" }, { 10, 999, "C_99990012" }, { 0, 0, "C_00100012" }, { 11, 5000, "C_99990012" },
+        { 1, 1, "C_00100012" },
+        { 10, 999, "C_99990012" },
+        { 0, 0, "C_00100012" },
+        { 11, 5000, "C_99990012" },
         { 3, 2, "C_00220012" },
     };
     for (const auto& c : cells) EXPECT_EQ(actor->CellElementId(c.column, c.row), c.id) << c.column << "," << c.row;
@@ -88,7 +93,8 @@ TEST_F(WebActors, CreationDefaultsAndClassFlags)
     EXPECT_TRUE(actor->Enabled());
     EXPECT_EQ(actor->Left(), 20);
     EXPECT_EQ(actor->Width(), 30);
-    for (std::int32_t id = TActorProp::Identity; id <= TActorProp::Syncro; ++id) EXPECT_NE(actor->ChildById(id), nullptr) << id;
+    for (std::int32_t id = TActorProp::Identity; id <= TActorProp::Syncro; ++id)
+        EXPECT_NE(actor->ChildById(id), nullptr) << id;
     EXPECT_NE(actor->ChildById(TActorProp::Alarm)->ChildById(1), nullptr); // its Link
     EXPECT_EQ(actor->GetPropName(TActorProp::LibAlign), "LibAlign");
     ASSERT_TRUE(actor->SetPropLong(TActorProp::LibAlign, 9));
@@ -97,7 +103,8 @@ TEST_F(WebActors, CreationDefaultsAndClassFlags)
     EXPECT_EQ(actor->GetCaption().size(), 63u);
 
     auto* autoSized = static_cast<TNodWebActeur*>(page->CreateChild(TNodTestAutoActor::StaticClass(), "B", true));
-    for (std::int32_t id : { TActorProp::Width, TActorProp::Height, TActorProp::Style, TActorProp::Alarm, TActorProp::Syncro })
+    for (std::int32_t id :
+        { TActorProp::Width, TActorProp::Height, TActorProp::Style, TActorProp::Alarm, TActorProp::Syncro })
         EXPECT_EQ(autoSized->ChildById(id), nullptr) << id;
     EXPECT_NE(autoSized->ChildById(TActorProp::LibAlign), nullptr);
 }
@@ -136,7 +143,8 @@ TEST_F(WebActors, LiveFrameAndRefreshOfTheWorkedExample)
 
     // The alarm cleared: no flash, no board.
     ASSERT_TRUE(actor->SetPropBool(TActorProp::Alarm, false));
-    EXPECT_NE(Frame(TRenderMode::Live).find("WFlash:F0;WFlashRun:Fx;position:absolute;z-index:12;top:50px;left:100px;width:30px;"),
+    EXPECT_NE(Frame(TRenderMode::Live)
+                  .find("WFlash:F0;WFlashRun:Fx;position:absolute;z-index:12;top:50px;left:100px;width:30px;"),
         std::string::npos);
 }
 
@@ -204,13 +212,15 @@ TEST_F(WebActors, LayoutAndEditModes)
     const std::string marker = html.ToString();
     EXPECT_EQ(marker.find("border-style"), std::string::npos) << marker;
     EXPECT_EQ(marker.find("width:"), std::string::npos);
-    EXPECT_NE(marker.find("?\r <img Border=0 style=\"position:absolute;top:0px;left:0px;\" src=\"/WEB/LIB.gif-90394\">"),
+    EXPECT_NE(
+        marker.find("?\r <img Border=0 style=\"position:absolute;top:0px;left:0px;\" src=\"/WEB/LIB.gif-90394\">"),
         std::string::npos)
         << marker;
 
     // Invisible: nothing at all; a hint becomes an escaped title.
     ASSERT_TRUE(actor->SetPropText(TActorProp::Hint, "a \"b\""));
-    EXPECT_NE(Frame(TRenderMode::Live).find(" title=\"a&nbsp;&quot;b&quot;\">"), std::string::npos) << Frame(TRenderMode::Live);
+    EXPECT_NE(Frame(TRenderMode::Live).find(" title=\"a&nbsp;&quot;b&quot;\">"), std::string::npos)
+        << Frame(TRenderMode::Live);
     ASSERT_TRUE(actor->SetBool(false));
     EXPECT_EQ(Frame(TRenderMode::Live), "");
     THTMLBuffer refresh;

@@ -1,11 +1,10 @@
 // The synoptic page through the server's own dispatch: who may view it, its view, actor view and refresh
 // answer, a click on an actor, the sub-pages a user below level 3 is given, and bad requests.
 
-#include "synoptic/Syn_Acteur.h"
-#include "synoptic/Syn_Synoptique.h"
-
 #include "resources/RessPageFixture.h"
 #include "script/Nod_Script.h"
+#include "synoptic/Syn_Acteur.h"
+#include "synoptic/Syn_Synoptique.h"
 
 #include <gtest/gtest.h>
 
@@ -174,10 +173,10 @@ TEST_F(SynopticPages, SubmitGivesTheCellAndRedirectsSafely)
 {
     auto* script = page->Script();
     ASSERT_NE(script, nullptr);
-    ASSERT_TRUE(script->SetSource(".SynURL = '/vexo/SYN/SYN_1?x=' && .ActorX && '-' && .ActorY && '-' && .ActorValue && '|Right'\r"));
+    ASSERT_TRUE(script->SetSource(
+        ".SynURL = '/vexo/SYN/SYN_1?x=' && .ActorX && '-' && .ActorY && '-' && .ActorValue && '|Right'\r"));
     ASSERT_EQ(script->Rejected(), nullptr);
-    std::string answer = Page(adminSession, *page, 5, "ITEM=C_00030001",
-        "WSynRev=" + Revision() + "&C_00230001=hello");
+    std::string answer = Page(adminSession, *page, 5, "ITEM=C_00030001", "WSynRev=" + Revision() + "&C_00230001=hello");
     EXPECT_NE(answer.find("Right.location=\""), std::string::npos) << answer.substr(0, 3000);
     EXPECT_NE(answer.find("SYN\\/SYN_1?x=4-2-hello\""), std::string::npos);
     // Without a posted control of the actor: column 1, row 0.

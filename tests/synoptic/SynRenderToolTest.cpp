@@ -1,10 +1,9 @@
 // The shared pieces of synoptic pages, byte for byte: bars and tanks with their marks, the frame span, the
 // background picture, the layout cover, the caret conversion and the hint box.
 
-#include "synoptic/Syn_RenderTool.h"
-
 #include "html/HTMLBuffer.h"
 #include "html/HTMLText.h"
+#include "synoptic/Syn_RenderTool.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +23,7 @@ std::string Mark(int top, int left, int width, int height)
 {
     return "<span style=\"position:relative;top:" + std::to_string(top) + "px;left:" + std::to_string(left)
         + "px;\"><table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"background-color:" + HTMLSkinColorText(1)
-        + ";width:" + std::to_string(width) + "px;height:" + std::to_string(height)
-        + "px;\"></td></tr></table></span>";
+        + ";width:" + std::to_string(width) + "px;height:" + std::to_string(height) + "px;\"></td></tr></table></span>";
 }
 
 TEST(SynBarTable, VerticalBarGrowsFromTheBottomWithItsMarks)
@@ -101,7 +99,8 @@ TEST(SynFrameSpan, PlacedTransparentFrameAndNothingWithoutURL)
 {
     EXPECT_EQ(Written([](THTMLPage& html) { SynWriteFrameSpan(html, "", 2, 10, 20, 200, 100); }), "");
     EXPECT_EQ(Written([](THTMLPage& html) { SynWriteFrameSpan(html, "http://h/x", 2, 10, 20, 200, 100); }),
-        "<span style=\"z-index:2;position:absolute;top:10px;left:20px;\">\r<IFRAME marginwidth=\"0\" marginheight=\"0\" "
+        "<span style=\"z-index:2;position:absolute;top:10px;left:20px;\">\r<IFRAME marginwidth=\"0\" "
+        "marginheight=\"0\" "
         "src=\"http://h/x\" allowtransparency=\"true\" scrolling=\"no\" frameborder=\"2\" "
         "style=\"width:200px;height:100px;\">\r</IFRAME></span>");
 }

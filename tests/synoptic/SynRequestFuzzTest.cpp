@@ -3,11 +3,10 @@
 // script. Nothing may crash or hang, the page stays where it is unless an installer deleted it, and a GET
 // never changes the tree.
 
-#include "synoptic/Syn_Acteur.h"
-#include "synoptic/Syn_Synoptique.h"
-
 #include "resources/RessPageFixture.h"
 #include "script/Nod_Script.h"
+#include "synoptic/Syn_Acteur.h"
+#include "synoptic/Syn_Synoptique.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,9 @@
 // styles folder's pages through the server's own dispatch (its list actions only by a POST of a level-3
 // user), and the select rows of the parameter pages.
 
-#include "synoptic/Syn_Style.h"
-
 #include "html/HTMLBuffer.h"
 #include "resources/RessPageFixture.h"
+#include "synoptic/Syn_Style.h"
 
 #include <gtest/gtest.h>
 
@@ -216,15 +215,14 @@ TEST_F(WebStyles, AddButtonFramesetAndStylePage)
     std::string page = Page(adminSession, *styles, 0, {}, "BP_13=1");
     TNodWebStyle* made = Style("Style_1");
     ASSERT_NE(made, nullptr);
-    EXPECT_NE(page.find("<frameset frameSpacing=\"1\" cols=\"*,380px\"><frame name=\"WStyleList\""),
-        std::string::npos)
+    EXPECT_NE(page.find("<frameset frameSpacing=\"1\" cols=\"*,380px\"><frame name=\"WStyleList\""), std::string::npos)
         << page.substr(0, 600);
     EXPECT_NE(page.find("<frame name=\"WStyleEdite\" src=\""), std::string::npos);
 
     // The style page posts its fields by their root paths.
     const std::string path = made->ChildById(TWebStyleProp::TextColor)->GetRootPath();
-    const std::string body = UrlParam(path, "#FF0000") + UrlParam(made->ChildById(TWebStyleProp::AlignH)->GetRootPath(), "2")
-        + "BP_12=1";
+    const std::string body
+        = UrlParam(path, "#FF0000") + UrlParam(made->ChildById(TWebStyleProp::AlignH)->GetRootPath(), "2") + "BP_12=1";
     (void)Page(operSession, *made, 0, {}, body);
     EXPECT_EQ(made->Style().textColour, -1);
     page = Page(adminSession, *made, 0, {}, body);
@@ -248,7 +246,8 @@ TEST_F(WebStyles, PickerListsEveryStyleDrawnInItself)
     THTMLBuffer html;
     WriteStylePickerRow(html, "Style", alias);
     const std::string row = html.ToString();
-    EXPECT_NE(row.find("<option style=\"color:#FF0000;\" value=\"" + red->GetRootPath() + "\" selected>Red&nbsp;&quot;one&quot;</option>"),
+    EXPECT_NE(row.find("<option style=\"color:#FF0000;\" value=\"" + red->GetRootPath()
+                  + "\" selected>Red&nbsp;&quot;one&quot;</option>"),
         std::string::npos)
         << row;
     EXPECT_NE(row.find(">Style_2</option>"), std::string::npos);
@@ -270,7 +269,8 @@ TEST(WebStyleRows, SelectRowsClampAndFrameTargetsListEachNameOnce)
     WriteFrameTargetRow(html, "Target", target, names);
     const std::string row = html.ToString();
     std::size_t count = 0;
-    for (std::size_t at = row.find("value=\"Right\""); at != std::string::npos; at = row.find("value=\"Right\"", at + 1))
+    for (std::size_t at = row.find("value=\"Right\""); at != std::string::npos;
+         at = row.find("value=\"Right\"", at + 1))
         ++count;
     EXPECT_EQ(count, 1u) << row;
     count = 0;
