@@ -137,6 +137,7 @@ public:
     std::string BgColorAttrText(std::uint8_t index) const { return m_frame.BgColorAttrText(index); }
     void SetCompact() { m_frame.SetCompact(); }
     void UseScriptLibs(std::uint16_t bits) { m_frame.UseScriptLibs(bits); }
+    void SetScriptLibs(std::uint16_t bits) { m_frame.SetScriptLibs(bits); }
     std::uint16_t ScriptLibs() const { return m_frame.ScriptLibs(); }
     void AddHeadText(THTMLMarkup markup) { m_frame.AddHeadText(markup); }
     void AddScriptTo(TScriptSection section, std::string_view script) { m_frame.AddScriptTo(section, script); }

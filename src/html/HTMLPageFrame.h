@@ -117,6 +117,8 @@ public:
     void AddScriptLineTo(TScriptSection section, std::initializer_list<std::string_view> pieces);
     void AddScriptBufferTo(TScriptSection section, const TBuffer* script);
     void UseScriptLibs(std::uint16_t bits) { m_scriptLibs |= bits; }
+    // Replaces the set (a refresh answer loaded into a hidden frame loads no library but the ones it names).
+    void SetScriptLibs(std::uint16_t bits) { m_scriptLibs = bits; }
     std::uint16_t ScriptLibs() const { return m_scriptLibs; }
     // The page script of the move links of folder lists (MoveUpDown): now, or once where the head is
     // written.

@@ -174,6 +174,14 @@ struct THTMLStyleRecord {
     std::uint8_t verticalAlign = 0; // 0 none, 1 top .. 8 text-bottom
     std::uint8_t textAlign = 0; // 0 none, 1 left .. 4 justify
     std::uint8_t transparency = 0; // percent
+    // Not written as CSS: the shadow colour that bars draw out-of-band values with, and the flash kinds
+    // (0 none, 1..8) an actor shows while its Alarm, Fault or Syncro flag is set.
+    std::int32_t shadowColour = -1;
+    std::uint8_t flashAlarm = 0;
+    std::uint8_t flashFault = 0;
+    std::uint8_t flashSyncro = 0;
+
+    bool operator==(const THTMLStyleRecord&) const = default;
 };
 enum class TStyleBackground : std::uint8_t {
     First,

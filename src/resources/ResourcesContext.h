@@ -1,12 +1,17 @@
 #pragma once
 
 #include "platform/os/NestedContext.h"
+#include "tree/Forward.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 class TNodFolderRessource;
 class TNodEKeyFolder;
+class TNodFolderWebStyle;
+class TNodFolderSynoptique;
 struct TTraceAppendCache;
 class TNodFolderRessModel;
 class TKeptPages;
@@ -28,6 +33,13 @@ public:
     std::uint32_t planningSerial = 0;
     // The screen-size preference ("ScSize" of the system node, 0..3) that sizes the schema grids.
     std::uint8_t screenSize = 0;
+    // The styles folder of the synoptic pages (synoptic/Syn_Style.h), from its creation to its destruction.
+    TNodFolderWebStyle* styleFolder = nullptr;
+    // The synoptics folder "SYN" (synoptic/Syn_Synoptique.h), from its creation until it stops.
+    TNodFolderSynoptique* synopticFolder = nullptr;
+    // The resource page's "Link toward synoptic" row (a select of the synoptic pages), installed by the
+    // synoptics folder while it exists; without it the page writes the link as a plain field.
+    std::function<void(THTMLPage& html, std::string_view label, TNod* link)> synopticLinkRow;
     // The key box folder "EKey" (access/Srv_EKey.h), from its creation to its destruction.
     TNodEKeyFolder* keyFolder = nullptr;
     // The trace files kept open for appends by name (trace/Srv_TraceFile.cpp); made at the first append.

@@ -16,6 +16,7 @@
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress.h"
 #include "resources/RessToolJrnl.h"
+#include "resources/ResourcesContext.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_FolderPage.h"
@@ -518,7 +519,11 @@ void TNodRess::ParameterPage(THTMLPage& html)
             html.FieldRowBeginImage(T(TRessPageText::LinkSite), kImageLinkSite);
             if (TNod* url = info->ChildById(TRessInfoProp::URLInfo)) html.WriteNodValue(url, editable, 80);
             html.FieldRowEndImage();
-            html.WriteChildFieldRowIntl(TRessPageText::LinkSynoptic, TRessInfoProp::Syn);
+            if (ResourcesContext().synopticLinkRow)
+                ResourcesContext().synopticLinkRow(
+                    html, T(TRessPageText::LinkSynoptic), info->ChildById(TRessInfoProp::Syn));
+            else
+                html.WriteChildFieldRowIntl(TRessPageText::LinkSynoptic, TRessInfoProp::Syn);
             html.FieldRowBegin(T(TRessPageText::OperatingNotes));
             html.WriteNodTextArea(40, 8, "auto", editable, info->ChildById(TRessInfoProp::Note), 255);
             html.FieldRowEnd();

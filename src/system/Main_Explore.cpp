@@ -47,6 +47,7 @@
 #include "resources/Ress_PPC.h"
 #include "schedule/Ress_Planning.h"
 #include "script/Nod_Script.h"
+#include "synoptic/Syn_Synoptique.h"
 #include "system/Main_ExplorePage.h"
 #include "system/Nod_Config.h"
 #include "system/Nod_DorvanHTMLMenu.h"
@@ -302,6 +303,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterQorNetClasses(registry);
     RegisterKelbusClasses(registry);
     RegisterEKeyClasses(registry);
+    RegisterSynopticClasses(registry);
     RegisterKelbusNetClasses(registry);
     RegisterVisualClasses(registry);
     RegisterVisualStdClasses(registry);

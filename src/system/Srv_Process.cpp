@@ -13,6 +13,7 @@
 #include "qop/Srv_QOPExport.h"
 #include "qop/Srv_QOPImport.h"
 #include "resources/Ress_Folder.h"
+#include "synoptic/Syn_Synoptique.h"
 #include "system/Srv_FolderLink.h"
 #include "system/SystemContext.h"
 #include "telegestion/Tele_Folder.h"
@@ -49,7 +50,7 @@ struct TProcessChild {
     std::int32_t nameText;
 };
 
-// Made in this order. The graphs and the synoptics have no class of their own: plain folders.
+// Made in this order. The graphs have no class of their own: a plain folder.
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolderExplore::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
@@ -58,7 +59,7 @@ constexpr TProcessChild kChildren[] = {
     { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
     { TProcessProp::Ress, "RESS", &TNodFolderRessource::StaticClass, kAttrService, 0 },
     { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },
-    { TProcessProp::Syn, "SYN", &TNodFolder::StaticClass, kAttrService, 0 },
+    { TProcessProp::Syn, "SYN", &TNodFolderSynoptique::StaticClass, kAttrService, 0 },
     { TProcessProp::QOPExport, "QOPExport", &TNodQOPExport::StaticClass, kAttrService, 0 },
     { TProcessProp::QOPImport, "QOPImport", &TNodQOPImport::StaticClass, kAttrService, 0 },
     { TProcessProp::Telegestion, "Telegestion", &TNodFolderTelegestion::StaticClass, kAttrService, 0 },

@@ -1,0 +1,274 @@
+#include "synoptic/Syn_ActeurNOD.h"
+
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "journal/Nod_Jrnl.h"
+#include "resources/Ress.h"
+#include "resources/Ress_Folder.h"
+#include "synoptic/SynTexts.h"
+#include "tree/NodPropTable.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_Attrib.h"
+#include "tree/Nod_BDClass.h"
+
+namespace {
+
+constexpr std::uint8_t kNodFlags = 183;
+
+std::string T(std::int32_t number) { return HTMLIntlText(number); }
+
+} // namespace
+
+// ---- the parameter property -------------------------------------------------------------------------------
+
+DORVAN_NOD_CLASS_DEF(TNodPropActNodParam, TNodPropSmall, TNodPropSmall::StaticClass().Info())
+
+void TNodPropActNodParam::StateChanged(TNodCommand kind)
+{
+    TNodPropSmall::StateChanged(kind);
+    if (kind == TNodCommand::Create) m_value = static_cast<std::int8_t>(-1); // 255: no choice
+}
+
+bool TNodPropActNodParam::SetValue(const QodValue& value)
+{
+    (void)TNodPropSmall::SetValue(value);
+    if (auto* actor = Parent() != nullptr ? Parent()->As<TNodWebActNOD>() : nullptr) {
+        TActNodContext context;
+        (void)actor->NodeCall(TWebActorOp::DeclareParams, 0, context);
+    }
+    return true;
+}
+
+// ---- the node-bound actor ---------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodWebActNOD::kProps[] = {
+    NodProp(TActNodProp::Path, "Path", TNodAlias::StaticClass, kNodFlags).When<&TNodWebActNOD::HasPath>(),
+    NodProp(TActNodProp::Modify, "Modify", TNodPropVirtualBoolean::StaticClass, kNodFlags)
+        .Member<&TNodWebActNOD::m_modify>()
+        .When<&TNodWebActNOD::HasModify>(),
+    NodProp(TActNodProp::ReturnAutoLine, "ReturnAutoLine", TNodPropVirtualBoolean::StaticClass, kNodFlags)
+        .Member<&TNodWebActNOD::m_returnAutoLine>()
+        .When<&TNodWebActNOD::HasAutoLine>(),
+    NodProp(TActNodProp::Param, "Param", TNodPropActNodParam::StaticClass, kNodFlags),
+};
+DORVAN_NOD_CLASS_DEF(TNodWebActNOD, TNodWebActeur, ClassInfo(1, TNodWebActNOD::kClassCode, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActForRess, TNodWebActNOD, ClassInfo(1, 0, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActRessourceList, TNodWebActNOD, ClassInfo(1, 552, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActRessListEtat, TNodWebActForRess, ClassInfo(1, 545, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActRessListEtatCount, TNodWebActRessListEtat, ClassInfo(1, 681, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActRessOneEtat, TNodWebActRessListEtat, ClassInfo(1, 519, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActZoneList, TNodWebActNOD, ClassInfo(1, 554, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActEventCount, TNodWebActNOD, ClassInfo(1, 547, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActEventList, TNodWebActEventCount, ClassInfo(1, 553, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActRess, TNodWebActForRess, ClassInfo(1, 541, kDefaultIcon, 0))
+
+bool TNodWebActNOD::NodeCall(TWebActorOp op, std::int16_t arg, TActNodContext& context)
+{
+    context.arg = arg;
+    context.actor = this;
+    context.modify = m_modify;
+    context.paramProp = ParamProp();
+    context.paramValue = context.paramProp != nullptr ? static_cast<std::uint8_t>(context.paramProp->GetSmall()) : 255;
+    context.boundNode = nullptr;
+    context.isResource = false;
+    context.op = op;
+    TNod* node = GetBoundNode();
+    if (node == nullptr) return false;
+    context.boundNode = node;
+    node->WriteWebActor(context);
+    return true;
+}
+
+TNod* TNodWebActNOD::GetPathNode()
+{
+    TNod* alias = ChildById(TActNodProp::Path);
+    if (alias == nullptr) return nullptr;
+    TNod* target = AliasFinalTarget(alias);
+    return target != alias ? target : nullptr;
+}
+
+void TNodWebActNOD::SetPathNode(TNod* node)
+{
+    TNod* alias = ChildById(TActNodProp::Path);
+    if (node != nullptr && alias != nullptr) (void)alias->SetValueText(node->GetRootPath());
+}
+
+void TNodWebActNOD::SetSize(std::int16_t width, std::int16_t height)
+{
+    (void)SetPropShort(TActorProp::Width, width);
+    (void)SetPropShort(TActorProp::Height, height);
+}
+
+void TNodWebActNOD::StateChanged(TNodCommand kind)
+{
+    TNodWebActeur::StateChanged(kind);
+    TActNodContext context;
+    if (kind == TNodCommand::Create) (void)NodeCall(TWebActorOp::DeclareParams, 0, context);
+    if (kind == TNodCommand::Start) (void)NodeCall(TWebActorOp::Started, 0, context);
+}
+
+void TNodWebActNOD::PropChanged(TNod& node)
+{
+    const std::int32_t id = node.Parent() == this ? node.ID() : 0;
+    if (id == TActNodProp::Path || id == TActNodProp::Modify || id == TActNodProp::ReturnAutoLine) {
+        TActNodContext context;
+        (void)NodeCall(TWebActorOp::DeclareParams, 0, context);
+        return;
+    }
+    TNodWebActeur::PropChanged(node);
+}
+
+bool TNodWebActNOD::GetHint(std::string& text1, std::int32_t& length1, std::int32_t& length2, std::string& text2)
+{
+    TNod* node = GetBoundNode();
+    if (node != nullptr && node != this) return node->GetHint(text1, length1, length2, text2);
+    return TNodWebActeur::GetHint(text1, length1, length2, text2);
+}
+
+std::int32_t TNodWebActNOD::GetFrameColor(const WebStyleRec& style)
+{
+    TActNodContext context;
+    context.colour = -1;
+    context.style = &style;
+    (void)NodeCall(TWebActorOp::FrameColor, 0, context);
+    return context.colour;
+}
+
+bool TNodWebActNOD::GetParamFlag(int index)
+{
+    auto* ress = GetBoundNode() != nullptr ? GetBoundNode()->As<TNodRess>() : nullptr;
+    if (ress == nullptr) return TNodWebActeur::GetParamFlag(index);
+    switch (index) {
+    case 0:
+        return ress->Witness();
+    case 1:
+        return ress->Fault();
+    case 2:
+        return ress->Synchro();
+    default:
+        return false;
+    }
+}
+
+void TNodWebActNOD::RenderBody(THTMLPage& html, TRenderMode mode, const WebStyleRec& style)
+{
+    TActNodContext context;
+    context.html = &html;
+    context.renderMode = static_cast<std::uint8_t>(mode);
+    context.style = &style;
+    context.active = mode == TRenderMode::Live && Enabled();
+    (void)NodeCall(TWebActorOp::Render, 3, context);
+}
+
+void TNodWebActNOD::WriteValueScript(THTMLPage& html, const WebStyleRec& style)
+{
+    TActNodContext context;
+    context.html = &html;
+    context.renderMode = 0;
+    context.style = &style;
+    context.active = Enabled();
+    (void)NodeCall(TWebActorOp::RefreshValue, 3, context);
+}
+
+void TNodWebActNOD::SetParam(THTMLPage& html, std::int16_t kind, std::string_view text)
+{
+    TActNodContext context;
+    context.html = &html;
+    context.postedText = std::string(text.substr(0, 255));
+    (void)NodeCall(TWebActorOp::SetValue, kind, context);
+}
+
+void TNodWebActNOD::GetEventScript(THTMLPage& html, std::int32_t kind, std::string& script)
+{
+    TActNodContext context;
+    context.html = &html;
+    (void)NodeCall(TWebActorOp::Click, static_cast<std::int16_t>(kind), context);
+    script.clear(); // these actors give no click script
+}
+
+void TNodWebActNOD::WriteParamRows(THTMLPage& html)
+{
+    if (HasPath() && (NodFlags() & TActNodFlag::HidePath) == 0)
+        html.WriteChildEditRowIntl(TSynText::ObjectAddress, TActNodProp::Path, 1, 40);
+    if (HasModify()) html.WriteNodCheckBoxRow(T(TSynText::Modifiable), true, ChildById(TActNodProp::Modify));
+    if (HasAutoLine()) html.WriteNodCheckBoxRow(T(TSynText::AutoLine), true, ChildById(TActNodProp::ReturnAutoLine));
+    TActNodContext context;
+    context.html = &html;
+    TNod* page = html.PageNod();
+    html.SetPageNod(ParamProp());
+    (void)NodeCall(TWebActorOp::ParamRows, 0, context);
+    html.SetPageNod(page);
+}
+
+void TNodWebActNOD::ApplyParamForm(THTMLPage& html)
+{
+    TActNodContext context;
+    context.html = &html;
+    (void)NodeCall(TWebActorOp::ApplyParamForm, 0, context);
+}
+
+// ---- the family -------------------------------------------------------------------------------------------
+
+TNod* TNodWebActRessourceList::GetBoundNode() { return ResourceFolder(); }
+
+void TNodWebActRessourceList::StateChanged(TNodCommand kind)
+{
+    TNodWebActNOD::StateChanged(kind);
+    if (kind != TNodCommand::Create) return;
+    SetSize(400, 300);
+    if (TNod* param = ParamProp()) (void)param->SetSmall(0);
+}
+
+TNod* TNodWebActRessListEtat::GetBoundNode() { return ResourceFolder(); }
+
+void TNodWebActRessListEtat::StateChanged(TNodCommand kind)
+{
+    TNodWebActForRess::StateChanged(kind);
+    if (kind == TNodCommand::Create) SetSize(400, 300);
+}
+
+void TNodWebActRessOneEtat::StateChanged(TNodCommand kind)
+{
+    TNodWebActRessListEtat::StateChanged(kind);
+    if (kind == TNodCommand::Create) SetSize(400, 30);
+}
+
+TNod* TNodWebActZoneList::GetBoundNode()
+{
+    TNodAttribFolderSet* attributes = AttribNode(this);
+    return attributes != nullptr ? attributes->ZoneFolder() : nullptr;
+}
+
+TNod* TNodWebActEventCount::GetBoundNode() { return Journal(); }
+
+void TNodWebActEventList::Export(THTMLPage& html)
+{
+    TActNodContext context;
+    context.html = &html;
+    (void)NodeCall(TWebActorOp::Export, 0, context);
+}
+
+TNod* TNodWebActRess::GetBoundNode()
+{
+    TNod* node = GetPathNode();
+    if (node == nullptr) return nullptr;
+    if (node->As<TNodRess>() != nullptr) return node;
+    return node->ParentOfClass(TNodRess::StaticClass());
+}
+
+void TNodWebActRess::RenderBody(THTMLPage& html, TRenderMode mode, const WebStyleRec& style)
+{
+    ActorLabelBegin(html, GetCaption(), this, style);
+    TNodWebActNOD::RenderBody(html, mode, style);
+    ActorLabelEnd(html, GetCaption(), this, style);
+}
+
+void RegisterNodActorClasses(TNodClassRegistry& registry)
+{
+    for (const TNodClass* cls :
+        { &TNodWebActNOD::StaticClass(), &TNodWebActRessourceList::StaticClass(),
+            &TNodWebActRessListEtat::StaticClass(), &TNodWebActRessListEtatCount::StaticClass(),
+            &TNodWebActRessOneEtat::StaticClass(), &TNodWebActZoneList::StaticClass(),
+            &TNodWebActEventCount::StaticClass(), &TNodWebActEventList::StaticClass(), &TNodWebActRess::StaticClass() })
+        registry.Register(*cls);
+}

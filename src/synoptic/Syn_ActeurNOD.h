@@ -1,0 +1,172 @@
+#pragma once
+
+// Node-bound web actors: actors that show a node of the tree which draws itself. Every operation of the
+// actor (body, value refresh, posted value, click, frame colour, parameters, export) goes to the bound node's
+// TNod::WriteWebActor with a TActNodContext; the node decides what it draws and which parameters the actor
+// carries (children of the actor's Param property, saved with the page). TNodWebActNOD names its node by its
+// Path alias; the family binds the resource folder, the zone folder or the journal, or a resource.
+//
+// The actors own nothing they are bound to; a node that goes leaves the alias unresolved and the actor draws
+// an empty body.
+
+#include "synoptic/Syn_Acteur.h"
+#include "tree/Nod_Property.h"
+#include "tree/Nod_WebActor.h"
+
+#include <cstdint>
+
+using TActNodContext = TWebActorContext;
+
+namespace TActNodProp {
+inline constexpr std::int32_t Path = 14;
+inline constexpr std::int32_t Modify = 15;
+inline constexpr std::int32_t ReturnAutoLine = 16;
+inline constexpr std::int32_t Param = 17;
+} // namespace TActNodProp
+
+// What a node-bound kind leaves out of its own part.
+namespace TActNodFlag {
+inline constexpr std::uint8_t NoPath = 0x01;
+inline constexpr std::uint8_t HidePath = 0x02;
+inline constexpr std::uint8_t NoModify = 0x04;
+inline constexpr std::uint8_t NoAutoLine = 0x08;
+} // namespace TActNodFlag
+
+// The representation choice (its value, 255 none) and the folder of the parameters the bound node declares.
+class TNodPropActNodParam : public TNodPropSmall {
+public:
+    DORVAN_NOD_CLASS(TNodPropActNodParam);
+    void StateChanged(TNodCommand kind) override;
+    [[nodiscard]] bool SetValue(const QodValue& value) override;
+};
+
+class TNodWebActNOD : public TNodWebActeur {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodWebActNOD);
+    static constexpr std::int32_t kClassCode = 538;
+
+    virtual std::uint8_t NodFlags() const { return 0; }
+    bool ShowsPopUpLink() const override { return true; }
+
+    // Fills the context, finds the bound node and hands it the operation; false when no node is bound.
+    bool NodeCall(TWebActorOp op, std::int16_t arg, TActNodContext& context);
+    virtual TNod* GetBoundNode() { return GetPathNode(); }
+    TNod* GetPathNode();
+    void SetPathNode(TNod* node);
+    TNod* ParamProp() { return ChildById(TActNodProp::Param); }
+    bool Modify() const { return m_modify; }
+
+    // ---- TNodWebActeur
+    std::int32_t GetFrameColor(const WebStyleRec& style) override;
+    [[nodiscard]] bool GetParamFlag(int index) override;
+    void WriteValueScript(THTMLPage& html, const WebStyleRec& style) override;
+    void WriteParamRows(THTMLPage& html) override;
+    void ApplyParamForm(THTMLPage& html) override;
+    void RenderBody(THTMLPage& html, TRenderMode mode, const WebStyleRec& style) override;
+    void SetParam(THTMLPage& html, std::int16_t kind, std::string_view text) override;
+    void GetEventScript(THTMLPage& html, std::int32_t kind, std::string& script) override;
+
+    // ---- TNod
+    void StateChanged(TNodCommand kind) override;
+    void PropChanged(TNod& node) override;
+    [[nodiscard]] bool GetHint(
+        std::string& text1, std::int32_t& length1, std::int32_t& length2, std::string& text2) override;
+
+protected:
+    // Sizes a kind gives itself after the common creation.
+    void SetSize(std::int16_t width, std::int16_t height);
+
+private:
+    bool HasPath() const { return (NodFlags() & TActNodFlag::NoPath) == 0; }
+    bool HasModify() const { return (NodFlags() & TActNodFlag::NoModify) == 0; }
+    bool HasAutoLine() const { return (NodFlags() & TActNodFlag::NoAutoLine) == 0; }
+
+    bool m_modify = false;
+    bool m_returnAutoLine = false;
+};
+
+// The actors that may represent a resource (the page editor makes one when a resource is dropped).
+class TNodWebActForRess : public TNodWebActNOD {
+public:
+    DORVAN_NOD_CLASS(TNodWebActForRess);
+};
+
+// The resource folder's list of resources.
+class TNodWebActRessourceList : public TNodWebActNOD {
+public:
+    DORVAN_NOD_CLASS(TNodWebActRessourceList);
+    std::uint8_t NodFlags() const override { return TActNodFlag::NoPath; }
+    std::uint8_t ClassFlags() const override { return TActorFlag::NoLibAlign; }
+    TNod* GetBoundNode() override;
+    void StateChanged(TNodCommand kind) override;
+};
+
+// The states of the resources, drawn by the resource folder.
+class TNodWebActRessListEtat : public TNodWebActForRess {
+public:
+    DORVAN_NOD_CLASS(TNodWebActRessListEtat);
+    std::uint8_t NodFlags() const override
+    {
+        return TActNodFlag::HidePath | TActNodFlag::NoModify | TActNodFlag::NoAutoLine;
+    }
+    std::uint8_t ClassFlags() const override
+    {
+        return TActorFlag::NoLibAlign | TActorFlag::NoLibAlignRow | TActorFlag::NoHint | TActorFlag::NoFlags
+            | TActorFlag::NoFlagLinks;
+    }
+    TNod* GetBoundNode() override;
+    void StateChanged(TNodCommand kind) override;
+};
+
+// The count of the resources' states.
+class TNodWebActRessListEtatCount : public TNodWebActRessListEtat {
+public:
+    DORVAN_NOD_CLASS(TNodWebActRessListEtatCount);
+};
+
+// The state of one resource.
+class TNodWebActRessOneEtat : public TNodWebActRessListEtat {
+public:
+    DORVAN_NOD_CLASS(TNodWebActRessOneEtat);
+    void StateChanged(TNodCommand kind) override;
+};
+
+// The zones of the attribute node.
+class TNodWebActZoneList : public TNodWebActNOD {
+public:
+    DORVAN_NOD_CLASS(TNodWebActZoneList);
+    std::uint8_t NodFlags() const override { return TActNodFlag::NoPath; }
+    std::uint8_t ClassFlags() const override { return TActorFlag::NoLibAlign; }
+    TNod* GetBoundNode() override;
+};
+
+// The journal's event count and list (their drawing is the journal's).
+class TNodWebActEventCount : public TNodWebActNOD {
+public:
+    DORVAN_NOD_CLASS(TNodWebActEventCount);
+    std::uint8_t NodFlags() const override { return TActNodFlag::NoPath | TActNodFlag::NoModify; }
+    TNod* GetBoundNode() override;
+};
+
+class TNodWebActEventList : public TNodWebActEventCount {
+public:
+    DORVAN_NOD_CLASS(TNodWebActEventList);
+    std::uint8_t NodFlags() const override { return TActNodFlag::NoPath; }
+    std::uint8_t ClassFlags() const override { return TActorFlag::NoLibAlign; }
+    void Export(THTMLPage& html) override;
+    // One-shot requests of clicks on the list, taken by its next drawing.
+    bool acknowledgeAll = false;
+    bool killAll = false;
+};
+
+// A resource variable: the resource of its Path.
+class TNodWebActRess : public TNodWebActForRess {
+public:
+    DORVAN_NOD_CLASS(TNodWebActRess);
+    TNod* GetBoundNode() override;
+    // Until the generic rendering of node values comes, the actor shows its caption box.
+    void RenderBody(THTMLPage& html, TRenderMode mode, const WebStyleRec& style) override;
+};
+
+class TNodClassRegistry;
+void RegisterNodActorClasses(TNodClassRegistry& registry);
