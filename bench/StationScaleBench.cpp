@@ -25,6 +25,7 @@
 #include "ToolTree.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
+#include "kernel/K2SmallPool.h"
 #include "kernel/K2Time.h"
 #include "platform/os/Files.h"
 #include "resources/Ress_Basic.h"
@@ -154,14 +155,21 @@ int Breakdown(const std::string& folderPath)
     const std::size_t made = ::mallinfo2().uordblks - heapBefore;
     folder->Command(TNodCommand::Start);
     const std::size_t started = ::mallinfo2().uordblks - heapBefore;
-    std::printf("heap per resource: %.0f bytes made, %.0f started\n", double(made) / kCount, double(started) / kCount);
+    std::printf("heap per resource: %.0f bytes made, %.0f started (the pool's slabs included)\n", double(made) / kCount,
+        double(started) / kCount);
     TNod* one = folder->ChildByName("R00001");
     std::map<std::string, std::pair<int, std::size_t>> byClass;
     std::size_t nodes = 0;
     std::size_t bytes = 0;
     for (TNod* n = one; n != nullptr; n = TNod::NextInTree(n, one, false)) {
         auto& entry = byClass[std::string(n->Class().Name())];
-        const std::size_t size = ::malloc_usable_size(dynamic_cast<void*>(n));
+        // The bytes the pool of small objects gives a node of that class (its own size, rounded to 8).
+        const std::size_t inUse = SmallPoolStats().bytesInUse;
+        std::size_t size = 0;
+        {
+            const std::unique_ptr<TNod> probe = n->Class().Make();
+            size = SmallPoolStats().bytesInUse - inUse;
+        }
         ++entry.first;
         entry.second += size;
         ++nodes;

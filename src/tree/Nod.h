@@ -10,6 +10,7 @@
 // from the run list and from every subscriber, and a subscriber that is freed first leaves every node
 // it watched, so no pointer to a freed node or subscriber survives anywhere.
 
+#include "kernel/K2SmallPool.h"
 #include "kernel/K2Status.h"
 #include "store/StoreItems.h"
 #include "tree/Forward.h"
@@ -445,6 +446,10 @@ public:
     TNod(const TNod&) = delete;
     TNod& operator=(const TNod&) = delete;
     virtual ~TNod();
+    // Nodes come from the kernel's pool of small objects (a station holds millions of them); the virtual
+    // destructor gives the delete the size of the node's own class.
+    static void* operator new(std::size_t size) { return SmallPoolAlloc(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { SmallPoolFree(block, size); }
 
     static const TNodClass& StaticClass();
     virtual const TNodClass& Class() const { return StaticClass(); }
@@ -1019,6 +1024,8 @@ constexpr std::uint8_t kDisable = 18;
 struct TNodWorkCounts {
     std::uint64_t slotsMoved = 0; // children moved to another slot of their parent's list or renumbered
     std::uint64_t namesCompared = 0; // children's names compared by the lookups of a child by name
+    std::uint64_t loadIndexes = 0; // child lists a load read through an index of their names
+    std::uint64_t loadIndexEntries = 0; // the names put in those indexes
 };
 TNodWorkCounts& NodWorkCounts();
 

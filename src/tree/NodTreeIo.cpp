@@ -36,29 +36,66 @@ bool SkipRecordAndChildren(TBuffer& buffer)
     return buffer.ReadPos() >= buffer.Size() || QodSkipSubtree(buffer);
 }
 
-// The children of one node by upper-cased name, for the length of one child list: loading a folder of
-// thousands of records stays linear instead of scanning the children for every record.
-class TChildIndex {
+// The children of one node matched by name to the records of its child list. The records come in the
+// children's order (the save writes them so, and a node makes its properties in the order they are saved), so
+// a record is first compared with the few children after the one the last record matched; only a record not
+// found there makes the index of the children by upper-cased name, which serves the rest of the list. A
+// resource's list of 43 records is thus read without an index (which made and freed 43 names for each), and
+// a folder of thousands of records stays linear.
+class TChildMatcher {
 public:
-    explicit TChildIndex(const TNod& parent)
+    explicit TChildMatcher(TNod& parent)
+        : m_parent(parent)
     {
-        for (TNod* c = parent.FirstChild(); c != nullptr; c = c->NextSibling()) Add(*c);
     }
-    void Add(TNod& child) { m_byName.emplace(NodText::UpperText(child.GetName()), &child); }
-    void Remove(TNod& child)
-    {
-        auto it = m_byName.find(NodText::UpperText(child.GetName()));
-        if (it != m_byName.end() && it->second == &child) m_byName.erase(it);
-    }
-    // The first child of that (already cleaned) name, ignoring case.
-    TNod* Find(std::string_view cleanName) const
+    // A child of that (already cleaned) name, ignoring case: the first one after the last match, or the first
+    // one of the list once the index is made; nullptr when none.
+    TNod* Find(std::string_view cleanName)
     {
         if (cleanName.empty()) return nullptr;
+        if (!m_indexed) {
+            const std::size_t end = std::min(m_parent.ChildCount(), m_next + kLookAhead);
+            for (std::size_t i = m_next; i < end; ++i) {
+                TNod* c = m_parent.ChildAt(static_cast<int>(i) + 1);
+                if (NodText::SameText(c->GetName(), cleanName)) {
+                    m_next = i + 1;
+                    return c;
+                }
+            }
+            ++NodWorkCounts().loadIndexes;
+            for (TNod* child = m_parent.FirstChild(); child != nullptr; child = child->NextSibling()) Add(*child);
+            m_indexed = true;
+        }
         auto it = m_byName.find(NodText::UpperText(cleanName));
         return it != m_byName.end() ? it->second : nullptr;
     }
+    // A child made for a record, last of the list.
+    void Added(TNod& child)
+    {
+        if (m_indexed) Add(child);
+    }
+    // A child about to leave the list.
+    void Removing(TNod& child)
+    {
+        if (!m_indexed) return;
+        auto it = m_byName.find(NodText::UpperText(child.GetName()));
+        if (it != m_byName.end() && it->second == &child) m_byName.erase(it);
+    }
 
 private:
+    // The children a record may pass over: those not saved (not persistent) between two saved ones.
+    static constexpr std::size_t kLookAhead = 8;
+    void Add(TNod& child)
+    {
+        ++NodWorkCounts().loadIndexEntries;
+        m_byName.emplace(NodText::UpperText(child.GetName()), &child);
+    }
+
+    TNod& m_parent;
+    // The place after the last match (a place, not a node: a child's read may free a sibling; then the
+    // places shift and at worst a record is missed here and found through the index).
+    std::size_t m_next = 0;
+    bool m_indexed = false;
     std::unordered_map<std::string, TNod*> m_byName;
 };
 
@@ -216,7 +253,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
     TNod* cursor = nullptr;
     bool cursorDone = false;
     QodValue childRecord;
-    TChildIndex index(*this);
+    TChildMatcher index(*this);
     std::string cleanName;
     while (QodPeek(buffer, next)) {
         const bool last = (next.treeFlags & kQodLastChild) != 0;
@@ -288,7 +325,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
                 if (last) break;
                 continue;
             }
-            index.Add(*child);
+            index.Added(*child);
             if (foreign) {
                 if (auto* major = child->As<TNodMajor>()) major->SetCode(code);
                 child->m_foreign = std::make_unique<TForeign>();
@@ -305,7 +342,7 @@ bool TNod::ReadQODAt(TBuffer& buffer, QodValue& record, bool typed, int depth)
                 cursor = child->PrevSibling();
                 cursorDone = false;
             }
-            index.Remove(*child);
+            index.Removing(*child);
             FreeChild(*child);
         }
         if (last) break;
@@ -327,7 +364,7 @@ bool TNod::ReadQODValuesAt(TBuffer& buffer, int depth)
     QodValue next;
     if (!QodPeek(buffer, next)) return AtEnd(buffer);
     if ((next.treeFlags & kQodFirstChild) == 0) return true;
-    TChildIndex index(*this);
+    TChildMatcher index(*this);
     while (QodPeek(buffer, next)) {
         const bool last = (next.treeFlags & kQodLastChild) != 0;
         TNod* child = next.name.empty() ? nullptr : index.Find(NodText::CleanName(next.name));

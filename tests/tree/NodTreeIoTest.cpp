@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -95,6 +97,19 @@ public:
     std::vector<std::pair<std::int32_t, double>> writes;
 };
 
+// A node of four saved properties, made on its creation, as a resource makes its own.
+class TGauge : public TNodFolder {
+public:
+    DORVAN_NOD_CLASS_PROPS(TGauge);
+};
+constinit const TNodPropDecl TGauge::kProps[] = {
+    NodProp(1, "Low", TNodPropLong::StaticClass, 0xB7),
+    NodProp(2, "High", TNodPropLong::StaticClass, 0xB7),
+    NodProp(3, "Unit", TNodPropString::StaticClass, 0xB7),
+    NodProp(4, "Step", TNodPropLong::StaticClass, 0xB7),
+};
+DORVAN_NOD_CLASS_DEF(TGauge, TNodFolder, ClassInfo(0, 9303, 4949, 0))
+
 class TreeIo : public TTreeTest {
 protected:
     void SetUp() override
@@ -104,6 +119,7 @@ protected:
         registry.Register(TMeter::StaticClass());
         registry.Register(TOldMeter::StaticClass());
         registry.Register(TTakingMeter::StaticClass());
+        registry.Register(TGauge::StaticClass());
         root->SetRegistry(&registry);
     }
     TNodRootOwner FreshRoot()
@@ -562,3 +578,51 @@ TEST_F(TreeIo, WriteQODToCarriesAttributesOnlyWhereChildrenAre)
 }
 
 } // namespace
+
+// A load compares each record with the child after the last one matched (the save's order, the order a node
+// makes its properties in): a node's properties are read without an index of its children's names, a folder's
+// new children through one index for the whole list. Counted at two sizes; children met out of the records'
+// order are found all the same.
+TEST_F(TreeIo, ALoadMatchesRecordsInOrderAndIndexesAListOnlyOnAMiss)
+{
+    const auto numbered = [](int n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "G%04d", n);
+        return std::string(name);
+    };
+    const int sizes[2] = { 100, 1'000 };
+    for (const bool reversed : { false, true }) {
+        std::uint64_t indexes[2] = {};
+        std::uint64_t entries[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const int n = sizes[k];
+            TNodRootOwner source = FreshRoot();
+            TNod* folder = Folder(*source, "F");
+            for (int i = 1; i <= n; ++i)
+                ASSERT_TRUE(TNod::Create(TGauge::StaticClass(), numbered(i), *folder)->SetPropLong(4, i));
+            TBuffer saved(0, 1024);
+            ASSERT_TRUE(folder->WriteQOD(saved, true));
+
+            TNodRootOwner copy = FreshRoot();
+            TNod* target = Folder(*copy, "F");
+            // The copy may hold the children already, in another order than the records.
+            if (reversed)
+                for (int i = n; i >= 1; --i) (void)TNod::Create(TGauge::StaticClass(), numbered(i), *target);
+            const TNodWorkCounts before = NodWorkCounts();
+            ASSERT_TRUE(target->LoadFromBuffer(saved));
+            indexes[k] = NodWorkCounts().loadIndexes - before.loadIndexes;
+            entries[k] = NodWorkCounts().loadIndexEntries - before.loadIndexEntries;
+            ASSERT_EQ(target->ChildCount(), static_cast<std::size_t>(n));
+            for (int i : { 1, n / 2, n }) {
+                TNod* gauge = target->ChildByName(numbered(i));
+                ASSERT_NE(gauge, nullptr) << i;
+                EXPECT_EQ(gauge->GetPropLong(4), i) << i;
+                EXPECT_EQ(gauge->ChildCount(), 4u) << "the properties were matched, not doubled";
+            }
+            // One index a pass at most (the folder's list), never one for each gauge's four properties.
+            EXPECT_LE(indexes[k], 2u) << n << (reversed ? " reversed" : "");
+            EXPECT_LE(entries[k], 2u * static_cast<std::uint64_t>(n)) << n << (reversed ? " reversed" : "");
+        }
+        EXPECT_EQ(indexes[0], indexes[1]);
+    }
+}

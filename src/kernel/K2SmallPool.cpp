@@ -1,0 +1,137 @@
+#include "kernel/K2SmallPool.h"
+
+#include <array>
+#include <atomic>
+#include <new>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPassThrough = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPassThrough = true;
+#else
+constexpr bool kPassThrough = false;
+#endif
+#else
+constexpr bool kPassThrough = false;
+#endif
+
+constexpr std::size_t kGrain = 8;
+constexpr std::size_t kClasses = kSmallPoolMax / kGrain;
+constexpr std::size_t kSlabBytes = 64 * 1024;
+
+struct TFreeBlock {
+    TFreeBlock* next;
+};
+
+struct TPool {
+    std::atomic_flag lock = ATOMIC_FLAG_INIT;
+    std::array<TFreeBlock*, kClasses> freeLists {};
+    // The part of the current slab not yet carved.
+    std::byte* carve = nullptr;
+    std::byte* carveEnd = nullptr;
+    TSmallPoolStats stats;
+};
+
+TPool& Pool()
+{
+    // Never destroyed: objects freed while the process ends (static trees) still find it.
+    static TPool* pool = new TPool;
+    return *pool;
+}
+
+class TLock {
+public:
+    explicit TLock(TPool& pool)
+        : m_pool(pool)
+    {
+        while (m_pool.lock.test_and_set(std::memory_order_acquire)) { }
+    }
+    ~TLock() { m_pool.lock.clear(std::memory_order_release); }
+    TLock(const TLock&) = delete;
+    TLock& operator=(const TLock&) = delete;
+
+private:
+    TPool& m_pool;
+};
+
+// The class of a request: its size rounded up to 8 bytes. A class of a multiple of 16 bytes is carved at
+// 16-byte places (a type aligned to 16 has such a size: the alignment operator new promises it); the others
+// need no more than 8.
+std::size_t ClassBytes(std::size_t n) { return n <= kGrain ? kGrain : (n + kGrain - 1) & ~(kGrain - 1); }
+
+} // namespace
+
+void* SmallPoolAlloc(std::size_t n)
+{
+    if (kPassThrough || n > kSmallPoolMax) {
+        TPool& pool = Pool();
+        void* block = ::operator new(n);
+        TLock lock(pool);
+        ++pool.stats.allocations;
+        return block;
+    }
+    const std::size_t bytes = ClassBytes(n);
+    const std::size_t cls = bytes / kGrain - 1;
+    TPool& pool = Pool();
+    TLock lock(pool);
+    ++pool.stats.allocations;
+    ++pool.stats.inUse;
+    pool.stats.bytesInUse += bytes;
+    if (TFreeBlock* block = pool.freeLists[cls]) {
+        pool.freeLists[cls] = block->next;
+        return block;
+    }
+    const auto push = [&pool](std::byte* piece, std::size_t size) {
+        auto* spare = reinterpret_cast<TFreeBlock*>(piece);
+        spare->next = pool.freeLists[size / kGrain - 1];
+        pool.freeLists[size / kGrain - 1] = spare;
+    };
+    if (bytes % 16 == 0 && reinterpret_cast<std::uintptr_t>(pool.carve) % 16 != 0 && pool.carve != pool.carveEnd) {
+        push(pool.carve, kGrain);
+        pool.carve += kGrain;
+    }
+    if (static_cast<std::size_t>(pool.carveEnd - pool.carve) < bytes) {
+        // The end of the slab (less than one block) is left unused.
+        std::byte* slab = nullptr;
+        try {
+            slab = static_cast<std::byte*>(::operator new(kSlabBytes));
+        } catch (...) {
+            --pool.stats.inUse;
+            pool.stats.bytesInUse -= bytes;
+            throw;
+        }
+        pool.stats.slabBytes += kSlabBytes;
+        pool.carve = slab;
+        pool.carveEnd = slab + kSlabBytes;
+    }
+    void* block = pool.carve;
+    pool.carve += bytes;
+    return block;
+}
+
+void SmallPoolFree(void* block, std::size_t n) noexcept
+{
+    if (block == nullptr) return;
+    if (kPassThrough || n > kSmallPoolMax) {
+        ::operator delete(block);
+        return;
+    }
+    const std::size_t bytes = ClassBytes(n);
+    TPool& pool = Pool();
+    TLock lock(pool);
+    --pool.stats.inUse;
+    pool.stats.bytesInUse -= bytes;
+    auto* free = static_cast<TFreeBlock*>(block);
+    free->next = pool.freeLists[bytes / kGrain - 1];
+    pool.freeLists[bytes / kGrain - 1] = free;
+}
+
+TSmallPoolStats SmallPoolStats()
+{
+    TPool& pool = Pool();
+    TLock lock(pool);
+    return pool.stats;
+}
