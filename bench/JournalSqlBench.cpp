@@ -12,12 +12,12 @@
 //   rows costs, the raw SELECT keeping every row in a record of its own. The table holds 30,000 rows and EventMax
 //   is 10,000, as after a long run. Each reading starts on memory given back to the system, as a start finds it.
 // On SQLite each figure also stands beside python3's sqlite3 module doing the same work on the same file with the
-// same settings (WAL, synchronous FULL), timed inside the script by CPU time as the journal is (the interpreter's start does not count): the
-// counters python3_us (its time per event) and x_python3 (the journal's rate over python3's; goal: at least 1.0).
-// SQLite's file is in memory (/dev/shm where there is one) on both sides, so that the figures are the journal's
-// own cost, not the disk's; PostgreSQL is a server of the benchmark's own on 127.0.0.1 (as the tests start it),
-// reached with the program's low-privilege role, skipped when the package is missing. Figures are wall-clock
-// time: the server's work is not the process's CPU time.
+// same settings (WAL, synchronous FULL), timed inside the script by CPU time as the journal is (the interpreter's start
+// does not count): the counters python3_us (its time per event) and x_python3 (the journal's rate over python3's; goal:
+// at least 1.0). SQLite's file is in memory (/dev/shm where there is one) on both sides, so that the figures are the
+// journal's own cost, not the disk's; PostgreSQL is a server of the benchmark's own on 127.0.0.1 (as the tests start
+// it), reached with the program's low-privilege role, skipped when the package is missing. Figures are wall-clock time:
+// the server's work is not the process's CPU time.
 
 #include "journal/JrnlSqlStore.h"
 #include "journal/Nod_JrnlBD.h"
@@ -316,7 +316,8 @@ double PythonSeconds(const char* mode, int count)
 {
     double best = 0;
     for (int run = 0; run < 3; ++run) {
-        TPeerProcess python({ "/usr/bin/python3", "-c", kPythonJournal, Data().SQLiteFile(), mode, std::to_string(count) });
+        TPeerProcess python(
+            { "/usr/bin/python3", "-c", kPythonJournal, Data().SQLiteFile(), mode, std::to_string(count) });
         if (!python.WaitDone(300) || python.ExitCode() != 0) TSite::Fail(std::string("python3 ") + mode + " failed");
         const double seconds = std::strtod(python.Output().c_str(), nullptr);
         if (run == 0 || seconds < best) best = seconds;

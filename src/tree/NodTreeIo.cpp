@@ -46,8 +46,7 @@ class TChildMatcher {
 public:
     explicit TChildMatcher(TNod& parent)
         : m_parent(parent)
-    {
-    }
+    { }
     // A child of that (already cleaned) name, ignoring case: the first one after the last match, or the first
     // one of the list once the index is made; nullptr when none.
     TNod* Find(std::string_view cleanName)

@@ -227,7 +227,8 @@ TEST_P(NodJrnlBDTest, TheEventsOfALostBatchAreStoredAgainOnce)
     if (GetParam() != TSQLBackend::SQLite) GTEST_SKIP() << "a server commits each event alone";
     RunFor(16000);
     ASSERT_TRUE(journal->JrnlReady());
-    RunOutside("CREATE TRIGGER Boom BEFORE INSERT ON JRNL WHEN NEW.State = 'boom' BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+    RunOutside(
+        "CREATE TRIGGER Boom BEFORE INSERT ON JRNL WHEN NEW.State = 'boom' BEGIN SELECT RAISE(ABORT, 'boom'); END;");
     ASSERT_NE(journal->AddEvent(source, Record("a")), nullptr);
     ASSERT_NE(journal->AddEvent(source, Record("b")), nullptr);
     EXPECT_EQ(journal->AddEvent(source, Record("boom")), nullptr);
@@ -236,7 +237,8 @@ TEST_P(NodJrnlBDTest, TheEventsOfALostBatchAreStoredAgainOnce)
     ASSERT_TRUE(journal->JrnlReady());
     EXPECT_EQ(RowsReadOutside(), "a b\n");
     std::vector<std::string> states;
-    for (const TJrnlEvent* e = journal->NewestEvent(); e != nullptr; e = e->Older()) states.push_back(e->Record().State);
+    for (const TJrnlEvent* e = journal->NewestEvent(); e != nullptr; e = e->Older())
+        states.push_back(e->Record().State);
     EXPECT_EQ(states, (std::vector<std::string> { "b", "a" }));
 }
 
