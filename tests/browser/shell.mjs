@@ -98,6 +98,13 @@ async function pictureShown(target, selector) {
     return target.locator(selector).evaluate((img) => img.complete && img.naturalWidth > 0);
 }
 
+// Opens in the main frame the welcome page that the frameset loads there first (before the start entry).
+async function openWelcome(page) {
+    const src = await page.locator('frame[name="WMain"]').getAttribute('src');
+    await frame(page, 'WMain').goto(new URL(src, page.url()).href);
+    await settle(page);
+}
+
 // Opens a top menu.
 async function menuOf(page, caption) {
     await frame(page, 'WTopMenu').waitForLoadState('load');
@@ -120,7 +127,11 @@ async function checkFrameset(page, session, problems) {
     if (names !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the frameset has the frames ${names}`);
     if (!(await pictureShown(frame(page, 'WTitle'), '#WTitlePicture'))) fail('the title bar shows no picture');
     if (!(await pictureShown(frame(page, 'WLogo'), 'img'))) fail('the logo frame shows no picture');
-    if (!(await pictureShown(frame(page, 'WMain'), '#WWelcome'))) fail('the main frame shows no welcome picture');
+    // The main frame moves on to the start entry, View & Control > Synoptic (entry 5 of menu 1): the first synoptic
+    // page, an empty page while there is none. The welcome page it loaded first still shows its picture.
+    await waitForUrl(frame(page, 'WMain'), /\/vexo\/SYN-4(\?|$)/, 'the main frame at the start entry');
+    await openWelcome(page);
+    if (!(await pictureShown(frame(page, 'WMain'), '#WWelcome'))) fail('the welcome page shows no picture');
     await shot(page, 'shell-frameset.png');
 
     // The "Configuration" menu and its entries.
@@ -253,6 +264,7 @@ async function checkSkinUpload(page, session, problems) {
     await shot(page, 'shell-skin-upload.png');
     await page.goto(`${base}${session}/vexo/GUI`);
     await settle(page);
+    await openWelcome(page);
     const welcome = frame(page, 'WMain').locator('#WWelcome');
     const src = await welcome.getAttribute('src');
     if (!src.endsWith(`/vexo/GUI/Skins/Default/Welcome-${picture.length}`)) fail(`the welcome picture is ${src}`);
