@@ -82,7 +82,7 @@ struct TLibrary {
 constexpr TLibrary kLibraries[] = {
     { THTMLLib::GraphEditor, 1957815, THTMLLib::Shell | THTMLLib::Utilities },
     { THTMLLib::Base, 1774873, 0 },
-    { THTMLLib::DropDownMenu, 1779326, 0 },
+    { THTMLLib::DropDownMenu, 1779938, 0 },
     { THTMLLib::TreeMenu, 1861771, 0 },
     { THTMLLib::LinearCoef, 1921123, 0 },
     { THTMLLib::Seconds, 1951035, 0 },

@@ -108,9 +108,8 @@ void TNodSpriteSetPoint::WriteSetPointSprite(THTMLPage& html, std::string_view c
 {
     BeginTable(html);
     const std::string both = std::string(caption) + " = " + FloatToStrS(value);
-    TNod* icon = ChildById(S::Icon);
-    const std::int32_t image = icon != nullptr ? icon->GetShort() : 0;
-    if (image > 0) ImageCell2(html, static_cast<std::int32_t>(StoreImageItem(image)), both);
+    const std::int32_t image = PictureItem(ChildById(S::Icon));
+    if (image > 0) ImageCell2(html, image, both);
     if (m_type == 0) {
         const std::string text = m_state == 0 ? std::string(caption) : m_state == 1 ? FloatToStrS(value) : both;
         WriteTextField(html, text, m_textColor, m_border, m_background, m_italic, m_bold, m_frameColor, m_backColor);

@@ -3,6 +3,8 @@
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
+#include "kernel/BDRess.h"
+#include "tree/Nod_Property.h"
 
 #include <algorithm>
 #include <array>
@@ -44,6 +46,17 @@ DORVAN_NOD_CLASS_DEF(TNodSprite, TNodMajor, ClassInfoFixed(0, 0, 0, 0))
 void TNodSprite::OnWebCommand(THTMLPage& /*html*/, std::string_view /*text*/, int /*code*/) { }
 void TNodSprite::WriteToolbar(THTMLPage& /*html*/) { }
 void TNodSprite::WriteSettings(THTMLPage& /*html*/) { }
+
+std::int32_t TNodSprite::PictureItem(const TNod* picture)
+{
+    // The library holds 506 pictures.
+    constexpr std::int32_t kPictures = 506;
+    const auto* qil = picture != nullptr && picture->IsOfClass(TNodPropQIL::StaticClass())
+        ? static_cast<const TNodPropQIL*>(picture)
+        : nullptr;
+    const std::int32_t number = qil != nullptr ? qil->Number() : 0;
+    return number >= 1 && number <= kPictures ? static_cast<std::int32_t>(StoreImageItem(number)) : 0;
+}
 
 void TNodSprite::BeginTable(THTMLPage& html)
 {

@@ -47,6 +47,10 @@ protected:
     void WriteValueKindRow(THTMLPage& html, std::int32_t childId, std::int8_t kind, std::uint8_t exchange);
 
 public:
+    // The store item of the library picture a picture property (TNodPropQIL) names, 0 for none or for a number
+    // outside the library's 506 pictures.
+    static std::int32_t PictureItem(const TNod* picture);
+
     // ---- the building blocks (every write routine starts with BeginTable and ends with "</tr></table>")
     static void BeginTable(THTMLPage& html);
     // A library image with the translated text `titleNumber` as tooltip (none for 0); nothing for image 0.

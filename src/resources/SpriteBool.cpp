@@ -78,7 +78,6 @@ constexpr std::array<TStyle, 15> kStyles = { {
 constexpr std::array<std::int32_t, 12> kLEDs
     = { 1504087, 1506193, 1507276, 1505139, 1503740, 1505843, 1506927, 1504792, 1504340, 1506453, 1507532, 1505397 };
 
-constexpr std::int32_t kPictureTableSize = 506;
 
 std::string Translated(std::int32_t number) { return HTMLIntlText(number); }
 
@@ -119,12 +118,7 @@ std::int32_t TNodSpriteBool::StateImage(bool state)
 {
     switch (m_value) {
     case kCustom: {
-        TNod* icon = ChildById(state ? P::IconTrue : P::IconFalse);
-        // The picture property reads as its name "/QIL0012", "" for none.
-        const std::string name = icon != nullptr ? icon->GetValueText() : std::string();
-        const std::int32_t number = name.size() > 4 ? StrToIntS(std::string_view(name).substr(4)) : 0;
-        if (number < 1 || number > kPictureTableSize) return 0;
-        return static_cast<std::int32_t>(StoreImageItem(number));
+        return PictureItem(ChildById(state ? P::IconTrue : P::IconFalse));
     }
     case 3:
         if (m_breaker == 1) return state ? 1518595 : 1518769;

@@ -155,6 +155,8 @@ public:
 class TNodPropQIL : public TNodPropShort {
 public:
     DORVAN_NOD_CLASS(TNodPropQIL);
+    // The picture's number in the library, 0 for none (its value reads as the URL name "/QIL0012").
+    std::int16_t Number() const { return m_value; }
     [[nodiscard]] bool GetValue(QodValue& value) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
 };

@@ -1,5 +1,6 @@
 #include "html/HTMLBuffer.h"
 #include "html/HTMLText.h"
+#include "kernel/BDRess.h"
 #include "resources/RessPageFixture.h"
 #include "resources/Ress_Page.h"
 #include "resources/Ress_SetPoint.h"
@@ -128,6 +129,15 @@ TEST_F(RessSetPointTable, TheSpriteShowsTextDigitsOrSegments)
     const std::string written = html.ToString();
     EXPECT_NE(written.find("Day"), std::string::npos) << written;
     EXPECT_NE(written.find(WebLibGifUrl(TNodSprite::DigitImage('7'))), std::string::npos) << written;
+    // A library picture chosen as its icon leads the sprite; one past the library's pictures draws none.
+    ASSERT_TRUE(sprite->ChildById(S::Icon)->SetValueText("/QIL0012"));
+    THTMLBuffer pictured;
+    sprite->As<TNodSpriteSetPoint>()->WriteSetPointSprite(pictured, "Day", 7.25);
+    EXPECT_NE(pictured.ToString().find(WebLibGifUrl(static_cast<std::int32_t>(StoreImageItem(12)))), std::string::npos) << pictured.ToString();
+    ASSERT_TRUE(sprite->ChildById(S::Icon)->SetValueText("/QIL0507"));
+    THTMLBuffer outside;
+    sprite->As<TNodSpriteSetPoint>()->WriteSetPointSprite(outside, "Day", 7.25);
+    EXPECT_EQ(outside.ToString(), written);
 }
 
 // The Sprite tab's form: the posted settings drawn by the tab's preview and by the folder's status list.
