@@ -78,7 +78,6 @@ constexpr std::array<TStyle, 15> kStyles = { {
 constexpr std::array<std::int32_t, 12> kLEDs
     = { 1504087, 1506193, 1507276, 1505139, 1503740, 1505843, 1506927, 1504792, 1504340, 1506453, 1507532, 1505397 };
 
-
 std::string Translated(std::int32_t number) { return HTMLIntlText(number); }
 
 } // namespace

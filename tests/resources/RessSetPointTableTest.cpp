@@ -133,7 +133,8 @@ TEST_F(RessSetPointTable, TheSpriteShowsTextDigitsOrSegments)
     ASSERT_TRUE(sprite->ChildById(S::Icon)->SetValueText("/QIL0012"));
     THTMLBuffer pictured;
     sprite->As<TNodSpriteSetPoint>()->WriteSetPointSprite(pictured, "Day", 7.25);
-    EXPECT_NE(pictured.ToString().find(WebLibGifUrl(static_cast<std::int32_t>(StoreImageItem(12)))), std::string::npos) << pictured.ToString();
+    EXPECT_NE(pictured.ToString().find(WebLibGifUrl(static_cast<std::int32_t>(StoreImageItem(12)))), std::string::npos)
+        << pictured.ToString();
     ASSERT_TRUE(sprite->ChildById(S::Icon)->SetValueText("/QIL0507"));
     THTMLBuffer outside;
     sprite->As<TNodSpriteSetPoint>()->WriteSetPointSprite(outside, "Day", 7.25);
