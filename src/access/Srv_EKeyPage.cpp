@@ -105,22 +105,6 @@ std::uint8_t TabStatus(std::int32_t tab)
     }
 }
 
-// A picture that posts an empty form of its own to the URL (after the question, when there is one): what a
-// link would have done, without a GET that changes anything.
-void WritePostImage(
-    THTMLBuffer& html, std::string_view url, std::int32_t image, std::string_view title, std::string_view question)
-{
-    html.WriteLibImageBegin(image);
-    html.Attr("title", title);
-    html.Attr("style", "cursor:pointer;");
-    std::string script;
-    if (!question.empty()) script = "if (confirm('" + JSStrEscape(question) + "')==true)";
-    script += "{var F=document.createElement('form');F.method='post';F.action='" + JSStrEscape(url)
-        + "';document.body.appendChild(F);F.submit();}";
-    html.Attr("onclick", script);
-    html.Tag(">");
-}
-
 std::string OwnerCaption(const TEKeyRecord& key)
 {
     return key.KeyOwner != nullptr ? key.KeyOwner->GetCaption() : std::string();
@@ -298,7 +282,7 @@ void THTMLGridEKey::RenderRow(void* row, std::size_t /*index*/)
         case TEKeyColumn::Status:
             html->Tag("<td align=center>");
             if (m_level >= kStatusLinkLevel && key->KeyStatus != TKeyStatus::Obsolete) {
-                WritePostImage(*html, html->NodPageUrl(&m_folder, TEKeyPage::NextStatus, IdQuery(key->Slot)),
+                html->WritePostImage(html->NodPageUrl(&m_folder, TEKeyPage::NextStatus, IdQuery(key->Slot)),
                     EKeyStatusImage(key->KeyStatus), std::string(KeyStatusName(key->KeyStatus)), {});
             } else {
                 html->WriteLibImageAlt(EKeyStatusImage(key->KeyStatus), std::string(KeyStatusName(key->KeyStatus)));
@@ -308,7 +292,7 @@ void THTMLGridEKey::RenderRow(void* row, std::size_t /*index*/)
         case TEKeyColumn::Delete: {
             const std::string title = T(TEKeyText::Cancel) + ": " + (key->Label.empty() ? key->Code : key->Label);
             html->Tag("<td align=center>");
-            WritePostImage(*html, html->NodPageUrl(&m_folder, TEKeyPage::Delete, IdQuery(key->Slot)),
+            html->WritePostImage(html->NodPageUrl(&m_folder, TEKeyPage::Delete, IdQuery(key->Slot)),
                 TStoreItem::ButtonDelete, title, title + " ?");
             html->Tag("</td>");
             break;
@@ -739,9 +723,8 @@ void TEKeyPages::WriteEditor(TEKeyRecord& key)
         TNodAttrib* group = groups != nullptr ? groups->AttribById(id) : nullptr;
         m_html.Tag("<tr><td>").Text(group != nullptr ? group->GetCaption() : std::to_string(id)).Tag("</td><td>");
         if (editor)
-            WritePostImage(m_html,
-                m_html.NodPageUrl(
-                    &m_folder, TEKeyPage::RemoveGroup, slotUrlQuery + "GROUPID=" + std::to_string(id) + "&"),
+            m_html.WritePostImage(m_html.NodPageUrl(&m_folder, TEKeyPage::RemoveGroup,
+                                      slotUrlQuery + "GROUPID=" + std::to_string(id) + "&"),
                 TStoreItem::ButtonDelete, T(TEKeyText::Cancel), {});
         m_html.Tag("</td></tr>");
     }

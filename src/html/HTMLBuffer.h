@@ -183,6 +183,10 @@ public:
     void WriteImageNote(std::int32_t image, std::string_view text);
     void WriteImageBegin(std::string_view url);
     void WriteLibImageBegin(std::int32_t image);
+    // A library picture that posts an empty form of its own to the URL (after the question, when there is one):
+    // what a link would have done, without a GET that a reload or a crawler would repeat.
+    void WritePostImage(
+        std::string_view url, std::int32_t image, std::string_view title, std::string_view question = {});
     void TagClose() { Tag(">"); }
     void WriteImageUrl(std::string_view url);
     void WriteLibImage(std::int32_t image);

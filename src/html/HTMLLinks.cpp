@@ -3,6 +3,7 @@
 #include "html/HTMLBuffer.h"
 #include "html/HTMLRaw.h"
 #include "html/HTMLStore.h"
+#include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
 #include "tree/Nod.h"
 
@@ -112,6 +113,20 @@ void THTMLBuffer::WriteLibImageBegin(std::int32_t image)
     Tag("<img align=\"middle\" src=\"")
         .Raw(TWebLibUrlText(image, static_cast<std::uint8_t>(TWebLibKind::ByContent)).View())
         .Tag("\" Border=\"0\" ");
+}
+
+void THTMLBuffer::WritePostImage(
+    std::string_view url, std::int32_t image, std::string_view title, std::string_view question)
+{
+    WriteLibImageBegin(image);
+    Attr("title", title);
+    Attr("style", "cursor:pointer;");
+    std::string script;
+    if (!question.empty()) script = "if (confirm('" + JSStrEscape(question) + "')==true)";
+    script += "{var F=document.createElement('form');F.method='post';F.action='" + JSStrEscape(url)
+        + "';document.body.appendChild(F);F.submit();}";
+    Attr("onclick", script);
+    Tag(">");
 }
 
 void THTMLBuffer::WriteImageUrl(std::string_view url)

@@ -344,26 +344,6 @@ TNodWebStyle* TNodFolderWebStyle::DuplicateStyle(TNodWebStyle& style)
     return made != nullptr ? made->As<TNodWebStyle>() : nullptr;
 }
 
-namespace {
-
-// A picture that posts an empty form of its own to the URL: the list's moves, duplicates and deletions are
-// never a GET that a reload or a crawler would repeat.
-void WritePostImage(
-    THTMLPage& html, std::string_view url, std::int32_t image, std::string_view title, std::string_view question = {})
-{
-    html.WriteLibImageBegin(image);
-    html.Attr("title", title);
-    html.Attr("style", "cursor:pointer;");
-    std::string script;
-    if (!question.empty()) script = "if (confirm('" + JSStrEscape(question) + "')==true)";
-    script += "{var F=document.createElement('form');F.method='post';F.action='" + JSStrEscape(url)
-        + "';document.body.appendChild(F);F.submit();}";
-    html.Attr("onclick", script);
-    html.Tag(">");
-}
-
-} // namespace
-
 void TNodFolderWebStyle::WriteHTMLPage(THTMLPage& html)
 {
     std::int32_t page = html.PageMode();
@@ -436,21 +416,21 @@ void TNodFolderWebStyle::WriteList(THTMLPage& html)
         auto& style = static_cast<TNodWebStyle&>(*child);
         const std::string query = UrlParam("ITEM", style.GetRootPath());
         html.Tag("<tr><td nowrap>");
-        WritePostImage(html, html.NodPageUrl(this, TWebStylePage::MoveUp, query), TStoreItem::MoveUp, "");
-        WritePostImage(html, html.NodPageUrl(this, TWebStylePage::MoveDown, query), TStoreItem::MoveDown, "");
+        html.WritePostImage(html.NodPageUrl(this, TWebStylePage::MoveUp, query), TStoreItem::MoveUp, "");
+        html.WritePostImage(html.NodPageUrl(this, TWebStylePage::MoveDown, query), TStoreItem::MoveDown, "");
         html.Tag("</td><td>");
         html.WriteNodLink(&style, 0, 0, style.GetIcon(), "WStyleEdite", "", "");
         html.Tag("</td><td bgcolor=\"#C0C0C0\">");
-        WritePostImage(html, html.NodPageUrl(this, TWebStylePage::Duplicate, query), TStoreItem::Duplicate,
-            T(TSynText::Duplicate));
+        html.WritePostImage(
+            html.NodPageUrl(this, TWebStylePage::Duplicate, query), TStoreItem::Duplicate, T(TSynText::Duplicate));
         html.Tag("</td><td nowrap>").Text(style.GetCaption());
         html.Tag("</td><td nowrap>").Text(style.GetName()).Tag("</td>");
         html.Tag("<td");
         html.WriteStyleAttr(style.Style(), TStyleBackground::First);
         html.Tag(">").Text(T(TSynText::Example)).Tag("</td><td>");
         const std::string caption = T(TSynText::Delete) + ": " + style.GetCaption();
-        WritePostImage(
-            html, html.NodPageUrl(this, TWebStylePage::Delete, query), TStoreItem::ButtonDelete, caption, caption);
+        html.WritePostImage(
+            html.NodPageUrl(this, TWebStylePage::Delete, query), TStoreItem::ButtonDelete, caption, caption);
         html.Tag("</td></tr>");
     }
     html.TableEnd();
