@@ -110,15 +110,21 @@ function storeFrench() {
 }
 const french = [...shownBefore, ...storeFrench()];
 
-// The French texts a frame shows, in its text and in the values of its fields.
+// The French texts a frame shows, in its text and in the values of its fields, and in the frames it holds (a
+// page made of a frameset has no body of its own). Read at once: a page without a body is not waited for.
 async function frenchIn(target) {
+    let found = [];
     try {
-        const text = await target.locator('body').innerText();
-        const values = await target.locator('input[type="text"], input:not([type])').evaluateAll((inputs) => inputs.map((input) => input.value).join('\n'));
-        return french.filter((words) => text.includes(words) || values.includes(words));
+        const { text, values } = await target.evaluate(() => ({
+            text: document.body?.innerText ?? '',
+            values: Array.from(document.querySelectorAll('input[type="text"], input:not([type])'), (input) => input.value).join('\n'),
+        }));
+        found = french.filter((words) => text.includes(words) || values.includes(words));
     } catch {
         return []; // the frame is between two pages
     }
+    for (const child of target.childFrames()) found = found.concat(await frenchIn(child));
+    return [...new Set(found)];
 }
 
 // A main frame's address without the frame size the shell adds ("SCD").
