@@ -4,7 +4,7 @@
 // only checked, not changed), and every tab of each page reached. A page that shows a field named by a node (the fields a post
 // writes) must offer the way to post it: a Validate button, or a list that posts on its change; one that does
 // not is a failure. On each page one field is changed to a safe value, posted the page's way, the page loaded
-// again (a GET, which writes nothing) and the value found; then the old value is posted back. Fields that
+// again (a GET, which writes nothing) and the value found; then the old value is posted back and found the same way. Fields that
 // would cut the test off (the web server and its network, the HTTP connection's port) are skipped by name.
 // Last, a service moves to another port on its connection's page: the FTP server's "Host Port" is set to a
 // free port and FTP answers there, after the save and the restart that the quit and a new start make.
@@ -194,6 +194,30 @@ async function currentValue(page, field) {
     return field.type === 'checkbox' ? control.isChecked() : control.inputValue();
 }
 
+// The field's value on the page loaded again: a GET of the page, read as the server wrote it (the same control
+// `locate` finds), without drawing it. A page whose scripts set the field as it loads may read otherwise than it
+// shows: what disagrees with the value wanted is loaded again in the browser, which has the last word.
+async function valueAfterReload(page, url, field, wanted) {
+    const served = await page.evaluate(
+        async ({ url, name, type }) => {
+            const answer = await fetch(url);
+            const charset = /charset=([^;]+)/i.exec(answer.headers.get('content-type') ?? '')?.[1] ?? 'utf-8';
+            const doc = new DOMParser().parseFromString(new TextDecoder(charset).decode(await answer.arrayBuffer()), 'text/html');
+            const named = Array.from(doc.getElementsByName(name));
+            const control =
+                type === 'checkbox'
+                    ? named.find((e) => e.type === 'checkbox' && !(e.getAttribute('style') ?? '').includes('display'))
+                    : named.find((e) => e.tagName === (type === 'select' ? 'SELECT' : type === 'textarea' ? 'TEXTAREA' : 'INPUT'));
+            if (answer.status !== 200 || !control) return null;
+            return type === 'checkbox' ? control.checked : control.value;
+        },
+        { url, name: field.name, type: field.type },
+    );
+    if (served === wanted) return served;
+    await page.goto(url);
+    return currentValue(page, field);
+}
+
 async function checkPages(page, pages, problems) {
     const seen = new Set();
     const queue = [...pages];
@@ -220,14 +244,17 @@ async function checkPages(page, pages, problems) {
         }
         const value = newValue(field);
         await post(page, field, value);
-        await page.goto(url);
-        const found = await currentValue(page, field);
+        const found = await valueAfterReload(page, url, field, value);
         if (found !== value) {
             problems.push(`${what} (${url}): ${field.name} set to ${JSON.stringify(value)}, posted, and after a reload it is ${JSON.stringify(found)}`);
             continue;
         }
         ++changed;
+        // The old value goes back from the page the post answered when that is the page itself.
+        if (pageUrl(page.url()) !== url || (await locate(page, field).count()) === 0) await page.goto(url);
         await post(page, field, field.value);
+        const restored = await valueAfterReload(page, url, field, field.value);
+        if (restored !== field.value) problems.push(`${what} (${url}): ${field.name} posted back as ${JSON.stringify(field.value)}, and after a reload it is ${JSON.stringify(restored)}`);
         console.log(`browser saving: ${what}: ${field.name} ${JSON.stringify(field.value)} -> ${JSON.stringify(value)}, saved and restored`);
     }
     return { visited: seen.size, withFields, changed };
