@@ -39,6 +39,7 @@ private:
 // pass), then lets the loop read the port. While waiting() (the driver has asked the modem and waits for its
 // answer) that read waits, bounded, for the modem's bytes and ends as soon as they come: the clock never
 // copies real time, so a modem late under load is no time-out, and a silent one still times out after its
-// own fake deadline.
+// own fake deadline. A wait that has heard nothing for two real seconds in a row stops waiting until the far end
+// speaks or the driver asks anew: a far end silent on purpose costs the fake deadline, not five times it.
 bool RunUntil(TEventLoop& loop, const std::function<void(std::int64_t)>& step, const std::function<bool()>& waiting,
     const std::function<bool()>& done, int realSeconds = 30);
