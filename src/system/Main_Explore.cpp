@@ -1,3 +1,4 @@
+#include "graph/Graph_Prep.h"
 #include "system/Main_Explore.h"
 
 #include "access/Srv_EKey.h"
@@ -304,6 +305,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterKelbusClasses(registry);
     RegisterEKeyClasses(registry);
     RegisterSynopticClasses(registry);
+    RegisterGraphClasses(registry);
     RegisterKelbusNetClasses(registry);
     RegisterVisualClasses(registry);
     RegisterVisualStdClasses(registry);

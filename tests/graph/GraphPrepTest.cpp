@@ -1,0 +1,242 @@
+// Prepared graphs and the graphs folder through the web server: the defaults and names of new graphs and
+// tracks, the descriptors tracks give the graph, the legend taken from the trace, moving, duplicating and
+// deleting by POSTs of installers only, the graph page, the traces grid and the control page's parameters.
+
+#include "blocks/Fnct_Registry.h"
+#include "graph/Graph_Ctrl.h"
+#include "graph/Graph_Folder.h"
+#include "graph/Graph_Prep.h"
+#include "platform/os/Files.h"
+#include "resources/RessPageFixture.h"
+#include "support/TempFolder.h"
+#include "trace/Fnct_Trace.h"
+#include "tree/Nod_Alias.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class GraphPages : public TRessPageTest {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(files.Path());
+        TRessPageTest::SetUp();
+        RegisterFnctClasses(registry);
+        RegisterFnctTraceClasses(registry);
+        RegisterGraphClasses(registry);
+        pump = Make<TNodRessDIY>("Pump");
+        ASSERT_NE(pump, nullptr);
+        TNod* fnct = pump->ChildById(TRessProp::FNCT);
+        ASSERT_NE(fnct, nullptr);
+        flow = static_cast<TNodFnctTrace*>(fnct->CreateChild(TNodFnctTraceIEAnalog::StaticClass(), "Flow", true));
+        ASSERT_NE(flow, nullptr);
+        graphs = static_cast<TNodGraphFolder*>(TNod::Create(TNodGraphFolder::StaticClass(), "GRAPH", *root));
+        ASSERT_NE(graphs, nullptr);
+        graphs->Command(TNodCommand::Start);
+        Advance(11000);
+    }
+    void TearDown() override
+    {
+        TRessPageTest::TearDown();
+        SetProgramFolder("");
+    }
+    // A POST of an empty form of its own to the node's sub-page (what the row buttons send).
+    std::string PostEmpty(std::uint32_t session, const TNod& node, std::int32_t mode, std::string_view query)
+    {
+        last = std::make_unique<TWebTestRequest>(*root);
+        last->Path(WebSessionPath(session) + node.GetPath() + "-" + std::to_string(mode)).Query(query).Post();
+        return last->Run();
+    }
+    static void Point(TNodGrphTrackTrace& track, const TNod& block)
+    {
+        auto* alias = dynamic_cast<TNodAlias*>(track.ChildById(TNodGrphTrackTrace::kPropTracePath));
+        ASSERT_NE(alias, nullptr);
+        ASSERT_TRUE(alias->SetValueText(block.GetRootPath()));
+    }
+    static std::vector<std::string> Names(const TNod& parent)
+    {
+        std::vector<std::string> names;
+        for (TNod* child = parent.FirstChild(); child != nullptr; child = child->NextSibling())
+            if (child->IsOfClass(TNodGrphTrack::StaticClass())) names.push_back(child->GetName());
+        return names;
+    }
+
+    TTempFolder files;
+    TNodRessDIY* pump = nullptr;
+    TNodFnctTrace* flow = nullptr;
+    TNodGraphFolder* graphs = nullptr;
+};
+
+TEST_F(GraphPages, NewGraphsAndTracksTakeTheirDefaultsAndNames)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    ASSERT_NE(prep, nullptr);
+    EXPECT_EQ(prep->GetName(), "PREP1");
+    EXPECT_EQ(prep->GetCaption(), "Station");
+    EXPECT_EQ(prep->Echelle(), 3);
+    EXPECT_EQ(prep->FontSize(), 10);
+    EXPECT_EQ(prep->BckColor(), "#FFFFFF");
+    EXPECT_EQ(graphs->AddPrep("")->GetName(), "PREP2");
+    EXPECT_EQ(TNodGrphPrep::StaticClass().Info().code, 432);
+    // The track base has no class code: saved trees hold tracks 434 to 436 only.
+    EXPECT_EQ(TNodGrphTrack::StaticClass().Info().code, 0);
+
+    for (const TNodClass* cls : { &TNodGrphTrackTrace::StaticClass(), &TNodGrphTrackSeuil::StaticClass(),
+             &TNodGrphTrackGrid::StaticClass(), &TNodGrphTrackTrace::StaticClass() })
+        ASSERT_NE(prep->AddTrack(*cls), nullptr);
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT1", "TRKS1", "TRKG1", "TRKT2" }));
+    EXPECT_EQ(prep->AddTrack(TNodGrphPrep::StaticClass()), nullptr);
+}
+
+TEST_F(GraphPages, TracksGiveTheirDescriptorsAndTheTraceNamesTheLegend)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    auto* trace = static_cast<TNodGrphTrackTrace*>(prep->AddTrack(TNodGrphTrackTrace::StaticClass()));
+    auto* threshold = static_cast<TNodGrphTrackSeuil*>(prep->AddTrack(TNodGrphTrackSeuil::StaticClass()));
+    ASSERT_NE(trace, nullptr);
+    ASSERT_NE(threshold, nullptr);
+
+    TGraphTrackDesc desc;
+    EXPECT_FALSE(trace->Descriptor(desc)); // no trace yet: left out
+    Point(*trace, *flow);
+    EXPECT_EQ(trace->Legend(), flow->GetCaption());
+    ASSERT_TRUE(trace->SetPropLong(TNodGrphTrackTrace::kPropOffset, -3600));
+    ASSERT_TRUE(trace->ChildById(TNodGrphTrack::kPropColor)->SetValueText("#00ff7f"));
+    ASSERT_TRUE(trace->Descriptor(desc));
+    EXPECT_EQ(desc.kind, TGraphTrackKind::Trace);
+    EXPECT_EQ(desc.path, flow->GetRootPath());
+    EXPECT_EQ(desc.timeOffset, -3600);
+    EXPECT_EQ(desc.colour, 0x00FF7Fu);
+    EXPECT_EQ(desc.maximum, 100);
+    EXPECT_EQ(desc.minimum, -100);
+
+    // With a legend already set, pointing elsewhere keeps it.
+    trace->SetLegend("Pressure");
+    Point(*trace, *pump);
+    EXPECT_EQ(trace->Legend(), "Pressure");
+    EXPECT_FALSE(trace->Descriptor(desc)); // a resource is no trace block
+
+    ASSERT_TRUE(threshold->SetPropDouble(TNodGrphTrack::kPropValue, 42.5));
+    ASSERT_TRUE(threshold->ChildById(TNodGrphTrack::kPropColor)->SetValueText("red"));
+    ASSERT_TRUE(threshold->Descriptor(desc));
+    EXPECT_EQ(desc.kind, TGraphTrackKind::Threshold);
+    EXPECT_EQ(desc.value, 42.5);
+    EXPECT_EQ(desc.colour, 0xC0C0C0u); // not a colour text: silver
+    EXPECT_TRUE(desc.path.empty());
+}
+
+TEST_F(GraphPages, TracksMoveDuplicateAndGoOnlyByAnInstallersPost)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    auto* first = prep->AddTrack(TNodGrphTrackTrace::StaticClass());
+    auto* second = prep->AddTrack(TNodGrphTrackSeuil::StaticClass());
+    ASSERT_NE(second, nullptr);
+    first->SetLegend("Pressure");
+    const std::string item = "ITEM=" + first->GetPath() + "&";
+    const std::uint32_t adminSession = Session(admin);
+    const std::uint32_t operSession = Session(oper);
+
+    // A GET names the operation and changes nothing; nor does an operator's post.
+    (void)Page(adminSession, *prep, TGraphSubPage::Duplicate, item);
+    (void)PostEmpty(operSession, *prep, TGraphSubPage::Duplicate, item);
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT1", "TRKS1" }));
+
+    (void)PostEmpty(adminSession, *prep, TGraphSubPage::Duplicate, item);
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT1", "TRKT2", "TRKS1" }));
+    EXPECT_EQ(static_cast<TNodGrphTrack*>(prep->ChildByName("TRKT2"))->Legend(), "Pressure+");
+    (void)PostEmpty(adminSession, *prep, TGraphSubPage::MoveDown, item);
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT2", "TRKT1", "TRKS1" }));
+    (void)PostEmpty(adminSession, *prep, TGraphSubPage::Delete, item);
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT2", "TRKS1" }));
+
+    // The buttons of the page add tracks, from level 3.
+    (void)Page(operSession, *prep, 0, {}, "BP_3=1");
+    EXPECT_EQ(Names(*prep).size(), 2u);
+    const std::string answer = Page(adminSession, *prep, 0, {}, "BP_3=1");
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT2", "TRKS1", "TRKG1" }));
+    EXPECT_NE(answer.find("TRKG1"), std::string::npos);
+}
+
+TEST_F(GraphPages, TheGraphPageDrawsTheTracksThatResolve)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    auto* trace = static_cast<TNodGrphTrackTrace*>(prep->AddTrack(TNodGrphTrackTrace::StaticClass()));
+    auto* lost = static_cast<TNodGrphTrackTrace*>(prep->AddTrack(TNodGrphTrackTrace::StaticClass()));
+    auto* threshold = prep->AddTrack(TNodGrphTrackSeuil::StaticClass());
+    ASSERT_NE(lost, nullptr);
+    Point(*trace, *flow);
+    threshold->SetLegend("Limit");
+    ASSERT_TRUE(threshold->SetPropDouble(TNodGrphTrack::kPropValue, 0));
+    const TKernelTime now = Now();
+    for (int i = 0; i < 5; ++i) {
+        TraceRecord record = TraceRecord::Analog(static_cast<std::uint32_t>(now - 3000 + i * 600), 10.0 * i);
+        ASSERT_TRUE(flow->Trace()->AddSample(record));
+    }
+    const std::string page = Page(Session(oper), *prep, TGraphSubPage::Graph);
+    EXPECT_NE(page.find("LIB.js-2054981"), std::string::npos) << last->Answer().substr(0, 3000);
+    EXPECT_NE(page.find("new jsGraphics(\""), std::string::npos);
+    // Two tracks in the legend: the trace and the threshold; the lost trace is left out.
+    EXPECT_EQ(Values(page, "width").size() > 0, true);
+    EXPECT_NE(page.find("value='" + flow->GetCaption().substr(0, 31) + "'"), std::string::npos) << page;
+    EXPECT_NE(page.find("value='Limit'"), std::string::npos);
+    EXPECT_NE(page.find("jg.Dv(\"#000000\",1,new Array(0,325,999,325));"), std::string::npos) << page;
+    EXPECT_NE(page.find("<option value=\"3\" selected>"), std::string::npos);
+}
+
+TEST_F(GraphPages, TheTracesGridListsTheReadableBlocksFilteredByCaption)
+{
+    TNod* fnct = pump->ChildById(TRessProp::FNCT);
+    ASSERT_NE(fnct->CreateChild(TNodFnctTraceIEDigital::StaticClass(), "Motor", true), nullptr);
+    const std::uint32_t session = Session(oper);
+    const std::string all = Page(session, *graphs, TGraphFolderPage::Traces);
+    EXPECT_NE(all.find("(2)"), std::string::npos);
+    EXPECT_NE(all.find("MoTRA="), std::string::npos);
+    const std::string filtered = Page(session, *graphs, TGraphFolderPage::Traces, "Filter=FLOW&");
+    EXPECT_NE(filtered.find("(1)"), std::string::npos);
+    EXPECT_NE(filtered.find(flow->GetCaption()), std::string::npos);
+}
+
+TEST_F(GraphPages, TheControlPageWritesItsParametersAsAttributes)
+{
+    struct Case {
+        std::uint8_t level;
+        std::string query;
+        std::string params;
+    };
+    EXPECT_EQ(GraphAcxParams(1, nullptr, nullptr), "GRPH=1|NOP=|");
+    const std::vector<Case> cases = {
+        { 1, "MoTRA=Site1/Pump/Flow&", "GRPH=1|MOTRA=Site1/Pump/Flow|NOP=|" },
+        { 1, "MoTRA=Site1%5CPump%5CFlow&", "GRPH=1|MOTRA=Site1/Pump/Flow|NOP=|" },
+        { 4, "PREPA=PREP1&MoTRA=Site1/Pump/Flow&", "GRPH=7|GRPP=PREP1|NOP=|" },
+        // A blank stays a blank, a quote is an entity.
+        { 1, "MoTRA=My%20Site/A%22B&", "GRPH=1|MOTRA=My Site/A&quot;B|NOP=|" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        TNodUser* user = c.level >= 4 ? admin : guest;
+        const std::string page = Page(Session(user), *graphs, TGraphFolderPage::Control, c.query);
+        EXPECT_NE(page.find("<OBJECT classid=\"clsid:"), std::string::npos);
+        EXPECT_NE(page.find("<param name=AcxParams value=\"" + c.params + "\"></OBJECT>"), std::string::npos) << page;
+        EXPECT_NE(page.find("<param name=language value=\""), std::string::npos);
+    }
+}
+
+TEST_F(GraphPages, PreparedGraphsAreAddedAndDeletedFromTheEditableList)
+{
+    const std::uint32_t adminSession = Session(admin);
+    (void)Page(adminSession, *graphs, TGraphFolderPage::Edit, {}, "BP_13=1");
+    TNod* prep = graphs->ChildByName("PREP1");
+    ASSERT_NE(prep, nullptr);
+    const std::string list = Page(Session(oper), *graphs, TGraphFolderPage::View);
+    EXPECT_NE(list.find("PREP1"), std::string::npos);
+    const std::string answer
+        = PostEmpty(adminSession, *graphs, TGraphFolderPage::Delete, "ITEM=" + prep->GetPath() + "&");
+    EXPECT_EQ(graphs->ChildByName("PREP1"), nullptr);
+    EXPECT_NE(answer.find("BP_13"), std::string::npos) << answer; // back on the editable list
+}
+
+} // namespace
