@@ -1,4 +1,3 @@
-#include "graph/Graph_Prep.h"
 #include "system/Main_Explore.h"
 
 #include "access/Srv_EKey.h"
@@ -20,6 +19,7 @@
 #include "eval/Eval_Formula.h"
 #include "eval/Nod_VarTableau.h"
 #include "exchange/Ress_IE.h"
+#include "graph/Graph_Prep.h"
 #include "html/GUI.h"
 #include "ipnet/Net_Hard.h"
 #include "ipnet/Net_TCPWin.h"

@@ -1,7 +1,7 @@
-#include "graph/Graph_Folder.h"
 #include "system/Srv_Process.h"
 
 #include "access/Srv_EKey.h"
+#include "graph/Graph_Folder.h"
 #include "html/GUI.h"
 #include "html/HTMLBuffer.h"
 #include "ipnet/Net_Hard.h"
