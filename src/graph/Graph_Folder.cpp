@@ -116,7 +116,8 @@ bool TNodGraphFolder::ApplyPrepOperation(THTMLPage& html)
     if (mode < TGraphFolderPage::MoveUp || mode > TGraphFolderPage::Duplicate) return false;
     TNod* item = html.ItemNod(&TNodGrphPrep::StaticClass());
     auto* prep = item != nullptr && item->Parent() == this ? item->As<TNodGrphPrep>() : nullptr;
-    if (prep == nullptr || !html.IsPostRequest() || html.UserLevel() < 3 || !html.MayWrite(*prep)) return true;
+    if (prep == nullptr || !html.IsPostRequest() || html.UserLevel() < 3 || !(html.UserLevel() >= prep->WriteLevel()))
+        return true;
     switch (mode) {
     case TGraphFolderPage::MoveUp:
         (void)prep->MoveInSiblings(1);
@@ -148,7 +149,7 @@ void TNodGraphFolder::WriteHTMLPage(THTMLPage& html)
     if (ApplyPrepOperation(html)) html.SetPageMode(TGraphFolderPage::Edit);
     const int button = html.ProcessPostedForm();
     if (button == ButtonCodeOf(THTMLButton::Add) && html.IsPostRequest() && html.UserLevel() >= 3
-        && html.MayWrite(*this))
+        && (html.UserLevel() >= WriteLevel()))
         (void)AddPrep("");
     html.Clear();
     switch (html.PageMode()) {
@@ -248,8 +249,8 @@ void TNodGraphFolder::WritePreps(THTMLPage& html, bool editable)
     (void)html.FindQueryParam("Filter", filter);
     const std::string upperFilter = StrUpper(filter);
     html.FormBeginHeader(T(TGraphText::CustomGraphs), kImageGraph,
-        editable && html.MayWrite(*this) ? HeaderButtons({ THTMLButton::Refresh, THTMLButton::Add })
-                                         : HeaderButtons({ THTMLButton::Refresh }),
+        editable && (html.UserLevel() >= WriteLevel()) ? HeaderButtons({ THTMLButton::Refresh, THTMLButton::Add })
+                                                       : HeaderButtons({ THTMLButton::Refresh }),
         html.PageMode(), this);
     if (editable)
         html.ListTableBeginText(7, "25,20,25,25,200,100,25", ",,,," + T(TGraphText::Legend) + ",Label,");

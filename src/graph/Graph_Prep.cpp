@@ -66,10 +66,7 @@ constinit const TNodPropDecl TNodGrphTrack::kProps[] = {
 // The base is never made: no class code of its own.
 DORVAN_NOD_CLASS_DEF(TNodGrphTrack, TNodVarString, ClassInfo(0, 0, kGraphIcon, TGraphText::HtmlHistory))
 
-std::string TNodGrphTrack::GetCaption() const
-{
-    return m_value.empty() ? TNodVarString::GetCaption() : m_value.substr(0, 63);
-}
+std::string TNodGrphTrack::GetCaption() const { return m_value.empty() ? GetName() : m_value.substr(0, 63); }
 
 void TNodGrphTrack::SetLegend(std::string_view text) { (void)SetValueText(text); }
 
@@ -236,10 +233,7 @@ constinit const TNodPropDecl TNodGrphPrep::kProps[] = {
 DORVAN_NOD_CLASS_DEF(
     TNodGrphPrep, TNodVarSmall, ClassInfo(7, TNodGrphPrep::kClassCode, kGraphIcon, TGraphText::CustomGraph))
 
-std::string TNodGrphPrep::GetCaption() const
-{
-    return m_libelle.empty() ? TNodVarSmall::GetCaption() : m_libelle.substr(0, 63);
-}
+std::string TNodGrphPrep::GetCaption() const { return m_libelle.empty() ? GetName() : m_libelle.substr(0, 63); }
 
 void TNodGrphPrep::SetLibelle(std::string_view text)
 {
@@ -271,7 +265,8 @@ bool TNodGrphPrep::ApplyTrackOperation(THTMLPage& html)
     auto* track = item != nullptr && item->Parent() == this ? dynamic_cast<TNodGrphTrack*>(item) : nullptr;
     // Moving, deleting and duplicating change the tree: a POST of the page's own form, from an installer who may
     // write the track.
-    if (track == nullptr || !html.IsPostRequest() || html.UserLevel() < 3 || !html.MayWrite(*track)) return true;
+    if (track == nullptr || !html.IsPostRequest() || html.UserLevel() < 3 || !(html.UserLevel() >= track->WriteLevel()))
+        return true;
     switch (mode) {
     case TGraphSubPage::MoveUp:
         (void)track->MoveInSiblings(1);
@@ -307,7 +302,7 @@ void TNodGrphPrep::WriteHTMLPage(THTMLPage& html)
     html.SetEditMode(true);
     if (ApplyTrackOperation(html)) html.SetPageMode(0);
     const int button = html.ProcessPostedForm();
-    if (html.IsPostRequest() && html.UserLevel() >= 3 && html.MayWrite(*this)) {
+    if (html.IsPostRequest() && html.UserLevel() >= 3 && (html.UserLevel() >= WriteLevel())) {
         if (button == kGraphButtonAddTrace) (void)AddTrack(TNodGrphTrackTrace::StaticClass());
         if (button == kGraphButtonAddThreshold) (void)AddTrack(TNodGrphTrackSeuil::StaticClass());
         if (button == kGraphButtonAddGrid) (void)AddTrack(TNodGrphTrackGrid::StaticClass());
@@ -349,7 +344,7 @@ void TNodGrphPrep::WriteEditor(THTMLPage& html)
 
 void TNodGrphPrep::WriteTracksGrid(THTMLPage& html)
 {
-    const bool editor = html.UserLevel() >= 3 && html.MayWrite(*this);
+    const bool editor = html.UserLevel() >= 3 && (html.UserLevel() >= WriteLevel());
     if (editor)
         html.ListTableBeginText(8, "25,25,25,200,60,60,25,25",
             ",,," + T(TGraphText::Legend) + "," + T(TGraphText::Minimum) + "," + T(TGraphText::Maximum) + ","

@@ -1,0 +1,165 @@
+// The history graphs' road in headless Chromium, on the real program. The administrator adds an analog resource
+// R00001 (its InLink value 40) and an "Analogue historical" block sampling it every second; the graphs folder's
+// traces grid lists the block with its count. From the pages only, the administrator makes a prepared graph
+// (the editable list's Add), adds a trace track, a threshold and a grid (the graph page's three buttons), points
+// the trace track at the block and sets the threshold at 40 in red and the scale at 0 to 50 (explorer pages),
+// then opens the graph (sub-page 7): the axis, the curve, the threshold, the legend and the navigation bar are
+// drawn by our drawing library with no script error; the threshold's row is red on the canvas, the curve's
+// pixels blue. A click on a legend cell shows the track's title in the legend's box. The walk goes back one
+// window, zooms out by a click on the graph, and switches to the Year with the scale select; the hidden
+// MyTimeScale value follows. Screenshots to DORVAN_SHOTS.
+//
+// Runs inside a network namespace of its own (run-e2e.sh graph.mjs).
+
+import { fail, logIn, nodeUrl, openNode, posted, postNewCode, runBrowserTest, setOnExplorer, settle, shot, shownText, sleep, adminPassword } from './program.mjs';
+
+const analog = ':vexo.RESS.R00001';
+const block = `${analog}.FNCT.F0001`;
+const graphs = ':vexo.GRAPH';
+const prep = `${graphs}.PREP1`;
+
+// The colour of the canvas pixel at a column and row of the graph (the canvas may start left of or above it).
+async function pixel(page, x, y) {
+    return page.evaluate(
+        ([px, py]) => {
+            const canvas = document.querySelector('canvas');
+            if (!canvas) return null;
+            const left = parseInt(canvas.style.left, 10) || 0;
+            const top = parseInt(canvas.style.top, 10) || 0;
+            const d = canvas.getContext('2d').getImageData(px - left, py - top, 1, 1).data;
+            return [d[0], d[1], d[2], d[3]];
+        },
+        [x, y],
+    );
+}
+
+// The number of canvas pixels of exactly that colour.
+async function countOf(page, rgb) {
+    return page.evaluate((colour) => {
+        const canvas = document.querySelector('canvas');
+        if (!canvas) return 0;
+        const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] === colour[0] && d[i + 1] === colour[1] && d[i + 2] === colour[2] && d[i + 3] === 255) ++n;
+        return n;
+    }, rgb);
+}
+
+async function timeScale(page) {
+    return page.locator('#MyTimeScale').getAttribute('value');
+}
+
+runBrowserTest('browser graph', async ({ page, program, problems }) => {
+    page.on('dialog', (dialog) => dialog.accept());
+    const admin = await logIn(page, adminPassword(program));
+
+    // A trace block recording 40 every second.
+    await openNode(page, admin, ':vexo.RESS', '?Explore');
+    await page.locator('select[name="C_00010003"]').selectOption('559');
+    await posted(page, () => page.locator('input[name="BP_14"]').click());
+    await setOnExplorer(page, admin, `${analog}.InLink`, '40');
+    await openNode(page, admin, `${analog}.FNCT`);
+    await page.locator('#FnctClass').selectOption('609');
+    await posted(page, () => page.locator('#FnctCreate').click());
+    await setOnExplorer(page, admin, `${block}.In.Link`, `${analog}.Value`);
+    await setOnExplorer(page, admin, `${block}.Top`, '1');
+
+    // The prepared graph and its tracks, from the pages.
+    await page.goto(nodeUrl(admin, graphs) + '-3');
+    await settle(page);
+    await posted(page, () => postNewCode(page));
+    if (!(await shownText(page)).includes('PREP1')) fail(`no PREP1 on the editable list:\n${await shownText(page)}`);
+    await shot(page, 'graph-list.png');
+    await openNode(page, admin, prep);
+    for (const caption of ['Add History', 'Add Threshold', 'Add Grid'])
+        await posted(page, () => page.locator('th').filter({ hasText: caption }).first().click());
+    const editor = await shownText(page);
+    for (const name of ['TRKT1', 'TRKS1', 'TRKG1']) if (!editor.includes(name)) fail(`the editor shows no ${name}:\n${editor}`);
+    await setOnExplorer(page, admin, `${prep}.TRKT1.TracePath`, block);
+    await setOnExplorer(page, admin, `${prep}.TRKT1.Color`, '#0000FF');
+    await setOnExplorer(page, admin, `${prep}.TRKT1.Thickness`, '2');
+    await setOnExplorer(page, admin, `${prep}.TRKT1.Maximum`, '50');
+    await setOnExplorer(page, admin, `${prep}.TRKT1.Minimum`, '0');
+    await setOnExplorer(page, admin, `${prep}.TRKS1.Value`, '40');
+    await setOnExplorer(page, admin, `${prep}.TRKS1.Color`, '#FF0000');
+    await setOnExplorer(page, admin, `${prep}.TRKS1.Maximum`, '50');
+    await setOnExplorer(page, admin, `${prep}.TRKS1.Minimum`, '0');
+    await setOnExplorer(page, admin, `${prep}.TRKS1`, 'Limit');
+    await setOnExplorer(page, admin, `${prep}.TRKG1.Value`, '15');
+    await setOnExplorer(page, admin, `${prep}.TRKG1.Maximum`, '50');
+    await setOnExplorer(page, admin, `${prep}.TRKG1.Minimum`, '0');
+    await setOnExplorer(page, admin, `${prep}.TRKG1.Color`, '#C0C0C0');
+    await openNode(page, admin, prep);
+    await shot(page, 'graph-editor.png');
+
+    // The traces grid lists the block with its count once samples came.
+    let grid = '';
+    for (let i = 0; i < 60; ++i) {
+        await openNode(page, admin, graphs);
+        grid = await shownText(page);
+        const count = /FNCT\.F0001\s+\S.*?\s(\d+)\s/.exec(grid);
+        if (count && Number(count[1]) >= 3) break;
+        await sleep(500);
+    }
+    if (!/Histories \(1\)/.test(grid) || !grid.includes('FNCT.F0001')) fail(`the traces grid:\n${grid}`);
+    await shot(page, 'graph-traces.png');
+
+    // The graph, at the size the window asks (as the editor's View opens it).
+    await page.setViewportSize({ width: 1040, height: 768 });
+    const graphUrl = nodeUrl(admin, prep) + '-7';
+    await page.goto(graphUrl);
+    await settle(page);
+    await shot(page, 'graph-view.png');
+    if ((await page.locator('canvas').count()) !== 1) fail(`the graph page draws no canvas:\n${await shownText(page)}`);
+    const axisWidth = await page.evaluate(() => {
+        const input = document.querySelector('input[type="text"][id^="MyText_"]');
+        return input ? 1 : 0;
+    });
+    if (!axisWidth) fail('the graph page has no legend box');
+    // Scale 0 to 50 over the graph's height: the threshold 40 at 1/5 of it from the top.
+    const height = await page.evaluate(() => {
+        const canvas = document.querySelector('canvas');
+        return canvas ? canvas.height : 0;
+    });
+    const red = await countOf(page, [255, 0, 0]);
+    const blue = await countOf(page, [0, 0, 255]);
+    if (red < 500) fail(`the threshold line shows ${red} red pixels (canvas height ${height})`);
+    if (blue < 2) fail(`the curve shows ${blue} blue pixels`);
+    const rows = await page.evaluate(() => {
+        const canvas = document.querySelector('canvas');
+        const top = parseInt(canvas.style.top, 10) || 0;
+        const d = canvas.getContext('2d').getImageData(50, 0, 1, canvas.height).data;
+        const found = [];
+        for (let y = 0; y < canvas.height; ++y) if (d[y * 4] === 255 && d[y * 4 + 1] === 0 && d[y * 4 + 2] === 0) found.push(y + top);
+        return found;
+    });
+    const graphHeight = await page.evaluate(() => {
+        const m = /jg\.dL\(0,(\d+),\d+,\1\)/.exec(document.documentElement.innerHTML);
+        return m ? Number(m[1]) : 0;
+    });
+    const expected = graphHeight - Math.round(40 / (50 / graphHeight));
+    if (!rows.includes(expected)) fail(`the threshold's red row is at ${JSON.stringify(rows)}, not ${expected} (height ${graphHeight})`);
+    if ((await pixel(page, 50, expected + 3))?.[0] === 255 && (await pixel(page, 50, expected + 3))?.[1] === 0)
+        fail('the threshold line is more than one pixel thick');
+    await page.locator('td[width="20"]').nth(1).click();
+    const picked = await page.locator('input[id^="MyText_"]').inputValue();
+    if (picked !== 'Limit') fail(`the legend's box shows ${JSON.stringify(picked)} after a click on the threshold's cell`);
+    if ((await timeScale(page)) !== '43200') fail(`the Half-day graph's time scale reads ${await timeScale(page)}`);
+
+    // Back one window: the bounds move by half a day.
+    const before = await shownText(page);
+    await Promise.all([page.waitForNavigation(), page.locator('img[onclick*="_GBp=%2D43200"]').click()]);
+    await settle(page);
+    if ((await shownText(page)) === before) fail('going back one window changed nothing');
+    // Zoom out: a Shift-click on the graph asks for the Day.
+    await Promise.all([page.waitForNavigation(), page.locator('canvas').click({ position: { x: 300, y: 100 }, modifiers: ['Shift'] })]);
+    await settle(page);
+    if ((await timeScale(page)) !== '86400') fail(`after the zoom out the time scale reads ${await timeScale(page)}`);
+    // The Year, from the scale select.
+    await Promise.all([page.waitForNavigation(), page.locator('select[id$="_"]').selectOption('7')]);
+    await settle(page);
+    if ((await timeScale(page)) !== '31622400') fail(`after choosing the Year the time scale reads ${await timeScale(page)}`);
+    if ((await page.locator('canvas').count()) !== 1) fail('the Year graph draws no canvas');
+    await shot(page, 'graph-year.png');
+    return 'browser graph: the prepared graph drawn, navigated and zoomed';
+}, { watch: true });
