@@ -3,10 +3,13 @@
 // it takes, and the reduction of a trace's samples to one point per pixel column.
 
 #include "GraphFixtures.h"
+#include "support/PeerProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -373,6 +376,58 @@ TEST_F(GraphReduction, LiveAndFirstSampleWindowsFollowTheTraces)
         THTMLCtrlGrph& graph = Graph(Request(), Settings(7, Now()));
         ASSERT_TRUE(graph.AddTrack(shifted));
         EXPECT_LE(graph.Track(0).PointCount(), 2);
+    }
+}
+
+// The reduction of a random analog trace, beside a python3 reference written from the graph's description over
+// the same .TRA file (made by the independent writer of the layout).
+TEST_F(GraphReduction, RandomTracesReduceAsTheReferenceDoes)
+{
+    auto* block = TraceBlock<TNodFnctTraceIEAnalog>("R");
+    ASSERT_NE(block, nullptr);
+    const std::string file = block->Trace()->GetPath();
+    const TKernelTime start = At(2007, 5, 10, 0, 0);
+    std::mt19937 random(20070510);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // Samples from before the window to after it, in bursts (many per column) and gaps.
+        std::vector<std::string> args = { "/usr/bin/python3", PeerScriptPath("tra_file.py"), "write", file, "2", "0",
+            "R" };
+        std::int64_t t = start - 5000 + static_cast<int>(random() % 3000);
+        std::uniform_real_distribution<double> value(-1000.0, 1000.0);
+        for (int i = 0; i < 1500 && t < start + 86400 + 20000; ++i) {
+            t += random() % 4 == 0 ? 1 + random() % 2000 : random() % 40;
+            char text[64];
+            std::snprintf(text, sizeof text, "%lld=%.17g", static_cast<long long>(ToTraceTime(static_cast<TKernelTime>(t))),
+                value(random));
+            args.push_back(text);
+        }
+        TPeerProcess writer(args);
+        ASSERT_TRUE(writer.WaitDone(30));
+        ASSERT_EQ(writer.ExitCode(), 0) << writer.Output();
+
+        const std::int32_t width = round % 2 == 0 ? 300 : 1000;
+        const std::int32_t offset = round == 3 ? -3600 : 0;
+        (void)SessionValues().SetValue("G_GSTi", std::to_string(start));
+        THTMLCtrlGrph& graph = Graph(Request(), Settings(4, start, width));
+        TGraphTrackDesc desc = TraceTrack(*block);
+        desc.timeOffset = offset;
+        ASSERT_TRUE(graph.AddTrack(desc));
+        std::ostringstream ours;
+        const THCGTrace& track = graph.Track(0);
+        for (std::int32_t n = 1; n <= track.PointCount(); ++n) {
+            const TGraphPoint* p = track.GetPoint(n);
+            char line[256];
+            std::snprintf(line, sizeof line, "%d %.17g %.17g %.17g %.17g %d\n", p->column, p->first, p->last, p->highest,
+                p->lowest, p->count);
+            ours << line;
+        }
+        TPeerProcess reference({ "/usr/bin/python3", PeerScriptPath("graph_reduce.py"), file, std::to_string(start),
+            "86400", std::to_string(width), std::to_string(offset) });
+        ASSERT_TRUE(reference.WaitDone(30));
+        ASSERT_EQ(reference.ExitCode(), 0) << reference.Output();
+        EXPECT_GT(track.PointCount(), 10);
+        EXPECT_EQ(ours.str(), reference.Output());
     }
 }
 
