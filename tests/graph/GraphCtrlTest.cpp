@@ -3,11 +3,15 @@
 // it takes, and the reduction of a trace's samples to one point per pixel column.
 
 #include "GraphFixtures.h"
+#include "entries/FuzzGraph.h"
+#include "entries/FuzzSeeds.h"
+#include "kernel/K2Context.h"
 #include "support/PeerProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -391,15 +395,15 @@ TEST_F(GraphReduction, RandomTracesReduceAsTheReferenceDoes)
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         // Samples from before the window to after it, in bursts (many per column) and gaps.
-        std::vector<std::string> args = { "/usr/bin/python3", PeerScriptPath("tra_file.py"), "write", file, "2", "0",
-            "R" };
+        std::vector<std::string> args
+            = { "/usr/bin/python3", PeerScriptPath("tra_file.py"), "write", file, "2", "0", "R" };
         std::int64_t t = start - 5000 + static_cast<int>(random() % 3000);
         std::uniform_real_distribution<double> value(-1000.0, 1000.0);
         for (int i = 0; i < 1500 && t < start + 86400 + 20000; ++i) {
             t += random() % 4 == 0 ? 1 + random() % 2000 : random() % 40;
             char text[64];
-            std::snprintf(text, sizeof text, "%lld=%.17g", static_cast<long long>(ToTraceTime(static_cast<TKernelTime>(t))),
-                value(random));
+            std::snprintf(text, sizeof text, "%lld=%.17g",
+                static_cast<long long>(ToTraceTime(static_cast<TKernelTime>(t))), value(random));
             args.push_back(text);
         }
         TPeerProcess writer(args);
@@ -418,8 +422,8 @@ TEST_F(GraphReduction, RandomTracesReduceAsTheReferenceDoes)
         for (std::int32_t n = 1; n <= track.PointCount(); ++n) {
             const TGraphPoint* p = track.GetPoint(n);
             char line[256];
-            std::snprintf(line, sizeof line, "%d %.17g %.17g %.17g %.17g %d\n", p->column, p->first, p->last, p->highest,
-                p->lowest, p->count);
+            std::snprintf(line, sizeof line, "%d %.17g %.17g %.17g %.17g %d\n", p->column, p->first, p->last,
+                p->highest, p->lowest, p->count);
             ours << line;
         }
         TPeerProcess reference({ "/usr/bin/python3", PeerScriptPath("graph_reduce.py"), file, std::to_string(start),
@@ -428,6 +432,48 @@ TEST_F(GraphReduction, RandomTracesReduceAsTheReferenceDoes)
         ASSERT_EQ(reference.ExitCode(), 0) << reference.Output();
         EXPECT_GT(track.PointCount(), 10);
         EXPECT_EQ(ours.str(), reference.Output());
+    }
+}
+
+// Random settings, navigation parameters, tracks and samples never break the control's invariants.
+TEST(GraphRobustness, RandomSettingsQueriesTracksAndSamples)
+{
+    TKernelContext kernel;
+    FuzzRandomRounds(FuzzGraph, FuzzSeeds("fuzz_graph"), 0x6A9F, 300);
+}
+
+// A trace file that is foreign (another kind, a short header), damaged or unsorted gives what it gives, within
+// the limits: never a crash, at most the width's points, the columns of an analog track never going back.
+TEST_F(GraphReduction, ForeignDamagedAndUnsortedTraceFilesStayWithinTheLimits)
+{
+    auto* block = TraceBlock<TNodFnctTraceIEAnalog>("F");
+    ASSERT_NE(block, nullptr);
+    const std::string file = block->Trace()->GetPath();
+    const TKernelTime start = At(2007, 5, 10, 0, 0);
+    std::mt19937 random(77);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes;
+        TraceHeader header = TraceHeader::Fresh(round % 5 == 0 ? kTraceKindText : kTraceKindAnalog);
+        bytes.assign(reinterpret_cast<const char*>(header.bytes.data()), header.bytes.size());
+        if (round % 7 == 1) bytes.resize(100); // a short header
+        const int records = static_cast<int>(random() % 3000);
+        for (int i = 0; i < records; ++i) {
+            std::uint8_t record[13];
+            for (std::uint8_t& b : record) b = static_cast<std::uint8_t>(random());
+            // Dates around the window, in any order.
+            const std::uint32_t date = ToTraceTime(start - 10000 + static_cast<TKernelTime>(random() % 110000));
+            std::memcpy(record + 1, &date, 4);
+            bytes.append(reinterpret_cast<const char*>(record), round % 3 == 0 ? 13 : 13 - (i % 2));
+        }
+        ASSERT_TRUE(OsWriteFile(file, bytes.data(), bytes.size(), TWriteMode::Replace, TMakeFolders::No));
+        (void)SessionValues().SetValue("G_GSTi", std::to_string(start));
+        THTMLCtrlGrph& graph = Graph(Request(), Settings(4, start, 200));
+        ASSERT_TRUE(graph.AddTrack(TraceTrack(*block)));
+        const THCGTrace& track = graph.Track(0);
+        EXPECT_LE(track.PointCount(), 200);
+        for (std::int32_t n = 2; n <= track.PointCount(); ++n)
+            EXPECT_LE(track.GetPoint(n - 1)->column, track.GetPoint(n)->column);
     }
 }
 
