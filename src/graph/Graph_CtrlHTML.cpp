@@ -7,6 +7,7 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNumber.h"
+#include "synoptic/Syn_Acteur.h"
 #include "trace/Fnct_Trace.h"
 
 #include <algorithm>
@@ -445,6 +446,16 @@ void THTMLCtrlGrphHTML::WriteNavButton(std::int32_t image, const std::string& na
 {
     THTMLBuffer& html = Html();
     html.Tag("<td>");
+    if (auto* actor = dynamic_cast<TNodWebActeur*>(Actor())) {
+        // A graph of a synoptic page: the button is the actor's item link, its parameter in the link's query.
+        html.SetQueryParamInt(name, value);
+        actor->WriteItemLink(html, TActorElement::Control);
+        html.WriteLibImage(image);
+        html.LinkEnd();
+        html.RemoveQueryParam(name);
+        html.Tag("</td>");
+        return;
+    }
     const std::string script = "window.location.href='" + PageUrlText() + "?" + HTMLSafeUrl(UrlParamInt(name, value))
         + "GrWidth='+document.body.offsetWidth+'&GrHeight='+document.body.offsetHeight;";
     html.WriteImageButton(script, 0, false, true, {}, WebLibImageUrl(image));

@@ -1,5 +1,6 @@
 #include "graph/Graph_Prep.h"
 
+#include "graph/Graph_Actors.h"
 #include "graph/Graph_CtrlHTML.h"
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
@@ -431,6 +432,7 @@ void GrphPrepRender(THTMLBuffer& html, TNodGrphPrep& prep, TNod* actor, std::int
 
 void RegisterGraphClasses(TNodClassRegistry& registry)
 {
+    RegisterGraphActorClasses(registry);
     registry.Register(TNodGrphPrep::StaticClass());
     registry.Register(TNodGrphTrackTrace::StaticClass());
     registry.Register(TNodGrphTrackSeuil::StaticClass());

@@ -3,12 +3,15 @@
 // deleting by POSTs of installers only, the graph page, the traces grid and the control page's parameters.
 
 #include "blocks/Fnct_Registry.h"
+#include "graph/Graph_Actors.h"
 #include "graph/Graph_Ctrl.h"
 #include "graph/Graph_Folder.h"
 #include "graph/Graph_Prep.h"
 #include "platform/os/Files.h"
 #include "resources/RessPageFixture.h"
+#include "support/PeerProcess.h"
 #include "support/TempFolder.h"
+#include "synoptic/Syn_Style.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/Nod_Alias.h"
 
@@ -237,6 +240,73 @@ TEST_F(GraphPages, PreparedGraphsAreAddedAndDeletedFromTheEditableList)
         = PostEmpty(adminSession, *graphs, TGraphFolderPage::Delete, "ITEM=" + prep->GetPath() + "&");
     EXPECT_EQ(graphs->ChildByName("PREP1"), nullptr);
     EXPECT_NE(answer.find("BP_13"), std::string::npos) << answer; // back on the editable list
+}
+
+TEST_F(GraphPages, TheGraphActorsMaskListAndObjectParameters)
+{
+    auto* actor = static_cast<TNodWebActGrph*>(TNod::Create(TNodWebActGrph::StaticClass(), "A1", *root));
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->Width(), 600);
+    EXPECT_EQ(actor->Height(), 400);
+    // The five mask rows are the fields of one list.
+    EXPECT_EQ(actor->GetTextByName("JURL3"), "");
+    ASSERT_TRUE(actor->SetTextByName("JURL3", "Site*"));
+    EXPECT_EQ(actor->MaskList(), ",,Site*,,");
+    ASSERT_TRUE(actor->SetTextByName("JURL1", "A"));
+    EXPECT_EQ(actor->MaskList(), "A,,Site*,,");
+    EXPECT_EQ(actor->GetTextByName("JURL3"), "Site*");
+    EXPECT_EQ(GraphMaskField("a,b", 5), "");
+    EXPECT_EQ(GraphMaskReplace(std::string(300, 'x'), 2, "y").size(), 255u);
+    EXPECT_EQ(actor->AcxParams(4), "GRPH=7|NOP=|JURL=A,,Site*,,");
+
+    ASSERT_TRUE(actor->SetPropBool(TActGrphProp::Kind, true));
+    ASSERT_TRUE(actor->SetPropBool(TActGrphProp::OGRPH, false));
+    ASSERT_TRUE(actor->SetTextByName("MOTRA", "Trace1"));
+    EXPECT_EQ(actor->AcxParams(1), "GRPH=1|NOP=|OGRPH|MOTRA=Trace1|GROPL");
+
+    // The page's OBJECT read back by python3's html.parser: the caption and the addresses are attribute
+    // values, blanks kept, in the order written.
+    ASSERT_TRUE(actor->SetTextByName("MOTRA", "My Site/\"Pump\" & <Flow>"));
+    ASSERT_TRUE(actor->SetPropText(TActorProp::Identity, "Graph \"one\""));
+    THTMLBuffer html;
+    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    const std::string page = html.ToString();
+    EXPECT_EQ(page.find("&nbsp;"), std::string::npos) << page;
+    files.Write("object.html", page);
+    TPeerProcess parser({ "/usr/bin/python3", PeerScriptPath("object_params.py"), files.Path() + "object.html" });
+    ASSERT_TRUE(parser.WaitDone(30));
+    ASSERT_EQ(parser.ExitCode(), 0) << parser.Output();
+    const std::string read = parser.Output();
+    EXPECT_EQ(read.substr(0, read.find('\n')), "OBJECT id=Graph \"one\"");
+    EXPECT_NE(read.find("\nlanguage="), std::string::npos);
+    EXPECT_LT(read.find("\nlanguage="), read.find("\nHostAdd="));
+    EXPECT_NE(read.find("\nAcxParams=GRPH=1|NOP=|OGRPH|MOTRA=My Site/\"Pump\" & <Flow>|GROPL\n"), std::string::npos)
+        << read;
+}
+
+TEST_F(GraphPages, TheHtmlGraphActorDrawsItsPreparedGraph)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    auto* threshold = prep->AddTrack(TNodGrphTrackSeuil::StaticClass());
+    ASSERT_NE(threshold, nullptr);
+    threshold->SetLegend("Limit");
+    auto* actor = static_cast<TNodWebActGraphHtml*>(TNod::Create(TNodWebActGraphHtml::StaticClass(), "G1", *root));
+    ASSERT_NE(actor, nullptr);
+    actor->SetNumber(3);
+    THTMLBuffer html;
+    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    EXPECT_TRUE(html.ToString().empty()); // no prepared graph: nothing
+    auto* alias = dynamic_cast<TNodAlias*>(actor->ChildById(TNodWebActGraphHtml::kPropPrepaGrph));
+    ASSERT_NE(alias, nullptr);
+    ASSERT_TRUE(alias->SetValueText(prep->GetRootPath()));
+    ASSERT_TRUE(actor->SetPropBool(TNodWebActGraphHtml::kPropFooter, false));
+    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    const std::string page = html.ToString();
+    EXPECT_NE(page.find("id=\"MyText_3\""), std::string::npos) << page;
+    EXPECT_NE(page.find("value='Limit'"), std::string::npos);
+    EXPECT_NE(page.find("jg.TextID='MyText_3';"), std::string::npos);
+    EXPECT_EQ(page.find("MyTimeScale"), std::string::npos); // no navigation bar
+    EXPECT_NE(html.ScriptLibs() & 0x4000, 0);
 }
 
 } // namespace

@@ -1,0 +1,235 @@
+#include "graph/Graph_Actors.h"
+
+#include "graph/Graph_CtrlHTML.h"
+#include "graph/Graph_Prep.h"
+#include "html/HTMLActiveX.h"
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLText.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2QOD.h"
+#include "tree/NodPropTable.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_BDClass.h"
+
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t kActorFlags = 0xB7;
+constexpr std::size_t kMaskListMax = 255;
+constexpr int kMaskFields = 5;
+
+void WriteComposed(THTMLPage& html, const std::string& text)
+{
+    TBuffer listing(text.size() + 1);
+    listing.AddStr(text);
+    html.ComposedListing(listing);
+}
+
+std::vector<std::string> Fields(std::string_view list)
+{
+    std::vector<std::string> fields(1);
+    for (char c : list) {
+        if (c == ',')
+            fields.emplace_back();
+        else
+            fields.back().push_back(c);
+    }
+    return fields;
+}
+
+constexpr TNodPropDecl MaskRow(std::int32_t id, std::string_view name)
+{
+    TNodPropDecl row = NodProp(id, name, TNodPropVirtualString::StaticClass, kActorFlags);
+    row.get = &TNodWebActGrph::GetMask;
+    row.set = &TNodWebActGrph::SetMask;
+    return row;
+}
+
+} // namespace
+
+std::string GraphMaskField(std::string_view list, int n)
+{
+    const std::vector<std::string> fields = Fields(list);
+    return n >= 1 && n <= static_cast<int>(fields.size()) ? fields[static_cast<std::size_t>(n - 1)] : std::string();
+}
+
+std::string GraphMaskReplace(std::string_view list, int n, std::string_view value)
+{
+    std::vector<std::string> fields = Fields(list);
+    while (fields.size() < kMaskFields) fields.emplace_back();
+    if (n >= 1 && n <= static_cast<int>(fields.size())) fields[static_cast<std::size_t>(n - 1)] = std::string(value);
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) out += (i > 0 ? "," : "") + fields[i];
+    return out.substr(0, kMaskListMax);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The operating control's graph viewer
+
+constinit const TNodPropDecl TNodWebActGrph::kProps[] = {
+    NodProp(TActGrphProp::Kind, "Kind", TNodPropVirtualBoolean::StaticClass, kActorFlags)
+        .Member<&TNodWebActGrph::m_kind>(),
+    NodProp(TActGrphProp::GRPP, "GRPP", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActGrph::m_grpp>()
+        .Cut(63),
+    NodProp(TActGrphProp::GRPPS, "GRPPS", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActGrph::m_grpps>()
+        .Cut(63),
+    NodProp(TActGrphProp::OGRPH, "OGRPH", TNodPropVirtualBoolean::StaticClass, kActorFlags)
+        .Member<&TNodWebActGrph::m_ograph>(),
+    NodProp(TActGrphProp::GROPL, "GROPL", TNodPropVirtualBoolean::StaticClass, kActorFlags)
+        .Member<&TNodWebActGrph::m_gropl>(),
+    NodProp(TActGrphProp::MOTRA, "MOTRA", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActGrph::m_motra>()
+        .Cut(127),
+    MaskRow(20, "JURL1"),
+    MaskRow(21, "JURL2"),
+    MaskRow(22, "JURL3"),
+    MaskRow(23, "JURL4"),
+    MaskRow(24, "JURL5"),
+};
+DORVAN_NOD_CLASS_DEF(TNodWebActGrph, TNodWebActeur, ClassInfo(1, TNodWebActGrph::kClassCode, kDefaultIcon, 0))
+
+bool TNodWebActGrph::GetMask(TNod& owner, const TNodPropDecl& row, QodValue& value)
+{
+    QodSetString(value, GraphMaskField(static_cast<TNodWebActGrph&>(owner).m_jurl, row.id - 19));
+    return true;
+}
+
+bool TNodWebActGrph::SetMask(TNod& owner, const TNodPropDecl& row, const QodValue& value)
+{
+    auto& self = static_cast<TNodWebActGrph&>(owner);
+    self.m_jurl = GraphMaskReplace(self.m_jurl, row.id - 19, QodValueToText(value));
+    return true;
+}
+
+void TNodWebActGrph::StateChanged(TNodCommand kind)
+{
+    TNodWebActeur::StateChanged(kind);
+    if (kind != TNodCommand::Create) return;
+    m_ograph = true;
+    m_gropl = true;
+    (void)SetPropLong(TActorProp::Width, 600);
+    (void)SetPropLong(TActorProp::Height, 400);
+}
+
+std::string TNodWebActGrph::AcxParams(std::uint8_t userLevel) const
+{
+    std::string text = std::string("GRPH=") + (userLevel >= 3 ? "7" : "1") + "|NOP=";
+    if (!m_ograph) text += "|OGRPH";
+    if (m_kind) {
+        text += "|MOTRA=" + m_motra + "|GROPL";
+        return text;
+    }
+    if (!m_gropl) text += "|GROPL";
+    if (!m_grpp.empty()) text += "|GRPP=" + m_grpp;
+    if (!m_grpps.empty()) text += "|GRPPS=" + m_grpps;
+    if (!m_jurl.empty()) text += "|JURL=" + m_jurl;
+    return text;
+}
+
+void TNodWebActGrph::RenderBody(THTMLPage& html, TRenderMode, const WebStyleRec&)
+{
+    const auto kind = static_cast<std::uint8_t>(TAcxKind::Operating);
+    AcxObjectTag(html, kind, -100, -100, TAcxTagEnd::LeaveOpen, "", TAcxDownload::Installed);
+    std::string host;
+    AcxHostAddText(html, kind, host);
+    // The caption, the host text and the parameters are attribute values: escaped, blanks kept as blanks.
+    WriteComposed(html,
+        " ID=\"" + HTMLAttrValueText(GetCaption()) + "\">" + "<param name=language value=\""
+            + std::to_string(IntlLanguage()) + "\"><param name=HostAdd value=\"" + HTMLAttrValueText(host)
+            + "\"><param name=AcxParams value=\"" + HTMLAttrValueText(AcxParams(html.UserLevel())) + "\"></OBJECT>");
+}
+
+void TNodWebActGrph::WriteParamRows(THTMLPage& html)
+{
+    html.WriteNodCheckBoxRow("Mono-Historical Graphic", true, ChildById(TActGrphProp::Kind));
+    html.WriteNodCheckBoxRow("Edit buttons", true, ChildById(TActGrphProp::OGRPH));
+    if (m_kind) {
+        html.WriteChildValueRow("Historical address", TActGrphProp::MOTRA, 50);
+        return;
+    }
+    html.WriteNodCheckBoxRow("HTML graph viewer", true, ChildById(TActGrphProp::GROPL));
+    html.WriteChildValueRow("Name of the basic custom graph", TActGrphProp::GRPP, 50);
+    html.WriteChildValueRow("Filtering of custom graphs by names", TActGrphProp::GRPPS, 50);
+    for (std::int32_t id = TActGrphProp::JURL1; id <= TActGrphProp::JURL5; ++id)
+        html.WriteChildValueRow("Joker of Histories' addresses ^" + std::to_string(id - 19), id, 50);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The prepared graph drawn in the page
+
+constinit const TNodPropDecl TNodWebActGraphHtml::kProps[] = {
+    NodProp(kPropPrepaGrph, "PrepaGrph", TNodAlias::StaticClass, kActorFlags),
+    NodProp(kPropHeader, "Header", TNodPropVirtualBoolean::StaticClass, kActorFlags)
+        .Member<&TNodWebActGraphHtml::m_header>(),
+    NodProp(kPropFooter, "Footer", TNodPropVirtualBoolean::StaticClass, kActorFlags)
+        .Member<&TNodWebActGraphHtml::m_footer>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodWebActGraphHtml, TNodWebActeur, ClassInfo(1, TNodWebActGraphHtml::kClassCode, kDefaultIcon, 0))
+
+void TNodWebActGraphHtml::StateChanged(TNodCommand kind)
+{
+    TNodWebActeur::StateChanged(kind);
+    if (kind != TNodCommand::Create) return;
+    (void)SetPropBool(kPropHeader, true);
+    (void)SetPropBool(kPropFooter, true);
+    if (auto* alias = dynamic_cast<TNodAlias*>(ChildById(kPropPrepaGrph)))
+        alias->SetTargetClass(TNodGrphPrep::StaticClass());
+}
+
+TNodGrphPrep* TNodWebActGraphHtml::Prepared()
+{
+    auto* alias = dynamic_cast<TNodAlias*>(ChildById(kPropPrepaGrph));
+    TNod* target = alias != nullptr ? alias->GetTarget() : nullptr;
+    return target != nullptr ? dynamic_cast<TNodGrphPrep*>(target) : nullptr;
+}
+
+void TNodWebActGraphHtml::DrawPrepGraph(THTMLPage& html)
+{
+    TNodGrphPrep* prep = Prepared();
+    if (prep == nullptr) return;
+    TGraphSettings settings;
+    settings.navigationBar = m_footer;
+    settings.legend = m_header;
+    settings.fontSize = prep->FontSize();
+    settings.background = prep->BckColor();
+    settings.defaultScale = prep->Echelle();
+    settings.endTime = Now();
+    settings.height = Height();
+    settings.width = Width();
+    settings.actor = this;
+    settings.actorNumber = Number();
+    THTMLCtrlGrphHTML& graph = MakeGraph(html, this, settings);
+    for (TNod* child = prep->FirstChildOfClass(TNodGrphTrack::StaticClass()); child != nullptr;
+         child = child->NextSiblingOfClass(TNodGrphTrack::StaticClass())) {
+        TGraphTrackDesc desc;
+        if (static_cast<TNodGrphTrack*>(child)->Descriptor(desc)) (void)graph.AddTrack(desc);
+    }
+    graph.Render();
+    html.FreeControl(graph);
+}
+
+void TNodWebActGraphHtml::RenderBody(THTMLPage& html, TRenderMode, const WebStyleRec&) { DrawPrepGraph(html); }
+
+void TNodWebActGraphHtml::WriteValueScript(THTMLPage& html, const WebStyleRec&)
+{
+    DrawPrepGraph(html);
+    WriteRefreshScript(html);
+}
+
+void TNodWebActGraphHtml::WriteParamRows(THTMLPage& html)
+{
+    html.WriteChildEditRowIntl(TGraphText::CustomGraph, kPropPrepaGrph, 1, 40);
+    html.WriteNodCheckBoxRow("Title", true, ChildById(kPropHeader));
+    html.WriteNodCheckBoxRow("Foot", true, ChildById(kPropFooter));
+}
+
+void RegisterGraphActorClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodWebActGrph::StaticClass());
+    registry.Register(TNodWebActGraphHtml::StaticClass());
+}
