@@ -3,10 +3,12 @@
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Tool.h"
 #include "trace/Fnct_Trace.h"
+#include "trace/Srv_TraceFile.h"
 #include "tree/Nod.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -193,6 +195,14 @@ void THCGTrace::LoadSamples(std::int32_t limit)
     TraceRecord record;
     double lastValue = 0.0;
     bool read = false;
+    if (!m_step && LoadAnalogBlocks(trace, from, to, limit)) {
+        trace.EndRead();
+        if (PointCount() == 1 && m_points[0].column > m_owner.Width()) {
+            m_points.clear();
+            m_hasRange = false;
+        }
+        return;
+    }
     while (PointCount() < limit) {
         double value = 0.0;
         if (m_step) {
@@ -215,6 +225,83 @@ void THCGTrace::LoadSamples(std::int32_t limit)
     }
     // The last state of a digital trace lasts until now.
     if (m_step && read && PointCount() > 0) (void)AddPoint(Now() + m_desc.timeOffset, lastValue);
+}
+
+bool THCGTrace::LoadAnalogBlocks(TTrace& trace, TKernelTime from, TKernelTime to, std::int32_t limit)
+{
+    // The selection of TTrace::SelectRange (with the record before the window and the first one after it),
+    // read in large blocks straight from the file: a year of samples is millions of records.
+    TraceFileHandle file;
+    if (!TraceFileOpen(trace.GetPath(), file) || file.header.Kind() != kTraceKindAnalog
+        || file.recordSize != TraceRecordSize(kTraceKindAnalog))
+        return false;
+    std::int64_t first = 0;
+    if (!TraceFileFindAtOrAfter(file, ToTraceTime(from), first)) return true;
+    TraceRecord record;
+    if (first > 0 && TraceFileReadRecord(file, first, record) && record.date > ToTraceTime(from)) --first;
+    std::int64_t last = 0;
+    if (!TraceFileFindAtOrAfter(file, ToTraceTime(to), last)) last = TraceFileRecordCount(file) - 1;
+    constexpr std::int64_t kBlock = 4096;
+    const std::size_t size = file.recordSize;
+    const std::int32_t width = m_owner.Width();
+    std::int32_t spanColumn = -1;
+    std::int64_t spanFirst = 0;
+    std::int64_t spanLast = -1;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kBlock) * size);
+    for (std::int64_t at = first; at <= last && PointCount() < limit;) {
+        const std::int64_t count = std::min(kBlock, last - at + 1);
+        if (!TraceFileReadRecordBytes(file, at, count, bytes.data())) break;
+        for (std::int64_t i = 0; i < count && PointCount() < limit; ++i) {
+            const std::uint8_t* r = bytes.data() + static_cast<std::size_t>(i) * size;
+            const std::uint32_t date = static_cast<std::uint32_t>(r[1]) | static_cast<std::uint32_t>(r[2]) << 8
+                | static_cast<std::uint32_t>(r[3]) << 16 | static_cast<std::uint32_t>(r[4]) << 24;
+            std::uint64_t bits = 0;
+            for (int b = 7; b >= 0; --b) bits = bits << 8 | r[5 + b];
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+            // Most samples of a long window fall into the column of the last point: merged here, as AddPoint
+            // would merge them.
+            const std::int64_t shifted = static_cast<std::int64_t>(FromTraceTime(date)) - m_desc.timeOffset;
+            if (!m_points.empty() && shifted >= std::numeric_limits<TKernelTime>::min()
+                && shifted <= std::numeric_limits<TKernelTime>::max()) {
+                TGraphPoint& lastPoint = m_points.back();
+                // Columns grow with time: a time between two times of the column is in the column too, and
+                // the column's last second is found once per column.
+                const bool known = spanColumn == lastPoint.column && shifted >= spanFirst && shifted <= spanLast;
+                const std::int32_t x = known ? spanColumn : m_owner.ColumnOf(static_cast<TKernelTime>(shifted));
+                if (!known && x == lastPoint.column && x >= 0 && x <= width) {
+                    spanColumn = x;
+                    spanFirst = shifted;
+                    spanLast = ColumnEnd(x, static_cast<TKernelTime>(shifted));
+                }
+                if (x == lastPoint.column && x >= 0 && x <= width) {
+                    lastPoint.last = value;
+                    if (value > lastPoint.highest) lastPoint.highest = value;
+                    if (value < lastPoint.lowest) lastPoint.lowest = value;
+                    if (lastPoint.count < std::numeric_limits<std::int32_t>::max()) ++lastPoint.count;
+                    Widen(value);
+                    continue;
+                }
+            }
+            if (!AddPoint(FromTraceTime(date), value)) return true;
+        }
+        at += count;
+    }
+    return true;
+}
+
+std::int64_t THCGTrace::ColumnEnd(std::int32_t column, TKernelTime known) const
+{
+    // The last second whose column is `column`, from a second known to be in it.
+    const double perPixel = m_owner.SecondsPerPixel();
+    std::int64_t end = static_cast<std::int64_t>(m_owner.Start()) + static_cast<std::int64_t>((column + 1) * perPixel);
+    end = std::clamp<std::int64_t>(end, known, std::numeric_limits<TKernelTime>::max() - 1);
+    while (end > known && m_owner.ColumnOf(static_cast<TKernelTime>(end)) != column) --end;
+    while (m_owner.ColumnOf(static_cast<TKernelTime>(end + 1)) == column
+        && end < std::numeric_limits<TKernelTime>::max() - 1)
+        ++end;
+    return end;
 }
 
 bool THCGTrace::AddPoint(TKernelTime time, double value)

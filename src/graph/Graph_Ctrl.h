@@ -20,6 +20,7 @@
 
 class THTMLBuffer;
 class TNodFnctTrace;
+class TTrace;
 class THTMLCtrlGrph;
 
 inline constexpr int kGraphScaleCount = 8;
@@ -111,6 +112,10 @@ public:
 
 private:
     void Widen(double value);
+    // The window's analog samples read in blocks from the file; false when the file is no analog trace (the
+    // trace object's reads are used then).
+    bool LoadAnalogBlocks(TTrace& trace, TKernelTime from, TKernelTime to, std::int32_t limit);
+    std::int64_t ColumnEnd(std::int32_t column, TKernelTime known) const;
 
     THTMLCtrlGrph& m_owner;
     TGraphTrackDesc m_desc;
