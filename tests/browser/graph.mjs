@@ -11,7 +11,9 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh graph.mjs).
 
-import { fail, logIn, nodeUrl, openNode, posted, postNewCode, runBrowserTest, setOnExplorer, settle, shot, shownText, sleep, adminPassword } from './program.mjs';
+import { fail, logIn, nodeUrl, openNode, posted, postNewCode, runBrowserTest, setOnExplorer, settle, shot, shownText, sleep, adminPassword, waitFor } from './program.mjs';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
 
 const analog = ':vexo.RESS.R00001';
 const block = `${analog}.FNCT.F0001`;
@@ -49,7 +51,28 @@ async function timeScale(page) {
     return page.locator('#MyTimeScale').getAttribute('value');
 }
 
-runBrowserTest('browser graph', async ({ page, program, problems }) => {
+const maker = process.env.DORVAN_GRAPH_TREE;
+
+async function prepare() {
+    if (!maker) fail('DORVAN_GRAPH_TREE must name the program that makes the imported synoptic page');
+    const file = path.join(process.env.DORVAN_WORK, 'graph-synoptic.QK2');
+    execFileSync(maker, [file]);
+    return file;
+}
+
+// The red pixels of the canvases of a frame.
+async function redIn(frame) {
+    return frame.evaluate(() => {
+        let n = 0;
+        for (const canvas of document.querySelectorAll('canvas')) {
+            const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 0 && d[i + 2] === 0 && d[i + 3] === 255) ++n;
+        }
+        return n;
+    });
+}
+
+runBrowserTest('browser graph', async ({ page, program, problems, prepared: synopticFile }) => {
     page.on('dialog', (dialog) => dialog.accept());
     const admin = await logIn(page, adminPassword(program));
 
@@ -161,5 +184,25 @@ runBrowserTest('browser graph', async ({ page, program, problems }) => {
     if ((await timeScale(page)) !== '31622400') fail(`after choosing the Year the time scale reads ${await timeScale(page)}`);
     if ((await page.locator('canvas').count()) !== 1) fail('the Year graph draws no canvas');
     await shot(page, 'graph-year.png');
-    return 'browser graph: the prepared graph drawn, navigated and zoomed';
-}, { watch: true });
+
+    // A synoptic page shows the prepared graph in its HTML graph actor.
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await openNode(page, admin, ':vexo.SYN', '?Explore');
+    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(synopticFile);
+    await posted(page, () => page.locator('form[name="upform"] input[name="BP_1"]').click());
+    const names = await page.locator('tr.WExploreRow').evaluateAll((rows) => rows.map((row) => row.dataset.name));
+    const name = names.find((n) => n !== 'Styles');
+    if (!name) fail(`the import gave the children ${JSON.stringify(names)}`);
+    const synoptic = `:vexo.SYN.${name}`;
+    await setOnExplorer(page, admin, `${synoptic}.G1.PrepaGrph`, prep);
+    await page.goto(nodeUrl(admin, synoptic));
+    await settle(page);
+    const actors = await waitFor(async () => page.frames().find((f) => /-5(\?|$)/.test(f.url())) ?? null, 10000, 'the actor frame');
+    await actors.waitForSelector('canvas', { timeout: 10000 });
+    await settle(actors);
+    const drawn = await redIn(actors);
+    if (drawn < 300) fail(`the synoptic page's graph shows ${drawn} red pixels`);
+    if ((await actors.locator('input[id="MyText_1"]').count()) !== 1) fail('the actor\'s graph has no legend box MyText_1');
+    await shot(page, 'graph-synoptic.png');
+    return 'browser graph: the prepared graph drawn, navigated and zoomed, and shown on a synoptic page';
+}, { watch: true, prepare });
