@@ -6,12 +6,15 @@
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
+#include "html/HTMLWebText.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
+#include "synoptic/Syn_Synoptique.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
+#include "tree/Nod_Variable.h"
 
 #include <vector>
 
@@ -228,8 +231,102 @@ void TNodWebActGraphHtml::WriteParamRows(THTMLPage& html)
     html.WriteNodCheckBoxRow("Foot", true, ChildById(kPropFooter));
 }
 
+// ---------------------------------------------------------------------------------------------------
+// The drop-down list
+
+namespace {
+
+std::string Trimmed(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
+} // namespace
+
+std::vector<TDropDownItem> GraphDropDownItems(std::string_view list)
+{
+    std::vector<TDropDownItem> items;
+    if (list.empty()) return items;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t bar = list.find('|', at);
+        std::string_view item = list.substr(at, bar == std::string_view::npos ? std::string_view::npos : bar - at);
+        item = item.substr(0, 255);
+        const std::size_t equal = item.find('=');
+        if (equal == std::string_view::npos) {
+            items.push_back({ std::string(item), Trimmed(item) });
+        } else {
+            std::string_view rest = item.substr(equal + 1);
+            rest = rest.substr(0, rest.find('='));
+            items.push_back({ std::string(item.substr(0, equal)), Trimmed(rest) });
+        }
+        if (bar == std::string_view::npos) break;
+        at = bar + 1;
+    }
+    return items;
+}
+
+constinit const TNodPropDecl TNodWebActDropDownList::kProps[] = {
+    NodProp(kPropAutoValid, "AutoValid", TNodPropVirtualBoolean::StaticClass, kActorFlags)
+        .Member<&TNodWebActDropDownList::m_autoValid>(),
+    NodProp(kPropItemList, "ItemList", TNodVarBLOB::StaticClass, kActorFlags),
+    NodProp(kPropValue, "Value", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActDropDownList::m_value>(),
+};
+DORVAN_NOD_CLASS_DEF(
+    TNodWebActDropDownList, TNodWebActeur, ClassInfo(1, TNodWebActDropDownList::kClassCode, kDefaultIcon, 0))
+
+std::string TNodWebActDropDownList::ItemList() const
+{
+    auto* blob = dynamic_cast<TNodVarBLOB*>(const_cast<TNodWebActDropDownList*>(this)->ChildById(kPropItemList));
+    return blob != nullptr && blob->Buffer() != nullptr ? std::string(blob->Buffer()->View()) : std::string();
+}
+
+void TNodWebActDropDownList::DrawDropDown(THTMLPage& html)
+{
+    const std::string id = ElementId(TActorElement::Control);
+    std::string text = "<select" + html.ElementStyle() + " name=\"" + id + "\" size=1 id=\"" + id + "\"";
+    if (m_autoValid) {
+        TNod* page = SynopticPage();
+        const std::string url = page != nullptr ? WebNodUrl(page, TSynSubPage::Actors) : std::string();
+        text += " onChange=\""
+            + HTMLAttrScriptEscape("document.WFORM.action='" + JSStrEscape(url) + "?ITEM='+this.id;submit();") + "\"";
+    }
+    text += " style=\"width:" + std::to_string(Width()) + "px;\">";
+    // Items and the value come from the tree: escaped.
+    for (const TDropDownItem& item : GraphDropDownItems(ItemList()))
+        text += "<option value=\"" + HTMLAttrValueText(item.value) + "\"" + (item.value == m_value ? " selected" : "")
+            + ">" + HTMLAttrValueText(item.caption) + "</option>";
+    text += "</select>";
+    WriteComposed(html, text);
+}
+
+void TNodWebActDropDownList::RenderBody(THTMLPage& html, TRenderMode, const WebStyleRec&) { DrawDropDown(html); }
+
+void TNodWebActDropDownList::WriteValueScript(THTMLPage& html, const WebStyleRec&)
+{
+    DrawDropDown(html);
+    WriteRefreshScript(html);
+}
+
+void TNodWebActDropDownList::WriteParamRows(THTMLPage& html)
+{
+    html.WriteNodCheckBoxRow("Allow Validation", true, ChildById(kPropAutoValid));
+    html.FieldRowBegin("Items");
+    html.WriteNodBlobTextArea(50, 5, "", html.UserLevel() >= 2, ChildById(kPropItemList), 0);
+    html.FieldRowEnd();
+}
+
+void TNodWebActDropDownList::SetParam(THTMLPage&, std::int16_t, std::string_view text)
+{
+    m_value = std::string(text.substr(0, 255));
+}
+
 void RegisterGraphActorClasses(TNodClassRegistry& registry)
 {
+    registry.Register(TNodWebActDropDownList::StaticClass());
     registry.Register(TNodWebActGrph::StaticClass());
     registry.Register(TNodWebActGraphHtml::StaticClass());
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TNodGrphPrep;
 
@@ -79,6 +81,36 @@ public:
 private:
     bool m_header = true;
     bool m_footer = true;
+};
+
+// One item of a drop-down list: the text before the first "=" is shown, the second "="-separated field
+// (trimmed of blanks) is carried; an item without "=" is both (its value trimmed).
+struct TDropDownItem {
+    std::string caption;
+    std::string value;
+};
+// The items of a list "item|item|...", each item cut to 255 characters; none for an empty list.
+std::vector<TDropDownItem> GraphDropDownItems(std::string_view list);
+
+class TNodWebActDropDownList : public TNodWebActeur {
+public:
+    DORVAN_NOD_CLASS_PROPS(TNodWebActDropDownList);
+    static constexpr std::int32_t kClassCode = 688;
+    static constexpr std::int32_t kPropAutoValid = 14;
+    static constexpr std::int32_t kPropItemList = 15;
+    static constexpr std::int32_t kPropValue = 16;
+
+    void RenderBody(THTMLPage& html, TRenderMode mode, const WebStyleRec& style) override;
+    void WriteValueScript(THTMLPage& html, const WebStyleRec& style) override;
+    void WriteParamRows(THTMLPage& html) override;
+    void SetParam(THTMLPage& html, std::int16_t kind, std::string_view text) override;
+    std::string ItemList() const;
+    const std::string& Value() const { return m_value; }
+    void DrawDropDown(THTMLPage& html);
+
+private:
+    bool m_autoValid = false;
+    std::string m_value;
 };
 
 class TNodClassRegistry;

@@ -7,6 +7,7 @@
 #include "graph/Graph_Ctrl.h"
 #include "graph/Graph_Folder.h"
 #include "graph/Graph_Prep.h"
+#include "kernel/K2Buffer.h"
 #include "platform/os/Files.h"
 #include "resources/RessPageFixture.h"
 #include "support/PeerProcess.h"
@@ -14,9 +15,12 @@
 #include "synoptic/Syn_Style.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/Nod_Alias.h"
+#include "tree/Nod_Variable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -307,6 +311,59 @@ TEST_F(GraphPages, TheHtmlGraphActorDrawsItsPreparedGraph)
     EXPECT_NE(page.find("jg.TextID='MyText_3';"), std::string::npos);
     EXPECT_EQ(page.find("MyTimeScale"), std::string::npos); // no navigation bar
     EXPECT_NE(html.ScriptLibs() & 0x4000, 0);
+}
+
+TEST(GraphDropDown, ItemsAreCaptionsAndTrimmedValues)
+{
+    struct Case {
+        std::string list;
+        std::vector<std::pair<std::string, std::string>> items;
+    };
+    const std::vector<Case> cases = {
+        { "", {} },
+        { "Low=1|High = 2 |Off", { { "Low", "1" }, { "High ", "2" }, { "Off", "Off" } } },
+        { " a |=x=y|b==|", { { " a ", "a" }, { "", "x" }, { "b", "" }, { "", "" } } },
+        { "|", { { "", "" }, { "", "" } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const TDropDownItem& item : GraphDropDownItems(c.list)) got.emplace_back(item.caption, item.value);
+        EXPECT_EQ(got, c.items);
+    }
+    // Item lists of any length: every item cut to 255, one item per field.
+    std::mt19937 random(688);
+    for (int round = 0; round < 200; ++round) {
+        std::string list(random() % 3000, ' ');
+        for (char& ch : list) ch = "ab =|\"<&"[random() % 8];
+        const std::vector<TDropDownItem> items = GraphDropDownItems(list);
+        EXPECT_EQ(
+            items.size(), list.empty() ? 0u : static_cast<std::size_t>(std::count(list.begin(), list.end(), '|')) + 1);
+        for (const TDropDownItem& item : items) {
+            EXPECT_LE(item.caption.size(), 255u);
+            EXPECT_TRUE(item.value.empty() || (item.value.front() != ' ' && item.value.back() != ' '));
+        }
+    }
+}
+
+TEST_F(GraphPages, TheDropDownListShowsItsItemsEscapedWithTheValueSelected)
+{
+    auto* list = static_cast<TNodWebActDropDownList*>(TNod::Create(TNodWebActDropDownList::StaticClass(), "L1", *root));
+    ASSERT_NE(list, nullptr);
+    list->SetNumber(2);
+    auto* blob = dynamic_cast<TNodVarBLOB*>(list->ChildById(TNodWebActDropDownList::kPropItemList));
+    ASSERT_NE(blob, nullptr);
+    TBuffer items;
+    items.AddStr("Low=1|High = 2 |<Off>\"");
+    blob->Append(&items);
+    THTMLBuffer html;
+    list->SetParam(html, 3, "2");
+    list->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    const std::string id = list->ElementId(3);
+    EXPECT_EQ(html.ToString(),
+        "<select name=\"" + id + "\" size=1 id=\"" + id
+            + "\" style=\"width:30px;\"><option value=\"1\">Low</option><option value=\"2\" selected>High </option>"
+              "<option value=\"&lt;Off&gt;&quot;\">&lt;Off&gt;&quot;</option></select>");
 }
 
 } // namespace
