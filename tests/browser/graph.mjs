@@ -4,7 +4,7 @@
 // (the editable list's Add), adds a trace track, a threshold and a grid (the graph page's three buttons), points
 // the trace track at the block and sets the threshold at 40 in red and the scale at 0 to 50 (explorer pages),
 // then opens the graph (sub-page 7): the axis, the curve, the threshold, the legend and the navigation bar are
-// drawn by our drawing library with no script error; the threshold's row is red on the canvas, the curve's
+// drawn by our drawing library with no script error; the threshold's row is red on the picture, the curve's
 // pixels blue. A click on a legend cell shows the track's title in the legend's box. The walk goes back one
 // window, zooms out by a click on the graph, and switches to the Year with the scale select; the hidden
 // MyTimeScale value follows. Screenshots to DORVAN_SHOTS.
@@ -20,31 +20,46 @@ const block = `${analog}.FNCT.F0001`;
 const graphs = ':vexo.GRAPH';
 const prep = `${graphs}.PREP1`;
 
-// The colour of the canvas pixel at a column and row of the graph (the canvas may start left of or above it).
-async function pixel(page, x, y) {
-    return page.evaluate(
-        ([px, py]) => {
-            const canvas = document.querySelector('canvas');
-            if (!canvas) return null;
-            const left = parseInt(canvas.style.left, 10) || 0;
-            const top = parseInt(canvas.style.top, 10) || 0;
-            const d = canvas.getContext('2d').getImageData(px - left, py - top, 1, 1).data;
-            return [d[0], d[1], d[2], d[3]];
+// Reads the graph's picture in the page and answers what `probe` (given the pixels, the picture's size and
+// place, and the argument) computes there: only that small answer crosses to the test.
+async function onPicture(frame, probe, arg) {
+    const answer = await frame.evaluate(
+        async ([source, argument]) => {
+            const img = document.querySelector('img[data-graph]');
+            if (!img) return { missing: true };
+            await img.decode();
+            const canvas = document.createElement('canvas');
+            canvas.width = img.naturalWidth;
+            canvas.height = img.naturalHeight;
+            const ctx = canvas.getContext('2d');
+            ctx.drawImage(img, 0, 0);
+            const shown = { width: canvas.width, height: canvas.height, left: parseInt(img.style.left, 10) || 0,
+                top: parseInt(img.style.top, 10) || 0, data: ctx.getImageData(0, 0, canvas.width, canvas.height).data };
+            return { value: new Function('p', 'arg', source)(shown, argument) };
         },
-        [x, y],
+        [probe, arg],
     );
+    if (answer.missing) fail('no graph picture');
+    return answer.value;
 }
 
-// The number of canvas pixels of exactly that colour.
+// The colour of the pixel at a column and row of the graph (the picture may start left of or above it).
+async function pixel(page, x, y) {
+    return onPicture(page, 'const i = ((arg[1] - p.top) * p.width + (arg[0] - p.left)) * 4; return Array.from(p.data.slice(i, i + 4));', [x, y]);
+}
+
+// The number of pixels of exactly that colour.
 async function countOf(page, rgb) {
-    return page.evaluate((colour) => {
-        const canvas = document.querySelector('canvas');
-        if (!canvas) return 0;
-        const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        let n = 0;
-        for (let i = 0; i < d.length; i += 4) if (d[i] === colour[0] && d[i + 1] === colour[1] && d[i + 2] === colour[2] && d[i + 3] === 255) ++n;
-        return n;
-    }, rgb);
+    return onPicture(page, 'let n = 0; for (let i = 0; i < p.data.length; i += 4) if (p.data[i] === arg[0] && p.data[i + 1] === arg[1] && p.data[i + 2] === arg[2] && p.data[i + 3] === 255) ++n; return n;', rgb);
+}
+
+// The rows of column x that are red.
+async function redRows(page, x) {
+    return onPicture(page, 'const rows = []; for (let y = 0; y < p.height; ++y) { const i = (y * p.width + (arg - p.left)) * 4; if (p.data[i] === 255 && p.data[i + 1] === 0 && p.data[i + 2] === 0) rows.push(y + p.top); } return rows;', x);
+}
+
+async function pictureHeight(page) {
+    return onPicture(page, 'return p.height;', 0);
 }
 
 async function timeScale(page) {
@@ -60,16 +75,9 @@ async function prepare() {
     return file;
 }
 
-// The red pixels of the canvases of a frame.
+// The red pixels of the graph picture of a frame.
 async function redIn(frame) {
-    return frame.evaluate(() => {
-        let n = 0;
-        for (const canvas of document.querySelectorAll('canvas')) {
-            const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-            for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 0 && d[i + 2] === 0 && d[i + 3] === 255) ++n;
-        }
-        return n;
-    });
+    return countOf(frame, [255, 0, 0]);
 }
 
 runBrowserTest('browser graph', async ({ page, program, problems, prepared: synopticFile }) => {
@@ -133,29 +141,19 @@ runBrowserTest('browser graph', async ({ page, program, problems, prepared: syno
     await page.goto(graphUrl);
     await settle(page);
     await shot(page, 'graph-view.png');
-    if ((await page.locator('canvas').count()) !== 1) fail(`the graph page draws no canvas:\n${await shownText(page)}`);
+    if ((await page.locator('img[data-graph]').count()) !== 1) fail(`the graph page draws no picture:\n${await shownText(page)}`);
     const axisWidth = await page.evaluate(() => {
         const input = document.querySelector('input[type="text"][id^="MyText_"]');
         return input ? 1 : 0;
     });
     if (!axisWidth) fail('the graph page has no legend box');
     // Scale 0 to 50 over the graph's height: the threshold 40 at 1/5 of it from the top.
-    const height = await page.evaluate(() => {
-        const canvas = document.querySelector('canvas');
-        return canvas ? canvas.height : 0;
-    });
+    const height = await pictureHeight(page);
     const red = await countOf(page, [255, 0, 0]);
     const blue = await countOf(page, [0, 0, 255]);
     if (red < 500) fail(`the threshold line shows ${red} red pixels (canvas height ${height})`);
     if (blue < 2) fail(`the curve shows ${blue} blue pixels`);
-    const rows = await page.evaluate(() => {
-        const canvas = document.querySelector('canvas');
-        const top = parseInt(canvas.style.top, 10) || 0;
-        const d = canvas.getContext('2d').getImageData(50, 0, 1, canvas.height).data;
-        const found = [];
-        for (let y = 0; y < canvas.height; ++y) if (d[y * 4] === 255 && d[y * 4 + 1] === 0 && d[y * 4 + 2] === 0) found.push(y + top);
-        return found;
-    });
+    const rows = await redRows(page, 50);
     const graphHeight = await page.evaluate(() => {
         const m = /jg\.dL\(0,(\d+),\d+,\1\)/.exec(document.documentElement.innerHTML);
         return m ? Number(m[1]) : 0;
@@ -175,14 +173,14 @@ runBrowserTest('browser graph', async ({ page, program, problems, prepared: syno
     await settle(page);
     if ((await shownText(page)) === before) fail('going back one window changed nothing');
     // Zoom out: a Shift-click on the graph asks for the Day.
-    await Promise.all([page.waitForNavigation(), page.locator('canvas').click({ position: { x: 300, y: 100 }, modifiers: ['Shift'] })]);
+    await Promise.all([page.waitForNavigation(), page.locator('img[data-graph]').click({ position: { x: 300, y: 100 }, modifiers: ['Shift'] })]);
     await settle(page);
     if ((await timeScale(page)) !== '86400') fail(`after the zoom out the time scale reads ${await timeScale(page)}`);
     // The Year, from the scale select.
     await Promise.all([page.waitForNavigation(), page.locator('select[id$="_"]').selectOption('7')]);
     await settle(page);
     if ((await timeScale(page)) !== '31622400') fail(`after choosing the Year the time scale reads ${await timeScale(page)}`);
-    if ((await page.locator('canvas').count()) !== 1) fail('the Year graph draws no canvas');
+    if ((await page.locator('img[data-graph]').count()) !== 1) fail('the Year graph draws no picture');
     await shot(page, 'graph-year.png');
 
     // A synoptic page shows the prepared graph in its HTML graph actor.
@@ -198,11 +196,27 @@ runBrowserTest('browser graph', async ({ page, program, problems, prepared: syno
     await page.goto(nodeUrl(admin, synoptic));
     await settle(page);
     const actors = await waitFor(async () => page.frames().find((f) => /-5(\?|$)/.test(f.url())) ?? null, 10000, 'the actor frame');
-    await actors.waitForSelector('canvas', { timeout: 10000 });
+    await actors.waitForSelector('img[data-graph]', { timeout: 10000 });
     await settle(actors);
     const drawn = await redIn(actors);
     if (drawn < 300) fail(`the synoptic page's graph shows ${drawn} red pixels`);
     if ((await actors.locator('input[id="MyText_1"]').count()) !== 1) fail('the actor\'s graph has no legend box MyText_1');
     await shot(page, 'graph-synoptic.png');
+
+    // Refreshed every second, the actor keeps its graph drawn.
+    await setOnExplorer(page, admin, `${synoptic}.Refresh`, '1');
+    let refreshes = 0;
+    page.on('request', (request) => {
+        if (/-6(\?|$)/.test(request.url())) refreshes++;
+    });
+    await page.goto(nodeUrl(admin, synoptic));
+    await settle(page);
+    const live = await waitFor(async () => page.frames().find((f) => /-5(\?|$)/.test(f.url())) ?? null, 10000, 'the actor frame');
+    await live.waitForSelector('img[data-graph]', { timeout: 10000 });
+    await waitFor(async () => (refreshes >= 2 ? true : null), 10000, 'two refreshes of the synoptic page');
+    await settle(live);
+    const after = await redIn(live);
+    if (after < 300) fail(`after the refreshes the synoptic page's graph shows ${after} red pixels`);
+    await shot(page, 'graph-synoptic-refreshed.png');
     return 'browser graph: the prepared graph drawn, navigated and zoomed, and shown on a synoptic page';
 }, { watch: true, prepare });

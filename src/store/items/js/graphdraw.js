@@ -86,24 +86,15 @@ jsGraphics.prototype.extent = function (ctx) {
 
 jsGraphics.prototype.paint = function () {
     if (!this.cnv) return;
-    var canvas = this.canvas;
-    if (!canvas) {
-        canvas = document.createElement('canvas');
-        canvas.style.display = 'block';
-        canvas.style.position = 'relative';
-        this.cnv.appendChild(canvas);
-        this.canvas = canvas;
-        this.listen(canvas);
-    }
+    // Drawn on a canvas of its own, shown as a picture: a picture survives the copy of the element that the
+    // live view of a synoptic page makes at each refresh (a canvas would come over empty).
+    var canvas = document.createElement('canvas');
     var ctx = canvas.getContext('2d');
     var e = this.extent(ctx);
     this.left = Math.floor(e[0]);
     this.top = Math.floor(e[1]);
     canvas.width = Math.ceil(e[2] - this.left) + 2;
     canvas.height = Math.ceil(e[3] - this.top) + 2;
-    canvas.style.left = this.left + 'px';
-    canvas.style.top = this.top + 'px';
-    canvas.style.marginBottom = this.top + 'px';
     ctx = canvas.getContext('2d');
     ctx.translate(-this.left, -this.top);
     ctx.lineCap = 'square';
@@ -134,6 +125,26 @@ jsGraphics.prototype.paint = function () {
             ctx.fillText(o.t, p[0], p[1]);
         }
     }
+    var img = this.picture;
+    if (!img) {
+        img = document.createElement('img');
+        img.style.display = 'block';
+        img.style.position = 'relative';
+        img.setAttribute('data-graph', '1');
+        img.setAttribute('onclick', 'jsGraphicsClick(event,this,event.shiftKey)');
+        img.setAttribute('oncontextmenu', 'return jsGraphicsClick(event,this,true)');
+        img.style.cursor = 'crosshair';
+        this.cnv.appendChild(img);
+        this.picture = img;
+    }
+    img.width = canvas.width;
+    img.height = canvas.height;
+    img.style.left = this.left + 'px';
+    img.style.top = this.top + 'px';
+    img.style.marginBottom = this.top + 'px';
+    img.setAttribute('data-left', String(this.left));
+    img.setAttribute('data-axis', String(this.axisWidth));
+    img.src = canvas.toDataURL('image/png');
 };
 
 // The page asked again with one query parameter changed: the graph's own navigation parameters go (they
@@ -156,19 +167,18 @@ function jsGraphicsUrl(name, value) {
     return base + '?' + kept.join('&');
 }
 
-jsGraphics.prototype.listen = function (canvas) {
-    var self = this;
-    canvas.style.cursor = 'crosshair';
-    function zoom(ev, out) {
-        var scale = document.getElementById('MyTimeScale');
-        var seconds = scale ? parseInt(scale.value, 10) : 0;
-        var width = self.axisWidth;
-        if (!seconds || !width) return;
-        var rect = canvas.getBoundingClientRect();
-        var x = Math.max(0, Math.min(width, ev.clientX - rect.left + self.left));
-        var offset = Math.round(x * seconds / width);
-        window.location.href = jsGraphicsUrl('GrScale', (out ? '-' : '') + offset);
-    }
-    canvas.addEventListener('click', function (ev) { zoom(ev, ev.shiftKey); });
-    canvas.addEventListener('contextmenu', function (ev) { ev.preventDefault(); zoom(ev, true); });
-};
+// A click on a graph's picture: the page again with GrScale, the offset in seconds of the column clicked from
+// the window start (the window length is the page's hidden MyTimeScale value), zooming in, or out.
+function jsGraphicsClick(ev, img, out) {
+    if (ev && ev.preventDefault) ev.preventDefault();
+    var scale = document.getElementById('MyTimeScale');
+    var seconds = scale ? parseInt(scale.value, 10) : 0;
+    var width = parseInt(img.getAttribute('data-axis'), 10) || 0;
+    if (!seconds || !width) return false;
+    var rect = img.getBoundingClientRect();
+    var left = parseInt(img.getAttribute('data-left'), 10) || 0;
+    var x = Math.max(0, Math.min(width, ev.clientX - rect.left + left));
+    var offset = Math.round(x * seconds / width);
+    window.location.href = jsGraphicsUrl('GrScale', (out ? '-' : '') + offset);
+    return false;
+}
