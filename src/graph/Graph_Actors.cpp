@@ -11,10 +11,12 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
 #include "synoptic/Syn_Synoptique.h"
+#include "trace/Fnct_Trace.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Variable.h"
+#include "tree/Nod_WebActor.h"
 
 #include <vector>
 
@@ -324,8 +326,54 @@ void TNodWebActDropDownList::SetParam(THTMLPage&, std::int16_t, std::string_view
     m_value = std::string(text.substr(0, 255));
 }
 
+// ---------------------------------------------------------------------------------------------------
+// A trace block's own graph in its actor
+
+void GraphDrawTraceActor(TNodFnctTrace& block, TWebActorContext& context)
+{
+    auto* actor = dynamic_cast<TNodWebActeur*>(context.actor);
+    if (actor == nullptr || context.html == nullptr) return;
+    THTMLPage& html = *context.html;
+    TNod* params = context.paramProp;
+    const auto text = [params](std::int32_t id) {
+        TNod* child = params != nullptr ? params->ChildById(id) : nullptr;
+        return child != nullptr ? child->GetValueText() : std::string();
+    };
+    const auto number = [params](std::int32_t id, double fallback) {
+        TNod* child = params != nullptr ? params->ChildById(id) : nullptr;
+        return child != nullptr ? child->GetDouble() : fallback;
+    };
+    TGraphSettings settings;
+    settings.legend = number(6, 0) != 0;
+    settings.navigationBar = number(7, 0) != 0;
+    settings.fontSize = 10;
+    settings.background = "#FFFFFF";
+    settings.defaultScale = 900; // clamped to the Year
+    settings.endTime = Now();
+    settings.height = actor->Height();
+    settings.width = actor->Width();
+    settings.actor = actor;
+    settings.actorNumber = actor->Number();
+    THTMLCtrlGrphHTML& graph = MakeGraph(html, actor, settings);
+    TGraphTrackDesc desc;
+    desc.kind = TGraphTrackKind::Trace;
+    desc.path = block.GetRootPath().substr(0, TGraphTrackDesc::kPathMax);
+    desc.title = block.Title().substr(0, TGraphTrackDesc::kTitleMax);
+    desc.unit = text(3).substr(0, TGraphTrackDesc::kUnitMax);
+    desc.colour = GraphParseColour(text(1), 0xC0C0C0);
+    desc.lineWidth = 1;
+    desc.timeOffset = static_cast<std::int32_t>(number(2, 0));
+    desc.maximum = number(4, 100);
+    desc.minimum = number(5, -100);
+    (void)graph.AddTrack(desc);
+    graph.Render();
+    html.FreeControl(graph);
+    if (context.op == TWebActorOp::RefreshValue) actor->WriteRefreshScript(html);
+}
+
 void RegisterGraphActorClasses(TNodClassRegistry& registry)
 {
+    SetTraceActorGraphWriter(&GraphDrawTraceActor);
     registry.Register(TNodWebActDropDownList::StaticClass());
     registry.Register(TNodWebActGrph::StaticClass());
     registry.Register(TNodWebActGraphHtml::StaticClass());

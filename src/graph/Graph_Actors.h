@@ -113,5 +113,10 @@ private:
     std::string m_value;
 };
 
+class TNodFnctTrace;
+struct TWebActorContext;
+// A trace block's one-track graph in the node-bound actor that shows it (the trace blocks' actor writer).
+void GraphDrawTraceActor(TNodFnctTrace& block, TWebActorContext& context);
+
 class TNodClassRegistry;
 void RegisterGraphActorClasses(TNodClassRegistry& registry);

@@ -12,10 +12,13 @@
 #include "resources/RessPageFixture.h"
 #include "support/PeerProcess.h"
 #include "support/TempFolder.h"
+#include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_Style.h"
+#include "synoptic/Syn_Synoptique.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_Variable.h"
+#include "tree/Nod_WebActor.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +367,39 @@ TEST_F(GraphPages, TheDropDownListShowsItsItemsEscapedWithTheValueSelected)
         "<select name=\"" + id + "\" size=1 id=\"" + id
             + "\" style=\"width:30px;\"><option value=\"1\">Low</option><option value=\"2\" selected>High </option>"
               "<option value=\"&lt;Off&gt;&quot;\">&lt;Off&gt;&quot;</option></select>");
+}
+
+TEST_F(GraphPages, ATraceBlockBoundToAnActorDrawsItsOneTrackGraph)
+{
+    RegisterSynopticClasses(registry);
+    auto* actor = static_cast<TNodWebActNOD*>(TNod::Create(TNodWebActNOD::StaticClass(), "N1", *root));
+    ASSERT_NE(actor, nullptr);
+    actor->SetNumber(4);
+    auto* path = dynamic_cast<TNodAlias*>(actor->ChildById(TActNodProp::Path));
+    ASSERT_NE(path, nullptr);
+    ASSERT_TRUE(path->SetValueText(flow->GetRootPath()));
+    // The seven parameters are declared once (the actor asks again: nothing changes), the actor made 300 x 300.
+    for (int ask = 0; ask < 2; ++ask) {
+        TWebActorContext context;
+        ASSERT_TRUE(actor->NodeCall(TWebActorOp::DeclareParams, 0, context));
+    }
+    TNod* params = actor->ParamProp();
+    ASSERT_NE(params, nullptr);
+    ASSERT_NE(params->ChildById(7), nullptr);
+    EXPECT_EQ(params->ChildById(1)->GetValueText(), "#000000");
+    EXPECT_EQ(params->ChildById(4)->GetDouble(), 100);
+    EXPECT_EQ(actor->Width(), 300);
+    EXPECT_EQ(actor->Height(), 300);
+    ASSERT_TRUE(params->ChildById(6)->SetValueText("1"));
+    ASSERT_TRUE(params->ChildById(1)->SetValueText("teal")); // not a colour: silver
+    THTMLBuffer html;
+    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    const std::string page = html.ToString();
+    EXPECT_NE(page.find("new jsGraphics(\""), std::string::npos) << page;
+    EXPECT_NE(page.find("id=\"MyText_4\""), std::string::npos);
+    EXPECT_NE(page.find("value='" + flow->Title() + "'"), std::string::npos);
+    EXPECT_NE(page.find("background-color:#C0C0C0;"), std::string::npos);
+    EXPECT_EQ(page.find("MyTimeScale"), std::string::npos); // Footer off: no navigation bar
 }
 
 } // namespace
