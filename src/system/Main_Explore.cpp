@@ -19,6 +19,7 @@
 #include "eval/Eval_Formula.h"
 #include "eval/Nod_VarTableau.h"
 #include "exchange/Ress_IE.h"
+#include "graph/Graph_Prep.h"
 #include "html/GUI.h"
 #include "ipnet/Net_Hard.h"
 #include "ipnet/Net_TCPWin.h"
@@ -304,6 +305,7 @@ void RegisterProgramClasses(TNodClassRegistry& registry)
     RegisterKelbusClasses(registry);
     RegisterEKeyClasses(registry);
     RegisterSynopticClasses(registry);
+    RegisterGraphClasses(registry);
     RegisterKelbusNetClasses(registry);
     RegisterVisualClasses(registry);
     RegisterVisualStdClasses(registry);

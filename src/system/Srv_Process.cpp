@@ -1,6 +1,7 @@
 #include "system/Srv_Process.h"
 
 #include "access/Srv_EKey.h"
+#include "graph/Graph_Folder.h"
 #include "html/GUI.h"
 #include "html/HTMLBuffer.h"
 #include "ipnet/Net_Hard.h"
@@ -50,13 +51,13 @@ struct TProcessChild {
     std::int32_t nameText;
 };
 
-// Made in this order. The graphs have no class of their own: a plain folder.
+// Made in this order.
 constexpr TProcessChild kChildren[] = {
     { TProcessProp::Explore, "Explore", &TNodFolderExplore::StaticClass, kAttrService, 0 },
     { TProcessProp::Link, "LINK", &TNodFolderLink::StaticClass, kAttrHidden, 0 },
     { TProcessProp::EKey, "EKey", &TNodEKeyFolder::StaticClass, kAttrService, 0 },
     { TProcessProp::Jrnl, "JRNL", &TNodJrnlBD::StaticClass, kAttrService, 0 },
-    { TProcessProp::Graph, "GRAPH", &TNodFolder::StaticClass, kAttrHidden, 0 },
+    { TProcessProp::Graph, "GRAPH", &TNodGraphFolder::StaticClass, kAttrHidden, 0 },
     { TProcessProp::Ress, "RESS", &TNodFolderRessource::StaticClass, kAttrService, 0 },
     { TProcessProp::Set, "Set", &TNodFolderSet::StaticClass, kAttrService, kTextSetName },
     { TProcessProp::Syn, "SYN", &TNodFolderSynoptique::StaticClass, kAttrService, 0 },

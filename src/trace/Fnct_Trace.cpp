@@ -12,6 +12,7 @@
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
+#include "tree/Nod_WebActor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -679,6 +680,62 @@ void TNodFnctTraceIEDigital::GetDrawInfo(TFnctDrawInfo& info) const { SetDraw(in
 
 DORVAN_NOD_CLASS_DEF(TNodFnctTraceIEAnalog, TNodFnctTraceIE, InfoOf(kClassCode, kIEAnalogDraw))
 void TNodFnctTraceIEAnalog::GetDrawInfo(TFnctDrawInfo& info) const { SetDraw(info, kIEAnalogDraw); }
+
+// ---------------------------------------------------------------- the block in a synoptic actor
+
+namespace {
+TTraceActorGraphWriter g_traceActorGraphWriter = nullptr;
+} // namespace
+
+void SetTraceActorGraphWriter(TTraceActorGraphWriter writer) { g_traceActorGraphWriter = writer; }
+TTraceActorGraphWriter TraceActorGraphWriter() { return g_traceActorGraphWriter; }
+
+void TNodFnctTrace::WriteWebActor(TWebActorContext& actor)
+{
+    actor.boundNode = this;
+    TNod* params = actor.paramProp;
+    switch (actor.op) {
+    case TWebActorOp::DeclareParams: {
+        if (params == nullptr || params->ChildById(1) != nullptr) return;
+        constexpr std::uint8_t kParamFlags = 0xB7;
+        if (TNod* colour = params->AddPropNamed(1, TNodPropString::StaticClass(), kParamFlags, "Color"))
+            (void)colour->SetValueText("#000000");
+        (void)params->AddPropNamed(2, TNodPropLong::StaticClass(), kParamFlags, "Offset");
+        (void)params->AddPropNamed(3, TNodPropString::StaticClass(), kParamFlags, "Unit");
+        if (TNod* maximum = params->AddPropNamed(4, TNodPropLong::StaticClass(), kParamFlags, "Maximum"))
+            (void)maximum->SetValueText("100");
+        if (TNod* minimum = params->AddPropNamed(5, TNodPropLong::StaticClass(), kParamFlags, "Minimum"))
+            (void)minimum->SetValueText("-100");
+        (void)params->AddPropNamed(6, TNodPropBoolean::StaticClass(), kParamFlags, "Header");
+        (void)params->AddPropNamed(7, TNodPropBoolean::StaticClass(), kParamFlags, "Footer");
+        if (actor.actor != nullptr) {
+            (void)actor.actor->SetPropShort(7, 300);
+            (void)actor.actor->SetPropShort(8, 300);
+        }
+        return;
+    }
+    case TWebActorOp::ParamRows: {
+        if (actor.html == nullptr || params == nullptr) return;
+        THTMLPage& html = *actor.html;
+        html.WriteChildValueRow("Color", 1, 10);
+        for (const auto& [id, label] : { std::pair<std::int32_t, std::string_view> { 2, "Offset" }, { 3, "Unit" },
+                 { 4, "Maximum" }, { 5, "Minimum" }, { 6, "Title" }, { 7, "Foot" } })
+            html.WriteChildValueRow(label, id, 10);
+        return;
+    }
+    case TWebActorOp::Render:
+    case TWebActorOp::RefreshValue:
+        if (g_traceActorGraphWriter != nullptr) g_traceActorGraphWriter(*this, actor);
+        return;
+    case TWebActorOp::SetValue:
+    case TWebActorOp::Click:
+    case TWebActorOp::FrameColor:
+    case TWebActorOp::Started:
+    case TWebActorOp::ApplyParamForm:
+    case TWebActorOp::Export:
+        return;
+    }
+}
 
 void RegisterFnctTraceClasses(TNodClassRegistry& registry)
 {

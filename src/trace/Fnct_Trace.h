@@ -206,6 +206,9 @@ public:
     [[nodiscard]] bool GetValue(QodValue& value) override;
     void WriteHeaderRow(THTMLPage& html) override;
     void WriteValueEditor(THTMLPage& html, TNod& node, bool editable) override;
+    // Bound to a node-bound actor of a synoptic page: its seven parameters (Color, Offset, Unit, Maximum,
+    // Minimum, Header, Footer), their rows, and its one-track graph drawn by the graph writer the graphs set.
+    void WriteWebActor(TWebActorContext& actor) override;
 
 protected:
     // Records the prepared sample (m_sampleTime and the value of the class's kind).
@@ -338,6 +341,12 @@ public:
 protected:
     void RecordSample() override { RecordAnalogSample(); }
 };
+
+// The trace blocks' graph in an actor: the graphs (graph/) set the writer at their registration; without one
+// the actor stays empty.
+using TTraceActorGraphWriter = void (*)(TNodFnctTrace& block, TWebActorContext& actor);
+void SetTraceActorGraphWriter(TTraceActorGraphWriter writer);
+TTraceActorGraphWriter TraceActorGraphWriter();
 
 class TNodClassRegistry;
 // The trace block classes (608, 609, 627, 628) and the Export property.

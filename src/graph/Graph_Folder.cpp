@@ -1,0 +1,291 @@
+#include "graph/Graph_Folder.h"
+
+#include "graph/Graph_Prep.h"
+#include "html/GUI_Menu.h"
+#include "html/HTMLActiveX.h"
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLText.h"
+#include "html/HTMLWebText.h"
+#include "html/HTMLWriters.h"
+#include "kernel/K2Buffer.h"
+#include "kernel/K2Intl.h"
+#include "kernel/K2Tool.h"
+#include "kernel/K2ToolStr.h"
+#include "resources/ResourcesContext.h"
+#include "resources/Ress.h"
+#include "resources/Ress_Folder.h"
+#include "trace/Fnct_Trace.h"
+#include "tree/NodPropTable.h"
+
+namespace {
+
+constexpr std::uint8_t kPropFlags = 0xB7;
+constexpr std::int32_t kImageDelete = 27062;
+constexpr std::int32_t kImageDuplicate = 29343;
+constexpr std::int32_t kImageGraph = 2561000;
+
+std::string T(std::int32_t number) { return HTMLIntlText(number); }
+
+// Markup composed here from literals, escaped texts and numbers.
+void WriteComposed(THTMLPage& html, const std::string& text)
+{
+    TBuffer listing(text.size() + 1);
+    listing.AddStr(text);
+    html.ComposedListing(listing);
+}
+
+// The caption of the nearest resource above the node, empty without one.
+std::string ResourceCaptionOf(const TNod& node)
+{
+    for (const TNod* up = node.Parent(); up != nullptr; up = up->Parent())
+        if (up->IsOfClass(TNodRess::StaticClass())) return up->GetCaption();
+    return {};
+}
+
+} // namespace
+
+std::string GraphAcxParams(std::uint8_t userLevel, const std::string* prepa, const std::string* motra)
+{
+    std::string text = std::string("GRPH=") + (userLevel > 2 ? "7" : "1") + "|";
+    if (prepa != nullptr) {
+        text += "GRPP=" + *prepa + "|";
+    } else if (motra != nullptr) {
+        std::string path = *motra;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        text += "MOTRA=" + path + "|";
+    }
+    return text + "NOP=|";
+}
+
+constinit const TNodPropDecl TNodGraphFolder::kProps[] = {
+    NodProp(kPropPlotwing, "Plotwing", TNodPropVirtualBoolean::StaticClass, kPropFlags)
+        .Member<&TNodGraphFolder::m_plotwing>(),
+};
+DORVAN_NOD_CLASS_DEF(TNodGraphFolder, TNodFolder, TNodFolder::StaticClass().Info())
+
+void TNodGraphFolder::StateChanged(TNodCommand kind)
+{
+    TNodFolder::StateChanged(kind);
+    switch (kind) {
+    case TNodCommand::Start:
+        // The menu entries come at the first tick, once the menus of the station exist.
+        TickEnable(true);
+        break;
+    case TNodCommand::Tick:
+        TickEnable(false);
+        AddMenuEntries();
+        break;
+    default:
+        break;
+    }
+}
+
+void TNodGraphFolder::AddMenuEntries()
+{
+    constexpr std::uint16_t kOperatorMenu = 1 * 256;
+    constexpr std::uint16_t kInstallerMenu = 2 * 256;
+    if (GUIMenuFindEntryByTarget(this, TGraphFolderPage::Traces) == nullptr)
+        (void)GUIMenuAddEntry(
+            kOperatorMenu, 1, 0, nullptr, false, TGraphFolderPage::Traces, this, TGraphText::Histories);
+    if (GUIMenuFindEntryByTarget(this, TGraphFolderPage::View) == nullptr)
+        (void)GUIMenuAddEntry(kOperatorMenu, 1, 0, nullptr, false, TGraphFolderPage::View, this, TGraphText::Graphic);
+    if (GUIMenuFindEntryByTarget(this, TGraphFolderPage::Control) == nullptr)
+        (void)GUIMenuAddEntry(
+            kOperatorMenu, 1, 0, nullptr, false, TGraphFolderPage::Control, this, TGraphText::GraphGenerator);
+    if (GUIMenuFindEntryByTarget(this, TGraphFolderPage::Edit) == nullptr)
+        (void)GUIMenuAddEntry(kInstallerMenu, 3, 0, nullptr, false, TGraphFolderPage::Edit, this, TGraphText::Graphic);
+}
+
+TNodGrphPrep* TNodGraphFolder::AddPrep(std::string_view legend)
+{
+    const std::string name = UniqueChildName("PREP");
+    if (name.empty()) return nullptr;
+    TNod* made = CreateChild(TNodGrphPrep::StaticClass(), name, true);
+    auto* prep = made != nullptr ? made->As<TNodGrphPrep>() : nullptr;
+    if (prep == nullptr) return nullptr;
+    (void)prep->SetEnabled(true);
+    prep->SetLibelle(legend);
+    return prep;
+}
+
+bool TNodGraphFolder::ApplyPrepOperation(THTMLPage& html)
+{
+    const std::int32_t mode = html.PageMode();
+    if (mode < TGraphFolderPage::MoveUp || mode > TGraphFolderPage::Duplicate) return false;
+    TNod* item = html.ItemNod(&TNodGrphPrep::StaticClass());
+    auto* prep = item != nullptr && item->Parent() == this ? item->As<TNodGrphPrep>() : nullptr;
+    if (prep == nullptr || !html.IsPostRequest() || html.UserLevel() < 3 || !(html.UserLevel() >= prep->WriteLevel()))
+        return true;
+    switch (mode) {
+    case TGraphFolderPage::MoveUp:
+        (void)prep->MoveInSiblings(1);
+        break;
+    case TGraphFolderPage::MoveDown:
+        (void)prep->MoveInSiblings(2);
+        break;
+    case TGraphFolderPage::Delete:
+        (void)DeleteChild(prep);
+        break;
+    default: {
+        const std::string name = UniqueChildName("PREP");
+        if (name.empty()) break;
+        TNod* copy = prep->Duplicate(name);
+        if (auto* made = copy != nullptr ? copy->As<TNodGrphPrep>() : nullptr) {
+            made->SetLibelle(prep->GetCaption() + "+");
+            while (made->PrevSibling() != nullptr && made->PrevSibling() != prep)
+                if (!made->MoveInSiblings(1)) break;
+        }
+        break;
+    }
+    }
+    return true;
+}
+
+void TNodGraphFolder::WriteHTMLPage(THTMLPage& html)
+{
+    html.SetEditMode(true);
+    if (ApplyPrepOperation(html)) html.SetPageMode(TGraphFolderPage::Edit);
+    const int button = html.ProcessPostedForm();
+    if (button == ButtonCodeOf(THTMLButton::Add) && html.IsPostRequest() && html.UserLevel() >= 3
+        && (html.UserLevel() >= WriteLevel()))
+        (void)AddPrep("");
+    html.Clear();
+    switch (html.PageMode()) {
+    case TGraphFolderPage::Control:
+        WriteControlPage(html);
+        break;
+    case TGraphFolderPage::View:
+        WritePreps(html, false);
+        break;
+    case TGraphFolderPage::Edit:
+        WritePreps(html, html.UserLevel() >= 3);
+        break;
+    default:
+        WriteTraces(html);
+        break;
+    }
+}
+
+void TNodGraphFolder::WriteTraces(THTMLPage& html)
+{
+    html.SetCompact();
+    std::string filter;
+    (void)html.FindQueryParam("Filter", filter);
+    const std::string upperFilter = StrUpper(filter);
+    TNod* top = ResourcesContext().folder;
+    std::vector<TNodFnctTrace*> rows;
+    if (top != nullptr)
+        for (TNod* node = top->NextInTreeOfClass(top, TNodFnctTrace::StaticClass()); node != nullptr;
+             node = node->NextInTreeOfClass(top, TNodFnctTrace::StaticClass())) {
+            auto* block = node->As<TNodFnctTrace>();
+            // Only the blocks the user may read.
+            if (block == nullptr || html.UserLevel() < block->ReadLevel()) continue;
+            if (!upperFilter.empty() && StrUpper(block->GetCaption()).find(upperFilter) == std::string::npos) continue;
+            rows.push_back(block);
+        }
+    html.FormBeginHeader(T(TGraphText::Histories) + " (" + std::to_string(rows.size()) + ")", kImageGraph,
+        HeaderButtons({ THTMLButton::Refresh }), TGraphFolderPage::Traces, this);
+    html.ListTableBeginText(7, "25,25,150,200,120,80,140",
+        ",," + T(TGraphText::Resource) + "," + T(TGraphText::Legend) + "," + T(TGraphText::Kind) + ","
+            + T(TGraphText::CountValue) + "," + T(TGraphText::LastRecord));
+    for (TNodFnctTrace* block : rows) {
+        std::string path = block->GetPath();
+        if (!path.empty() && path.front() == '/') path.erase(0, 1);
+        const std::string control = html.NodPageUrl(this, TGraphFolderPage::Control, UrlParam("MoTRA", path));
+        html.Tag("<tr><td>");
+        html.WriteImageOnClick(kImageGraph,
+            "window.open(\"" + JSStrEscape(control)
+                + "\",\"Graph\",\"width=700,height=600,resizable=yes,top=150,left=300\").focus();",
+            T(TGraphText::SeeHistorical), "");
+        html.Tag("</td><td>");
+        if (TNod* exportProp = block->ChildById(TNodFnctTrace::kPropExport)) {
+            html.WriteImageOnClick(block->GetIcon(),
+                "window.open(\"" + JSStrEscape(html.NodPageUrl(exportProp, 0, ""))
+                    + "\",\"TGrid\",\"width=420,height=670,resizable=yes,top=150,left=100\").focus();",
+                T(TGraphText::SeeHistoricalTable), "");
+        }
+        html.Tag("</td><td nowrap>").Text(ResourceCaptionOf(*block)).Tag("</td><td nowrap>");
+        html.WriteNodLink(block, 0, 0, 0, "", block->GetCaption(), "");
+        html.Tag("</td><td nowrap>").Text(T(block->Class().Info().caption)).Tag("</td><td>");
+        html.Int(block->Trace() != nullptr ? block->Trace()->RecordCount() : 0).Tag("</td><td nowrap>");
+        const TKernelTime last = block->LastSampleTime();
+        if (last != 0) html.Text(SecondsToText(UtcToLocal(last), kDateLong));
+        html.Tag("</td></tr>");
+    }
+    html.TableEnd();
+}
+
+void TNodGraphFolder::WriteControlPage(THTMLPage& html)
+{
+    html.SetCompact();
+    html.PageBegin(T(TGraphText::Graphic), 0);
+    const std::uint8_t kind
+        = m_plotwing ? static_cast<std::uint8_t>(TAcxKind::Graph) : static_cast<std::uint8_t>(TAcxKind::Operating);
+    std::string update;
+    const bool fresh = html.FindQueryParam("Update", update) && !update.empty() && update != "0";
+    AcxObjectTag(html, kind, -100, -100, TAcxTagEnd::Closed, "", fresh ? TAcxDownload::Fresh : TAcxDownload::Installed);
+    std::string host;
+    AcxHostAddText(html, kind, host);
+    std::string prepa;
+    std::string motra;
+    const bool hasPrepa = html.FindQueryParam("PREPA", prepa);
+    const bool hasMotra = html.FindQueryParam("MoTRA", motra);
+    const std::string params
+        = GraphAcxParams(html.UserLevel(), hasPrepa ? &prepa : nullptr, hasMotra ? &motra : nullptr);
+    // Values from the query and the tree are attribute texts: quoted and escaped, blanks kept as blanks.
+    for (const auto& [name, value] : { std::pair<std::string, std::string> { "HostAdd", host },
+             { "language", std::to_string(IntlLanguage()) }, { "AcxParams", params } }) {
+        WriteComposed(html, "<param name=" + name + " value=\"" + HTMLAttrValueText(value) + "\">");
+    }
+    html.Tag("</OBJECT>");
+}
+
+void TNodGraphFolder::WritePreps(THTMLPage& html, bool editable)
+{
+    html.SetCompact();
+    std::string filter;
+    (void)html.FindQueryParam("Filter", filter);
+    const std::string upperFilter = StrUpper(filter);
+    html.FormBeginHeader(T(TGraphText::CustomGraphs), kImageGraph,
+        editable && (html.UserLevel() >= WriteLevel()) ? HeaderButtons({ THTMLButton::Refresh, THTMLButton::Add })
+                                                       : HeaderButtons({ THTMLButton::Refresh }),
+        html.PageMode(), this);
+    if (editable)
+        html.ListTableBeginText(7, "25,20,25,25,200,100,25", ",,,," + T(TGraphText::Legend) + ",Label,");
+    else
+        html.ListTableBeginText(2, "25,200", "," + T(TGraphText::Legend));
+    for (TNod* node = FirstChildOfClass(TNodGrphPrep::StaticClass()); node != nullptr;
+         node = node->NextSiblingOfClass(TNodGrphPrep::StaticClass())) {
+        auto& prep = static_cast<TNodGrphPrep&>(*node);
+        if (!upperFilter.empty() && StrUpper(prep.GetCaption()).find(upperFilter) == std::string::npos
+            && !(editable && StrUpper(prep.GetName()).find(upperFilter) != std::string::npos))
+            continue;
+        html.Tag("<tr style=\"height:30px\">");
+        if (editable) HTMLMoveUpDownCell(html, &prep, this, TGraphFolderPage::MoveUp, TGraphFolderPage::MoveDown);
+        html.Tag("<td>");
+        html.WriteWindowLink(html.NodPageUrl(&prep, TGraphSubPage::Graph, ""), "", TResizable::Yes, TScrollbars::Yes,
+            768, 1040, 0, TGraphText::View, kImageGraph, prep.GetName());
+        html.Tag("</td>");
+        if (editable) {
+            html.WriteToolCellNodLink(&prep, 0, 0, prep.GetIcon(), "");
+            html.Tag("<td>");
+            HTMLItemPostButton(html,
+                html.NodPageUrl(this, TGraphFolderPage::Duplicate, UrlParam("ITEM", prep.GetPath())), kImageDuplicate,
+                "Duplicate", "", "");
+            html.Tag("</td>");
+        }
+        html.Tag("<td nowrap>");
+        html.WriteNodLink(&prep, 0, 0, 0, "", prep.GetCaption(), "");
+        html.Tag("</td>");
+        if (editable) {
+            html.Tag("<td>").Text(prep.GetName()).Tag("</td><td>");
+            HTMLItemPostButton(html, html.NodPageUrl(this, TGraphFolderPage::Delete, UrlParam("ITEM", prep.GetPath())),
+                kImageDelete, "Delete", "", "");
+            html.Tag("</td>");
+        }
+        html.Tag("</tr>");
+    }
+    html.TableEnd();
+}

@@ -1,0 +1,405 @@
+// Prepared graphs and the graphs folder through the web server: the defaults and names of new graphs and
+// tracks, the descriptors tracks give the graph, the legend taken from the trace, moving, duplicating and
+// deleting by POSTs of installers only, the graph page, the traces grid and the control page's parameters.
+
+#include "blocks/Fnct_Registry.h"
+#include "graph/Graph_Actors.h"
+#include "graph/Graph_Ctrl.h"
+#include "graph/Graph_Folder.h"
+#include "graph/Graph_Prep.h"
+#include "kernel/K2Buffer.h"
+#include "platform/os/Files.h"
+#include "resources/RessPageFixture.h"
+#include "support/PeerProcess.h"
+#include "support/TempFolder.h"
+#include "synoptic/Syn_ActeurNOD.h"
+#include "synoptic/Syn_Style.h"
+#include "synoptic/Syn_Synoptique.h"
+#include "trace/Fnct_Trace.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_Variable.h"
+#include "tree/Nod_WebActor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GraphPages : public TRessPageTest {
+protected:
+    void SetUp() override
+    {
+        SetProgramFolder(files.Path());
+        TRessPageTest::SetUp();
+        RegisterFnctClasses(registry);
+        RegisterFnctTraceClasses(registry);
+        RegisterGraphClasses(registry);
+        pump = Make<TNodRessDIY>("Pump");
+        ASSERT_NE(pump, nullptr);
+        TNod* fnct = pump->ChildById(TRessProp::FNCT);
+        ASSERT_NE(fnct, nullptr);
+        flow = static_cast<TNodFnctTrace*>(fnct->CreateChild(TNodFnctTraceIEAnalog::StaticClass(), "Flow", true));
+        ASSERT_NE(flow, nullptr);
+        graphs = static_cast<TNodGraphFolder*>(TNod::Create(TNodGraphFolder::StaticClass(), "GRAPH", *root));
+        ASSERT_NE(graphs, nullptr);
+        graphs->Command(TNodCommand::Start);
+        Advance(11000);
+    }
+    void TearDown() override
+    {
+        TRessPageTest::TearDown();
+        SetProgramFolder("");
+    }
+    // A POST of an empty form of its own to the node's sub-page (what the row buttons send).
+    std::string PostEmpty(std::uint32_t session, const TNod& node, std::int32_t mode, std::string_view query)
+    {
+        last = std::make_unique<TWebTestRequest>(*root);
+        last->Path(WebSessionPath(session) + node.GetPath() + "-" + std::to_string(mode)).Query(query).Post();
+        return last->Run();
+    }
+    static void Point(TNodGrphTrackTrace& track, const TNod& block)
+    {
+        auto* alias = dynamic_cast<TNodAlias*>(track.ChildById(TNodGrphTrackTrace::kPropTracePath));
+        ASSERT_NE(alias, nullptr);
+        ASSERT_TRUE(alias->SetValueText(block.GetRootPath()));
+    }
+    static std::vector<std::string> Names(const TNod& parent)
+    {
+        std::vector<std::string> names;
+        for (TNod* child = parent.FirstChild(); child != nullptr; child = child->NextSibling())
+            if (child->IsOfClass(TNodGrphTrack::StaticClass())) names.push_back(child->GetName());
+        return names;
+    }
+
+    TTempFolder files;
+    TNodRessDIY* pump = nullptr;
+    TNodFnctTrace* flow = nullptr;
+    TNodGraphFolder* graphs = nullptr;
+};
+
+TEST_F(GraphPages, NewGraphsAndTracksTakeTheirDefaultsAndNames)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    ASSERT_NE(prep, nullptr);
+    EXPECT_EQ(prep->GetName(), "PREP1");
+    EXPECT_EQ(prep->GetCaption(), "Station");
+    EXPECT_EQ(prep->Echelle(), 3);
+    EXPECT_EQ(prep->FontSize(), 10);
+    EXPECT_EQ(prep->BckColor(), "#FFFFFF");
+    EXPECT_EQ(graphs->AddPrep("")->GetName(), "PREP2");
+    EXPECT_EQ(TNodGrphPrep::StaticClass().Info().code, 432);
+    // The track base has no class code: saved trees hold tracks 434 to 436 only.
+    EXPECT_EQ(TNodGrphTrack::StaticClass().Info().code, 0);
+
+    for (const TNodClass* cls : { &TNodGrphTrackTrace::StaticClass(), &TNodGrphTrackSeuil::StaticClass(),
+             &TNodGrphTrackGrid::StaticClass(), &TNodGrphTrackTrace::StaticClass() })
+        ASSERT_NE(prep->AddTrack(*cls), nullptr);
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT1", "TRKS1", "TRKG1", "TRKT2" }));
+    EXPECT_EQ(prep->AddTrack(TNodGrphPrep::StaticClass()), nullptr);
+}
+
+TEST_F(GraphPages, TracksGiveTheirDescriptorsAndTheTraceNamesTheLegend)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    auto* trace = static_cast<TNodGrphTrackTrace*>(prep->AddTrack(TNodGrphTrackTrace::StaticClass()));
+    auto* threshold = static_cast<TNodGrphTrackSeuil*>(prep->AddTrack(TNodGrphTrackSeuil::StaticClass()));
+    ASSERT_NE(trace, nullptr);
+    ASSERT_NE(threshold, nullptr);
+
+    TGraphTrackDesc desc;
+    EXPECT_FALSE(trace->Descriptor(desc)); // no trace yet: left out
+    Point(*trace, *flow);
+    EXPECT_EQ(trace->Legend(), flow->GetCaption());
+    ASSERT_TRUE(trace->SetPropLong(TNodGrphTrackTrace::kPropOffset, -3600));
+    ASSERT_TRUE(trace->ChildById(TNodGrphTrack::kPropColor)->SetValueText("#00ff7f"));
+    ASSERT_TRUE(trace->Descriptor(desc));
+    EXPECT_EQ(desc.kind, TGraphTrackKind::Trace);
+    EXPECT_EQ(desc.path, flow->GetRootPath());
+    EXPECT_EQ(desc.timeOffset, -3600);
+    EXPECT_EQ(desc.colour, 0x00FF7Fu);
+    EXPECT_EQ(desc.maximum, 100);
+    EXPECT_EQ(desc.minimum, -100);
+
+    // With a legend already set, pointing elsewhere keeps it.
+    trace->SetLegend("Pressure");
+    Point(*trace, *pump);
+    EXPECT_EQ(trace->Legend(), "Pressure");
+    EXPECT_FALSE(trace->Descriptor(desc)); // a resource is no trace block
+
+    ASSERT_TRUE(threshold->SetPropDouble(TNodGrphTrack::kPropValue, 42.5));
+    ASSERT_TRUE(threshold->ChildById(TNodGrphTrack::kPropColor)->SetValueText("red"));
+    ASSERT_TRUE(threshold->Descriptor(desc));
+    EXPECT_EQ(desc.kind, TGraphTrackKind::Threshold);
+    EXPECT_EQ(desc.value, 42.5);
+    EXPECT_EQ(desc.colour, 0xC0C0C0u); // not a colour text: silver
+    EXPECT_TRUE(desc.path.empty());
+}
+
+TEST_F(GraphPages, TracksMoveDuplicateAndGoOnlyByAnInstallersPost)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    auto* first = prep->AddTrack(TNodGrphTrackTrace::StaticClass());
+    auto* second = prep->AddTrack(TNodGrphTrackSeuil::StaticClass());
+    ASSERT_NE(second, nullptr);
+    first->SetLegend("Pressure");
+    const std::string item = "ITEM=" + first->GetPath() + "&";
+    const std::uint32_t adminSession = Session(admin);
+    const std::uint32_t operSession = Session(oper);
+
+    // A GET names the operation and changes nothing; nor does an operator's post.
+    (void)Page(adminSession, *prep, TGraphSubPage::Duplicate, item);
+    (void)PostEmpty(operSession, *prep, TGraphSubPage::Duplicate, item);
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT1", "TRKS1" }));
+
+    (void)PostEmpty(adminSession, *prep, TGraphSubPage::Duplicate, item);
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT1", "TRKT2", "TRKS1" }));
+    EXPECT_EQ(static_cast<TNodGrphTrack*>(prep->ChildByName("TRKT2"))->Legend(), "Pressure+");
+    (void)PostEmpty(adminSession, *prep, TGraphSubPage::MoveDown, item);
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT2", "TRKT1", "TRKS1" }));
+    (void)PostEmpty(adminSession, *prep, TGraphSubPage::Delete, item);
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT2", "TRKS1" }));
+
+    // The buttons of the page add tracks, from level 3.
+    (void)Page(operSession, *prep, 0, {}, "BP_3=1");
+    EXPECT_EQ(Names(*prep).size(), 2u);
+    const std::string answer = Page(adminSession, *prep, 0, {}, "BP_3=1");
+    EXPECT_EQ(Names(*prep), (std::vector<std::string> { "TRKT2", "TRKS1", "TRKG1" }));
+    EXPECT_NE(answer.find("TRKG1"), std::string::npos);
+}
+
+TEST_F(GraphPages, TheGraphPageDrawsTheTracksThatResolve)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    auto* trace = static_cast<TNodGrphTrackTrace*>(prep->AddTrack(TNodGrphTrackTrace::StaticClass()));
+    auto* lost = static_cast<TNodGrphTrackTrace*>(prep->AddTrack(TNodGrphTrackTrace::StaticClass()));
+    auto* threshold = prep->AddTrack(TNodGrphTrackSeuil::StaticClass());
+    ASSERT_NE(lost, nullptr);
+    Point(*trace, *flow);
+    threshold->SetLegend("Limit");
+    ASSERT_TRUE(threshold->SetPropDouble(TNodGrphTrack::kPropValue, 0));
+    const TKernelTime now = Now();
+    for (int i = 0; i < 5; ++i) {
+        TraceRecord record = TraceRecord::Analog(static_cast<std::uint32_t>(now - 3000 + i * 600), 10.0 * i);
+        ASSERT_TRUE(flow->Trace()->AddSample(record));
+    }
+    const std::string page = Page(Session(oper), *prep, TGraphSubPage::Graph);
+    EXPECT_NE(page.find("LIB.js-2054981"), std::string::npos) << last->Answer().substr(0, 3000);
+    EXPECT_NE(page.find("new jsGraphics(\""), std::string::npos);
+    // Two tracks in the legend: the trace and the threshold; the lost trace is left out.
+    EXPECT_EQ(Values(page, "width").size() > 0, true);
+    EXPECT_NE(page.find("value='" + flow->GetCaption().substr(0, 31) + "'"), std::string::npos) << page;
+    EXPECT_NE(page.find("value='Limit'"), std::string::npos);
+    EXPECT_NE(page.find("jg.Dv(\"#000000\",1,new Array(0,325,999,325));"), std::string::npos) << page;
+    EXPECT_NE(page.find("<option value=\"3\" selected>"), std::string::npos);
+}
+
+TEST_F(GraphPages, TheTracesGridListsTheReadableBlocksFilteredByCaption)
+{
+    TNod* fnct = pump->ChildById(TRessProp::FNCT);
+    ASSERT_NE(fnct->CreateChild(TNodFnctTraceIEDigital::StaticClass(), "Motor", true), nullptr);
+    const std::uint32_t session = Session(oper);
+    const std::string all = Page(session, *graphs, TGraphFolderPage::Traces);
+    EXPECT_NE(all.find("(2)"), std::string::npos);
+    EXPECT_NE(all.find("MoTRA="), std::string::npos);
+    const std::string filtered = Page(session, *graphs, TGraphFolderPage::Traces, "Filter=FLOW&");
+    EXPECT_NE(filtered.find("(1)"), std::string::npos);
+    EXPECT_NE(filtered.find(flow->GetCaption()), std::string::npos);
+}
+
+TEST_F(GraphPages, TheControlPageWritesItsParametersAsAttributes)
+{
+    struct Case {
+        std::uint8_t level;
+        std::string query;
+        std::string params;
+    };
+    EXPECT_EQ(GraphAcxParams(1, nullptr, nullptr), "GRPH=1|NOP=|");
+    const std::vector<Case> cases = {
+        { 1, "MoTRA=Site1/Pump/Flow&", "GRPH=1|MOTRA=Site1/Pump/Flow|NOP=|" },
+        { 1, "MoTRA=Site1%5CPump%5CFlow&", "GRPH=1|MOTRA=Site1/Pump/Flow|NOP=|" },
+        { 4, "PREPA=PREP1&MoTRA=Site1/Pump/Flow&", "GRPH=7|GRPP=PREP1|NOP=|" },
+        // A blank stays a blank, a quote is an entity.
+        { 1, "MoTRA=My%20Site/A%22B&", "GRPH=1|MOTRA=My Site/A&quot;B|NOP=|" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        TNodUser* user = c.level >= 4 ? admin : guest;
+        const std::string page = Page(Session(user), *graphs, TGraphFolderPage::Control, c.query);
+        EXPECT_NE(page.find("<OBJECT classid=\"clsid:"), std::string::npos);
+        EXPECT_NE(page.find("<param name=AcxParams value=\"" + c.params + "\"></OBJECT>"), std::string::npos) << page;
+        EXPECT_NE(page.find("<param name=language value=\""), std::string::npos);
+    }
+}
+
+TEST_F(GraphPages, PreparedGraphsAreAddedAndDeletedFromTheEditableList)
+{
+    const std::uint32_t adminSession = Session(admin);
+    (void)Page(adminSession, *graphs, TGraphFolderPage::Edit, {}, "BP_13=1");
+    TNod* prep = graphs->ChildByName("PREP1");
+    ASSERT_NE(prep, nullptr);
+    const std::string list = Page(Session(oper), *graphs, TGraphFolderPage::View);
+    EXPECT_NE(list.find("PREP1"), std::string::npos);
+    const std::string answer
+        = PostEmpty(adminSession, *graphs, TGraphFolderPage::Delete, "ITEM=" + prep->GetPath() + "&");
+    EXPECT_EQ(graphs->ChildByName("PREP1"), nullptr);
+    EXPECT_NE(answer.find("BP_13"), std::string::npos) << answer; // back on the editable list
+}
+
+TEST_F(GraphPages, TheGraphActorsMaskListAndObjectParameters)
+{
+    auto* actor = static_cast<TNodWebActGrph*>(TNod::Create(TNodWebActGrph::StaticClass(), "A1", *root));
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->Width(), 600);
+    EXPECT_EQ(actor->Height(), 400);
+    // The five mask rows are the fields of one list.
+    EXPECT_EQ(actor->GetTextByName("JURL3"), "");
+    ASSERT_TRUE(actor->SetTextByName("JURL3", "Site*"));
+    EXPECT_EQ(actor->MaskList(), ",,Site*,,");
+    ASSERT_TRUE(actor->SetTextByName("JURL1", "A"));
+    EXPECT_EQ(actor->MaskList(), "A,,Site*,,");
+    EXPECT_EQ(actor->GetTextByName("JURL3"), "Site*");
+    EXPECT_EQ(GraphMaskField("a,b", 5), "");
+    EXPECT_EQ(GraphMaskReplace(std::string(300, 'x'), 2, "y").size(), 255u);
+    EXPECT_EQ(actor->AcxParams(4), "GRPH=7|NOP=|JURL=A,,Site*,,");
+
+    ASSERT_TRUE(actor->SetPropBool(TActGrphProp::Kind, true));
+    ASSERT_TRUE(actor->SetPropBool(TActGrphProp::OGRPH, false));
+    ASSERT_TRUE(actor->SetTextByName("MOTRA", "Trace1"));
+    EXPECT_EQ(actor->AcxParams(1), "GRPH=1|NOP=|OGRPH|MOTRA=Trace1|GROPL");
+
+    // The page's OBJECT read back by python3's html.parser: the caption and the addresses are attribute
+    // values, blanks kept, in the order written.
+    ASSERT_TRUE(actor->SetTextByName("MOTRA", "My Site/\"Pump\" & <Flow>"));
+    ASSERT_TRUE(actor->SetPropText(TActorProp::Identity, "Graph \"one\""));
+    THTMLBuffer html;
+    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    const std::string page = html.ToString();
+    EXPECT_EQ(page.find("&nbsp;"), std::string::npos) << page;
+    files.Write("object.html", page);
+    TPeerProcess parser({ "/usr/bin/python3", PeerScriptPath("object_params.py"), files.Path() + "object.html" });
+    ASSERT_TRUE(parser.WaitDone(30));
+    ASSERT_EQ(parser.ExitCode(), 0) << parser.Output();
+    const std::string read = parser.Output();
+    EXPECT_EQ(read.substr(0, read.find('\n')), "OBJECT id=Graph \"one\"");
+    EXPECT_NE(read.find("\nlanguage="), std::string::npos);
+    EXPECT_LT(read.find("\nlanguage="), read.find("\nHostAdd="));
+    EXPECT_NE(read.find("\nAcxParams=GRPH=1|NOP=|OGRPH|MOTRA=My Site/\"Pump\" & <Flow>|GROPL\n"), std::string::npos)
+        << read;
+}
+
+TEST_F(GraphPages, TheHtmlGraphActorDrawsItsPreparedGraph)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    auto* threshold = prep->AddTrack(TNodGrphTrackSeuil::StaticClass());
+    ASSERT_NE(threshold, nullptr);
+    threshold->SetLegend("Limit");
+    auto* actor = static_cast<TNodWebActGraphHtml*>(TNod::Create(TNodWebActGraphHtml::StaticClass(), "G1", *root));
+    ASSERT_NE(actor, nullptr);
+    actor->SetNumber(3);
+    THTMLBuffer html;
+    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    EXPECT_TRUE(html.ToString().empty()); // no prepared graph: nothing
+    auto* alias = dynamic_cast<TNodAlias*>(actor->ChildById(TNodWebActGraphHtml::kPropPrepaGrph));
+    ASSERT_NE(alias, nullptr);
+    ASSERT_TRUE(alias->SetValueText(prep->GetRootPath()));
+    ASSERT_TRUE(actor->SetPropBool(TNodWebActGraphHtml::kPropFooter, false));
+    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    const std::string page = html.ToString();
+    EXPECT_NE(page.find("id=\"MyText_3\""), std::string::npos) << page;
+    EXPECT_NE(page.find("value='Limit'"), std::string::npos);
+    EXPECT_NE(page.find("jg.TextID='MyText_3';"), std::string::npos);
+    EXPECT_EQ(page.find("MyTimeScale"), std::string::npos); // no navigation bar
+    EXPECT_NE(html.ScriptLibs() & 0x4000, 0);
+}
+
+TEST(GraphDropDown, ItemsAreCaptionsAndTrimmedValues)
+{
+    struct Case {
+        std::string list;
+        std::vector<std::pair<std::string, std::string>> items;
+    };
+    const std::vector<Case> cases = {
+        { "", {} },
+        { "Low=1|High = 2 |Off", { { "Low", "1" }, { "High ", "2" }, { "Off", "Off" } } },
+        { " a |=x=y|b==|", { { " a ", "a" }, { "", "x" }, { "b", "" }, { "", "" } } },
+        { "|", { { "", "" }, { "", "" } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const TDropDownItem& item : GraphDropDownItems(c.list)) got.emplace_back(item.caption, item.value);
+        EXPECT_EQ(got, c.items);
+    }
+    // Item lists of any length: every item cut to 255, one item per field.
+    std::mt19937 random(688);
+    for (int round = 0; round < 200; ++round) {
+        std::string list(random() % 3000, ' ');
+        for (char& ch : list) ch = "ab =|\"<&"[random() % 8];
+        const std::vector<TDropDownItem> items = GraphDropDownItems(list);
+        EXPECT_EQ(
+            items.size(), list.empty() ? 0u : static_cast<std::size_t>(std::count(list.begin(), list.end(), '|')) + 1);
+        for (const TDropDownItem& item : items) {
+            EXPECT_LE(item.caption.size(), 255u);
+            EXPECT_TRUE(item.value.empty() || (item.value.front() != ' ' && item.value.back() != ' '));
+        }
+    }
+}
+
+TEST_F(GraphPages, TheDropDownListShowsItsItemsEscapedWithTheValueSelected)
+{
+    auto* list = static_cast<TNodWebActDropDownList*>(TNod::Create(TNodWebActDropDownList::StaticClass(), "L1", *root));
+    ASSERT_NE(list, nullptr);
+    list->SetNumber(2);
+    auto* blob = dynamic_cast<TNodVarBLOB*>(list->ChildById(TNodWebActDropDownList::kPropItemList));
+    ASSERT_NE(blob, nullptr);
+    TBuffer items;
+    items.AddStr("Low=1|High = 2 |<Off>\"");
+    blob->Append(&items);
+    THTMLBuffer html;
+    list->SetParam(html, 3, "2");
+    list->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    const std::string id = list->ElementId(3);
+    EXPECT_EQ(html.ToString(),
+        "<select name=\"" + id + "\" size=1 id=\"" + id
+            + "\" style=\"width:30px;\"><option value=\"1\">Low</option><option value=\"2\" selected>High </option>"
+              "<option value=\"&lt;Off&gt;&quot;\">&lt;Off&gt;&quot;</option></select>");
+}
+
+TEST_F(GraphPages, ATraceBlockBoundToAnActorDrawsItsOneTrackGraph)
+{
+    RegisterSynopticClasses(registry);
+    auto* actor = static_cast<TNodWebActNOD*>(TNod::Create(TNodWebActNOD::StaticClass(), "N1", *root));
+    ASSERT_NE(actor, nullptr);
+    actor->SetNumber(4);
+    auto* path = dynamic_cast<TNodAlias*>(actor->ChildById(TActNodProp::Path));
+    ASSERT_NE(path, nullptr);
+    ASSERT_TRUE(path->SetValueText(flow->GetRootPath()));
+    // The seven parameters are declared once (the actor asks again: nothing changes), the actor made 300 x 300.
+    for (int ask = 0; ask < 2; ++ask) {
+        TWebActorContext context;
+        ASSERT_TRUE(actor->NodeCall(TWebActorOp::DeclareParams, 0, context));
+    }
+    TNod* params = actor->ParamProp();
+    ASSERT_NE(params, nullptr);
+    ASSERT_NE(params->ChildById(7), nullptr);
+    EXPECT_EQ(params->ChildById(1)->GetValueText(), "#000000");
+    EXPECT_EQ(params->ChildById(4)->GetDouble(), 100);
+    EXPECT_EQ(actor->Width(), 300);
+    EXPECT_EQ(actor->Height(), 300);
+    ASSERT_TRUE(params->ChildById(6)->SetValueText("1"));
+    ASSERT_TRUE(params->ChildById(1)->SetValueText("teal")); // not a colour: silver
+    THTMLBuffer html;
+    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    const std::string page = html.ToString();
+    EXPECT_NE(page.find("new jsGraphics(\""), std::string::npos) << page;
+    EXPECT_NE(page.find("id=\"MyText_4\""), std::string::npos);
+    EXPECT_NE(page.find("value='" + flow->Title() + "'"), std::string::npos);
+    EXPECT_NE(page.find("background-color:#C0C0C0;"), std::string::npos);
+    EXPECT_EQ(page.find("MyTimeScale"), std::string::npos); // Footer off: no navigation bar
+}
+
+} // namespace
