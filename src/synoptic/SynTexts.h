@@ -82,4 +82,27 @@ inline constexpr std::int32_t Synoptics = 8116401;
 inline constexpr std::int32_t ObjectAddress = 8117001;
 inline constexpr std::int32_t Modifiable = 8117201;
 inline constexpr std::int32_t AutoLine = 8117401;
+// Text, link and input actors.
+inline constexpr std::int32_t TextCaption = 8130001;
+inline constexpr std::int32_t HyperLink = 8130201;
+inline constexpr std::int32_t IconUrl = 8130401;
+inline constexpr std::int32_t UrlDestination = 8130601;
+inline constexpr std::int32_t Parameters = 8130801;
+inline constexpr std::int32_t FrameCaption = 8131001;
+inline constexpr std::int32_t Underline = 8131201;
+inline constexpr std::int32_t TextTyping = 8131401;
+inline constexpr std::int32_t TextNote = 8131601;
+inline constexpr std::int32_t MaxChars = 8131801;
+inline constexpr std::int32_t VisibleChars = 8132001;
+inline constexpr std::int32_t Kind = 8132201;
+inline constexpr std::int32_t RowsCount = 8132401;
+inline constexpr std::int32_t InputNormal = 8132601;
+inline constexpr std::int32_t InputDate = 8132801;
+inline constexpr std::int32_t InputDuration = 8133001;
+inline constexpr std::int32_t InputColour = 8133201;
+inline constexpr std::int32_t SecondsHelp = 8133401;
+inline constexpr std::int32_t SecondsTitle = 8133601;
+inline constexpr std::int32_t DayLetter = 8133801;
+inline constexpr std::int32_t HourLetter = 8134001;
+inline constexpr std::int32_t ChooseColour = 8134201;
 } // namespace TSynText

@@ -4,6 +4,7 @@
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
+#include "resources/Ress.h"
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Synoptique.h"
@@ -391,6 +392,13 @@ void TNodWebActeur::WriteHTMLPage(THTMLPage& html)
     WriteParamRows(html);
     html.Tag("</table></td></tr>");
     html.FillHeightTableEnd();
+}
+
+bool SynMayChangeNode(const THTMLPage& html, TNod& node)
+{
+    if (!node.HasAttrib(kAttrWritable)) return false;
+    if (auto* ress = node.As<TNodRess>()) return ress->CanCommand(html.Request());
+    return html.MayWrite(node);
 }
 
 void RegisterActorClasses(TNodClassRegistry& registry) { registry.Register(TNodWebActeur::StaticClass()); }

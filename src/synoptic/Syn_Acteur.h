@@ -93,6 +93,10 @@ public:
     virtual std::uint8_t ClassFlags() const { return 0; }
     // The node-bound kinds offer the mouse-over hint of their node on the parameter page.
     virtual bool ShowsPopUpLink() const { return false; }
+    // The kinds that write a node check the right on that node themselves (SynMayChangeNode): the page hands
+    // them the posted values of any user who may view it. The others take them only from a user who may
+    // write the actor.
+    virtual bool ChecksNodeRights() const { return false; }
 
     // ---- The common fields
     std::uint16_t Number() const { return m_number; }
@@ -184,6 +188,11 @@ private:
 // outside 1..4. The caption is escaped, each "^" a line break.
 void ActorLabelBegin(THTMLPage& html, std::string_view caption, const TNodWebActeur* actor, const WebStyleRec& style);
 void ActorLabelEnd(THTMLPage& html, std::string_view caption, const TNodWebActeur* actor, const WebStyleRec& style);
+
+// Whether the request may change the node from an actor of a page: a resource at its command right
+// (TNodRess::CanCommand: level 3, or level 2 with a command group of the resource), any other node at its
+// write level; never a node that is not writable.
+[[nodiscard]] bool SynMayChangeNode(const THTMLPage& html, TNod& node);
 
 class TNodClassRegistry;
 void RegisterActorClasses(TNodClassRegistry& registry);

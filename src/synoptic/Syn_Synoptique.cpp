@@ -12,6 +12,7 @@
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_Acteur.h"
 #include "synoptic/Syn_ActeurNOD.h"
+#include "synoptic/Syn_ActeurText.h"
 #include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Style.h"
 #include "tree/NodPropTable.h"
@@ -314,7 +315,8 @@ bool TNodSynoptique::ApplyPost(THTMLPage& html, std::int32_t& page, std::string&
         if (code == ButtonCodeOf(THTMLButton::Command)) {
             if (page != TSynSubPage::Actors || html.CommandA() <= 2) continue;
             TNodWebActeur* actor = ActorByNumber(html.CommandB());
-            if (actor == nullptr || !actor->Enabled() || !html.MayWrite(*actor)) continue;
+            if (actor == nullptr || !actor->Enabled()) continue;
+            if (!actor->ChecksNodeRights() && !html.MayWrite(*actor)) continue;
             actor->SetParam(html, html.CommandA(), posted);
             if (actor == itemActor) {
                 itemKind = html.CommandA();
@@ -506,4 +508,5 @@ void RegisterSynopticClasses(TNodClassRegistry& registry)
     RegisterWebStyleClasses(registry);
     RegisterActorClasses(registry);
     RegisterNodActorClasses(registry);
+    RegisterTextActorClasses(registry);
 }
