@@ -5,6 +5,7 @@
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
 #include "resources/Ress.h"
+#include "resources/Ress_Consigne.h"
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Synoptique.h"
@@ -398,6 +399,11 @@ bool SynMayChangeNode(const THTMLPage& html, TNod& node)
 {
     if (!node.HasAttrib(kAttrWritable)) return false;
     if (auto* ress = node.As<TNodRess>()) return ress->CanCommand(html.Request());
+    // A set point's value is its operator's command, as on its status tab: at the resource's command right.
+    TNod* parent = node.Parent();
+    auto* setPoint = parent != nullptr ? parent->As<TNodRessSetPointXXX>() : nullptr;
+    if (setPoint != nullptr && node.ID() == TRessSetPointProp::SetPoint)
+        return html.UserLevel() >= 2 && setPoint->CanCommand(html.Request());
     return html.MayWrite(node);
 }
 

@@ -190,8 +190,9 @@ void ActorLabelBegin(THTMLPage& html, std::string_view caption, const TNodWebAct
 void ActorLabelEnd(THTMLPage& html, std::string_view caption, const TNodWebActeur* actor, const WebStyleRec& style);
 
 // Whether the request may change the node from an actor of a page: a resource at its command right
-// (TNodRess::CanCommand: level 3, or level 2 with a command group of the resource), any other node at its
-// write level; never a node that is not writable.
+// (TNodRess::CanCommand: level 3, or level 2 with a command group of the resource), and so a set point's
+// value (its operator's command, as on its status tab); any other node at its write level; never a node that
+// is not writable.
 [[nodiscard]] bool SynMayChangeNode(const THTMLPage& html, TNod& node);
 
 class TNodClassRegistry;

@@ -4,6 +4,7 @@
 
 #include "html/HTMLBuffer.h"
 #include "resources/RessPageFixture.h"
+#include "resources/Ress_Consigne.h"
 #include "synoptic/Syn_ActeurText.h"
 #include "synoptic/Syn_Synoptique.h"
 
@@ -295,6 +296,28 @@ TEST_F(TextActors, PostedValueReachesTheNodeOnlyByRight)
     // The refresh of the live view shows the node's text.
     ASSERT_TRUE(input->SetPropBool(TActorProp::Enabled, false));
     EXPECT_NE(Page(operSession, *page, 6).find("value=\"admin\";"), std::string::npos);
+}
+
+// A set point's value is its operator's command: an operator of its command groups sets it through an input,
+// another operator does not; the resource's other properties stay at their write level.
+TEST_F(TextActors, SetPointByTheResourcesCommandRight)
+{
+    auto* point = Make<TNodRessSetPointAnalog>("SP");
+    ASSERT_NE(point, nullptr);
+    SetGroups(*point, { 1 });
+    auto* input = Add<TNodWebActInput>("I1");
+    Bind(input, point->ChildById(TRessSetPointProp::SetPoint));
+    Post(operSession, input, 3, "42");
+    EXPECT_EQ(point->GetPropDouble(TRessSetPointProp::SetPoint), 42.0);
+    SetGroups(*point, { 2 });
+    Post(operSession, input, 3, "7");
+    EXPECT_EQ(point->GetPropDouble(TRessSetPointProp::SetPoint), 42.0);
+    Post(adminSession, input, 3, "7");
+    EXPECT_EQ(point->GetPropDouble(TRessSetPointProp::SetPoint), 7.0);
+    SetGroups(*point, { 1 });
+    Bind(input, point->ChildById(TRessSetPointProp::Unit));
+    Post(operSession, input, 3, "psi");
+    EXPECT_NE(point->GetPropText(TRessSetPointProp::Unit), "psi");
 }
 
 TEST(TextActorsSafety, LinkSchemes)
