@@ -296,8 +296,10 @@ void TNodWebActeur::WriteItemButton(THTMLPage& html, std::int32_t kind, bool ena
     html.Tag("<button type=\"button\" id=\"").Text(ElementId(kind)).Tag("\" name=\"").Text(ElementId(kind));
     html.Tag("\"");
     if (enabled && page != nullptr) {
-        const std::string url = WebNodUrl(page, TSynSubPage::Click) + "?" + UrlParam("ITEM", ElementId(kind));
-        html.Attr("onClick", "self.location.href='" + JSStrEscape(url) + "'");
+        // The click posts the page's form to the click sub-page: a GET of that sub-page changes nothing.
+        std::string url = WebNodUrl(page, TSynSubPage::Click) + "?" + UrlParam("ITEM", ElementId(kind));
+        url.pop_back(); // the "&" UrlParam ends with
+        html.Attr("onClick", "document.WFORM.action='" + JSStrEscape(url) + "';document.WFORM.submit();");
         html.Tag(" style=\"cursor:hand;\"");
     } else {
         html.Tag(" disabled ");

@@ -134,7 +134,7 @@ public:
     std::string ItemURL(THTMLPage& html, std::int32_t kind);
     // Opens a link to ItemURL; the kind closes it with LinkEnd.
     void WriteItemLink(THTMLPage& html, std::int32_t kind);
-    // A button that opens the click sub-page, or a disabled button.
+    // A button that posts the page's form to its click sub-page, or a disabled button.
     void WriteItemButton(THTMLPage& html, std::int32_t kind, bool enabled, const WebStyleRec& style,
         std::string_view imageUrl, std::string_view caption);
     // The synoptic page above the actor, nil when none.

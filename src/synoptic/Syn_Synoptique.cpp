@@ -13,6 +13,7 @@
 #include "synoptic/Syn_Acteur.h"
 #include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_ActeurText.h"
+#include "synoptic/Syn_NodValue.h"
 #include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Style.h"
 #include "tree/NodPropTable.h"
@@ -39,6 +40,7 @@ TNodFolderSynoptique::~TNodFolderSynoptique()
     if (ResourcesContext().synopticFolder == this) {
         ResourcesContext().synopticFolder = nullptr;
         ResourcesContext().synopticLinkRow = nullptr;
+        ResourcesContext().synopticNodActor = nullptr;
     }
 }
 
@@ -51,6 +53,7 @@ void TNodFolderSynoptique::StateChanged(TNodCommand kind)
         ResourcesContext().synopticLinkRow = [](THTMLPage& html, std::string_view label, TNod* link) {
             SynWriteLinkRow(html, label, link, TSynLinkPages::VisibleOnly);
         };
+        ResourcesContext().synopticNodActor = [](TWebActorContext& actor) { SynWriteNodActor(actor); };
         break;
     case TNodCommand::Start:
         // The menu entries come at the first tick, once the menus of the station exist.
@@ -64,6 +67,7 @@ void TNodFolderSynoptique::StateChanged(TNodCommand kind)
         if (ResourcesContext().synopticFolder == this) {
             ResourcesContext().synopticFolder = nullptr;
             ResourcesContext().synopticLinkRow = nullptr;
+            ResourcesContext().synopticNodActor = nullptr;
         }
         break;
     default:
@@ -360,7 +364,12 @@ void TNodSynoptique::WriteHTMLPage(THTMLPage& html)
         std::string item;
         (void)html.FindQueryParam("ITEM", item, 31);
         const THTMLCtrlNameParts parts = HTMLCtrlNameParse(item);
-        if (TNodWebActeur* actor = parts.found ? ActorByNumber(parts.b) : nullptr) {
+        // A click posted on another list of actors than the page has now names another actor: none is asked.
+        NumberActors();
+        std::string revision;
+        const bool current = !html.IsPostRequest()
+            || (html.FindPostedField("WSynRev", revision, 31) && revision == ActorListRevision());
+        if (TNodWebActeur* actor = parts.found && current ? ActorByNumber(parts.b) : nullptr) {
             (void)html.FindQueryParam("ArgScript", value, kScriptValueMax);
             actor->GetEventScript(html, parts.a, clickScript);
             clickScript = clickScript.substr(0, 255);
