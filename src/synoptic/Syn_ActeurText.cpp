@@ -302,6 +302,7 @@ void TNodWebActInput::RenderBody(THTMLPage& html, TRenderMode /*mode*/, const We
     const std::string caption = GetCaption();
     const std::string text = ShownText();
     ActorLabelBegin(html, caption, this, style);
+    WriteDrawnValue(html, text);
     html.Tag("<input");
     WriteIdName(html, *this, TActorElement::Control);
     html.Tag(" type=text size=\"").Int(m_inputSize).Tag("\" ");
@@ -358,10 +359,29 @@ void TNodWebActInput::WriteValueScript(THTMLPage& html, const WebStyleRec& /*sty
     WriteValueScriptEnd(html);
 }
 
+void TNodWebActInput::WriteDrawnValue(THTMLPage& html, std::string_view text)
+{
+    if (!Enabled()) return;
+    html.Tag("<input type=\"hidden\"");
+    WriteIdName(html, *this, kDrawnValue);
+    html.Attr("value", text).Tag(">");
+}
+
 void TNodWebActInput::SetParam(THTMLPage& html, std::int16_t kind, std::string_view text)
 {
-    if (!Enabled() || kind != TActorElement::Control) return;
-    (void)WriteText(html, text);
+    if (!Enabled()) return;
+    // The value drawn comes first in the form: an input posted unchanged with another control of the page
+    // leaves the node alone, so that a change made meanwhile elsewhere is not undone.
+    if (kind == kDrawnValue) {
+        m_drawn = std::string(text.substr(0, static_cast<std::size_t>(MaxLength())));
+        m_drawnPosted = true;
+        return;
+    }
+    if (kind != TActorElement::Control) return;
+    const std::string_view typed = text.substr(0, static_cast<std::size_t>(MaxLength()));
+    const bool unchanged = m_drawnPosted && typed == m_drawn;
+    m_drawnPosted = false;
+    if (!unchanged) (void)WriteText(html, text);
 }
 
 constinit const TNodPropDecl TNodWebActInputNote::kProps[] = {
@@ -389,6 +409,7 @@ void TNodWebActInputNote::RenderBody(THTMLPage& html, TRenderMode /*mode*/, cons
 {
     const std::string caption = GetCaption();
     ActorLabelBegin(html, caption, this, style);
+    WriteDrawnValue(html, ShownText());
     html.Tag("<textarea");
     WriteIdName(html, *this, TActorElement::Control);
     html.Tag(" cols=\"").Int(m_inputSize);

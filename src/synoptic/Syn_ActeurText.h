@@ -124,9 +124,17 @@ public:
     void WriteValueScript(THTMLPage& html, const WebStyleRec& style) override;
     void SetParam(THTMLPage& html, std::int16_t kind, std::string_view text) override;
 
+    // The element kind of the hidden field that carries the value as it was drawn.
+    static constexpr std::int16_t kDrawnValue = 5;
+
 protected:
+    void WriteDrawnValue(THTMLPage& html, std::string_view text);
     std::int16_t m_inputSize = 30;
     std::int8_t m_inputType = 0;
+
+private:
+    std::string m_drawn;
+    bool m_drawnPosted = false;
 };
 
 // A text area into a node.

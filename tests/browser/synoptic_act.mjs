@@ -1,11 +1,14 @@
 // The actor kinds of a synoptic page in headless Chromium, on the real program. The settings file makes group 1
 // and gives the level-2 user "User" the view and command rights of group 1. The installer adds an analogue set
-// point R00001 in group 1 from the explorer of the resource folder and imports a page (dorvan_synoptic_act_tree,
-// DORVAN_SYNOPTIC_ACT_TREE) holding an input and a live text; on the console he links both to the set point,
-// gives the page group 1 and a refresh of 1 s. The operator then opens the page, types a set point into the
-// input and presses Enter: the page's form posts it, the set point takes it, and the live text shows it at the
-// next refresh. A GET that names the input's field changes nothing. No script error; screenshots before and
-// after to DORVAN_SHOTS.
+// point R00001 and a logical one R00002 in group 1 from the explorer of the resource folder and imports a page
+// (dorvan_synoptic_act_tree, DORVAN_SYNOPTIC_ACT_TREE) holding an input, a live text and a node value shown as
+// a check box; on the console he links the input and the text to the analogue set point and binds the check
+// box to the logical one, gives the page group 1 and a refresh of 1 s. The operator then opens the page, types
+// a set point into the input and presses Enter: the page's form posts it, the set point takes it, and the live
+// text shows it at the next refresh. He ticks the check box: the form posts it, the logical set point turns
+// on, the untouched input posted with it leaves the analogue set point as the server changed it, and a change
+// made on the server shows in the box at the next refresh. A GET that names the input's
+// field changes nothing. No script error; screenshots before and after to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh synoptic_act.mjs).
 
@@ -13,7 +16,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { Console, adminPassword, explorerUrl, fail, launchBrowser, logIn, nod, nodWrite, nodeUrl, openNode, posted, runBrowserTest, settle, shot, waitFor, watchPage } from './program.mjs';
+import { Console, adminPassword, explorerUrl, fail, launchBrowser, logIn, nod, nodWrite, nodeUrl, openNode, posted, runBrowserTest, settle, shot, waitFor, waitForNod, watchPage } from './program.mjs';
 
 const maker = process.env.DORVAN_SYNOPTIC_ACT_TREE;
 const operatorPassword = 'Op3rator-42';
@@ -46,11 +49,15 @@ runBrowserTest('browser synoptic_act', async ({ prepared: file, page, program, p
     // An analogue set point in group 1.
     await page.goto(explorerUrl(session, ':vexo.RESS'));
     await settle(page);
-    await page.locator('select[name="C_00010003"]').selectOption('328');
-    await posted(page, () => page.locator('input[name="BP_14"]').click());
+    for (const code of ['328', '327']) {
+        await page.locator('select[name="C_00010003"]').selectOption(code);
+        await posted(page, () => page.locator('input[name="BP_14"]').click());
+    }
     const telnet = await Console.logIn(password);
     const point = ':vexo.RESS.R00001';
+    const logical = ':vexo.RESS.R00002.SetPoint';
     await telnet.command(`NOD ${point}.Group 1;`);
+    await telnet.command(`NOD :vexo.RESS.R00002.Group 1;`);
 
     // The page comes in through the explorer's import into the synoptics folder.
     await openNode(page, session, ':vexo.SYN', '?Explore');
@@ -62,6 +69,7 @@ runBrowserTest('browser synoptic_act', async ({ prepared: file, page, program, p
     const synoptic = `:vexo.SYN.${name}`;
     await nodWrite(telnet, `${synoptic}.I1.Value.Link`, `${point}.SetPoint`);
     await nodWrite(telnet, `${synoptic}.T1.Value.Link`, `${point}.SetPoint`);
+    await nodWrite(telnet, `${synoptic}.C1.Path`, logical);
     await nodWrite(telnet, `${synoptic}.Refresh`, '1');
     await telnet.command(`NOD ${synoptic}.Group 1;`);
     const value = `${point}.SetPoint`;
@@ -103,6 +111,20 @@ runBrowserTest('browser synoptic_act', async ({ prepared: file, page, program, p
         const text = frame ? await frame.locator('#C_00030002').innerText().catch(() => '') : '';
         return /^17/.test(text.trim()) ? text : null;
     }, 8000, 'the live text to show 17 after a refresh');
+    await shot(operator, 'synoptic-act-typed.png');
+
+    // The check box: ticked, posted, the logical set point turns on; switched off on the server, the box
+    // follows at the next refresh.
+    const box = () => actorFrame(operator).locator('#C_00030003');
+    if (await box().isChecked()) fail('the check box starts ticked');
+    await Promise.all([operator.waitForResponse((a) => a.request().method() === 'POST'), box().click()]);
+    await waitForNod(telnet, logical, (v) => /^(1|True|ON)$/i.test(v), 5000, 'the logical set point to turn on');
+    // The input, posted unchanged with the box, left the set point changed meanwhile on the server alone.
+    const kept = await nod(telnet, value);
+    if (!/^17([,.]0*)?$/.test(kept)) fail(`posting the box with the untouched input set the set point to ${kept}`);
+    await waitFor(async () => (actorFrame(operator) ? ((await box().isChecked().catch(() => false)) || null) : null), 8000, 'the ticked box after the post');
+    await nodWrite(telnet, logical, '0');
+    await waitFor(async () => (actorFrame(operator) && !(await box().isChecked().catch(() => true)) ? true : null), 8000, 'the box to follow the server at a refresh');
     await shot(operator, 'synoptic-act-after.png');
     telnet.close();
     await operatorContext.close();

@@ -1,10 +1,11 @@
-// Writes the QK2 container of a synoptic page "Desk" for the actor kinds' walk: an input "I1" at 40, 40 and
-// the live text "T1" at 40, 90 (the walk links both to a resource on the console), as the explorer page
-// exports a subtree.
+// Writes the QK2 container of a synoptic page "Desk" for the actor kinds' walk: an input "I1" at 40, 40, the
+// live text "T1" at 40, 90 and the node value "C1" at 40, 140 shown as a check box (the walk binds them to
+// set points on the console), as the explorer page exports a subtree.
 //
 //   dorvan_synoptic_act_tree <file.QK2>
 
 #include "SubtreeTool.h"
+#include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_ActeurText.h"
 #include "synoptic/Syn_Synoptique.h"
 
@@ -24,6 +25,10 @@ TNod* MakeNodes(TNodRoot& root)
     TNod* text = TNod::Create(TNodWebActStatic::StaticClass(), "T1", *page);
     if (!Place(input, 40, 40, "Set point") || !Place(text, 40, 90, "Reads")
         || !text->SetPropShort(TActorProp::Width, 200))
+        return nullptr;
+    auto* box = static_cast<TNodWebActNOD*>(TNod::Create(TNodWebActNOD::StaticClass(), "C1", *page));
+    if (!Place(box, 40, 140, "Pump on") || !box->SetPropBool(TActNodProp::Modify, true)
+        || !box->ParamProp()->SetSmall(0))
         return nullptr;
     return page;
 }

@@ -215,6 +215,7 @@ TEST_F(TextActors, InputBodiesAndTheirAids)
     Bind(input, text);
     ASSERT_TRUE(text->SetValueText("12"));
     EXPECT_EQ(Body(input),
+        "<input type=\"hidden\" id=\"C_00050001\" name=\"C_00050001\" value=\"12\">"
         "<input id=\"C_00030001\" name=\"C_00030001\" type=text size=\"30\"  value=\"12\" "
         "maxlength=\"50\">");
     EXPECT_EQ(ValueScript(input), ""); // an enabled input is never overwritten
@@ -265,6 +266,7 @@ TEST_F(TextActors, InputBodiesAndTheirAids)
     Bind(note, text);
     ASSERT_TRUE(text->SetValueText("a</textarea><b>"));
     EXPECT_EQ(Body(note),
+        "<input type=\"hidden\" id=\"C_00050002\" name=\"C_00050002\" value=\"a&lt;/textarea&gt;&lt;b&gt;\">"
         "<textarea id=\"C_00030002\" name=\"C_00030002\" cols=\"30\" rows=\"4\" "
         "maxlength=\"50\">a&lt;/textarea>&lt;b></textarea>");
 }
@@ -280,6 +282,14 @@ TEST_F(TextActors, PostedValueReachesTheNodeOnlyByRight)
     // A GET changes nothing.
     (void)Page(operSession, *page, 5, UrlParam(input->ElementId(3), "777"));
     EXPECT_EQ(text->GetValueText(), "12345");
+    // Posted as it was drawn (with another control of the page): a change made meanwhile stays.
+    ASSERT_TRUE(text->SetValueText("other"));
+    const std::string form = "WSynRev=" + Revision() + "&C_00050001=12345&C_00030001=12345";
+    (void)Page(operSession, *page, 5, {}, form);
+    EXPECT_EQ(text->GetValueText(), "other");
+    (void)Page(operSession, *page, 5, {}, "WSynRev=" + Revision() + "&C_00050001=other&C_00030001=typed");
+    EXPECT_EQ(text->GetValueText(), "typed");
+    ASSERT_TRUE(text->SetValueText("12345"));
     // Another element kind, a disabled actor: nothing.
     Post(adminSession, input, 4, "kind4");
     EXPECT_EQ(text->GetValueText(), "12345");
