@@ -12,6 +12,7 @@
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_Acteur.h"
 #include "synoptic/Syn_ActeurNOD.h"
+#include "synoptic/Syn_ActeurNav.h"
 #include "synoptic/Syn_ActeurText.h"
 #include "synoptic/Syn_NodValue.h"
 #include "synoptic/Syn_RenderTool.h"
@@ -518,4 +519,5 @@ void RegisterSynopticClasses(TNodClassRegistry& registry)
     RegisterActorClasses(registry);
     RegisterNodActorClasses(registry);
     RegisterTextActorClasses(registry);
+    RegisterNavActorClasses(registry);
 }
