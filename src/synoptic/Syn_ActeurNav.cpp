@@ -355,7 +355,7 @@ void TNodWebActSignal::RenderBody(THTMLPage& html, TRenderMode mode, const WebSt
     }
     html.Tag("<img");
     WriteIdName(html, *this, TActorElement::Control);
-    html.Tag(" src=\"").Text(HTMLSafeUrl(SynSafeLinkUrl(WebLinkUrl(icon)))).Tag("\"");
+    html.Tag(" src=\"").Text(HTMLSafeUrl(SynPictureUrl(icon))).Tag("\"");
     HTMLStyleAttr(html, HTMLStyleText(style, TStyleBackground::Second) + "border:none;");
     html.Tag(">");
     if (LibAlign() == 5) {
@@ -374,7 +374,7 @@ void TNodWebActSignal::WriteValueScript(THTMLPage& html, const WebStyleRec& /*st
     const std::string& icon = on ? m_iconTrue : m_iconFalse;
     const std::string& sound = on ? m_soundTrue : m_soundFalse;
     WriteValueScriptBegin(html, TActorElement::Control);
-    html.AddOnLoadScriptLine("src=\"" + JSStrEscape(SynSafeLinkUrl(WebLinkUrl(icon))) + "\";");
+    html.AddOnLoadScriptLine("src=\"" + JSStrEscape(SynPictureUrl(icon)) + "\";");
     WriteValueScriptEnd(html);
     if (!sound.empty()) {
         WriteValueScriptBegin(html, TActorElement::Secondary);
@@ -515,11 +515,11 @@ void TNodWebActBouton::RenderBody(THTMLPage& html, TRenderMode mode, const WebSt
                 .Text(caption.substr(0, kCentredMax));
             html.Tag("</div><div style=\"position: absolute; left: 0px; top: 0px; z-index:0\">");
         }
-        const std::string icon = HTMLSafeUrl(SynSafeLinkUrl(WebLinkUrl(m_icon)));
+        const std::string icon = HTMLSafeUrl(SynPictureUrl(m_icon));
         html.Tag("<table><th><td><img border=\"0\" src=\"").Text(icon).Tag("\"");
         if (!m_rollOver.empty()) {
-            html.Attr("onmouseover", "this.src='" + JSStrEscape(SynSafeLinkUrl(WebLinkUrl(m_rollOver))) + "'");
-            html.Attr("onmouseout", "this.src='" + JSStrEscape(SynSafeLinkUrl(WebLinkUrl(m_icon))) + "'");
+            html.Attr("onmouseover", "this.src='" + JSStrEscape(SynPictureUrl(m_rollOver)) + "'");
+            html.Attr("onmouseout", "this.src='" + JSStrEscape(SynPictureUrl(m_icon)) + "'");
         }
         html.Tag("></td>");
         if (!Value().empty()) {

@@ -221,7 +221,7 @@ void TNodWebActHyperLink::RenderBody(THTMLPage& html, TRenderMode mode, const We
         html.LinkBegin(href.empty() ? std::string_view("#") : std::string_view(href), m_frame,
             m_underline ? TLinkUnderline::Yes : TLinkUnderline::No, "");
     if (!Icon().empty()) {
-        html.WriteImageUrl(SynSafeLinkUrl(WebLinkUrl(Icon())));
+        html.WriteImageUrl(SynPictureUrl(Icon()));
         if (!Value().empty()) html.WriteSpaces(1);
     }
     html.Tag("<font");
@@ -230,6 +230,12 @@ void TNodWebActHyperLink::RenderBody(THTMLPage& html, TRenderMode mode, const We
     if (active) html.LinkEnd();
     CloseTextTable(html);
     ActorLabelEnd(html, caption, this, style);
+}
+
+std::string SynPictureUrl(std::string_view url)
+{
+    if (url.size() == 8 && (url.substr(0, 4) == "/QIL" || url.substr(0, 4) == "/qil")) return std::string(url);
+    return SynSafeLinkUrl(WebLinkUrl(url));
 }
 
 std::string SynSafeLinkUrl(std::string_view url)

@@ -159,6 +159,9 @@ void WriteInputTypeRow(THTMLPage& html, TNod* node);
 // A link address an actor may write in an href: a URL with a scheme other than http, https or ftp (a
 // "javascript:" one, say) gives an empty text.
 std::string SynSafeLinkUrl(std::string_view url);
+// The address of an actor's picture: a picture of the image library ("/QIL" and its number) as it is, since
+// the library is served outside the sessions; any other as a link (WebLinkUrl), made safe (SynSafeLinkUrl).
+std::string SynPictureUrl(std::string_view url);
 
 class TNodClassRegistry;
 void RegisterTextActorClasses(TNodClassRegistry& registry);

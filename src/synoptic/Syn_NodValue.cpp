@@ -185,6 +185,9 @@ void FrameColour(TActNodContext& c)
     if (actor != nullptr && actor->LibAlign() >= 1 && actor->LibAlign() <= 4) c.colour = StyleOf(c).background2;
 }
 
+// A check box or its twin posted as drawn.
+bool Unchanged(const TActNodContext& c) { return !c.postedText.empty() && c.postedText.front() == '='; }
+
 // ---- check box ----------------------------------------------------------------------------------------------
 
 void WriteCheckBoxPair(TActNodContext& c, bool value, bool submit)
@@ -193,9 +196,14 @@ void WriteCheckBoxPair(TActNodContext& c, bool value, bool submit)
     const bool enabled = Enabled(c);
     html.Tag("<input type=\"checkbox\"");
     if (value) html.Tag(" checked");
+    // A value that says it is the one drawn ("=1" for a box drawn ticked, "=0" for the twin of one drawn
+    // clear) is posted unchanged with another control of the page: the node is left as it is now.
     if (enabled) {
         WriteIdName(html, c, TActorElement::Control);
-        html.Tag(" value=\"1\"");
+        if (value)
+            html.Tag(" value=\"=1\"");
+        else
+            html.Tag(" value=\"1\"");
         // The twin follows the box, so that the form posts exactly one of the two.
         std::string script
             = IdOf(c, TActorElement::Secondary) + ".checked=!" + IdOf(c, TActorElement::Control) + ".checked;";
@@ -209,7 +217,11 @@ void WriteCheckBoxPair(TActNodContext& c, bool value, bool submit)
         html.Tag("<input type=\"checkbox\"");
         WriteIdName(html, c, TActorElement::Secondary);
         if (!value) html.Tag(" checked");
-        html.Tag(" value=\"0\" style=\"display:none\">");
+        if (value)
+            html.Tag(" value=\"0\"");
+        else
+            html.Tag(" value=\"=0\"");
+        html.Tag(" style=\"display:none\">");
     }
 }
 
@@ -226,6 +238,7 @@ void CheckBox(TActNodContext& c)
         return;
     }
     case TWebActorOp::SetValue:
+        if (Unchanged(c)) return;
         if (MayChange(c)) (void)c.boundNode->SetBool(c.arg == TActorElement::Control);
         return;
     case TWebActorOp::FrameColor:
@@ -292,7 +305,7 @@ void Icon(TActNodContext& c)
         if (!icon.empty()) {
             html.Tag("<img");
             WriteIdName(html, c, TActorElement::Control);
-            html.Tag(" src=\"").Text(HTMLSafeUrl(SynSafeLinkUrl(WebLinkUrl(icon)))).Tag("\"");
+            html.Tag(" src=\"").Text(HTMLSafeUrl(SynPictureUrl(icon))).Tag("\"");
             HTMLStyleAttr(html, HTMLStyleText(StyleOf(c), TStyleBackground::Second) + "border:none;");
             // A click posts the page's form to its click sub-page: no GET changes the node.
             if (Enabled(c) && c.renderMode == 0) {
@@ -425,7 +438,7 @@ void WriteInfoButton(TActNodContext& c, TNodRess& ress)
     TNod* info = ress.ChildById(TRessProp::Info);
     const std::string url = WebNodUrl(info != nullptr ? info : &ress, kInfoSubPage);
     const std::string icon = ParamText(c, P::CellIcon);
-    const std::string image = icon.empty() ? std::string(kInfoImage) : HTMLSafeUrl(SynSafeLinkUrl(WebLinkUrl(icon)));
+    const std::string image = icon.empty() ? std::string(kInfoImage) : HTMLSafeUrl(SynPictureUrl(icon));
     c.html->WriteImageButton(GUIOpenSubWindowScript(url, "WMain", 0, 0, true, true), 0, false, c.renderMode == 0,
         actor != nullptr ? actor->Hint() : std::string(), image);
 }
@@ -547,7 +560,8 @@ void ValueCell(TActNodContext& c, R r)
     case TWebActorOp::SetValue:
         if (c.isResource || !MayChange(c)) return;
         if (input && c.arg == TActorElement::Control) (void)c.boundNode->SetValueText(c.postedText);
-        if (digital) (void)c.boundNode->SetValueText(c.arg == TActorElement::Control ? "True" : "False");
+        if (digital && !Unchanged(c))
+            (void)c.boundNode->SetValueText(c.arg == TActorElement::Control ? "True" : "False");
         return;
     case TWebActorOp::DeclareParams:
         if (Param(c, P::Border) == nullptr) {

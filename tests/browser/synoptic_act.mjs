@@ -7,7 +7,8 @@
 // a set point into the input and presses Enter: the page's form posts it, the set point takes it, and the live
 // text shows it at the next refresh. He ticks the check box: the form posts it, the logical set point turns
 // on, the untouched input posted with it leaves the analogue set point as the server changed it, and a change
-// made on the server shows in the box at the next refresh. A GET that names the input's
+// made on the server shows in the box at the next refresh. He clicks the signal bound to the same set point:
+// the form posts to the page's click sub-page, the set point turns on and the signal changes its icon. A GET that names the input's
 // field changes nothing. No script error; screenshots before and after to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh synoptic_act.mjs).
@@ -39,7 +40,8 @@ async function prepare() {
     return file;
 }
 
-const actorFrame = (page) => page.frames().find((f) => /-5(\?|$)/.test(f.url())) ?? null;
+// The actors' document: the view's sub-page 5, or the click sub-page 7 that answers with it.
+const actorFrame = (page) => page.frames().find((f) => /-[57](\?|$)/.test(f.url())) ?? null;
 
 runBrowserTest('browser synoptic_act', async ({ prepared: file, page, program, problems, work }) => {
     const password = adminPassword(program);
@@ -70,6 +72,7 @@ runBrowserTest('browser synoptic_act', async ({ prepared: file, page, program, p
     await nodWrite(telnet, `${synoptic}.I1.Value.Link`, `${point}.SetPoint`);
     await nodWrite(telnet, `${synoptic}.T1.Value.Link`, `${point}.SetPoint`);
     await nodWrite(telnet, `${synoptic}.C1.Path`, logical);
+    await nodWrite(telnet, `${synoptic}.S1.Value.Link`, logical);
     await nodWrite(telnet, `${synoptic}.Refresh`, '1');
     await telnet.command(`NOD ${synoptic}.Group 1;`);
     const value = `${point}.SetPoint`;
@@ -125,6 +128,19 @@ runBrowserTest('browser synoptic_act', async ({ prepared: file, page, program, p
     await waitFor(async () => (actorFrame(operator) ? ((await box().isChecked().catch(() => false)) || null) : null), 8000, 'the ticked box after the post');
     await nodWrite(telnet, logical, '0');
     await waitFor(async () => (actorFrame(operator) && !(await box().isChecked().catch(() => true)) ? true : null), 8000, 'the box to follow the server at a refresh');
+
+    // The signal: a click posts the page's form to its click sub-page, the set point turns on and the
+    // signal shows its other icon.
+    const signal = () => actorFrame(operator).locator('#C_00030004');
+    const offIcon = await signal().getAttribute('src');
+    await Promise.all([operator.waitForResponse((a) => a.request().method() === 'POST' && /-7\?ITEM=C_00030004/.test(a.url())), signal().click()]);
+    await waitForNod(telnet, logical, (v) => /^(1|True|ON)$/i.test(v), 5000, 'the signal to turn the set point on');
+    await waitFor(async () => {
+        const frame = actorFrame(operator);
+        const src = frame ? await frame.locator('#C_00030004').getAttribute('src').catch(() => null) : null;
+        return src && src !== offIcon ? src : null;
+    }, 8000, 'the signal to show its other icon');
+    await waitFor(async () => ((await actorFrame(operator).locator('#C_00030004').evaluate((img) => img.complete && img.naturalWidth > 0).catch(() => false)) || null), 5000, 'the signal\'s picture to load');
     await shot(operator, 'synoptic-act-after.png');
     telnet.close();
     await operatorContext.close();

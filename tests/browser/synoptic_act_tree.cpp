@@ -1,11 +1,12 @@
 // Writes the QK2 container of a synoptic page "Desk" for the actor kinds' walk: an input "I1" at 40, 40, the
-// live text "T1" at 40, 90 and the node value "C1" at 40, 140 shown as a check box (the walk binds them to
-// set points on the console), as the explorer page exports a subtree.
+// live text "T1" at 40, 90, the node value "C1" at 40, 140 shown as a check box and the signal "S1" at 40,
+// 190 (the walk binds them to set points on the console), as the explorer page exports a subtree.
 //
 //   dorvan_synoptic_act_tree <file.QK2>
 
 #include "SubtreeTool.h"
 #include "synoptic/Syn_ActeurNOD.h"
+#include "synoptic/Syn_ActeurNav.h"
 #include "synoptic/Syn_ActeurText.h"
 #include "synoptic/Syn_Synoptique.h"
 
@@ -30,6 +31,7 @@ TNod* MakeNodes(TNodRoot& root)
     if (!Place(box, 40, 140, "Pump on") || !box->SetPropBool(TActNodProp::Modify, true)
         || !box->ParamProp()->SetSmall(0))
         return nullptr;
+    if (!Place(TNod::Create(TNodWebActSignal::StaticClass(), "S1", *page), 40, 190, "Pump")) return nullptr;
     return page;
 }
 

@@ -158,7 +158,7 @@ TEST_F(NodValues, CheckBoxBodiesAndCaptionFrames)
     auto* actor = Bound("A", flag, 255); // no choice: the check box
     ASSERT_TRUE(flag->SetBool(true));
     EXPECT_EQ(Body(actor),
-        "<input type=\"checkbox\" checked id=\"C_00030001\" name=\"C_00030001\" value=\"1\" "
+        "<input type=\"checkbox\" checked id=\"C_00030001\" name=\"C_00030001\" value=\"=1\" "
         "onclick=\"C_00040001.checked=!C_00030001.checked;document.WFORM.action=&#39;&#92;/vexo&#92;/SYN&#92;/"
         "SYN_1-5?ITEM=&#39;"
         "+this.id;document.WFORM.submit();\"><input type=\"checkbox\" id=\"C_00040001\" name=\"C_00040001\" "
@@ -191,6 +191,11 @@ TEST_F(NodValues, CheckBoxPostsReachTheNodeOnlyByRight)
     // A GET changes nothing.
     (void)Page(operSession, *page, 5, "C_00030001=1");
     EXPECT_FALSE(flag->GetBool());
+    // Posted as drawn with another control: a change made meanwhile stays.
+    ASSERT_TRUE(flag->SetBool(true));
+    Post(operSession, "C_00040001==0");
+    EXPECT_TRUE(flag->GetBool());
+    ASSERT_TRUE(flag->SetBool(false));
     // A node the operator may not write: refused for him.
     TNod* locked = TNod::Create(TNodVarBoolean::StaticClass(), "Locked", *plant);
     (void)Bound("B", locked, 0);
