@@ -158,4 +158,10 @@ inline constexpr std::int32_t ActRefresh = 8143801;
 inline constexpr std::int32_t ActBack = 8144001;
 inline constexpr std::int32_t ActProceed = 8144201;
 inline constexpr std::int32_t ActUp = 8144401;
+// The drop-down menu actor.
+inline constexpr std::int32_t Menu = 8145001;
+inline constexpr std::int32_t MenuElement = 8145201;
+inline constexpr std::int32_t DominantStyle = 8145401;
+inline constexpr std::int32_t DefaultFrame = 8145601;
+inline constexpr std::int32_t ItemsStructure = 8145801;
 } // namespace TSynText

@@ -11,6 +11,7 @@
 #include "script/Nod_Script.h"
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_Acteur.h"
+#include "synoptic/Syn_ActeurMenu.h"
 #include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_ActeurNav.h"
 #include "synoptic/Syn_ActeurText.h"
@@ -520,4 +521,5 @@ void RegisterSynopticClasses(TNodClassRegistry& registry)
     RegisterNodActorClasses(registry);
     RegisterTextActorClasses(registry);
     RegisterNavActorClasses(registry);
+    RegisterMenuActorClasses(registry);
 }
