@@ -167,3 +167,23 @@ TEST_F(MenuActors, AVariableItemChangesOnlyItsNodeByAPost)
 }
 
 } // namespace
+
+namespace {
+
+// A page holding a menu and its items is saved and read back whole (the export and import of the explorer).
+TEST_F(MenuActors, APageWithItsMenuReadsBack)
+{
+    TNodWebActMenuItem* variable = Item(menu->Items(), "V", 2);
+    ASSERT_TRUE(variable->SetPropText(TMenuItemProp::Title, "Pump switch"));
+    TBuffer saved(0, 256);
+    ASSERT_TRUE(page->WriteQOD(saved, true));
+    TNod* copy = page->Parent()->ImportChild(saved, "SYN_2", false);
+    ASSERT_NE(copy, nullptr);
+    auto* menuCopy = copy->ChildByName("M1") != nullptr ? copy->ChildByName("M1")->As<TNodWebActMenu>() : nullptr;
+    ASSERT_NE(menuCopy, nullptr);
+    ASSERT_EQ(menuCopy->ShownItems().size(), 1u);
+    EXPECT_EQ(menuCopy->ShownItems()[0]->Title(), "Pump switch");
+    EXPECT_EQ(menuCopy->ShownItems()[0]->Kind(), 2);
+}
+
+} // namespace
