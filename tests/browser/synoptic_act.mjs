@@ -9,7 +9,8 @@
 // on, the untouched input posted with it leaves the analogue set point as the server changed it, and a change
 // made on the server shows in the box at the next refresh. He clicks the signal bound to the same set point:
 // the form posts to the page's click sub-page, the set point turns on and the signal changes its icon. A GET that names the input's
-// field changes nothing. No script error; screenshots before and after to DORVAN_SHOTS.
+// field changes nothing. The actors' parameter pages show their rows. No script error; screenshots to
+// DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh synoptic_act.mjs).
 
@@ -76,6 +77,14 @@ runBrowserTest('browser synoptic_act', async ({ prepared: file, page, program, p
     await nodWrite(telnet, `${synoptic}.Refresh`, '1');
     await telnet.command(`NOD ${synoptic}.Group 1;`);
     const value = `${point}.SetPoint`;
+    // The actors' parameter pages, as the installer opens them from the page.
+    for (const [actor, words] of [['I1', ['Max number of characters', 'Number of visible characters', 'Kind']],
+        ['C1', ['Representation', 'Modifiable']], ['S1', ['Activity value', 'URL Active Icon', 'Frame']]]) {
+        await openNode(page, session, `${synoptic}.${actor}`);
+        const text = (await page.locator('body').innerText()).replace(/\u00a0/g, ' ');
+        for (const w of words) if (!text.includes(w)) fail(`the parameter page of ${actor} lacks "${w}":\n${text}`);
+        await shot(page, `synoptic-act-param-${actor}.png`);
+    }
     await nodWrite(telnet, value, '12');
     const start = await nod(telnet, value);
 
