@@ -187,3 +187,22 @@ TEST_F(MenuActors, APageWithItsMenuReadsBack)
 }
 
 } // namespace
+
+namespace {
+
+// Made as the page's export tool makes it (without the creation of a running tree), the same.
+TEST_F(MenuActors, AMenuMadeOutsideARunningTreeReadsBack)
+{
+    TNod* desk = TNod::Create(TNodSynoptique::StaticClass(), "Desk", *root);
+    auto* made = static_cast<TNodWebActMenu*>(TNod::Create(TNodWebActMenu::StaticClass(), "M1", *desk));
+    ASSERT_NE(made->Items(), nullptr);
+    TNod* item = TNod::Create(TNodWebActMenuItem::StaticClass(), "V", *made->Items());
+    ASSERT_TRUE(item->SetPropLong(TMenuItemProp::Kind, 2));
+    TBuffer saved(0, 256);
+    ASSERT_TRUE(desk->WriteQOD(saved, true));
+    TNod* copy = page->Parent()->ImportChild(saved, "Desk2", false);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->ChildByName("M1"), nullptr);
+}
+
+} // namespace
