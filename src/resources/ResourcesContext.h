@@ -3,6 +3,8 @@
 #include "platform/os/NestedContext.h"
 #include "tree/Forward.h"
 
+struct TWebActorContext;
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +42,8 @@ public:
     // The resource page's "Link toward synoptic" row (a select of the synoptic pages), installed by the
     // synoptics folder while it exists; without it the page writes the link as a plain field.
     std::function<void(THTMLPage& html, std::string_view label, TNod* link)> synopticLinkRow;
+    // How a resource shows its value in a node-bound actor, installed by the synoptics folder while it exists.
+    std::function<void(TWebActorContext& actor)> synopticNodActor;
     // The key box folder "EKey" (access/Srv_EKey.h), from its creation to its destruction.
     TNodEKeyFolder* keyFolder = nullptr;
     // The trace files kept open for appends by name (trace/Srv_TraceFile.cpp); made at the first append.

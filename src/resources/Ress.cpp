@@ -7,6 +7,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/ResourcesContext.h"
 #include "resources/Ress_Alarm.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Bilan.h"
@@ -31,6 +32,7 @@
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_PropIO.h"
 #include "tree/Nod_Property.h"
+#include "tree/Nod_WebActor.h"
 #include "web/Srv_User.h"
 
 #include <algorithm>
@@ -644,6 +646,17 @@ bool TNodRess::CanCommand(std::uint8_t level, TNodUser* user)
 bool TNodRess::CanView(const THTMLRequest& request) { return CanView(request.UserLevel(), WebUser()); }
 
 bool TNodRess::CanCommand(const THTMLRequest& request) { return CanCommand(request.UserLevel(), WebUser()); }
+
+void TNodRess::WriteWebActor(TWebActorContext& actor)
+{
+    actor.isResource = true;
+    if (actor.html != nullptr) {
+        const bool drawing = actor.op == TWebActorOp::Render || actor.op == TWebActorOp::RefreshValue;
+        if (drawing && !CanView(actor.html->Request())) return;
+        if (!CanCommand(actor.html->Request())) actor.modify = false;
+    }
+    if (ResourcesContext().synopticNodActor) ResourcesContext().synopticNodActor(actor);
+}
 
 TNodAttribZone* TNodRess::GetZone()
 {

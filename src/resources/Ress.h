@@ -301,6 +301,9 @@ public:
     [[nodiscard]] bool CanCommand(std::uint8_t level, TNodUser* user);
     [[nodiscard]] bool CanView(const THTMLRequest& request);
     [[nodiscard]] bool CanCommand(const THTMLRequest& request);
+    // Inside a node-bound actor of a synoptic page: nothing drawn for a user who may not view the resource,
+    // nothing changed by one who may not command it; then the value as the synoptic pages show node values.
+    void WriteWebActor(TWebActorContext& actor) override;
     TNodAttribZone* GetZone();
     [[nodiscard]] bool IsZoneInService();
     std::string GetZonePath();

@@ -4,6 +4,8 @@
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
+#include "resources/Ress.h"
+#include "resources/Ress_Consigne.h"
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Synoptique.h"
@@ -294,8 +296,10 @@ void TNodWebActeur::WriteItemButton(THTMLPage& html, std::int32_t kind, bool ena
     html.Tag("<button type=\"button\" id=\"").Text(ElementId(kind)).Tag("\" name=\"").Text(ElementId(kind));
     html.Tag("\"");
     if (enabled && page != nullptr) {
-        const std::string url = WebNodUrl(page, TSynSubPage::Click) + "?" + UrlParam("ITEM", ElementId(kind));
-        html.Attr("onClick", "self.location.href='" + JSStrEscape(url) + "'");
+        // The click posts the page's form to the click sub-page: a GET of that sub-page changes nothing.
+        std::string url = WebNodUrl(page, TSynSubPage::Click) + "?" + UrlParam("ITEM", ElementId(kind));
+        url.pop_back(); // the "&" UrlParam ends with
+        html.Attr("onClick", "document.WFORM.action='" + JSStrEscape(url) + "';document.WFORM.submit();");
         html.Tag(" style=\"cursor:hand;\"");
     } else {
         html.Tag(" disabled ");
@@ -391,6 +395,18 @@ void TNodWebActeur::WriteHTMLPage(THTMLPage& html)
     WriteParamRows(html);
     html.Tag("</table></td></tr>");
     html.FillHeightTableEnd();
+}
+
+bool SynMayChangeNode(const THTMLPage& html, TNod& node)
+{
+    if (!node.HasAttrib(kAttrWritable)) return false;
+    if (auto* ress = node.As<TNodRess>()) return ress->CanCommand(html.Request());
+    // A set point's value is its operator's command, as on its status tab: at the resource's command right.
+    TNod* parent = node.Parent();
+    auto* setPoint = parent != nullptr ? parent->As<TNodRessSetPointXXX>() : nullptr;
+    if (setPoint != nullptr && node.ID() == TRessSetPointProp::SetPoint)
+        return html.UserLevel() >= 2 && setPoint->CanCommand(html.Request());
+    return html.MayWrite(node);
 }
 
 void RegisterActorClasses(TNodClassRegistry& registry) { registry.Register(TNodWebActeur::StaticClass()); }

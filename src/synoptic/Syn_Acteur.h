@@ -93,6 +93,10 @@ public:
     virtual std::uint8_t ClassFlags() const { return 0; }
     // The node-bound kinds offer the mouse-over hint of their node on the parameter page.
     virtual bool ShowsPopUpLink() const { return false; }
+    // The kinds that write a node check the right on that node themselves (SynMayChangeNode): the page hands
+    // them the posted values of any user who may view it. The others take them only from a user who may
+    // write the actor.
+    virtual bool ChecksNodeRights() const { return false; }
 
     // ---- The common fields
     std::uint16_t Number() const { return m_number; }
@@ -130,7 +134,7 @@ public:
     std::string ItemURL(THTMLPage& html, std::int32_t kind);
     // Opens a link to ItemURL; the kind closes it with LinkEnd.
     void WriteItemLink(THTMLPage& html, std::int32_t kind);
-    // A button that opens the click sub-page, or a disabled button.
+    // A button that posts the page's form to its click sub-page, or a disabled button.
     void WriteItemButton(THTMLPage& html, std::int32_t kind, bool enabled, const WebStyleRec& style,
         std::string_view imageUrl, std::string_view caption);
     // The synoptic page above the actor, nil when none.
@@ -184,6 +188,12 @@ private:
 // outside 1..4. The caption is escaped, each "^" a line break.
 void ActorLabelBegin(THTMLPage& html, std::string_view caption, const TNodWebActeur* actor, const WebStyleRec& style);
 void ActorLabelEnd(THTMLPage& html, std::string_view caption, const TNodWebActeur* actor, const WebStyleRec& style);
+
+// Whether the request may change the node from an actor of a page: a resource at its command right
+// (TNodRess::CanCommand: level 3, or level 2 with a command group of the resource), and so a set point's
+// value (its operator's command, as on its status tab); any other node at its write level; never a node that
+// is not writable.
+[[nodiscard]] bool SynMayChangeNode(const THTMLPage& html, TNod& node);
 
 class TNodClassRegistry;
 void RegisterActorClasses(TNodClassRegistry& registry);

@@ -6,6 +6,7 @@
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
 #include "synoptic/SynTexts.h"
+#include "synoptic/Syn_NodValue.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_Attrib.h"
@@ -75,8 +76,31 @@ bool TNodWebActNOD::NodeCall(TWebActorOp op, std::int16_t arg, TActNodContext& c
     TNod* node = GetBoundNode();
     if (node == nullptr) return false;
     context.boundNode = node;
+    // A node that draws itself does; a resource checks its rights and then shows its value; any other node
+    // shows its value (a date variable with its date input).
+    context.byDefault = false;
     node->WriteWebActor(context);
+    if (context.byDefault && DrawsNodeValue()) {
+        if (node->As<TNodVarDate>() != nullptr)
+            SynRenderDateInput(context);
+        else
+            SynWriteNodActor(context);
+    }
     return true;
+}
+
+bool TNodWebActNOD::ShowsNodeValue()
+{
+    TNod* node = DrawsNodeValue() ? GetBoundNode() : nullptr;
+    if (node == nullptr) return false;
+    if (node->As<TNodRess>() != nullptr) return true;
+    // Asking a frame colour changes nothing: whether the node answers by itself.
+    TActNodContext probe;
+    probe.op = TWebActorOp::FrameColor;
+    probe.actor = this;
+    probe.byDefault = false;
+    node->WriteWebActor(probe);
+    return probe.byDefault;
 }
 
 TNod* TNodWebActNOD::GetPathNode()
@@ -172,6 +196,9 @@ void TNodWebActNOD::WriteValueScript(THTMLPage& html, const WebStyleRec& style)
 
 void TNodWebActNOD::SetParam(THTMLPage& html, std::int16_t kind, std::string_view text)
 {
+    // A node that draws itself takes the post only from a user who may write the actor; a node value checks
+    // the right on its node.
+    if (!ShowsNodeValue() && !html.MayWrite(*this)) return;
     TActNodContext context;
     context.html = &html;
     context.postedText = std::string(text.substr(0, 255));
@@ -180,6 +207,7 @@ void TNodWebActNOD::SetParam(THTMLPage& html, std::int16_t kind, std::string_vie
 
 void TNodWebActNOD::GetEventScript(THTMLPage& html, std::int32_t kind, std::string& script)
 {
+    if (html.IsPostRequest() && !ShowsNodeValue() && !html.MayWrite(*this)) return;
     TActNodContext context;
     context.html = &html;
     (void)NodeCall(TWebActorOp::Click, static_cast<std::int16_t>(kind), context);
@@ -190,7 +218,8 @@ void TNodWebActNOD::WriteParamRows(THTMLPage& html)
 {
     if (HasPath() && (NodFlags() & TActNodFlag::HidePath) == 0)
         html.WriteChildEditRowIntl(TSynText::ObjectAddress, TActNodProp::Path, 1, 40);
-    if (HasModify()) html.WriteNodCheckBoxRow(T(TSynText::Modifiable), true, ChildById(TActNodProp::Modify));
+    if (HasModify() && !m_hideModifyRow)
+        html.WriteNodCheckBoxRow(T(TSynText::Modifiable), true, ChildById(TActNodProp::Modify));
     if (HasAutoLine()) html.WriteNodCheckBoxRow(T(TSynText::AutoLine), true, ChildById(TActNodProp::ReturnAutoLine));
     TActNodContext context;
     context.html = &html;
@@ -254,13 +283,6 @@ TNod* TNodWebActRess::GetBoundNode()
     if (node == nullptr) return nullptr;
     if (node->As<TNodRess>() != nullptr) return node;
     return node->ParentOfClass(TNodRess::StaticClass());
-}
-
-void TNodWebActRess::RenderBody(THTMLPage& html, TRenderMode mode, const WebStyleRec& style)
-{
-    ActorLabelBegin(html, GetCaption(), this, style);
-    TNodWebActNOD::RenderBody(html, mode, style);
-    ActorLabelEnd(html, GetCaption(), this, style);
 }
 
 void RegisterNodActorClasses(TNodClassRegistry& registry)

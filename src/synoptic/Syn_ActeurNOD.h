@@ -47,6 +47,17 @@ public:
 
     virtual std::uint8_t NodFlags() const { return 0; }
     bool ShowsPopUpLink() const override { return true; }
+    // Whether the bound node shows its value (Syn_NodValue.h): the kinds bound to a folder or the journal
+    // hand their operations to that node's own drawing instead.
+    virtual bool DrawsNodeValue() const { return true; }
+    // The node values check the right on the node for every change (SynMayChangeNode, the resource's
+    // command right); the other kinds take posts only from a user who may write the actor.
+    bool ChecksNodeRights() const override { return DrawsNodeValue(); }
+    // Whether the bound node is shown by its value (a resource, or a node without a drawing of its own).
+    [[nodiscard]] bool ShowsNodeValue();
+    // The representations write the "Modifiable" row themselves, where it applies.
+    void HideModifyRow() { m_hideModifyRow = true; }
+    bool ReturnAutoLine() const { return m_returnAutoLine; }
 
     // Fills the context, finds the bound node and hands it the operation; false when no node is bound.
     bool NodeCall(TWebActorOp op, std::int16_t arg, TActNodContext& context);
@@ -83,6 +94,7 @@ private:
 
     bool m_modify = false;
     bool m_returnAutoLine = false;
+    bool m_hideModifyRow = false;
 };
 
 // The actors that may represent a resource (the page editor makes one when a resource is dropped).
@@ -97,6 +109,7 @@ public:
     DORVAN_NOD_CLASS(TNodWebActRessourceList);
     std::uint8_t NodFlags() const override { return TActNodFlag::NoPath; }
     std::uint8_t ClassFlags() const override { return TActorFlag::NoLibAlign; }
+    bool DrawsNodeValue() const override { return false; }
     TNod* GetBoundNode() override;
     void StateChanged(TNodCommand kind) override;
 };
@@ -114,6 +127,7 @@ public:
         return TActorFlag::NoLibAlign | TActorFlag::NoLibAlignRow | TActorFlag::NoHint | TActorFlag::NoFlags
             | TActorFlag::NoFlagLinks;
     }
+    bool DrawsNodeValue() const override { return false; }
     TNod* GetBoundNode() override;
     void StateChanged(TNodCommand kind) override;
 };
@@ -137,6 +151,7 @@ public:
     DORVAN_NOD_CLASS(TNodWebActZoneList);
     std::uint8_t NodFlags() const override { return TActNodFlag::NoPath; }
     std::uint8_t ClassFlags() const override { return TActorFlag::NoLibAlign; }
+    bool DrawsNodeValue() const override { return false; }
     TNod* GetBoundNode() override;
 };
 
@@ -145,6 +160,7 @@ class TNodWebActEventCount : public TNodWebActNOD {
 public:
     DORVAN_NOD_CLASS(TNodWebActEventCount);
     std::uint8_t NodFlags() const override { return TActNodFlag::NoPath | TActNodFlag::NoModify; }
+    bool DrawsNodeValue() const override { return false; }
     TNod* GetBoundNode() override;
 };
 
@@ -164,8 +180,6 @@ class TNodWebActRess : public TNodWebActForRess {
 public:
     DORVAN_NOD_CLASS(TNodWebActRess);
     TNod* GetBoundNode() override;
-    // Until the generic rendering of node values comes, the actor shows its caption box.
-    void RenderBody(THTMLPage& html, TRenderMode mode, const WebStyleRec& style) override;
 };
 
 class TNodClassRegistry;

@@ -11,7 +11,11 @@
 #include "script/Nod_Script.h"
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_Acteur.h"
+#include "synoptic/Syn_ActeurMenu.h"
 #include "synoptic/Syn_ActeurNOD.h"
+#include "synoptic/Syn_ActeurNav.h"
+#include "synoptic/Syn_ActeurText.h"
+#include "synoptic/Syn_NodValue.h"
 #include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Style.h"
 #include "tree/NodPropTable.h"
@@ -38,6 +42,7 @@ TNodFolderSynoptique::~TNodFolderSynoptique()
     if (ResourcesContext().synopticFolder == this) {
         ResourcesContext().synopticFolder = nullptr;
         ResourcesContext().synopticLinkRow = nullptr;
+        ResourcesContext().synopticNodActor = nullptr;
     }
 }
 
@@ -50,6 +55,7 @@ void TNodFolderSynoptique::StateChanged(TNodCommand kind)
         ResourcesContext().synopticLinkRow = [](THTMLPage& html, std::string_view label, TNod* link) {
             SynWriteLinkRow(html, label, link, TSynLinkPages::VisibleOnly);
         };
+        ResourcesContext().synopticNodActor = [](TWebActorContext& actor) { SynWriteNodActor(actor); };
         break;
     case TNodCommand::Start:
         // The menu entries come at the first tick, once the menus of the station exist.
@@ -63,6 +69,7 @@ void TNodFolderSynoptique::StateChanged(TNodCommand kind)
         if (ResourcesContext().synopticFolder == this) {
             ResourcesContext().synopticFolder = nullptr;
             ResourcesContext().synopticLinkRow = nullptr;
+            ResourcesContext().synopticNodActor = nullptr;
         }
         break;
     default:
@@ -314,7 +321,8 @@ bool TNodSynoptique::ApplyPost(THTMLPage& html, std::int32_t& page, std::string&
         if (code == ButtonCodeOf(THTMLButton::Command)) {
             if (page != TSynSubPage::Actors || html.CommandA() <= 2) continue;
             TNodWebActeur* actor = ActorByNumber(html.CommandB());
-            if (actor == nullptr || !actor->Enabled() || !html.MayWrite(*actor)) continue;
+            if (actor == nullptr || !actor->Enabled()) continue;
+            if (!actor->ChecksNodeRights() && !html.MayWrite(*actor)) continue;
             actor->SetParam(html, html.CommandA(), posted);
             if (actor == itemActor) {
                 itemKind = html.CommandA();
@@ -358,7 +366,12 @@ void TNodSynoptique::WriteHTMLPage(THTMLPage& html)
         std::string item;
         (void)html.FindQueryParam("ITEM", item, 31);
         const THTMLCtrlNameParts parts = HTMLCtrlNameParse(item);
-        if (TNodWebActeur* actor = parts.found ? ActorByNumber(parts.b) : nullptr) {
+        // A click posted on another list of actors than the page has now names another actor: none is asked.
+        NumberActors();
+        std::string revision;
+        const bool current = !html.IsPostRequest()
+            || (html.FindPostedField("WSynRev", revision, 31) && revision == ActorListRevision());
+        if (TNodWebActeur* actor = parts.found && current ? ActorByNumber(parts.b) : nullptr) {
             (void)html.FindQueryParam("ArgScript", value, kScriptValueMax);
             actor->GetEventScript(html, parts.a, clickScript);
             clickScript = clickScript.substr(0, 255);
@@ -506,4 +519,7 @@ void RegisterSynopticClasses(TNodClassRegistry& registry)
     RegisterWebStyleClasses(registry);
     RegisterActorClasses(registry);
     RegisterNodActorClasses(registry);
+    RegisterTextActorClasses(registry);
+    RegisterNavActorClasses(registry);
+    RegisterMenuActorClasses(registry);
 }

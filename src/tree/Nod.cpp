@@ -1,4 +1,5 @@
 #include "tree/Nod.h"
+#include "tree/Nod_WebActor.h"
 
 #include "platform/os/Check.h"
 #include "tree/NodChildNames.h"
@@ -682,6 +683,7 @@ void TNod::WriteHTMLPage(THTMLPage& html)
 
 void TNod::WriteWebActor(TWebActorContext& actor)
 {
+    actor.byDefault = true;
     if (TNodPageWriter* writer = PageWriterOf(*this)) writer->WriteWebActor(*this, actor);
 }
 

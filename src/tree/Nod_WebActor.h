@@ -43,4 +43,6 @@ struct TWebActorContext {
     std::string postedText;
     std::int32_t colour = -1;
     std::string script; // a click's script (empty for these actors)
+    // Set by TNod::WriteWebActor itself: the node has no drawing of its own, the actor shows its value.
+    bool byDefault = false;
 };

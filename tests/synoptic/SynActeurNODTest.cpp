@@ -23,6 +23,7 @@ public:
         lastParamValue = context.paramValue;
         lastArg = context.arg;
         lastText = context.postedText;
+        if (context.op == TWebActorOp::SetValue) posted = std::to_string(context.arg) + " " + context.postedText;
         switch (context.op) {
         case TWebActorOp::Render:
             context.html->Tag("<b>").Text(GetName()).Tag("</b>");
@@ -42,6 +43,7 @@ public:
     std::uint8_t lastParamValue = 0;
     std::int16_t lastArg = 0;
     std::string lastText;
+    std::string posted;
 };
 DORVAN_NOD_CLASS_DEF(TNodTestDrawn, TNodFolder, ClassInfo(0, 0, kDefaultIcon, 0))
 
@@ -82,10 +84,18 @@ TEST_F(NodActors, OperationsGoToTheBoundNode)
     const std::string frame = html.ToString();
     EXPECT_NE(frame.find("background-color:#00FF00;\">\r<b>Drawn</b>\r</span>"), std::string::npos) << frame;
     EXPECT_EQ(drawn->lastParamValue, 255);
+    // A node that draws itself takes a post only from a user who may write the actor: not from nobody, from
+    // the administrator's post of the page.
     actor->SetParam(html, 23, "posted");
-    EXPECT_EQ(drawn->ops.back(), TWebActorOp::SetValue);
-    EXPECT_EQ(drawn->lastArg, 23);
-    EXPECT_EQ(drawn->lastText, "posted");
+    EXPECT_EQ(drawn->posted, "");
+    const std::uint32_t session = Session(admin);
+    const std::string view = Page(session, *page, 5);
+    const std::string mark = "name=\"WSynRev\" value=\"";
+    const std::size_t at = view.find(mark);
+    ASSERT_NE(at, std::string::npos);
+    const std::string revision = view.substr(at + mark.size(), view.find('"', at + mark.size()) - at - mark.size());
+    (void)Page(session, *page, 5, {}, "WSynRev=" + revision + "&C_00230001=posted");
+    EXPECT_EQ(drawn->posted, "23 posted");
     std::string script = "x";
     actor->GetEventScript(html, 4, script);
     EXPECT_EQ(drawn->ops.back(), TWebActorOp::Click);

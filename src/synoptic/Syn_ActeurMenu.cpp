@@ -1,0 +1,415 @@
+#include "synoptic/Syn_ActeurMenu.h"
+
+#include "html/HTMLBuffer.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLText.h"
+#include "html/HTMLWebText.h"
+#include "kernel/K2Buffer.h"
+#include "synoptic/SynTexts.h"
+#include "synoptic/Syn_ActeurNav.h"
+#include "synoptic/Syn_RenderTool.h"
+#include "synoptic/Syn_Synoptique.h"
+#include "tree/NodPropTable.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_BDClass.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint8_t kActorFlags = 183;
+constexpr std::int32_t kItemsId = 19;
+constexpr std::int32_t kFirstItemKind = 4;
+constexpr std::int32_t kClearImage = 19299;
+constexpr std::int32_t kArrowImage = 1619966;
+constexpr std::int32_t kLineImage = 20245;
+constexpr std::int32_t kVariableImage = 34979;
+constexpr std::size_t kSelectionMax = 255;
+
+std::string T(std::int32_t number) { return HTMLIntlText(number); }
+
+std::string Q(std::string_view text) { return "\"" + JSStrEscape(text) + "\""; }
+
+std::string Colour(std::int32_t colour) { return HTMLColorText(colour); }
+
+std::string InverseColour(std::int32_t colour)
+{
+    if (colour < 0) return "---";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>((colour ^ 0xFFFFFF) & 0xFFFFFF));
+    return std::string("#") + hex;
+}
+
+std::string FontText(const WebStyleRec& style, std::int32_t extraSize = 0)
+{
+    static constexpr const char* kStyles[] = { "normal", "bold", "italic", "bold italic" };
+    std::string out = kStyles[style.fontStyle <= 3 ? style.fontStyle : 0];
+    if (style.fontSize + extraSize > 0) out += " " + std::to_string(style.fontSize + extraSize) + "pt";
+    if (!style.fontName.empty()) out += " " + style.fontName;
+    return out;
+}
+
+std::string Number4(std::uint16_t number)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04u", static_cast<unsigned>(number % 10000));
+    return text;
+}
+
+// The address of an item's icon in the library's record.
+std::string IconUrl(std::string_view url) { return url.empty() ? std::string() : SynPictureUrl(url); }
+
+} // namespace
+
+// ---- the items folder -------------------------------------------------------------------------------------
+
+DORVAN_NOD_CLASS_DEF(TNodWebActMenuFolderItem, TNodFolder, ClassInfo(0, 0, kDefaultIcon, 0))
+
+std::string TNodWebActMenuFolderItem::GetCaption() const
+{
+    return Parent() != nullptr ? Parent()->GetCaption() : TNodFolder::GetCaption();
+}
+
+// ---- the items --------------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodWebActMenuItem::kProps[] = {
+    NodProp(TMenuItemProp::Kind, "Kind", TNodPropVirtualSmall::StaticClass, kActorFlags)
+        .Member<&TNodWebActMenuItem::m_kind>()
+        .Range(0, 2),
+    NodProp(TMenuItemProp::Enabled, "Enabled", TNodPropVirtualBoolean::StaticClass, kActorFlags)
+        .Member<&TNodWebActMenuItem::m_enabled>(),
+    NodProp(TMenuItemProp::Title, "Title", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActMenuItem::m_title>()
+        .Cut(63),
+    NodProp(TMenuItemProp::Link, "Link", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActMenuItem::m_link>()
+        .Cut(127),
+    NodProp(TMenuItemProp::Param, "Param", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActMenuItem::m_param>()
+        .Cut(255),
+    NodProp(TMenuItemProp::Frame, "Frame", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Get<&TNodWebActMenuItem::m_frame>()
+        .Set<&TNodWebActMenuItem::WriteFrame>(),
+    NodProp(TMenuItemProp::Icon, "Icon", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActMenuItem::m_icon>()
+        .Cut(127),
+    NodProp(TMenuItemProp::IconFalse, "IconFalse", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActMenuItem::m_iconFalse>()
+        .Cut(127),
+    NodProp(TMenuItemProp::Selected, "Selected", TNodAliasBoolean::StaticClass, kActorFlags),
+    NodProp(TMenuItemProp::Path, "Path", TNodAlias::StaticClass, kActorFlags),
+    NodProp(TMenuItemProp::Height, "Height", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActMenuItem::m_height>()
+        .Cut(127),
+    NodProp(TMenuItemProp::Width, "Width", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Member<&TNodWebActMenuItem::m_width>()
+        .Cut(127),
+};
+DORVAN_NOD_CLASS_DEF(TNodWebActMenuItem, TNodVarBoolean,
+    ClassInfo(static_cast<std::uint8_t>(TQodType::Boolean), TNodWebActMenuItem::kClassCode, kDefaultIcon,
+        TSynText::MenuElement))
+
+bool TNodWebActMenuItem::WriteFrame(std::int32_t id, const QodValue& value)
+{
+    return StoreFrameTarget(*this, id, value, m_frame);
+}
+
+void TNodWebActMenuItem::StateChanged(TNodCommand kind)
+{
+    TNodVarBoolean::StateChanged(kind);
+    if (kind != TNodCommand::Create) return;
+    (void)SetBool(true);
+    m_title = GetName().substr(0, 63);
+    m_frame = "_parent";
+    m_height = "800";
+    m_width = "800";
+}
+
+std::string TNodWebActMenuItem::GetCaption() const
+{
+    if (Parent() != nullptr && Parent()->As<TNodWebActMenuItem>() != nullptr)
+        return (Parent()->GetCaption() + " -> " + m_title).substr(0, 63);
+    return m_title;
+}
+
+bool TNodWebActMenuItem::Selected()
+{
+    TNod* holder = ChildById(TMenuItemProp::Selected);
+    TNodAlias* link = holder != nullptr ? NodLinkOf(*holder) : nullptr;
+    TNod* target = link != nullptr ? link->GetTarget() : nullptr;
+    return target != nullptr ? target->GetBool() : (holder != nullptr && holder->GetBool());
+}
+
+TNod* TNodWebActMenuItem::Variable()
+{
+    TNod* alias = ChildById(TMenuItemProp::Path);
+    if (alias == nullptr) return nullptr;
+    TNod* target = AliasFinalTarget(alias);
+    return target != alias ? target : nullptr;
+}
+
+// ---- the menu ---------------------------------------------------------------------------------------------
+
+constinit const TNodPropDecl TNodWebActMenu::kProps[] = {
+    NodProp(14, "StyleActif", TNodAlias::StaticClass, kActorFlags),
+    NodProp(15, "Horizontal", TNodPropVirtualBoolean::StaticClass, kActorFlags).Member<&TNodWebActMenu::m_horizontal>(),
+    NodProp(16, "Floatable", TNodPropVirtualBoolean::StaticClass, kActorFlags).Member<&TNodWebActMenu::m_floatable>(),
+    NodProp(17, "PopUp", TNodPropVirtualBoolean::StaticClass, kActorFlags).Member<&TNodWebActMenu::m_popUp>(),
+    NodProp(18, "Frame", TNodPropVirtualString::StaticClass, kActorFlags)
+        .Get<&TNodWebActMenu::m_frame>()
+        .Set<&TNodWebActMenu::WriteFrame>(),
+    NodProp(kItemsId, "Item", TNodWebActMenuFolderItem::StaticClass, kActorFlags),
+};
+DORVAN_NOD_CLASS_DEF(TNodWebActMenu, TNodWebActeur,
+    ClassInfo(static_cast<std::uint8_t>(TQodType::Boolean), TNodWebActMenu::kClassCode, kDefaultIcon, TSynText::Menu))
+
+bool TNodWebActMenu::WriteFrame(std::int32_t id, const QodValue& value)
+{
+    return StoreFrameTarget(*this, id, value, m_frame);
+}
+
+void TNodWebActMenu::StateChanged(TNodCommand kind)
+{
+    TNodWebActeur::StateChanged(kind);
+    if (kind != TNodCommand::Create) return;
+    (void)SetPropShort(TActorProp::Width, 100);
+    (void)SetPropShort(TActorProp::Height, 100);
+}
+
+TNodWebActMenuFolderItem* TNodWebActMenu::Items()
+{
+    TNod* child = ChildById(kItemsId);
+    return child != nullptr ? child->As<TNodWebActMenuFolderItem>() : nullptr;
+}
+
+std::vector<TNodWebActMenuItem*> TNodWebActMenu::ShownItems()
+{
+    std::vector<TNodWebActMenuItem*> shown;
+    for (TNod* node = NextInTreeOfClass(this, TNodWebActMenuItem::StaticClass()); node != nullptr;
+         node = node->NextInTreeOfClass(this, TNodWebActMenuItem::StaticClass()))
+        if (node->GetBool()) shown.push_back(static_cast<TNodWebActMenuItem*>(node));
+    return shown;
+}
+
+void TNodWebActMenu::WriteParamRows(THTMLPage& html)
+{
+    WriteStylePickerRow(html, T(TSynText::DominantStyle), ChildById(14));
+    html.WriteChildFieldRowIntl(TSynText::HorizontalBar, 15);
+    WriteFrameTargetRow(html, T(TSynText::DefaultFrame), ChildById(18));
+    if (TNodWebActMenuFolderItem* items = Items()) {
+        html.FieldRowBegin("");
+        html.WriteNodWindowLink(items, 0, TResizable::Yes, TScrollbars::Yes, 550, 800, 0, 0,
+            T(TSynText::ItemsStructure) + " (" + std::to_string(ShownItems().size()) + ")", "WFrame_" + GetName(), "");
+        html.FieldRowEnd();
+    }
+}
+
+std::string TNodWebActMenu::ItemRecord(THTMLPage& html, TNodWebActMenuItem& item, std::size_t position, bool active)
+{
+    int depth = -1;
+    for (TNod* node = &item; node != nullptr && node != this; node = node->Parent()) ++depth;
+    depth = std::clamp(depth, 0, 10);
+    std::string out = "[\"" + std::string(static_cast<std::size_t>(depth), '|');
+    const std::string number = Number4(Number());
+    switch (item.Kind()) {
+    case 0:
+        return out + "-\"],";
+    case 1: {
+        out += JSStrEscape(item.Title()) + "\",\"";
+        // The item posts the page's form to the click sub-page, which answers its statement.
+        if (active)
+            out += JSStrEscape("javascript:WMenuItem" + number + "('"
+                + ElementId(static_cast<std::int32_t>(position) + kFirstItemKind) + "')");
+        const std::string icon = JSStrEscape(IconUrl(item.Icon()));
+        out += "\",\"" + icon + "\",\"" + icon + "\",\"\",\"_self";
+        if (item.Selected()) out += "\",\"0";
+        return out + "\"],";
+    }
+    default: {
+        TNod* variable = item.Variable();
+        if (variable == nullptr) return out + JSStrEscape(item.Title()) + "\"],";
+        const bool on = variable->GetBool();
+        // The item's own control of the page's form carries the new value: the page hands it to this actor,
+        // which writes only the node this item names.
+        out += JSStrEscape(item.Title()) + "\",\"";
+        if (active)
+            out += JSStrEscape("javascript:WChangeVar" + number + "('"
+                + ElementId(static_cast<std::int32_t>(position) + kFirstItemKind) + "','" + (on ? "False" : "True")
+                + "')");
+        out += "\",\"";
+        if (on || !item.IconFalse().empty()) {
+            const std::string icon = on
+                ? (item.Icon().empty() ? WebLibUrl(kVariableImage, TWebLibKind::Gif) : IconUrl(item.Icon()))
+                : IconUrl(item.IconFalse());
+            out += JSStrEscape(icon) + "\",\"" + JSStrEscape(icon) + "\",\"\",\"_self\"],";
+        } else {
+            out += "\",\"\",\"\",\"_self\"],";
+        }
+        (void)html;
+        return out;
+    }
+    }
+}
+
+void TNodWebActMenu::RenderBody(THTMLPage& html, TRenderMode mode, const WebStyleRec& style)
+{
+    if (mode == TRenderMode::Layout) return;
+    const std::string number = Number4(Number());
+    const std::string input = "CTMN" + number;
+    TNod* page = SynopticPage();
+    const std::string clickUrl = page != nullptr ? WebNodUrl(page, TSynSubPage::Click) + "?ITEM=" : std::string();
+    html.AddScriptLine(
+        "\rfunction WChangeVar" + number + "(TheId,TheVal){\rdocument.getElementById('" + input + "').value=TheVal;");
+    html.AddScriptLine("\rdocument.getElementById('" + input + "').name=TheId;\rdocument.WFORM.submit();}");
+    html.AddScriptLine("\rfunction WMenuItem" + number + "(TheId){document.WFORM.action='" + JSStrEscape(clickUrl)
+        + "'+TheId;document.WFORM.submit();}");
+    const std::string valueId = "VarDyn" + ElementId(TActorElement::Frame);
+    html.Tag("<input type=\"hidden\" name=\"").Text(valueId).Tag("\" value=\"\">");
+    std::string s = "<script type=\"text/javascript\" language=\"JavaScript1.2\">\r";
+    s += "var isHorizontal=" + std::string(m_horizontal ? "1" : "0") + ";\rvar pressedItem=-2;\r";
+    s += "var blankImage=" + Q(WebLibUrl(kClearImage, TWebLibKind::Gif)) + ";\r";
+    s += "var fontStyle=" + Q(FontText(style)) + ";\r";
+    s += "var fontColor=[" + Q(Colour(style.textColour)) + "," + Q(InverseColour(style.textColour)) + "];\r";
+    s += "var fontDecoration=[\"none\",\"none\"];\r";
+    s += "var itemBackColor=[" + Q(Colour(style.background)) + "," + Q(Colour(style.background2)) + "];\r";
+    s += "var itemBorderWidth=0;\r";
+    s += std::string("var itemAlign=")
+        + (style.textAlign == 2        ? "\"center\""
+                : style.textAlign == 3 ? "\"right\""
+                                       : "\"left\"")
+        + ";\r";
+    s += "var itemBorderColor=[\"#000000\",\"#000000\"];\rvar itemBorderStyle=[\"solid\",\"solid\"];\r";
+    s += "var itemBackImage=[\"\",\"\"];\rvar menuBackImage=\"\";\r";
+    s += "var menuBackColor=" + Q(Colour(style.background)) + ";\rvar menuBorderColor=\"#000000\";\r";
+    s += "var menuBorderStyle=\"solid\";\rvar menuBorderWidth=0;\r";
+    s += "var transparency=" + std::to_string(std::clamp(100 - static_cast<int>(style.transparency), 0, 100))
+        + ";\rvar transition=24;var transDuration=200;";
+    s += "var shadowColor=" + Q(Colour(style.shadowColour)) + ";\r";
+    s += "var shadowLen=" + std::string(style.shadowColour < 0 ? "0" : "4") + ";\r";
+    s += "var menuWidth=" + Q(Width() >= 1 ? std::to_string(Width()) : std::string()) + ";\r";
+    s += "var itemCursor=\"hand\";\rvar itemTarget=" + Q(m_frame) + ";\rvar statusString=\"text\";\r";
+    s += "var subMenuAlign = \"left\";\rvar iconTopWidth  = 16;\rvar iconTopHeight = 16;\rvar iconWidth=16;\r"
+         "var iconHeight=16;\r";
+    const std::string arrow = Q(WebLibUrl(kArrowImage, TWebLibKind::Gif));
+    s += "var arrowImageMain=[" + arrow + "," + arrow + "];\rvar arrowImageSub=[" + arrow + "," + arrow + "];\r";
+    s += "var arrowWidth=7;\rvar arrowHeight=7;\rvar itemSpacing=1;\rvar itemPadding=3;\r";
+    const std::string line = Q(WebLibUrl(kLineImage, TWebLibKind::Gif));
+    s += "var separatorImage=" + line + ";\rvar separatorWidth=\"100%\";\rvar separatorHeight=\"5\";\r";
+    s += "var separatorAlignment=\"center\";\rvar separatorVImage=" + line
+        + ";\rvar separatorVWidth=\"5\";\rvar separatorVHeight=\"16\";\r";
+    s += "var moveCursor = \"move\";\rvar movable = 0;\rvar absolutePos = 0;\rvar posX = 20;\rvar posY = 100;\r";
+    s += "var floatable=1;\rvar floatable=" + std::string(m_floatable ? "1" : "0") + ";\rvar floatIterations=5;\r";
+    s += "var pathPrefix=\"\";\rvar popupMode=" + std::string(m_popUp ? "1" : "0") + ";\r";
+    s += "var VarDynRef=" + Q(valueId) + ";\r";
+    s += "var itemStyles = [\r";
+    if (TNodWebStyle* dominant = WebStyleOfAlias(ChildById(14))) {
+        const WebStyleRec& d = dominant->Style();
+        s += "[\"fontStyle=" + JSStrEscape(FontText(d)) + "\"";
+        if (d.textColour > 0) s += ",\"fontColor=" + Colour(d.textColour) + "," + InverseColour(d.textColour) + "\"";
+        if (d.background > 0) {
+            s += ",\"itemBackColor=" + Colour(d.background);
+            if (d.background2 > 0) s += "," + Colour(d.background2);
+            s += "\"";
+        }
+        s += "]";
+    } else {
+        s += "[\"fontStyle=" + JSStrEscape(FontText(style, 4)) + "\"]";
+    }
+    s += "];\rvar menuItems=[";
+    const std::vector<TNodWebActMenuItem*> items = ShownItems();
+    for (std::size_t n = 0; n < items.size(); ++n) s += ItemRecord(html, *items[n], n, mode == TRenderMode::Live);
+    s += "\r];\rkzr_init();\r</script>\r";
+    // Composed from literals, numbers and texts escaped for their script strings (no "</" among them).
+    TBuffer listing(s.size() + 1, 256);
+    listing.AddStr(s);
+    html.ComposedListing(listing);
+    html.Tag("<input type=\"hidden\" id=").Text(input).Tag(">");
+    if (items.empty()) SynRenderTooltipTable(html, GetCaption());
+}
+
+void TNodWebActMenu::WriteValueScript(THTMLPage& html, const WebStyleRec& /*style*/)
+{
+    std::string selection;
+    for (TNodWebActMenuItem* item : ShownItems()) {
+        if (selection.size() >= kSelectionMax) break;
+        selection += item->Selected() ? '1' : '0';
+    }
+    html.AddOnLoadScriptLine("MyD=parent.document.getElementById(\"VarDyn" + ElementId(TActorElement::Frame) + "\");");
+    html.AddOnLoadScript("if(MyD) MyD.value=");
+    html.AddOnLoadScriptLine("\"" + selection + "\";");
+}
+
+void TNodWebActMenu::SetParam(THTMLPage& html, std::int16_t kind, std::string_view text)
+{
+    // A variable item's control: only the node that item names, by the page's post, at the node's right.
+    if (!Enabled() || kind < kFirstItemKind) return;
+    const std::vector<TNodWebActMenuItem*> items = ShownItems();
+    const std::size_t position = static_cast<std::size_t>(kind - kFirstItemKind);
+    if (position >= items.size()) return;
+    TNodWebActMenuItem& item = *items[position];
+    if (item.Kind() != 2 || !item.ItemEnabled()) return;
+    TNod* variable = item.Variable();
+    if (variable == nullptr || !SynMayChangeNode(html, *variable)) return;
+    if (text == "True" || text == "False") (void)variable->SetBool(text == "True");
+}
+
+std::string SynMenuClickScript(std::string_view url, std::string_view frame, std::string_view windowName,
+    std::string_view height, std::string_view width)
+{
+    if (url.empty()) return {};
+    const std::string u = JSStrEscape(SynSafeLinkUrl(WebLinkUrl(url)));
+    std::string out;
+    if (frame == "_blank") {
+        const auto number = [](std::string_view text) {
+            std::string digits;
+            for (char c : text)
+                if (c >= '0' && c <= '9') digits += c;
+            return digits;
+        };
+        std::string name;
+        for (char c : windowName)
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') name += c;
+        out = "window.open('" + u + "','" + name + "','height=" + number(height) + ",width=" + number(width)
+            + ",toolbar=true,resizable=yes');";
+    } else if (frame == "_top") {
+        out = "top.location.href='" + u + "';";
+    } else if (frame == "_parent") {
+        out = "parent.location.href='" + u + "';";
+    } else if (frame.empty() || frame == "_self") {
+        out = "document.location.href='" + u + "';";
+    } else if (SynIsFrameTarget(frame) && frame.find('.') == std::string_view::npos) {
+        const std::string f(frame);
+        out = "var MyLink='" + u + "';if (document." + f + ") {" + f + ".document.location.href=MyLink;}else {"
+            + "WFrameSearch('" + f + "').src=MyLink;}";
+    } else {
+        return {};
+    }
+    return out.substr(0, 255);
+}
+
+void TNodWebActMenu::GetEventScript(THTMLPage& /*html*/, std::int32_t kind, std::string& script)
+{
+    script.clear();
+    if (!Enabled() || kind < kFirstItemKind) return;
+    const std::vector<TNodWebActMenuItem*> items = ShownItems();
+    const std::size_t position = static_cast<std::size_t>(kind - kFirstItemKind);
+    if (position >= items.size() || !items[position]->ItemEnabled()) return;
+    TNodWebActMenuItem& item = *items[position];
+    std::string url = item.Link();
+    if (url.empty()) return;
+    if (!item.Param().empty()) {
+        std::string param = UrlParam("ArgScript", item.Param());
+        param.pop_back();
+        url += "?" + param;
+    }
+    script = SynMenuClickScript(url, item.Frame().empty() ? std::string_view(m_frame) : std::string_view(item.Frame()),
+        item.GetName(), item.WinHeight(), item.WinWidth());
+}
+
+void RegisterMenuActorClasses(TNodClassRegistry& registry)
+{
+    for (const TNodClass* cls : { &TNodWebActMenuFolderItem::StaticClass(), &TNodWebActMenuItem::StaticClass(),
+             &TNodWebActMenu::StaticClass() })
+        registry.Register(*cls);
+}
