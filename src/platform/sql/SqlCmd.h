@@ -78,6 +78,9 @@ public:
     [[nodiscard]] bool Next();
     // Moves forward by count rows (forward only: a count below 0 answers false); true while a row is current.
     [[nodiscard]] bool MoveBy(int count);
+    // Reads the rows to their end and answers how many there were from the current one (0 without a current
+    // row); a failure ends the count (kept in Error()).
+    std::int64_t CountToEnd();
     int FieldCount() const;
     std::string FieldName(int field) const;
     // The index of the field of that name (case ignored); -1 when there is none.
@@ -127,6 +130,13 @@ public:
     [[nodiscard]] bool HasConnection() const { return m_settingsOk; }
     TSQLBackend Backend() const { return m_settings.backend; }
     const std::string& Catalog() const { return m_settings.catalog; }
+
+    // Makes the command's connection read-only, before its first statement (a connection already taken is given
+    // up): for SQL that users write. SQLite opens the file read-only and runs only statements that write nothing;
+    // PostgreSQL runs each statement alone (one statement, no list) inside a read-only transaction that is rolled
+    // back after it. Statements that would write answer false with their error.
+    void SetReadOnly(bool readOnly);
+    [[nodiscard]] bool ReadOnly() const { return m_settings.readOnly; }
 
     // Connects now (the connection test); false with the reason in ErrorText().
     [[nodiscard]] bool Open();
