@@ -439,6 +439,7 @@ void TNodFnctTrace::Evaluate()
         UpdateDouble(kPropCount, 0.0, m_countValue);
     }
     if (InBool(kPropClear) && m_trace != nullptr) m_trace->DeleteFile();
+    if (m_sql && m_trendLineId == 0) SQLTrendEnsureTable(*this);
 }
 
 void TNodFnctTrace::CountSample()
@@ -454,6 +455,7 @@ void TNodFnctTrace::RecordDigitalSample()
     (void)m_trace->ResolvePath(); // follows a site, group or title renamed meanwhile
     TraceRecord record = TraceRecord::Digital(static_cast<std::uint32_t>(m_sampleTime), m_sampleDigital);
     (void)m_trace->AddSample(record);
+    SQLTrendQueueSample(*this, { record.status, record.date, m_sampleDigital ? 1.0 : 0.0 });
     m_valueText = SecondsToText(m_sampleTime, kDateCompactLong) + "|" + BoolToStr(m_sampleDigital);
     Changed();
 }
@@ -464,6 +466,7 @@ void TNodFnctTrace::RecordAnalogSample()
     (void)m_trace->ResolvePath(); // follows a site, group or title renamed meanwhile
     TraceRecord record = TraceRecord::Analog(static_cast<std::uint32_t>(m_sampleTime), m_sampleAnalog);
     (void)m_trace->AddSample(record);
+    SQLTrendQueueSample(*this, { record.status, record.date, m_sampleAnalog });
     m_valueText = SecondsToText(m_sampleTime, kDateCompactLong) + "|" + FloatToStrS(m_sampleAnalog);
     Changed();
 }
