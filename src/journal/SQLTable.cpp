@@ -49,6 +49,10 @@ public:
     {
         SetHeaderOn(true);
         SetPagerOn(true);
+        std::string searched;
+        for (const TSQLColumn& column : table.Columns())
+            if (column.kind == TSQLColumnKind::Text) searched += (searched.empty() ? "" : ", ") + std::string(column.title);
+        SetSearchableColumns(searched);
         AddColumn(10, TGridAlign::Right, "ID", true, false, kKeyId);
         AddColumn(10, TGridAlign::Center, "", false, false, kKeyEdit);
         const auto columns = table.Columns();
