@@ -1,5 +1,7 @@
 #include "qop/Srv_QOPExport.h"
 
+#include "qop/Ress_PushValueSQL.h"
+
 #include "comm/CommContext.h"
 #include "comm/Net_Connexion.h"
 #include "exchange/Ress_IE.h"
@@ -1051,4 +1053,5 @@ void RegisterQOPExportClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodRessQOPExport::StaticClass());
     registry.Register(TNodQOPExport::StaticClass());
+    registry.Register(TNodRessPushValueSQL::StaticClass());
 }
