@@ -3,6 +3,7 @@
 // publication publishes, and WriteCount wrapping below 2,000,000,000. On the embedded SQLite, read and written
 // by the database node's own statements as an outside application would.
 
+#include "journal/Nod_Jrnl.h"
 #include "journal/SQLDataBase.h"
 #include "journal/SQLTable.h"
 #include "platform/os/Files.h"
@@ -110,6 +111,7 @@ TEST_F(PushValueSQL, ARecordThatCannotBeWrittenStaysQueued)
 
 TEST_F(PushValueSQL, WriteProcessPollsOncePerRisingEdgeAndCountsTheRowsWritten)
 {
+    TNodJrnl* journal = MakeJournal();
     Advance(3000);
     TNod* outsider = TNod::Create(TNodVarLong::StaticClass(), "Outsider", *plant);
     Exec("UPDATE WValue SET ValueWriteData = '41', ValueWriteStatus = 10 WHERE ID = 1");
@@ -124,6 +126,10 @@ TEST_F(PushValueSQL, WriteProcessPollsOncePerRisingEdgeAndCountsTheRowsWritten)
     EXPECT_EQ(Query("SELECT ID, ValueWriteStatus FROM WValue WHERE ID IN (1, 9) ORDER BY ID"), "1\t1");
     EXPECT_EQ(Query("SELECT ValueWriteStatus FROM WValue WHERE ID = 9"), "102");
     EXPECT_EQ(pub->WriteCount(), 2);
+    // The write is journalled, with the node as its source.
+    ASSERT_NE(journal->NewestEvent(), nullptr);
+    EXPECT_EQ(journal->NewestEvent()->Source(), nodes[0]);
+    EXPECT_EQ(journal->NewestEvent()->Record().State, "SQL write: 41");
 
     // Held true, the input asks no second poll.
     Exec("UPDATE WValue SET ValueWriteData = '43', ValueWriteStatus = 10 WHERE ID = 1");
