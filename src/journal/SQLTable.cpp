@@ -441,11 +441,13 @@ void TNodSQLTable::WriteRowForm(THTMLPage& html)
     std::snprintf(id, sizeof id, "%010d", m_currentRow);
     html.WriteInfoRow("ID", id);
     const auto columns = Columns();
+    m_inForm = true;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        html.Tag("<tr><td nowrap>").Text(columns[i].title).Tag("</td>");
+        html.Tag("<tr><td nowrap><b>").Text(columns[i].title).Tag("</b></td>");
         WriteCell(html, i);
         html.Tag("</tr>");
     }
+    m_inForm = false;
 }
 
 void TNodSQLTable::WriteTabs(THTMLPage& html)

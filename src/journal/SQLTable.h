@@ -144,6 +144,7 @@ protected:
     std::int32_t m_currentRow = 0;
     bool m_rowDirty = false;
     std::vector<TSQLField> m_row;
+    bool m_inForm = false; // the cells are written in the row view, not in the grid
 
 private:
     void ResizeRow();

@@ -191,7 +191,11 @@ void TNodSQLT_Value::WriteCell(THTMLPage& html, std::size_t column)
         const std::int64_t number = m_row[column].number;
         const std::int32_t picture
             = column == ValueWriteEnable ? (number != 0 ? kPictureWritten : 0) : StatusPicture(number);
-        html.Tag("<td align=\"center\" title=\"").Text(std::to_string(number)).Tag("\">");
+        if (m_inForm)
+            html.Tag("<td title=\"");
+        else
+            html.Tag("<td align=\"center\" title=\"");
+        html.Text(std::to_string(number)).Tag("\">");
         if (picture != 0) html.WriteLibImageAlt(picture, std::to_string(number));
         html.Tag("</td>");
         return;
