@@ -230,6 +230,9 @@ TNodSQLT_Line* SQLLineTable();
 void SQLTrendQueueSample(TNod& block, const TSQLTrendSample& sample);
 // Called by the trace blocks on each evaluation while they publish and have no trend-line id.
 void SQLTrendEnsureTable(TNod& block);
+// Called by the trace blocks when their address or title changed since their line was registered: the line
+// of the new address is registered (the block keeps writing into the table of its first id).
+void SQLTrendRegisterLine(TNod& block);
 
 // ---- The published values ---------------------------------------------------------------------------------------
 

@@ -49,6 +49,11 @@ void SQLTrendEnsureTable(TNod& block)
     if (g_SQLLine != nullptr) (void)g_SQLLine->EnsureTraceTable(block);
 }
 
+void SQLTrendRegisterLine(TNod& block)
+{
+    if (g_SQLLine != nullptr && g_SQLLine->Enabled()) (void)g_SQLLine->RegisterLine(block);
+}
+
 TNodSQLT_Line::TNodSQLT_Line()
 {
     m_options = kOptionNoNewRow;

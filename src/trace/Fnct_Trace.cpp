@@ -449,13 +449,26 @@ void TNodFnctTrace::CountSample()
     UpdateDouble(kPropCount, m_count, m_countValue);
 }
 
+void TNodFnctTrace::QueueSQLSample(const TraceRecord& record, double value)
+{
+    if (!m_sql) return;
+    // A block renamed, or given another title, registers the line of its new address and title.
+    if (m_trendLineId != 0) {
+        if (std::string key = TrendLineKey(); key != m_trendLineKey) {
+            m_trendLineKey = std::move(key);
+            SQLTrendRegisterLine(*this);
+        }
+    }
+    SQLTrendQueueSample(*this, { record.status, record.date, value });
+}
+
 void TNodFnctTrace::RecordDigitalSample()
 {
     if (m_trace == nullptr) return;
     (void)m_trace->ResolvePath(); // follows a site, group or title renamed meanwhile
     TraceRecord record = TraceRecord::Digital(static_cast<std::uint32_t>(m_sampleTime), m_sampleDigital);
     (void)m_trace->AddSample(record);
-    SQLTrendQueueSample(*this, { record.status, record.date, m_sampleDigital ? 1.0 : 0.0 });
+    QueueSQLSample(record, m_sampleDigital ? 1.0 : 0.0);
     m_valueText = SecondsToText(m_sampleTime, kDateCompactLong) + "|" + BoolToStr(m_sampleDigital);
     Changed();
 }
@@ -466,7 +479,7 @@ void TNodFnctTrace::RecordAnalogSample()
     (void)m_trace->ResolvePath(); // follows a site, group or title renamed meanwhile
     TraceRecord record = TraceRecord::Analog(static_cast<std::uint32_t>(m_sampleTime), m_sampleAnalog);
     (void)m_trace->AddSample(record);
-    SQLTrendQueueSample(*this, { record.status, record.date, m_sampleAnalog });
+    QueueSQLSample(record, m_sampleAnalog);
     m_valueText = SecondsToText(m_sampleTime, kDateCompactLong) + "|" + FloatToStrS(m_sampleAnalog);
     Changed();
 }

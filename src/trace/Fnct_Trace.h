@@ -204,7 +204,12 @@ public:
     bool SqlPublished() const override { return m_sql; }
     std::uint8_t SqlSampleKind() const override { return m_sampleKind; }
     std::int32_t TrendLineId() const override { return m_trendLineId; }
-    void SetTrendLineId(std::int32_t id) override { m_trendLineId = id; }
+    void SetTrendLineId(std::int32_t id) override
+    {
+        m_trendLineId = id;
+        m_trendLineKey = id != 0 ? TrendLineKey() : std::string();
+    }
+    std::string TrendLineKey() const { return GetRootPath() + "\t" + GetCaption(); }
 
     // ---- TNodFnct / TNod
     void Evaluate() override;
@@ -243,6 +248,8 @@ private:
     std::int32_t m_count = 0;
     bool m_sql = true;
     std::int32_t m_trendLineId = 0; // the row of the SQL table Line whose table holds the samples
+    std::string m_trendLineKey; // the address and title the line was registered with
+    void QueueSQLSample(const TraceRecord& record, double value);
     std::string m_valueText;
     std::unique_ptr<TTrace> m_trace;
 };

@@ -263,6 +263,30 @@ TEST_P(SQLTableTest, SamplesReachTheBlocksOwnTableOneATick)
     EXPECT_EQ(Outside("SELECT LStepDate, LStepValue FROM LineStep_1 ORDER BY LStepDate"), "20240131120005|5\n");
 }
 
+// Renamed, a block's new address gets a row of its own; its samples keep going to the table of its first id
+// (until the next start), and they still arrive: the queue finds the block under its new address.
+TEST_P(SQLTableTest, ARenamedBlockRegistersItsNewAddressAndKeepsItsTable)
+{
+    TTestTrendBlock* block = Block("Flow");
+    EXPECT_TRUE(line->QueueSample(*block, Sample(1, 1)));
+    Ticks(2);
+    ASSERT_EQ(block->lineId, 1);
+    ASSERT_TRUE(block->Rename("Debit"));
+    block->caption = "Debit";
+    SQLTrendRegisterLine(*block);
+    EXPECT_EQ(block->lineId, 1);
+    EXPECT_EQ(Outside("SELECT ID, LineQOSAdd, LineTitle FROM Line ORDER BY ID"),
+        "1|:Flow|Pressure\n2|" + block->GetRootPath() + "|Debit\n");
+    EXPECT_TRUE(line->QueueSample(*block, Sample(2, 2)));
+    Ticks(2);
+    EXPECT_EQ(Outside("SELECT LStepValue FROM LineStep_1 ORDER BY LStepDate"), "1\n2\n");
+    EXPECT_EQ(Outside(GetParam() == TSQLBackend::SQLite
+                      ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'LineStep_2'"
+                      : "SELECT COUNT(*) FROM information_schema.tables WHERE table_name = 'linestep_2'"),
+        "0\n")
+        << "no second table";
+}
+
 TEST_P(SQLTableTest, AFullQueueWithTheDatabaseDownKeepsTheNewestSamplesAndCountsTheRest)
 {
     TTestTrendBlock* block = Block("Flow");
