@@ -171,8 +171,8 @@ void FuzzRows(TWorld& world, std::span<const std::uint8_t> bytes)
         (void)status;
     }
     for (std::int32_t row = 1; row <= id; ++row) {
-        TNodSQLTable& table = pathOf.contains(row) ? static_cast<TNodSQLTable&>(*world.value)
-                                                   : static_cast<TNodSQLTable&>(*world.line);
+        TNodSQLTable& table
+            = pathOf.contains(row) ? static_cast<TNodSQLTable&>(*world.value) : static_cast<TNodSQLTable&>(*world.line);
         Check(table.SelectRow(row), "FuzzSqlTables: a stored row is not selected");
         CheckRow(table);
     }

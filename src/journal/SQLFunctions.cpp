@@ -108,8 +108,8 @@ bool FuncCallSQL(TEvalFunction function, TFuncCall& call)
         g_lastError = kNotInScript;
         return true;
     }
-    const bool fromBlob = function == F::SQLSelectBLOBToStr || function == F::SQLSelectBLOBToTABLE
-        || function == F::SQLExecBLOB;
+    const bool fromBlob
+        = function == F::SQLSelectBLOBToStr || function == F::SQLSelectBLOBToTABLE || function == F::SQLExecBLOB;
     const std::string statement = fromBlob ? BlobText(call) : call.NextText().substr(0, kTextMax);
     const int timeout = call.NextInteger();
     TSQLDataBase* db = SQLDataBase();

@@ -44,21 +44,22 @@ class THTMLGridSQLTable final : public THTMLGrid {
 public:
     THTMLGridSQLTable(TNodSQLTable& table, bool newestFirst, std::int32_t rowsPerPage)
         : THTMLGrid(&table, 0, newestFirst ? -static_cast<std::int32_t>(kKeyId) : static_cast<std::int32_t>(kKeyId),
-              TGridSortLinks::Yes, rowsPerPage)
+            TGridSortLinks::Yes, rowsPerPage)
         , m_table(table)
     {
         SetHeaderOn(true);
         SetPagerOn(true);
         std::string searched;
         for (const TSQLColumn& column : table.Columns())
-            if (column.kind == TSQLColumnKind::Text) searched += (searched.empty() ? "" : ", ") + std::string(column.title);
+            if (column.kind == TSQLColumnKind::Text)
+                searched += (searched.empty() ? "" : ", ") + std::string(column.title);
         SetSearchableColumns(searched);
         AddColumn(10, TGridAlign::Right, "ID", true, false, kKeyId);
         AddColumn(10, TGridAlign::Center, "", false, false, kKeyEdit);
         const auto columns = table.Columns();
         for (std::size_t i = 0; i < columns.size(); ++i)
-            AddColumn(columns[i].width, TGridAlign::None, columns[i].title, true, false,
-                static_cast<std::uint32_t>(i + 1));
+            AddColumn(
+                columns[i].width, TGridAlign::None, columns[i].title, true, false, static_cast<std::uint32_t>(i + 1));
         AddColumn(10, TGridAlign::Center, "", false, false, kKeyDelete);
     }
 
@@ -89,8 +90,7 @@ public:
         for (std::size_t i = 0; i < searched; ++i) cmd->AddParamString("%" + search + "%");
         // A failure keeps the rows read so far.
         if (cmd->OpenQuery()) {
-            do
-                m_ids.push_back(cmd->GetInt(0));
+            do m_ids.push_back(cmd->GetInt(0));
             while (cmd->Next());
         }
         for (std::int32_t& id : m_ids) AddRow(&id);
@@ -120,8 +120,7 @@ public:
         RowBegin("WSQLRow");
         const std::string idText = std::to_string(id);
         html->Tag("<td nowrap>").Text(idText).Tag("</td>");
-        html->WriteToolCellImageLink(
-            &m_table, TNodSQLTable::kPageEdit, "Edit", TStoreItem::Edit, "ID=" + idText);
+        html->WriteToolCellImageLink(&m_table, TNodSQLTable::kPageEdit, "Edit", TStoreItem::Edit, "ID=" + idText);
         for (std::size_t i = 0; i < m_table.Columns().size(); ++i) m_table.WriteCell(*html, i);
         if (html->UserLevel() >= m_table.DeleteLevel()) {
             const std::string question = "Delete " + idText + " ?";
@@ -299,8 +298,7 @@ std::int32_t TNodSQLTable::InsertRow()
     const std::int32_t id = MaxId() + 1;
     if (id <= 0) return 0;
     std::unique_ptr<TSQLCmd> cmd = RowCmd();
-    if (cmd == nullptr
-        || !cmd->Prepare("INSERT INTO " + QuotedName() + " (ID) VALUES (" + std::to_string(id) + ")"))
+    if (cmd == nullptr || !cmd->Prepare("INSERT INTO " + QuotedName() + " (ID) VALUES (" + std::to_string(id) + ")"))
         return 0;
     if (!cmd->Execute()) {
         ReportFailure(*cmd);
@@ -363,8 +361,8 @@ bool TNodSQLTable::UpdateField(std::int32_t id, std::string_view column, std::in
     if (found == columns.end()) return false;
     std::unique_ptr<TSQLCmd> cmd = RowCmd(false);
     if (cmd == nullptr
-        || !cmd->Prepare("UPDATE " + QuotedName() + " SET " + std::string(found->name)
-            + "=:P0 WHERE ID = " + std::to_string(id)))
+        || !cmd->Prepare(
+            "UPDATE " + QuotedName() + " SET " + std::string(found->name) + "=:P0 WHERE ID = " + std::to_string(id)))
         return false;
     cmd->AddParamInt(static_cast<std::int32_t>(value));
     const bool ran = cmd->Execute();

@@ -31,8 +31,8 @@ constinit const TNodPropDecl TNodRessPushValueSQL::kProps[] = {
         .Member<&TNodRessPushValueSQL::m_writeCount>()
         .Io(18, 1),
 };
-DORVAN_NOD_CLASS_DEF(TNodRessPushValueSQL, TNodRessQOPExport,
-    ClassInfo(1, TNodRessPushValueSQL::kClassCode, kDefaultIcon, kTextCaption))
+DORVAN_NOD_CLASS_DEF(
+    TNodRessPushValueSQL, TNodRessQOPExport, ClassInfo(1, TNodRessPushValueSQL::kClassCode, kDefaultIcon, kTextCaption))
 
 std::int32_t PushValueSQLCount(std::int32_t count, std::int32_t added)
 {

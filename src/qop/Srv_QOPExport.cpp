@@ -1,7 +1,5 @@
 #include "qop/Srv_QOPExport.h"
 
-#include "qop/Ress_PushValueSQL.h"
-
 #include "comm/CommContext.h"
 #include "comm/Net_Connexion.h"
 #include "exchange/Ress_IE.h"
@@ -14,6 +12,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "qop/Ress_PushValueSQL.h"
 #include "resources/Ress_Folder.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/NodPropTable.h"

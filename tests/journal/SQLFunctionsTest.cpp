@@ -52,7 +52,8 @@ protected:
         EXPECT_TRUE(script->Compile(std::string(text))) << script->ErrorCode();
         for (int i = 0; i < 20 && script->RunCount() == 0; ++i) {
             ScriptRunTask(*script, script.get());
-            m_clock.Advance(100, [&] { root->Run(); }, 100);
+            m_clock.Advance(
+                100, [&] { root->Run(); }, 100);
         }
         std::string out;
         for (const std::string_view name : names) {

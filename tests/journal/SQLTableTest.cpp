@@ -88,7 +88,11 @@ protected:
         EXPECT_EQ(SQLLineTable(), nullptr);
         SetProgramFolder("");
     }
-    void Advance(int ms, int step = 100) { m_clock.Advance(ms, [&] { root->Run(); }, step); }
+    void Advance(int ms, int step = 100)
+    {
+        m_clock.Advance(
+            ms, [&] { root->Run(); }, step);
+    }
     // Scheduler passes of 10 ms.
     void Ticks(int n) { Advance(10 * n, 10); }
 
@@ -330,8 +334,8 @@ TEST_P(SQLTableTest, PublishedValuesHaveOneRowPerSourceAndPath)
     EXPECT_EQ(Outside("SELECT ID, ValueSrc, ValueQOSAdd, ValueKind, ValueTitle, ValueTime, ValueReadData, "
                       "ValueReadStatus, ValueWriteStatus, ValueWriteEnable FROM WValue ORDER BY ID"),
         "1|Site A|" + level->GetRootPath() + "|2|" + level->GetCaption() + "|20240131120000|3,75|10|0|1\n"
-        + "2|O'Brien|" + level->GetRootPath() + "|2|" + level->GetCaption() + "|20240131120000|3,75|10|0|1\n"
-        + "3|Site A|" + pump->GetRootPath() + "|1|" + pump->GetCaption() + "|20240131120000|True|101|0|1\n");
+            + "2|O'Brien|" + level->GetRootPath() + "|2|" + level->GetCaption() + "|20240131120000|3,75|10|0|1\n"
+            + "3|Site A|" + pump->GetRootPath() + "|1|" + pump->GetCaption() + "|20240131120000|True|101|0|1\n");
     TSQLPushRecord none;
     EXPECT_FALSE(value->PublishValue("Site A", none));
 }

@@ -115,8 +115,8 @@ TEST_F(PushValueSQL, WriteProcessPollsOncePerRisingEdgeAndCountsTheRowsWritten)
     Advance(3000);
     TNod* outsider = TNod::Create(TNodVarLong::StaticClass(), "Outsider", *plant);
     Exec("UPDATE WValue SET ValueWriteData = '41', ValueWriteStatus = 10 WHERE ID = 1");
-    Exec("INSERT INTO WValue (ID, ValueQOSAdd, ValueWriteData, ValueWriteStatus) VALUES (9, '"
-        + outsider->GetRootPath() + "', '7', 10)");
+    Exec("INSERT INTO WValue (ID, ValueQOSAdd, ValueWriteData, ValueWriteStatus) VALUES (9, '" + outsider->GetRootPath()
+        + "', '7', 10)");
     Advance(500);
     EXPECT_EQ(Query("SELECT ValueWriteStatus FROM WValue WHERE ID = 1"), "10") << "no poll without an edge";
     SetWriteProcess(true);
@@ -148,8 +148,8 @@ TEST(PushValueSQLCount, WrapsBelowTwoBillion)
     struct TCase {
         std::int32_t count, added, expected;
     };
-    for (const TCase& c : { TCase { 0, 1, 1 }, TCase { 1'999'999'990, 15, 5 }, TCase { 1'999'999'990, 9, 1'999'999'999 },
-             TCase { 1'999'999'999, 1, 0 } })
+    for (const TCase& c : { TCase { 0, 1, 1 }, TCase { 1'999'999'990, 15, 5 },
+             TCase { 1'999'999'990, 9, 1'999'999'999 }, TCase { 1'999'999'999, 1, 0 } })
         EXPECT_EQ(PushValueSQLCount(c.count, c.added), c.expected) << c.count << " + " << c.added;
 }
 

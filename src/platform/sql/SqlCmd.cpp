@@ -109,8 +109,7 @@ std::int64_t TSQLResultSet::CountToEnd()
 {
     std::int64_t count = 0;
     if (!HasRow()) return 0;
-    do
-        ++count;
+    do ++count;
     while (Next());
     return count;
 }

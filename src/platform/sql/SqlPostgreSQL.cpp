@@ -305,8 +305,8 @@ private:
         for (const std::string& own : statement.ownValues) params.push_back(Windows1252ToUtf8(own));
         for (const TSQLValue& value : values)
             params.push_back(value.kind == TSQLValue::TKind::Text ? Windows1252ToUtf8(value.text)
-                    : value.kind == TSQLValue::TKind::Bool      ? (value.number != 0 ? "1" : "0")
-                                                                : std::to_string(value.number));
+                    : value.kind == TSQLValue::TKind::Bool        ? (value.number != 0 ? "1" : "0")
+                                                                  : std::to_string(value.number));
         PGresult* answer = nullptr;
         if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) {
             if (!Send("ROLLBACK", {}, timeoutSeconds, answer, error)) return false;
