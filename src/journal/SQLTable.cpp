@@ -298,8 +298,8 @@ std::int32_t TNodSQLTable::InsertRow()
     const std::int32_t id = MaxId() + 1;
     if (id <= 0) return 0;
     std::unique_ptr<TSQLCmd> cmd = RowCmd();
-    if (cmd == nullptr || !cmd->Prepare("INSERT INTO " + QuotedName() + " (ID) VALUES (" + std::to_string(id) + ")"))
-        return 0;
+    if (cmd == nullptr || !cmd->Prepare("INSERT INTO " + QuotedName() + " (ID) VALUES (:P0)")) return 0;
+    cmd->AddParamInt(id);
     if (!cmd->Execute()) {
         ReportFailure(*cmd);
         return 0;
@@ -315,7 +315,8 @@ bool TNodSQLTable::SelectRow(std::int32_t id)
     ClearRow();
     std::unique_ptr<TSQLCmd> cmd = RowCmd(false);
     if (cmd == nullptr || id <= 0) return false;
-    if (!cmd->Prepare("SELECT * FROM " + QuotedName() + " WHERE ID = " + std::to_string(id))) return false;
+    if (!cmd->Prepare("SELECT * FROM " + QuotedName() + " WHERE ID = :P0")) return false;
+    cmd->AddParamInt(id);
     if (!cmd->OpenQuery()) {
         ReportFailure(*cmd);
         return false;
@@ -331,8 +332,9 @@ bool TNodSQLTable::UpdateRow()
     std::unique_ptr<TSQLCmd> cmd = RowCmd();
     if (cmd == nullptr || !cmd->Prepare("UPDATE " + QuotedName() + " SET")) return false;
     WriteRowSQL(*cmd, 0);
-    (void)cmd->AppendTextClearParams(" WHERE ID = " + std::to_string(m_currentRow));
+    (void)cmd->AppendTextClearParams(" WHERE ID = :P" + std::to_string(Columns().size()));
     WriteRowSQL(*cmd, 1);
+    cmd->AddParamInt(m_currentRow);
     const bool ran = cmd->Execute();
     if (!ran) ReportFailure(*cmd);
     m_rowDirty = false;
@@ -343,7 +345,8 @@ bool TNodSQLTable::DeleteRow()
 {
     if (m_currentRow == 0) return false;
     if (std::unique_ptr<TSQLCmd> cmd = RowCmd(false);
-        cmd != nullptr && cmd->Prepare("DELETE FROM " + QuotedName() + " WHERE ID = " + std::to_string(m_currentRow))) {
+        cmd != nullptr && cmd->Prepare("DELETE FROM " + QuotedName() + " WHERE ID = :P0")) {
+        cmd->AddParamInt(m_currentRow);
         if (!cmd->Execute()) ReportFailure(*cmd);
     }
     m_rowDirty = false;
@@ -361,10 +364,10 @@ bool TNodSQLTable::UpdateField(std::int32_t id, std::string_view column, std::in
     if (found == columns.end()) return false;
     std::unique_ptr<TSQLCmd> cmd = RowCmd(false);
     if (cmd == nullptr
-        || !cmd->Prepare(
-            "UPDATE " + QuotedName() + " SET " + std::string(found->name) + "=:P0 WHERE ID = " + std::to_string(id)))
+        || !cmd->Prepare("UPDATE " + QuotedName() + " SET " + std::string(found->name) + "=:P0 WHERE ID = :P1"))
         return false;
     cmd->AddParamInt(static_cast<std::int32_t>(value));
+    cmd->AddParamInt(id);
     const bool ran = cmd->Execute();
     if (!ran) ReportFailure(*cmd);
     return ran;

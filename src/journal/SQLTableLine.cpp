@@ -174,10 +174,12 @@ bool TNodSQLT_Line::StoreSample(TNod& block, const TSQLTrendSample& sample)
     auto* source = dynamic_cast<TSQLTrendSource*>(&block);
     if (source == nullptr || !Enabled() || !EnsureTraceTable(block) || source->TrendLineId() == 0) return false;
     const std::string table = "\"" + StepTableName(source->TrendLineId()) + "\"";
-    // The time is a number the program writes (14 digits); it stands in the statements as such.
     const std::string date = SecondsToText(sample.time, kDateCompactLong);
     std::unique_ptr<TSQLCmd> cmd = RowCmd();
-    if (cmd == nullptr || !cmd->Prepare("SELECT LStepDate FROM " + table + " WHERE LStepDate=" + date)) return false;
+    // The time, the value and the status are numbers the program writes; bound, the statements' texts stay the
+    // same from one sample to the next (prepared once per connection).
+    if (cmd == nullptr || !cmd->Prepare("SELECT LStepDate FROM " + table + " WHERE LStepDate=:P0")) return false;
+    cmd->AddParamString(date);
     if (cmd->OpenQuery()) return false; // a sample of that time is stored already
     if (!cmd->ErrorText().empty()) {
         ReportFailure(*cmd);
@@ -185,9 +187,13 @@ bool TNodSQLT_Line::StoreSample(TNod& block, const TSQLTrendSample& sample)
         source->SetTrendLineId(0);
         return false;
     }
-    if (!cmd->Prepare("INSERT INTO " + table + " (LStepDate,LStepValue,LStepKind) VALUES (" + date + ","
-            + SampleValueText(sample.value) + "," + std::to_string(sample.status) + ")"))
+    const std::string value = SampleValueText(sample.value);
+    if (!cmd->Prepare("INSERT INTO " + table + " (LStepDate,LStepValue,LStepKind) VALUES (:P0,"
+            + (value == "NULL" ? std::string("NULL") : std::string(":P1")) + ",:P2)"))
         return false;
+    cmd->AddParamString(date);
+    if (value != "NULL") cmd->AddParamString(value);
+    cmd->AddParamInt(sample.status);
     if (!cmd->Execute()) {
         ReportFailure(*cmd);
         source->SetTrendLineId(0);
