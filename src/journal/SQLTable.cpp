@@ -164,10 +164,19 @@ std::unique_ptr<TSQLCmd> TNodSQLTable::RowCmd(bool needEnabled)
     if (needEnabled && !m_value) return nullptr;
     TSQLDataBase* db = SQLDataBase();
     if (db == nullptr || !db->Connected()) return nullptr;
-    return db->NewCmd();
+    std::unique_ptr<TSQLCmd> cmd = db->NewCmd();
+    // Row statements answer one row (or the first of a few): read whole.
+    if (cmd != nullptr) cmd->SetFewRows(true);
+    return cmd;
 }
 
-std::unique_ptr<TSQLCmd> TNodSQLTable::SQLCmdForGrid() { return RowCmd(false); }
+std::unique_ptr<TSQLCmd> TNodSQLTable::SQLCmdForGrid()
+{
+    std::unique_ptr<TSQLCmd> cmd = RowCmd(false);
+    // The list of IDs may be long: read through a cursor.
+    if (cmd != nullptr) cmd->SetFewRows(false);
+    return cmd;
+}
 
 void TNodSQLTable::ReportFailure(const TSQLCmd& cmd)
 {

@@ -337,6 +337,8 @@ bool TSQLCmd::Run(bool query)
         SetError(error);
         return false;
     }
+    // A query of few rows is read whole: no cursor.
+    if (m_fewRows && adapted.kind == TSQLStatementKind::Select) adapted.kind = TSQLStatementKind::Plain;
     std::unique_ptr<TSQLRows> rows;
     if (!m_connection->Run(adapted, m_values, m_timeoutSeconds, query ? &rows : nullptr, m_lastInsertId, error)) {
         SetError(error);

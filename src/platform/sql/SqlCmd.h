@@ -160,6 +160,10 @@ public:
     void AddParamString(std::string_view text);
     std::size_t ParamCount() const { return m_values.size(); }
 
+    // The queries of this command answer a few rows (a row by its key): PostgreSQL then reads their answer whole
+    // in one round trip instead of through a cursor (BEGIN, DECLARE, FETCH, COMMIT). Off by default.
+    void SetFewRows(bool few) { m_fewRows = few; }
+
     // Time-out of the statements from now on, in seconds; 0 or less gives the default (a statement never waits
     // without limit: it would hold the scheduler).
     void SetTimeout(int seconds);
@@ -223,6 +227,7 @@ private:
     int m_timeoutSeconds = kSQLDefaultTimeoutSeconds;
     TSQLResultSet m_resultSet;
     bool m_hasRows = false; // m_resultSet holds the rows of a query
+    bool m_fewRows = false;
     std::int64_t m_lastInsertId = 0;
     std::string m_error;
     mutable std::string m_scratch; // a field's text converted or cleaned for GetStringView
