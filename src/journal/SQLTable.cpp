@@ -526,6 +526,8 @@ void TNodSQLTable::WriteHTMLPage(THTMLPage& html)
     html.TabStripEndForm(150);
     html.TableEnd();
     if (mode == kPageList) {
+        // The table's switch, as on the database node's page.
+        WriteSection(html);
         grid->Render();
         WriteNotes(html);
     } else if (mode == kPageEdit || mode == kPageEditNoRow) {
