@@ -43,6 +43,8 @@ public:
     TEvalFamily resourceFunctions = nullptr;
     TEvalFamily webFunctions = nullptr;
     TEvalFamily traceFunctions = nullptr;
+    // The SQL functions (the SQL database node, while it exists).
+    TEvalFamily sqlFunctions = nullptr;
 };
 
 // The current evaluation context (a base one while none exists).

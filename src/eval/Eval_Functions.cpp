@@ -3,8 +3,8 @@
 //
 // The executor dispatches every number of the table: first to the families of the language's own layer,
 // then to those that the layers above installed (the journal's events, the resources' status, the web
-// folders, the trace files). The SQL group has no executor in this program: its functions are found by name
-// like the others and answer the error item.
+// folders, the trace files, the SQL database). Without the SQL database node the SQL group's functions answer
+// the error item.
 
 #include "eval/Eval_Functions.h"
 
@@ -180,6 +180,7 @@ void CallFunction(std::uint8_t number, TEvalCall& arguments, TEvalItem& result)
     if (layers.resourceFunctions != nullptr && layers.resourceFunctions(function, call)) return;
     if (layers.webFunctions != nullptr && layers.webFunctions(function, call)) return;
     if (layers.traceFunctions != nullptr && layers.traceFunctions(function, call)) return;
+    if (layers.sqlFunctions != nullptr && layers.sqlFunctions(function, call)) return;
     AnswerWithoutService(function, call);
 }
 

@@ -3,6 +3,7 @@
 #include "html/GUI_Menu.h"
 #include "html/HTMLBuffer.h"
 #include "journal/JrnlContext.h"
+#include "journal/SQLFunctions.h"
 #include "journal/SQLTable.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
@@ -66,7 +67,10 @@ TSQLDataBase::TSQLDataBase() = default;
 
 TSQLDataBase::~TSQLDataBase()
 {
-    if (JrnlContext().sqlDataBase == this) JrnlContext().sqlDataBase = nullptr;
+    if (JrnlContext().sqlDataBase == this) {
+        JrnlContext().sqlDataBase = nullptr;
+        SQLFunctionsInstall(false);
+    }
 }
 
 bool TSQLDataBase::SetProvider(const QodValue& value)
@@ -247,6 +251,7 @@ void TSQLDataBase::StateChanged(TNodCommand kind)
     case TNodCommand::Create:
         TNodVarBoolean::StateChanged(kind);
         JrnlContext().sqlDataBase = this;
+        SQLFunctionsInstall(true);
         break;
     case TNodCommand::Start:
         TNodVarBoolean::StateChanged(kind);
@@ -275,7 +280,10 @@ void TSQLDataBase::StateChanged(TNodCommand kind)
         TNodVarBoolean::StateChanged(kind);
         break;
     case TNodCommand::Destroy:
-        if (JrnlContext().sqlDataBase == this) JrnlContext().sqlDataBase = nullptr;
+        if (JrnlContext().sqlDataBase == this) {
+            JrnlContext().sqlDataBase = nullptr;
+            SQLFunctionsInstall(false);
+        }
         TNodVarBoolean::StateChanged(kind);
         break;
     default:

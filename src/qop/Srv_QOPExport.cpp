@@ -12,6 +12,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "qop/Ress_PushValueSQL.h"
 #include "resources/Ress_Folder.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/NodPropTable.h"
@@ -1051,4 +1052,5 @@ void RegisterQOPExportClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodRessQOPExport::StaticClass());
     registry.Register(TNodQOPExport::StaticClass());
+    registry.Register(TNodRessPushValueSQL::StaticClass());
 }

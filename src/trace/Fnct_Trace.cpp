@@ -440,6 +440,7 @@ void TNodFnctTrace::Evaluate()
         UpdateDouble(kPropCount, 0.0, m_countValue);
     }
     if (InBool(kPropClear) && m_trace != nullptr) m_trace->DeleteFile();
+    if (m_sql && m_trendLineId == 0) SQLTrendEnsureTable(*this);
 }
 
 void TNodFnctTrace::CountSample()
@@ -449,12 +450,26 @@ void TNodFnctTrace::CountSample()
     UpdateDouble(kPropCount, m_count, m_countValue);
 }
 
+void TNodFnctTrace::QueueSQLSample(const TraceRecord& record, double value)
+{
+    if (!m_sql) return;
+    // A block renamed, or given another title, registers the line of its new address and title.
+    if (m_trendLineId != 0) {
+        if (std::string key = TrendLineKey(); key != m_trendLineKey) {
+            m_trendLineKey = std::move(key);
+            SQLTrendRegisterLine(*this);
+        }
+    }
+    SQLTrendQueueSample(*this, { record.status, record.date, value });
+}
+
 void TNodFnctTrace::RecordDigitalSample()
 {
     if (m_trace == nullptr) return;
     (void)m_trace->ResolvePath(); // follows a site, group or title renamed meanwhile
     TraceRecord record = TraceRecord::Digital(static_cast<std::uint32_t>(m_sampleTime), m_sampleDigital);
     (void)m_trace->AddSample(record);
+    QueueSQLSample(record, m_sampleDigital ? 1.0 : 0.0);
     m_valueText = SecondsToText(m_sampleTime, kDateCompactLong) + "|" + BoolToStr(m_sampleDigital);
     Changed();
 }
@@ -465,6 +480,7 @@ void TNodFnctTrace::RecordAnalogSample()
     (void)m_trace->ResolvePath(); // follows a site, group or title renamed meanwhile
     TraceRecord record = TraceRecord::Analog(static_cast<std::uint32_t>(m_sampleTime), m_sampleAnalog);
     (void)m_trace->AddSample(record);
+    QueueSQLSample(record, m_sampleAnalog);
     m_valueText = SecondsToText(m_sampleTime, kDateCompactLong) + "|" + FloatToStrS(m_sampleAnalog);
     Changed();
 }

@@ -17,6 +17,7 @@
 // Owns its trace object (from start to destruction); the trace file outlives the block.
 
 #include "blocks/Fnct.h"
+#include "journal/SQLTable.h"
 #include "kernel/K2Time.h"
 #include "trace/Srv_TraceFile.h"
 #include "tree/Nod_Property.h"
@@ -153,7 +154,7 @@ public:
     void WriteHTMLPage(THTMLPage& html) override;
 };
 
-class TNodFnctTrace : public TNodFnct {
+class TNodFnctTrace : public TNodFnct, public TSQLTrendSource {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodFnctTrace);
     ~TNodFnctTrace() override;
@@ -199,6 +200,17 @@ public:
     // The caption of the nearest resource above the block (empty without one).
     std::string ResourceCaption() const;
 
+    // ---- TSQLTrendSource (the SQL table "Line")
+    bool SqlPublished() const override { return m_sql; }
+    std::uint8_t SqlSampleKind() const override { return m_sampleKind; }
+    std::int32_t TrendLineId() const override { return m_trendLineId; }
+    void SetTrendLineId(std::int32_t id) override
+    {
+        m_trendLineId = id;
+        m_trendLineKey = id != 0 ? TrendLineKey() : std::string();
+    }
+    std::string TrendLineKey() const { return GetRootPath() + "\t" + GetCaption(); }
+
     // ---- TNodFnct / TNod
     void Evaluate() override;
     void StateChanged(TNodCommand kind) override;
@@ -238,6 +250,9 @@ private:
     double m_countValue = 0.0;
     std::int32_t m_count = 0;
     bool m_sql = true;
+    std::int32_t m_trendLineId = 0; // the row of the SQL table Line whose table holds the samples
+    std::string m_trendLineKey; // the address and title the line was registered with
+    void QueueSQLSample(const TraceRecord& record, double value);
     std::string m_valueText;
     std::unique_ptr<TTrace> m_trace;
 };

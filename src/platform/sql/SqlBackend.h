@@ -68,6 +68,9 @@ public:
     [[nodiscard]] virtual bool Reusable() const = 0;
 };
 
+// The error of a statement that a read-only connection does not run.
+inline constexpr const char* kReadOnlyRefused = "the connection is read-only: the statement would write";
+
 // The catalog the program sends CREATE DATABASE to (case ignored, as the server it was written for does).
 [[nodiscard]] inline bool SQLIsMasterCatalog(std::string_view catalog) { return AsciiSameText(catalog, "master"); }
 

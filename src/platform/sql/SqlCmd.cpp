@@ -34,6 +34,7 @@ std::int64_t FloatToInteger(double value)
 std::string CacheKey(const TSQLConnectionSettings& settings, const std::string& dataFolder)
 {
     std::string key(1, static_cast<char>('0' + static_cast<int>(settings.backend)));
+    key += settings.readOnly ? 'R' : 'W';
     for (const std::string* part :
         { &dataFolder, &settings.catalog, &settings.host, &settings.port, &settings.user, &settings.password }) {
         key += '\n';
@@ -102,6 +103,15 @@ bool TSQLResultSet::MoveBy(int count)
     // Next answers false at the end, or on a failure (kept in Error()).
     for (int i = 0; i < count && Next(); ++i) { }
     return HasRow();
+}
+
+std::int64_t TSQLResultSet::CountToEnd()
+{
+    std::int64_t count = 0;
+    if (!HasRow()) return 0;
+    do ++count;
+    while (Next());
+    return count;
 }
 
 int TSQLResultSet::FieldCount() const { return m_fieldCount; }
@@ -234,6 +244,15 @@ TSQLCmd::~TSQLCmd()
         m_cache->Give(m_cacheKey, std::move(m_connection));
 }
 
+void TSQLCmd::SetReadOnly(bool readOnly)
+{
+    if (m_settings.readOnly == readOnly) return;
+    Close();
+    m_connection.reset();
+    m_settings.readOnly = readOnly;
+    if (m_settingsOk) m_cacheKey = CacheKey(m_settings, DataFolder());
+}
+
 bool TSQLCmd::Connect()
 {
     if (!m_settingsOk) {
@@ -318,6 +337,8 @@ bool TSQLCmd::Run(bool query)
         SetError(error);
         return false;
     }
+    // A query of few rows is read whole: no cursor.
+    if (m_fewRows && adapted.kind == TSQLStatementKind::Select) adapted.kind = TSQLStatementKind::Plain;
     std::unique_ptr<TSQLRows> rows;
     if (!m_connection->Run(adapted, m_values, m_timeoutSeconds, query ? &rows : nullptr, m_lastInsertId, error)) {
         SetError(error);

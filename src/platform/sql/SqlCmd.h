@@ -78,6 +78,9 @@ public:
     [[nodiscard]] bool Next();
     // Moves forward by count rows (forward only: a count below 0 answers false); true while a row is current.
     [[nodiscard]] bool MoveBy(int count);
+    // Reads the rows to their end and answers how many there were from the current one (0 without a current
+    // row); a failure ends the count (kept in Error()).
+    std::int64_t CountToEnd();
     int FieldCount() const;
     std::string FieldName(int field) const;
     // The index of the field of that name (case ignored); -1 when there is none.
@@ -128,6 +131,13 @@ public:
     TSQLBackend Backend() const { return m_settings.backend; }
     const std::string& Catalog() const { return m_settings.catalog; }
 
+    // Makes the command's connection read-only, before its first statement (a connection already taken is given
+    // up): for SQL that users write. SQLite opens the file read-only and runs only statements that write nothing;
+    // PostgreSQL runs each statement alone (one statement, no list) inside a read-only transaction that is rolled
+    // back after it. Statements that would write answer false with their error.
+    void SetReadOnly(bool readOnly);
+    [[nodiscard]] bool ReadOnly() const { return m_settings.readOnly; }
+
     // Connects now (the connection test); false with the reason in ErrorText().
     [[nodiscard]] bool Open();
 
@@ -149,6 +159,10 @@ public:
     // A text, cut to kSQLParamStringMax characters.
     void AddParamString(std::string_view text);
     std::size_t ParamCount() const { return m_values.size(); }
+
+    // The queries of this command answer a few rows (a row by its key): PostgreSQL then reads their answer whole
+    // in one round trip instead of through a cursor (BEGIN, DECLARE, FETCH, COMMIT). Off by default.
+    void SetFewRows(bool few) { m_fewRows = few; }
 
     // Time-out of the statements from now on, in seconds; 0 or less gives the default (a statement never waits
     // without limit: it would hold the scheduler).
@@ -213,6 +227,7 @@ private:
     int m_timeoutSeconds = kSQLDefaultTimeoutSeconds;
     TSQLResultSet m_resultSet;
     bool m_hasRows = false; // m_resultSet holds the rows of a query
+    bool m_fewRows = false;
     std::int64_t m_lastInsertId = 0;
     std::string m_error;
     mutable std::string m_scratch; // a field's text converted or cleaned for GetStringView

@@ -26,6 +26,8 @@ struct TSQLConnectionSettings {
     std::string port; // decimal, empty for the backend's default
     std::string user;
     std::string password;
+    // Not part of the text: set by the command (TSQLCmd::SetReadOnly) for the statements that users write.
+    bool readOnly = false;
 };
 
 // The provider texts: the one the program has always passed, and ours. "SQLOLEDB.1" (and an empty or

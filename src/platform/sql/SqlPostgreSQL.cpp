@@ -157,6 +157,10 @@ public:
             keys.push_back("password");
             values.push_back(m_settings.password.c_str());
         }
+        if (m_settings.readOnly) {
+            keys.push_back("options");
+            values.push_back("-c default_transaction_read_only=on");
+        }
         keys.push_back(nullptr);
         values.push_back(nullptr);
         // expand_dbname 0: the database name is a name, never read as a connection string of its own.
@@ -194,6 +198,7 @@ public:
         }
 
         std::string text = Windows1252ToUtf8(statement.text);
+        if (m_settings.readOnly) return RunReadOnly(text, statement, values, timeoutSeconds, rows, error);
         bool returning = false;
         if (statement.kind == TSQLStatementKind::Insert) {
             std::string column;
@@ -286,6 +291,43 @@ public:
     }
 
 private:
+    // A user's statement on the read-only connection: alone (sent with the parameter protocol, which takes one
+    // statement only), inside a read-only transaction that has taken its snapshot already (so that the statement
+    // cannot make it read-write), rolled back after it. Its rows are read whole.
+    bool RunReadOnly(const std::string& text, const TSQLAdapted& statement, const std::vector<TSQLValue>& values,
+        int timeoutSeconds, std::unique_ptr<TSQLRows>* rows, std::string& error)
+    {
+        if (statement.kind == TSQLStatementKind::CreateDatabase) {
+            error = kReadOnlyRefused;
+            return false;
+        }
+        std::vector<std::string> params;
+        for (const std::string& own : statement.ownValues) params.push_back(Windows1252ToUtf8(own));
+        for (const TSQLValue& value : values)
+            params.push_back(value.kind == TSQLValue::TKind::Text ? Windows1252ToUtf8(value.text)
+                    : value.kind == TSQLValue::TKind::Bool        ? (value.number != 0 ? "1" : "0")
+                                                                  : std::to_string(value.number));
+        PGresult* answer = nullptr;
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) {
+            if (!Send("ROLLBACK", {}, timeoutSeconds, answer, error)) return false;
+            PQclear(answer);
+        }
+        if (!Send("BEGIN READ ONLY; SELECT 1", {}, timeoutSeconds, answer, error)) return false;
+        PQclear(answer);
+        const bool ran = Send(text, params, timeoutSeconds, answer, error, false, true);
+        if (m_conn != nullptr) {
+            PGresult* end = nullptr;
+            std::string ignored;
+            if (Send("ROLLBACK", {}, timeoutSeconds, end, ignored)) PQclear(end);
+        }
+        if (!ran) return false;
+        if (rows != nullptr)
+            *rows = std::make_unique<TPgRows>(answer);
+        else
+            PQclear(answer);
+        return true;
+    }
+
     // BEGIN, the cursor on the query, and its first batch in result; result stays nullptr (and nothing is left
     // open) when the server takes no cursor for this SELECT: the caller runs it as it is.
     bool OpenCursor(const std::string& text, const std::vector<std::string>& params, int timeoutSeconds,
@@ -327,11 +369,11 @@ private:
     // every result, and keeps the last one. False with the server's message, or the client's when the answer does
     // not come in time (the connection is then given up).
     bool Send(const std::string& text, const std::vector<std::string>& params, int timeoutSeconds, PGresult*& last,
-        std::string& error, bool keepPrepared = false)
+        std::string& error, bool keepPrepared = false, bool single = false)
     {
         last = nullptr;
         int sent = 0;
-        if (params.empty()) {
+        if (params.empty() && !single) {
             sent = PQsendQuery(m_conn, text.c_str());
         } else {
             std::vector<const char*> values;

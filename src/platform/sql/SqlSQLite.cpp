@@ -113,6 +113,7 @@ public:
     TSQLiteConnection(const TSQLConnectionSettings& settings, std::string dataFolder)
         : m_catalog(settings.catalog)
         , m_dataFolder(std::move(dataFolder))
+        , m_readOnly(settings.readOnly)
     { }
     ~TSQLiteConnection() override { CloseDatabase(); }
 
@@ -144,7 +145,8 @@ public:
             return false;
         }
         // One thread uses a connection (the scheduler's): no lock around every call.
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
+        const int flags = (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW
+            | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
             return OpenFailed("cannot open the database " + m_catalog, error);
         struct stat info { };
@@ -159,7 +161,13 @@ public:
         std::unique_ptr<TSQLRows>* rows, std::int64_t& lastId, std::string& error) override
     {
         lastId = 0;
-        if (statement.kind == TSQLStatementKind::CreateDatabase) return CreateDatabase(statement.name, error);
+        if (statement.kind == TSQLStatementKind::CreateDatabase) {
+            if (m_readOnly) {
+                error = kReadOnlyRefused;
+                return false;
+            }
+            return CreateDatabase(statement.name, error);
+        }
         // A file replaced or removed behind the open connection (restored from a copy, deleted by hand) is opened
         // again, so that no statement writes into a file nobody will read. Looked at between transactions only:
         // the statements of an open one go where its first went (they commit or roll back together), and a
@@ -204,6 +212,11 @@ public:
                 const bool whole = next == text.c_str() && IsOnlyBlank(tail, end);
                 next = tail;
                 if (prepared == nullptr) continue; // blanks or a comment after the last ";"
+                if (m_readOnly && sqlite3_stmt_readonly(prepared) == 0) {
+                    sqlite3_finalize(prepared);
+                    error = kReadOnlyRefused;
+                    return false;
+                }
                 kept = whole && Keep(text, prepared);
             }
             any = true;
@@ -314,6 +327,19 @@ public:
 private:
     std::string FilePath(std::string_view name) const { return m_dataFolder + std::string(name) + ".db"; }
 
+    static int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*)
+    {
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+        }
+    }
+
     static bool IsOnlyBlank(const char* from, const char* end)
     {
         for (; from < end; ++from)
@@ -346,7 +372,19 @@ private:
         sqlite3_progress_handler(m_db, 1000, &TSQLiteConnection::Progress, this);
         m_timeoutSeconds = -1;
         SetTimeout(timeoutSeconds);
+        if (m_readOnly) {
+            // The statements are a user's: no other file is attached, and only reading is authorised (a
+            // VACUUM INTO or a PRAGMA would otherwise write where the file cannot).
+            sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
+            sqlite3_set_authorizer(m_db, &TSQLiteConnection::ReadOnlyAuthorizer, nullptr);
+        }
         if (SQLIsMasterCatalog(m_catalog)) return true;
+        if (m_readOnly) {
+            StartClock(timeoutSeconds);
+            if (sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return OpenFailed("cannot open the database " + m_catalog, error);
+            return true;
+        }
         // Reading the header here makes a file that is no database fail the connection test, not a later
         // statement.
         StartClock(timeoutSeconds);
@@ -472,6 +510,7 @@ private:
 
     std::string m_catalog;
     std::string m_dataFolder;
+    bool m_readOnly = false;
     sqlite3* m_db = nullptr;
     dev_t m_device = 0;
     ino_t m_inode = 0;
