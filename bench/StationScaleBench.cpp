@@ -464,11 +464,13 @@ int main(int argc, char** argv)
         std::snprintf(text, sizeof text, "%.3f us", s.steady * 0.1 * 1e6 / s.count);
         return s.steady < 0 ? std::string("-") : std::string(text);
     });
-    row("steady / at first", [&](const TStation& s) {
+    row("steady added/resource", [&](const TStation& s) {
+        // Beside the smallest station: what each further resource adds to a 100 ms cycle, the program's own
+        // work (its web server, its timers) left out.
         const TStation& first = stations.front();
-        if (s.steady < 0 || first.steady <= 0) return std::string("-");
+        if (&s == &first || s.steady < 0 || first.steady < 0) return std::string("-");
         char text[32];
-        std::snprintf(text, sizeof text, "%.2fx", (s.steady / s.count) / (first.steady / first.count));
+        std::snprintf(text, sizeof text, "%.3f us", (s.steady - first.steady) * 0.1 * 1e6 / (s.count - first.count));
         return std::string(text);
     });
     row("RSS", [](const TStation& s) {
