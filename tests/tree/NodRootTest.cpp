@@ -379,6 +379,36 @@ TEST_F(Scheduler, ATickThatThrowsLeavesTheSchedulerRunnableAndNamesTheNodeUntilI
     EXPECT_EQ(b->ticks, 2) << "a pass ends at the tick that threw; the nodes after it wait for the next pass";
 }
 
+// The pass takes its due nodes out of the index: those a throwing tick left unrun, and the one that threw,
+// are due again, and run at the next pass.
+TEST_F(Scheduler, NodesLeftByATickThatThrowsStayDue)
+{
+    bool fail = false;
+    const auto cycle = [](TTestNod& n) { n.TickIn(100); };
+    auto* a = Add<TTickerNod>(*root, "A");
+    auto* b = Add<TTickerNod>(*root, "B");
+    auto* c = Add<TTickerNod>(*root, "C");
+    a->onTick = cycle;
+    c->onTick = cycle;
+    b->onTick = [&](TTestNod& n) {
+        if (fail) throw std::runtime_error("boom");
+        n.TickIn(100);
+    };
+    Pass(2);
+    ASSERT_EQ(c->ticks, 1);
+    fail = true;
+    Pass(9);
+    EXPECT_EQ(root->DueCount(), 0u);
+    EXPECT_THROW(Pass(), std::runtime_error);
+    EXPECT_EQ(root->DueCount(), 2u) << "B, which threw, and C, not run";
+    fail = false;
+    Pass();
+    EXPECT_EQ(a->ticks, 2);
+    EXPECT_EQ(b->ticks, 3);
+    EXPECT_EQ(c->ticks, 2);
+    EXPECT_EQ(root->DueCount(), 0u);
+}
+
 } // namespace
 
 namespace {
