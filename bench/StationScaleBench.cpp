@@ -10,6 +10,8 @@
 //            (the station's resources are named R00001 up, as that road names them, the 2,000 past R98000 of
 //            the largest otherwise: the road's names end at R99999)
 //   RSS      the program's resident memory once started, per resource
+//   steady   the program's processor time while its resources run and nothing changes (kSteadyS seconds once
+//            its kernel's first seconds are past), as a share of one core and per resource and 100 ms cycle
 //   python3  the reference: /usr/bin/python3 reading the same rows (one a node of the resource folder's
 //            subtree: parent, name, class code, value) from an SQLite file, from its start to its exit
 // Each station is made by this program run again as a child ("--make"), which prints its figures as it goes:
@@ -63,6 +65,9 @@ constexpr int kNamedMax = 98'000;
 constexpr double kMakeBudgetS = 240;
 constexpr double kStartBudgetS = 300;
 constexpr double kQuitBudgetS = 300;
+// The resources start cycling once the kernel has run for 3 s; the steady share is read after that.
+constexpr double kSettleS = 4;
+constexpr double kSteadyS = 5;
 
 double SecondsSince(TClock::time_point t) { return std::chrono::duration<double>(TClock::now() - t).count(); }
 
@@ -256,6 +261,19 @@ double RssKb(pid_t pid)
     return 0;
 }
 
+// The processor time of every thread of the process so far, in seconds (the scheduler's own count, in ns).
+double CpuSeconds(pid_t pid)
+{
+    double total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double ns = 0;
+        if (stat >> ns) total += ns / 1e9;
+    }
+    return total;
+}
+
 int RunPython(const std::string& script, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv { "/usr/bin/python3", "-c", script };
@@ -285,7 +303,7 @@ print(len(rows))
 
 struct TStation {
     int count = 0;
-    double save = -1, create = -1, start = -1, quit = -1, rssKb = -1, python = -1;
+    double save = -1, create = -1, start = -1, quit = -1, rssKb = -1, python = -1, steady = -1;
     std::string note;
 };
 
@@ -352,6 +370,16 @@ void MeasureStation(const std::string& self, const std::string& program, const s
     // What it holds once its first passes have run.
     ::usleep(500'000);
     station.rssKb = RssKb(run.pid);
+    // Its steady cycle: nothing asks anything of it, its resources run.
+    ::usleep(static_cast<useconds_t>((kSettleS - 0.5) * 1e6));
+    {
+        const double cpuBefore = CpuSeconds(run.pid);
+        const auto at = TClock::now();
+        ::usleep(static_cast<useconds_t>(kSteadyS * 1e6));
+        const double wall = SecondsSince(at);
+        const double cpu = CpuSeconds(run.pid) - cpuBefore;
+        if (wall > 0 && cpu >= 0) station.steady = cpu / wall;
+    }
     const auto quitAt = TClock::now();
     ::kill(run.pid, SIGTERM);
     int status = 0;
@@ -425,6 +453,26 @@ int main(int argc, char** argv)
     row("quit / save", [&](const TStation& s) { return ratio(s.quit, s.save); });
     row("create one", [](const TStation& s) { return Seconds(s.create); });
     row("create / at first", [&](const TStation& s) { return ratio(s.create, stations.front().create); });
+    row("steady CPU (core)", [](const TStation& s) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f %%", s.steady * 100);
+        return s.steady < 0 ? std::string("-") : std::string(text);
+    });
+    row("steady per resource", [](const TStation& s) {
+        // Processor time per resource and 100 ms cycle.
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f us", s.steady * 0.1 * 1e6 / s.count);
+        return s.steady < 0 ? std::string("-") : std::string(text);
+    });
+    row("steady added/resource", [&](const TStation& s) {
+        // Beside the smallest station: what each further resource adds to a 100 ms cycle, the program's own
+        // work (its web server, its timers) left out.
+        const TStation& first = stations.front();
+        if (&s == &first || s.steady < 0 || first.steady < 0) return std::string("-");
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f us", (s.steady - first.steady) * 0.1 * 1e6 / (s.count - first.count));
+        return std::string(text);
+    });
     row("RSS", [](const TStation& s) {
         char text[32];
         std::snprintf(text, sizeof text, "%.1f MB", s.rssKb / 1024);

@@ -1026,6 +1026,7 @@ struct TNodWorkCounts {
     std::uint64_t namesCompared = 0; // children's names compared by the lookups of a child by name
     std::uint64_t loadIndexes = 0; // child lists a load read through an index of their names
     std::uint64_t loadIndexEntries = 0; // the names put in those indexes
+    std::uint64_t dueNodesRead = 0; // nodes whose memory the scheduler's due index read or wrote outside their ticks
 };
 TNodWorkCounts& NodWorkCounts();
 
@@ -1166,6 +1167,8 @@ private:
     void DueInsert(TNod& node);
     void DueRemove(TNod& node);
     void DueDrain(std::uint64_t now);
+    // Puts back in the due index a node the pass took and its tick did not re-arm.
+    void PassReturn(TNod& node);
     void PackRunList();
     std::uint64_t StopwatchMs();
 
@@ -1204,6 +1207,7 @@ private:
     std::vector<TNod*> m_dueOverdue;
     std::uint64_t m_dueWheelSlot = 0; // slots before this absolute slot are drained into the overdue list
     std::size_t m_dueCount = 0;
+    std::size_t m_dueInPass = 0; // nodes the pass in progress took from the index and has not put back
     // The pass in progress: entries [0, m_passEnd) are visited in run-list order; m_passQueue holds a bit per
     // due entry still ahead (64 a word), set again when a tick makes another node due (see TNodRoot::Run).
     bool m_inPass = false;

@@ -24,6 +24,9 @@ constexpr unsigned kDueSlotShift = 4;
 constexpr std::uint32_t kDueWheelSlots = 64;
 constexpr std::uint32_t kDueOverdue = kDueWheelSlots; // m_dueSlot of a node on the overdue list
 constexpr std::uint32_t kDueNone = UINT32_MAX; // m_dueSlot of a node in no due list
+// m_dueSlot of a node the pass in progress took from the due index to run: it leaves that state without
+// moving another node (see TNodRoot::Run).
+constexpr std::uint32_t kDueInPass = kDueWheelSlots + 1;
 constexpr std::uint64_t kStatWindowMs = 10000;
 // How far ahead a walk over due nodes fetches the next ones' memory.
 constexpr std::size_t kFetchAhead = 16;
@@ -110,7 +113,7 @@ std::size_t TNodRoot::DueCount() const
     auto* self = const_cast<TNodRoot*>(this);
     const std::uint64_t now = self->NowMs();
     self->DueDrain(now);
-    std::size_t n = m_dueOverdue.size();
+    std::size_t n = m_dueOverdue.size() + m_dueInPass;
     if (!m_dueWheel.empty())
         for (const TNod* node : m_dueWheel[(now >> kDueSlotShift) % kDueWheelSlots])
             if (node->m_tickDue <= now) ++n;
@@ -148,11 +151,20 @@ void TNodRoot::DueInsert(TNod& node)
 void TNodRoot::DueRemove(TNod& node)
 {
     if (node.m_dueSlot == kDueNone) return;
+    if (node.m_dueSlot == kDueInPass) {
+        node.m_dueSlot = kDueNone;
+        --m_dueInPass;
+        --m_dueCount;
+        return;
+    }
     std::vector<TNod*>& list = node.m_dueSlot == kDueOverdue ? m_dueOverdue : m_dueWheel[node.m_dueSlot];
     Check(node.m_duePos < list.size() && list[node.m_duePos] == &node, "run-list node missing from the due index");
     TNod* last = list.back();
-    list[node.m_duePos] = last;
-    last->m_duePos = node.m_duePos;
+    if (last != &node) {
+        list[node.m_duePos] = last;
+        last->m_duePos = node.m_duePos;
+        ++NodWorkCounts().dueNodesRead;
+    }
     list.pop_back();
     node.m_dueSlot = kDueNone;
     --m_dueCount;
@@ -175,6 +187,7 @@ void TNodRoot::DueDrain(std::uint64_t now)
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (i + kFetchAhead < list.size()) __builtin_prefetch(&list[i + kFetchAhead]->m_tickDue);
             TNod* node = list[i];
+            ++NodWorkCounts().dueNodesRead;
             if (node->m_tickDue >= limit) {
                 node->m_duePos = static_cast<std::uint32_t>(kept);
                 list[kept++] = node;
@@ -202,6 +215,15 @@ void TNodRoot::DueSet(TNod& node, std::uint64_t due)
     auto index = static_cast<std::size_t>(node.m_runIndex);
     if (m_inPass && due <= m_passNow && index > m_passIndex && index < m_passEnd)
         m_passQueue[index / 64] |= std::size_t { 1 } << (index % 64);
+}
+
+void TNodRoot::PassReturn(TNod& node)
+{
+    if (node.m_dueSlot != kDueInPass) return;
+    node.m_dueSlot = kDueNone;
+    --m_dueInPass;
+    --m_dueCount;
+    DueInsert(node);
 }
 
 void TNodRoot::PackRunList()
@@ -283,21 +305,38 @@ void TNodRoot::Run()
         const std::size_t words = (m_passEnd + 63) / 64;
         m_passQueue.assign(words, 0);
         DueDrain(now);
-        auto queue = [this](const TNod* node) {
+        // The due nodes leave the index for the pass (the overdue list whole, the current slot's due ones) and
+        // are marked so: re-armed by its tick, a node then leaves that mark in place, where taking it out of a
+        // list moved that list's last node into its place, a write to another node's memory, spread over the
+        // whole tree, for every tick. A node its tick does not re-arm goes back to the index after its tick.
+        auto take = [this](TNod* node) {
+            ++NodWorkCounts().dueNodesRead;
             auto index = static_cast<std::size_t>(node->m_runIndex);
-            if (index < m_passEnd) m_passQueue[index / 64] |= std::size_t { 1 } << (index % 64);
+            node->m_dueSlot = kDueInPass;
+            ++m_dueInPass;
+            m_passQueue[index / 64] |= std::size_t { 1 } << (index % 64);
         };
         for (std::size_t i = 0; i < m_dueOverdue.size(); ++i) {
             if (i + kFetchAhead < m_dueOverdue.size()) __builtin_prefetch(&m_dueOverdue[i + kFetchAhead]->m_runIndex);
-            queue(m_dueOverdue[i]);
+            take(m_dueOverdue[i]);
         }
+        m_dueOverdue.clear();
         if (!m_dueWheel.empty()) {
             // A slot holds nodes spread over the whole tree: each one's deadline is fetched a few nodes ahead.
-            const std::vector<TNod*>& slot = m_dueWheel[(now >> kDueSlotShift) % kDueWheelSlots];
+            std::vector<TNod*>& slot = m_dueWheel[(now >> kDueSlotShift) % kDueWheelSlots];
+            std::size_t kept = 0;
             for (std::size_t i = 0; i < slot.size(); ++i) {
                 if (i + kFetchAhead < slot.size()) __builtin_prefetch(&slot[i + kFetchAhead]->m_tickDue);
-                if (slot[i]->m_tickDue <= now) queue(slot[i]);
+                TNod* node = slot[i];
+                if (node->m_tickDue <= now) {
+                    take(node);
+                    continue;
+                }
+                ++NodWorkCounts().dueNodesRead;
+                node->m_duePos = static_cast<std::uint32_t>(kept);
+                slot[kept++] = node;
             }
+            slot.resize(kept);
         }
         static_assert(sizeof(std::size_t) * 8 == 64, "the pass's bits are 64 a word");
         m_inPass = true;
@@ -322,20 +361,34 @@ void TNodRoot::Run()
                 m_passIndex = index;
                 TNod* node = m_runList[index];
                 if (node == nullptr || node->m_tickDue > m_passNow) continue;
-                DueSet(*node, 0); // an expired timer reads as stopped: due again at every pass until re-armed
-                if (node->m_state != TNodState::Running) continue;
+                // An expired timer reads as stopped: due again at every pass until re-armed.
+                if (node->m_dueSlot == kDueInPass)
+                    node->m_tickDue = 0;
+                else
+                    DueSet(*node, 0);
+                if (node->m_state != TNodState::Running) {
+                    PassReturn(*node);
+                    continue;
+                }
                 m_currentNode = node;
                 std::uint64_t started = NowMs();
                 try {
                     node->StateChanged(TNodCommand::Tick);
                 } catch (...) {
                     // The exception box names the node that failed, so it stays current until the next pass
-                    // or its own destruction; the scheduler must run again all the same.
+                    // or its own destruction; the scheduler must run again all the same, with every node the
+                    // pass took and did not run back in the index.
+                    if (m_runList[index] == node) PassReturn(*node);
+                    for (std::size_t rest = word; rest < words; ++rest)
+                        for (std::size_t bits = m_passQueue[rest]; bits != 0; bits &= bits - 1)
+                            if (TNod* left = m_runList[rest * 64 + static_cast<std::size_t>(std::countr_zero(bits))])
+                                PassReturn(*left);
                     m_inPass = false;
                     throw;
                 }
                 m_currentNode = nullptr;
                 if (m_runList[index] != node) continue; // removed or freed by its own tick
+                PassReturn(*node);
                 if (node->m_runCount < kRunCountLimit) ++node->m_runCount;
                 std::uint64_t took = NowMs() - started;
                 auto took16 = static_cast<std::uint16_t>(std::min<std::uint64_t>(took, 0xFFFF));

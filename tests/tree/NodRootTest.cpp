@@ -197,6 +197,49 @@ TEST_F(Scheduler, OnlyDueNodesAreVisited)
     EXPECT_EQ(root->DueCount(), 5u);
 }
 
+// A pass reads the nodes it runs and the few its due index holds for the current slot: per tick, the same work
+// for a tree of 1,000 periodic nodes as for one of 10,000 (the run list is never walked, and taking a node out
+// of the index to run it moves no other node). Nodes of a 100 ms cycle, the resources' rhythm, spread over it.
+TEST_F(Scheduler, APassReadsTheSameNodesPerTickAtAnySize)
+{
+    struct TSize {
+        int nodes;
+        double readsPerTick = 0;
+    };
+    TSize sizes[] = { { 1'000 }, { 10'000 } };
+    for (TSize& size : sizes) {
+        TNodRootOwner local = TNodRoot::Create(false);
+        local->SetClock(clock);
+        int ticks = 0;
+        for (int i = 0; i < size.nodes; ++i) {
+            auto* n = TNod::Create(TTickerNod::StaticClass(), "N" + std::to_string(i), *local)->As<TTickerNod>();
+            // The first tick puts each node at its own place in the cycle, then it keeps a 100 ms rhythm.
+            n->onTick = [&ticks, i](TTestNod& self) {
+                ++ticks;
+                self.TickIn(static_cast<std::uint16_t>(self.ticks == 1 ? 1 + i % 100 : 100));
+            };
+        }
+        local->Run(); // start
+        for (int i = 0; i < 30; ++i) {
+            clock.Advance(10);
+            local->Run();
+        }
+        ticks = 0;
+        const std::uint64_t before = NodWorkCounts().dueNodesRead;
+        for (int i = 0; i < 100; ++i) {
+            clock.Advance(10);
+            local->Run();
+        }
+        ASSERT_EQ(ticks, size.nodes * 10) << "every node ticked once in each 100 ms";
+        size.readsPerTick = static_cast<double>(NodWorkCounts().dueNodesRead - before) / ticks;
+        SCOPED_TRACE(std::to_string(size.nodes) + " nodes");
+        // A node comes to the pass through the slot it waited in (its deadline read there once or twice) and is
+        // taken once; moving the last node of a list into the place of one taken cost half a read more a tick.
+        EXPECT_LE(size.readsPerTick, 1.5);
+    }
+    EXPECT_NEAR(sizes[1].readsPerTick, sizes[0].readsPerTick, 0.1 * sizes[0].readsPerTick);
+}
+
 // Deadlines short and long, beside each other, with passes at even and uneven steps and a stall of the
 // program longer than any delay: every node ticks at the first pass at or after its own deadline, never
 // before, whatever slot of the due index it waited in.
@@ -334,6 +377,36 @@ TEST_F(Scheduler, ATickThatThrowsLeavesTheSchedulerRunnableAndNamesTheNodeUntilI
     EXPECT_EQ(root->CurrentNode(), nullptr);
     Pass();
     EXPECT_EQ(b->ticks, 2) << "a pass ends at the tick that threw; the nodes after it wait for the next pass";
+}
+
+// The pass takes its due nodes out of the index: those a throwing tick left unrun, and the one that threw,
+// are due again, and run at the next pass.
+TEST_F(Scheduler, NodesLeftByATickThatThrowsStayDue)
+{
+    bool fail = false;
+    const auto cycle = [](TTestNod& n) { n.TickIn(100); };
+    auto* a = Add<TTickerNod>(*root, "A");
+    auto* b = Add<TTickerNod>(*root, "B");
+    auto* c = Add<TTickerNod>(*root, "C");
+    a->onTick = cycle;
+    c->onTick = cycle;
+    b->onTick = [&](TTestNod& n) {
+        if (fail) throw std::runtime_error("boom");
+        n.TickIn(100);
+    };
+    Pass(2);
+    ASSERT_EQ(c->ticks, 1);
+    fail = true;
+    Pass(9);
+    EXPECT_EQ(root->DueCount(), 0u);
+    EXPECT_THROW(Pass(), std::runtime_error);
+    EXPECT_EQ(root->DueCount(), 2u) << "B, which threw, and C, not run";
+    fail = false;
+    Pass();
+    EXPECT_EQ(a->ticks, 2);
+    EXPECT_EQ(b->ticks, 3);
+    EXPECT_EQ(c->ticks, 2);
+    EXPECT_EQ(root->DueCount(), 0u);
 }
 
 } // namespace
