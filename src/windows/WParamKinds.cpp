@@ -81,8 +81,9 @@ ParamRow Unsigned(TRowKind kind, std::uint32_t caption, std::string path, std::i
 
 ParamRow End() { return Row(TRowKind::GroupEnd, 0, {}); }
 
-// One row per value child of the node that no common row shows.
-void AddChildRows(std::vector<ParamRow>& rows, TNod& node, const std::vector<ParamRow>& taken)
+} // namespace
+
+void TWFormKind::AddChildRows(std::vector<ParamRow>& rows, TNod& node, const std::vector<ParamRow>& taken)
 {
     std::vector<std::string> used;
     for (const ParamRow& row : taken) used.push_back(Lower(row.path));
@@ -111,8 +112,6 @@ void AddChildRows(std::vector<ParamRow>& rows, TNod& node, const std::vector<Par
         rows.push_back(Row(kind, 0, name));
     }
 }
-
-} // namespace
 
 std::vector<std::string> DiffusionMediumTexts() { return { "GSM-DATA", "GSM-IP", "GPRS-IP", "COM LOCAL" }; }
 
@@ -190,8 +189,9 @@ void TWFormKind::Step(TFormStep kind)
 {
     TWActiveNodExplore::Step(kind);
     if (kind != TFormStep::Build || Node() == nullptr) return;
-    AddRows(KindRows(m_family, *Node()), false);
+    AddRows(FormRows(), false);
     LayoutRows(5, m_layout.top, m_layout.groupWidth, m_layout.columnOffset);
+    RowsBuilt();
 }
 
 void TWFormKind::Arrange()
