@@ -4,6 +4,7 @@
 #include "kernel/K2ToolNet.h"
 #include "kernel/K2ToolNumber.h"
 #include "windows/Exp_Nod2UI.h"
+#include "windows/WFormPlan.h"
 #include "windows/WinText.h"
 #include "windows/Win_DlgTools.h"
 
@@ -1202,6 +1203,7 @@ TWActiveNodExplore* MakeUnitForm(
     if (className == "TWFormRess_Cpt") return make(std::type_identity<TWFormRess_Cpt> {});
     if (className == "TWFormRess_CDebit") return make(std::type_identity<TWFormRess_CDebit> {});
     if (className == "TWFormRess_PCathodique") return make(std::type_identity<TWFormRess_PCathodique> {});
+    if (className == "TWFormRess_Plan") return make(std::type_identity<TWFormRess_Plan> {});
     if (className.starts_with("TWFormRess_")) return make(std::type_identity<TWFormRess> {});
     if (className.starts_with("TWFormDiff_")) return make(std::type_identity<TWFormDiff> {});
     if (className.starts_with("TWFormFnct_")) return make(std::type_identity<TWFormFnct> {});

@@ -87,6 +87,8 @@ struct ParamRow {
     std::uint8_t keepWithoutNode = 0;
     std::uint8_t secondPass = 0;
     TRowOptions options;
+    // Set by a form's CreateRowControl: the pixels the row takes beyond the usual 23 (negative: fewer).
+    std::int16_t extraHeight = 0;
 
     // Filled by the layout.
     TControl* control = nullptr;

@@ -1471,6 +1471,11 @@ void TModelWidget::paintEvent(QPaintEvent* event)
         RenderCanvas(painter, grid->Canvas().Ops());
         return;
     }
+    if (auto* box = dynamic_cast<TPaintBox*>(control)) {
+        m_mirror.backend->Deliver([box] { box->Paint(); });
+        RenderCanvas(painter, box->Canvas().Ops());
+        return;
+    }
     if (auto* panel = dynamic_cast<TPanel*>(control); panel && panel->Bevel()) {
         painter.setPen(QColor(160, 160, 160));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -1481,6 +1486,11 @@ void TModelWidget::paintEvent(QPaintEvent* event)
 void TModelWidget::mousePressEvent(QMouseEvent* event)
 {
     m_pressedAt = event->button() == Qt::LeftButton ? event->position().toPoint() : QPoint(-1, -1);
+    if (auto* box = dynamic_cast<TPaintBox*>(m_mirror.control)) {
+        const QPoint at = event->position().toPoint();
+        const bool left = event->button() == Qt::LeftButton;
+        m_mirror.backend->Deliver([box, at, left] { box->UserMouseDown(at.x(), at.y(), left); });
+    }
     QWidget::mousePressEvent(event);
 }
 
@@ -1498,6 +1508,10 @@ void TModelWidget::mouseMoveEvent(QMouseEvent* event)
 void TModelWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     m_pressedAt = QPoint(-1, -1);
+    if (auto* box = dynamic_cast<TPaintBox*>(m_mirror.control)) {
+        const bool left = event->button() == Qt::LeftButton;
+        m_mirror.backend->Deliver([box, left] { box->UserMouseUp(left); });
+    }
     if (rect().contains(event->position().toPoint())) ForwardClick(m_mirror, event);
 }
 
