@@ -137,6 +137,10 @@ void PaintPlanning(TCanvas& canvas, const TPlanningPicture& picture)
         canvas.FillRect(cell);
         canvas.DrawEdge(cell, i == picture.selected ? TEdge::SunkenOuter : TEdge::RaisedOuter, kSidesAll);
         const std::string number = std::to_string(picture.type == 1 && !picture.version2 ? 3 - i : i);
+        // The number in white on a dark cell.
+        const TColor fill = canvas.brushColor;
+        const int light = (fill & 0xFF) * 299 + (fill >> 8 & 0xFF) * 587 + (fill >> 16 & 0xFF) * 114;
+        canvas.font.color = light < 128000 ? kClWhite : kClBlack;
         canvas.brushClear = true;
         const int textWidth = canvas.TextWidth(number);
         const int textHeight = canvas.TextHeight(number);

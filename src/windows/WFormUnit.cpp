@@ -790,7 +790,7 @@ void TWFormRess_Mes::CreateRowControl(ParamRow& row, int x, TWinControl& parent,
         button.SetParent(&parent);
         button.SetGroupIndex(900);
         button.SetAllowAllUp(true);
-        button.SetCaption("y=Ax+B");
+        button.SetCaption("f(x)");
         button.SetShowHint(true);
         button.SetHint(PoolText(kTextScaling));
         const int left = row.control != nullptr ? row.control->Left() + row.control->Width() + 4 : x + 84;
@@ -1118,8 +1118,32 @@ void TFormInterpreter::Step(TFormStep kind)
     label("Y1", 8, 128);
     label("X1", 100, 178);
     label("X2", 260, 178);
-    label("y =", 110, 70);
-    label("X +", 220, 70);
+    label("y =", 120, 8);
+    label("X +", 220, 8);
+    // The line through its two points, each level with its edits.
+    TPaintBox& picture = Make<TPaintBox>();
+    picture.SetParent(this);
+    picture.SetBounds(100, 30, 270, 140);
+    picture.OnPaint = [](TCanvas& canvas) {
+        canvas.penColor = kClBlack;
+        canvas.MoveTo(10, 130);
+        canvas.LineTo(265, 130); // abscissa
+        canvas.MoveTo(10, 130);
+        canvas.LineTo(10, 0); // ordinate
+        canvas.penColor = kClGray;
+        for (const auto& [x, y] : { std::pair { 55, 105 }, std::pair { 215, 5 } }) {
+            canvas.MoveTo(10, y);
+            canvas.LineTo(x, y);
+            canvas.MoveTo(x, y);
+            canvas.LineTo(x, 130);
+        }
+        canvas.penColor = kClBlue;
+        canvas.MoveTo(30, 117);
+        canvas.LineTo(245, -13);
+        canvas.brushColor = kClBlue;
+        for (const auto& [x, y] : { std::pair { 55, 105 }, std::pair { 215, 5 } })
+            canvas.FillRect({ x - 3, y - 3, x + 4, y + 4 });
+    };
     const auto place = [this](TEdit& edit, int left, int top) {
         edit.SetParent(this);
         edit.SetBounds(left, top, 70, 21);
@@ -1128,8 +1152,8 @@ void TFormInterpreter::Step(TFormStep kind)
     place(EdY1, 28, 124);
     place(EdXMin, 120, 174);
     place(EdXMax, 280, 174);
-    place(EdA, 140, 66);
-    place(EdB, 245, 66);
+    place(EdA, 145, 4);
+    place(EdB, 245, 4);
     for (TEdit* result : { &EdA, &EdB }) {
         result->SetReadOnly(true);
         result->SetEnabled(false);
