@@ -109,7 +109,12 @@ void TWFormKind::AddChildRows(std::vector<ParamRow>& rows, TNod& node, const std
             default:
                 break;
             }
-        rows.push_back(Row(kind, 0, name));
+        ParamRow row = Row(kind, 0, name);
+        // A secret of the unit (its password, its modem's PIN) is typed behind asterisks.
+        const std::string lower = Lower(name);
+        if (kind == TRowKind::Text && (lower == "psw" || lower == "pin" || lower == "password"))
+            row.options.password = 1;
+        rows.push_back(std::move(row));
     }
 }
 

@@ -3,6 +3,8 @@
 // reset buttons, values kept with a decimal count, the two-point scaling window, and what reaches the mirror
 // when the operator validates.
 
+#include "entries/FuzzSeeds.h"
+#include "entries/FuzzUnitForms.h"
 #include "kernel/K2Intl.h"
 #include "windows/Exp_Nod2UI.h"
 #include "windows/ParamUnit.h"
@@ -166,6 +168,11 @@ TEST(UnitFormRules, TheLastSmsCodesHaveTheirTextsAndAnyOtherReadsNoSending)
         { 2, "Emission Ok" }, { 3, "Emission en erreur" }, { 4, "Impossible, Pb. m\xE9moire" },
         { 5, "Impossible, pas de num\xE9ro" }, { 6, "Pas d'envoi" }, { -1, "Pas d'envoi" }, { 300, "Pas d'envoi" } };
     for (const auto& [code, text] : cases) EXPECT_EQ(LastSmsText(code), text) << code;
+}
+
+TEST(UnitFormRules, RandomProgrammesEntriesAndClocksKeepTheirInvariants)
+{
+    FuzzRandomRounds(&FuzzUnitForms, FuzzSeeds("fuzz_unit_forms"), 93, 3000);
 }
 
 // ---- the row tables -------------------------------------------------------------------------------------
@@ -722,6 +729,21 @@ TEST_F(UnitFormsTest, AFunctionShowsItsExitInItsStateBox)
     Tick(2);
     EXPECT_EQ(box.Value(0).Caption(), "True");
     EXPECT_EQ(ControlAt<TEdit>(form, "Lib").Text(), "Pump");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitFormsTest, TheUnitsSecretsAreTypedBehindAsterisks)
+{
+    TNod& system = unit.At(":System");
+    EXPECT_TRUE(unit.Add<TNodVarString>(system, "Psw").SetValueText("s3cret"));
+    EXPECT_TRUE(unit.Add<TNodVarString>(system, "Identity").SetValueText("Station"));
+    TWActiveNodExplore& form = Open(system);
+    EXPECT_EQ(ControlAt<TEdit>(form, "Psw").PasswordChar(), '*');
+    EXPECT_EQ(ControlAt<TEdit>(form, "Identity").PasswordChar(), '\0');
+    EXPECT_TRUE(terminal.find("s3cret") == std::string::npos);
 }
 
 } // namespace
