@@ -28,7 +28,7 @@ public:
     }
     [[nodiscard]] bool IsPathQueued(std::string_view path) override { return m_fiche.IsQueuedAny(path); }
     // The clock offset the system form sets (seconds of PC local time minus unit time).
-    void SetClockOffset(std::int32_t offset) { m_clockOffset = offset; }
+    void SetClockOffset(std::int32_t offset) override { m_clockOffset = offset; }
 
 private:
     TTelecomFiche& m_fiche;

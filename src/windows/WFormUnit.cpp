@@ -5,6 +5,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "windows/Exp_Nod2UI.h"
 #include "windows/WFormPlan.h"
+#include "windows/WFormSystem.h"
 #include "windows/WinText.h"
 #include "windows/Win_DlgTools.h"
 
@@ -1228,6 +1229,7 @@ TWActiveNodExplore* MakeUnitForm(
     if (className == "TWFormRess_CDebit") return make(std::type_identity<TWFormRess_CDebit> {});
     if (className == "TWFormRess_PCathodique") return make(std::type_identity<TWFormRess_PCathodique> {});
     if (className == "TWFormRess_Plan") return make(std::type_identity<TWFormRess_Plan> {});
+    if (className == "TWFormSystem") return make(std::type_identity<TWFormSystem> {});
     if (className.starts_with("TWFormRess_")) return make(std::type_identity<TWFormRess> {});
     if (className.starts_with("TWFormDiff_")) return make(std::type_identity<TWFormDiff> {});
     if (className.starts_with("TWFormFnct_")) return make(std::type_identity<TWFormFnct> {});

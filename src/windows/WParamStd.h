@@ -140,6 +140,8 @@ class TParamDialogue {
 public:
     virtual ~TParamDialogue() = default;
     [[nodiscard]] virtual TUnitTraits UnitTraits() { return {}; }
+    // The system form sets the offset of the unit's clock (seconds of PC local time minus unit time).
+    virtual void SetClockOffset(std::int32_t offset) { (void)offset; }
     [[nodiscard]] virtual bool IsNodeQueued(const TNod& node) = 0;
     virtual void SetLink(std::string_view linkPath, std::int32_t classCode, std::string_view targetPath) = 0;
     [[nodiscard]] virtual std::string TranslatePath(std::string_view path, const TNod* node)
