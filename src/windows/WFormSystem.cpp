@@ -16,6 +16,7 @@ constexpr std::uint32_t kTextPassword = 9320100; // "Password"
 constexpr std::uint32_t kTextSystemPassword = 9320200; // "Mot de passe protocole"
 constexpr std::uint32_t kTextDate = 9320300; // "Date"
 constexpr std::uint32_t kTextSync = 9320400; // "Synchronisation avec l'heure du PC"
+constexpr std::uint32_t kTextSyncButton = 9322500; // "Synchroniser"
 constexpr std::uint32_t kTextSummer = 9320500; // "Heure été/hiver"
 constexpr std::uint32_t kTextGmt = 9320600; // "GMT"
 constexpr std::uint32_t kTextInformation = 9320700; // "Information"
@@ -134,6 +135,7 @@ std::vector<ParamRow> TWFormSystem::FormRows()
     ParamRow sync = R(TRowKind::Command, kTextSync, "Clock.UTC", kSysSync);
     sync.options.confirm = 1;
     sync.options.confirmText = kTextSync;
+    sync.options.buttonCaption = kTextSyncButton;
     ParamRow zone = R(TRowKind::Custom, kTextGmt, "GMT", kSysZone);
     zone.width = 50;
     ParamRow clockZone = zone;

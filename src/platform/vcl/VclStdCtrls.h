@@ -55,7 +55,12 @@ public:
     [[nodiscard]] int MaxLength() const { return m_maxLength; }
     void SetMaxLength(int maxLength);
     [[nodiscard]] char PasswordChar() const { return m_passwordChar; }
-    void SetPasswordChar(char mask) { m_passwordChar = mask; }
+    // A masked edit shows the mask in place of every character (a backend shows its own).
+    void SetPasswordChar(char mask)
+    {
+        m_passwordChar = mask;
+        Changed(TControlChange::Text);
+    }
     [[nodiscard]] bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     void SetText(std::string text) override;

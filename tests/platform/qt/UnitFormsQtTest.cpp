@@ -110,6 +110,17 @@ TEST_F(UnitFormsQtTest, EachFormFamilyIsDrawnWithItsRowsAndBoxes)
     Add<TNodVarString>(plan, "Quart", std::string(16, '0') + "AAFF55FF" + std::string(24, '0'));
     for (const char* name : { "Inactif", "Period1", "Period2", "Period3" }) Add<TNodVarString>(plan, name, name);
 
+    TNod& system = unit.At(":System");
+    Add<TNodVarString>(system, "Identity", "Pumping station");
+    Add<TNodVarString>(system, "Psw", "s3cret");
+    TNod& clock = Add<TNodVarString>(system, "Clock", "17/12/2026 11:00:00");
+    Add<TNodVarLong>(clock, "UTC");
+    Add<TNodVarShort>(clock, "GMT", "1");
+    Add<TNodVarBoolean>(clock, "WinSum");
+    Add<TNodVarBoolean>(system, "Summer", "True");
+    Add<TNodVarString>(system, "Vers", "2.01.03 xx/03/2009");
+    Add<TNodVarString>(system, "PhoneNum", "0611223344");
+
     struct TCase {
         TNod* node;
         int width;
@@ -125,6 +136,8 @@ TEST_F(UnitFormsQtTest, EachFormFamilyIsDrawnWithItsRowsAndBoxes)
                 "Remise \xC3\xA0 0 du compteur" },
             "unit_form_notification.png" },
         { &gate, 720, 260, { "Pump interlock", "Exit :", "True" }, "unit_form_function.png" },
+        { &system, 720, 480, { "Pumping station", "2.01.03 xx/03/2009", "DI: 0", "AI: 1", "Et\xC3\xA9" },
+            "unit_form_system.png" },
         { &plan, 760, 640, { "Monday", "Friday", "Libell\xC3\xA9 P\xC3\xA9riode 3" }, "unit_form_planning.png" },
     };
     for (const TCase& c : cases) {
@@ -133,6 +146,7 @@ TEST_F(UnitFormsQtTest, EachFormFamilyIsDrawnWithItsRowsAndBoxes)
         ASSERT_TRUE(QtWidgetVisible(*qt, form)) << c.shot;
         const std::vector<std::string> texts = QtWidgetTexts(*qt, form);
         for (const std::string& text : c.texts) EXPECT_TRUE(Shows(texts, text)) << c.shot << ": " << text;
+        EXPECT_FALSE(Shows(texts, "s3cret")) << c.shot << ": a password shows masked";
         ASSERT_TRUE(QtGrabControl(*qt, *form.Parent(), ShotPath(c.shot)));
         form.Parent()->Hide();
         TWForm::FreeForm(form);

@@ -1037,6 +1037,10 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
         else if (auto* button = dynamic_cast<QAbstractButton*>(&widget))
             button->setText(text);
         else if (auto* edit = dynamic_cast<QLineEdit*>(&widget)) {
+            const auto* model = dynamic_cast<const TEdit*>(&control);
+            const QLineEdit::EchoMode echo
+                = model != nullptr && model->PasswordChar() != 0 ? QLineEdit::Password : QLineEdit::Normal;
+            if (edit->echoMode() != echo) edit->setEchoMode(echo);
             if (edit->text() != text) edit->setText(text);
         } else if (auto* group = dynamic_cast<QGroupBox*>(&widget))
             group->setTitle(text);
@@ -1797,7 +1801,7 @@ std::vector<std::string> QtWidgetTexts(TVclBackend& backend, TControl& control)
         else if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty())
             texts.push_back(ToUtf8(button->text()));
         else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !edit->text().isEmpty())
-            texts.push_back(ToUtf8(edit->text()));
+            texts.push_back(ToUtf8(edit->displayText())); // a masked edit shows its mask
         else if (auto* text = qobject_cast<QPlainTextEdit*>(widget); text && !text->toPlainText().isEmpty())
             texts.push_back(ToUtf8(text->toPlainText()));
         else if (auto* tabs = qobject_cast<QTabBar*>(widget))
