@@ -5,6 +5,8 @@
 #include "unitforms/WParamDVMain.h"
 #include "windows/WParamStd.h"
 
+#include <utility>
+
 // The link dialogue as the object forms see it: a form is busy while requests for its node are queued, its
 // link rows become remote values, its property names are translated for the unit's vocabulary, and it reads
 // the unit's traits (options, version) from the window's description of the unit. The dialogue, the
@@ -29,10 +31,14 @@ public:
     [[nodiscard]] bool IsPathQueued(std::string_view path) override { return m_fiche.IsQueuedAny(path); }
     // The clock offset the system form sets (seconds of PC local time minus unit time).
     void SetClockOffset(std::int32_t offset) override { m_clockOffset = offset; }
+    void SetRestartExpected() override { m_restartExpected = true; }
+    // Read and cleared by the window when the link closes.
+    [[nodiscard]] bool TakeRestartExpected() { return std::exchange(m_restartExpected, false); }
 
 private:
     TTelecomFiche& m_fiche;
     const TUnitVocabulary& m_vocabulary;
     const TUnitDescription& m_unit;
     std::int32_t m_clockOffset = 0;
+    bool m_restartExpected = false;
 };

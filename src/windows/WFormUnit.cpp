@@ -6,6 +6,7 @@
 #include "windows/Exp_Nod2UI.h"
 #include "windows/WFormPlan.h"
 #include "windows/WFormSystem.h"
+#include "windows/WFormSystemObjects.h"
 #include "windows/WinText.h"
 #include "windows/Win_DlgTools.h"
 
@@ -1230,6 +1231,9 @@ TWActiveNodExplore* MakeUnitForm(
     if (className == "TWFormRess_PCathodique") return make(std::type_identity<TWFormRess_PCathodique> {});
     if (className == "TWFormRess_Plan") return make(std::type_identity<TWFormRess_Plan> {});
     if (className == "TWFormSystem") return make(std::type_identity<TWFormSystem> {});
+    if (className == "TWFormCrisis") return make(std::type_identity<TWFormCrisis> {});
+    if (className == "TWFormEnergy") return make(std::type_identity<TWFormEnergy> {});
+    if (className == "TWFormMaintenance") return make(std::type_identity<TWFormMaintenance> {});
     if (className.starts_with("TWFormRess_")) return make(std::type_identity<TWFormRess> {});
     if (className.starts_with("TWFormDiff_")) return make(std::type_identity<TWFormDiff> {});
     if (className.starts_with("TWFormFnct_")) return make(std::type_identity<TWFormFnct> {});

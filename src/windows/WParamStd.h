@@ -142,6 +142,8 @@ public:
     [[nodiscard]] virtual TUnitTraits UnitTraits() { return {}; }
     // The system form sets the offset of the unit's clock (seconds of PC local time minus unit time).
     virtual void SetClockOffset(std::int32_t offset) { (void)offset; }
+    // The maintenance form tells the window that the unit will restart (its structure is then read again).
+    virtual void SetRestartExpected() { }
     [[nodiscard]] virtual bool IsNodeQueued(const TNod& node) = 0;
     virtual void SetLink(std::string_view linkPath, std::int32_t classCode, std::string_view targetPath) = 0;
     [[nodiscard]] virtual std::string TranslatePath(std::string_view path, const TNod* node)
