@@ -5,6 +5,7 @@
 #include "kernel/K2ToolNumber.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -194,4 +195,128 @@ bool TWFormMaintenance::FlushRow(ParamRow& row)
         return false; // the button's state is written by the generic save
     }
     return TWFormUnit::FlushRow(row);
+}
+
+// ---- appointments ---------------------------------------------------------------------------------------
+
+TAppointment ReadAppointment(std::string_view text)
+{
+    TAppointment appointment;
+    text = text.substr(0, std::min({ text.find('\r'), text.find('\n'), text.size() }));
+    text = text.substr(0, std::min<std::size_t>(text.size(), 255));
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (fields.size() < 6) {
+        const std::size_t semicolon = text.find(';', start);
+        fields.emplace_back(text.substr(start, semicolon == std::string_view::npos ? text.npos : semicolon - start));
+        if (semicolon == std::string_view::npos) break;
+        start = semicolon + 1;
+    }
+    fields.resize(6);
+    const std::string& date = fields[0];
+    const bool digits
+        = date.size() == 14 && std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return appointment;
+    const auto number = [&](std::size_t at, std::size_t count) { return std::stoi(date.substr(at, count)); };
+    const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+    const int hour = number(8, 2), minute = number(10, 2), second = number(12, 2);
+    if (year < 2000 || year > 2099 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59
+        || second > 59)
+        return appointment;
+    const TKernelTime seconds = PartsToSeconds(year, month, day, hour, minute, second, 0);
+    const DateRec back = SecondsToDate(seconds);
+    if (back.day != day || back.month != month) return appointment;
+    appointment.booked = true;
+    appointment.utc = seconds;
+    appointment.priority = fields[1];
+    appointment.duration = fields[2];
+    appointment.label = fields[3];
+    appointment.number = fields[4];
+    const std::string& code = fields[5];
+    const bool numeric = !code.empty() && code.size() <= 3
+        && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (numeric) appointment.status = AppointmentStatusText(std::stoi(code));
+    return appointment;
+}
+
+std::string AppointmentStatusText(int code)
+{
+    if (code >= 1 && code <= 5) return IntlText(static_cast<std::uint32_t>(9337000 + 100 * (code - 1)));
+    if (code >= 10 && code <= 18) return IntlText(static_cast<std::uint32_t>(9337500 + 100 * (code - 10)));
+    return {};
+}
+
+TWFormRendezVous::TWFormRendezVous(TComponent* owner, TWinControl* parentControl, TWActiveForm* ownerForm, TNod* node,
+    std::string className, TKindLayout layout)
+    : TWFormUnit(owner, parentControl, ownerForm, node, std::move(className), TKindFamily::None, layout)
+{ }
+
+std::vector<ParamRow> TWFormRendezVous::FormRows()
+{
+    std::vector<ParamRow> rows { Group(9336000) };
+    for (std::uint32_t n = 0; n < 5; ++n) {
+        ParamRow row = R(TRowKind::Custom, 0, "APT" + std::to_string(n), n + 1);
+        row.options.fullWidth = 1;
+        rows.push_back(row);
+    }
+    rows.push_back(End());
+    return rows;
+}
+
+void TWFormRendezVous::CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y)
+{
+    if (row.tag < 1 || row.tag > 5) {
+        TWFormUnit::CreateRowControl(row, x, parent, y);
+        return;
+    }
+    if (m_grid == nullptr) {
+        parent.SetWidth(x + 690);
+        TStringGrid& grid = Make<TStringGrid>();
+        grid.SetParent(&parent);
+        grid.SetBounds(x, y - 10, 680, 140);
+        grid.SetColCount(8);
+        grid.SetRowCount(6);
+        grid.SetDefaultColWidth(80);
+        grid.SetDefaultRowHeight(20);
+        const int widths[] = { 20, 110, 110, 40, 40, 80, 80, 190 };
+        for (int col = 0; col < 8; ++col) grid.SetColWidth(col, widths[col]);
+        grid.SetColor(kClButtonFace);
+        for (int n = 0; n < 5; ++n) grid.SetCell(0, n + 1, std::to_string(n));
+        const std::string date = IntlText(9336100);
+        const std::string headers[] = { date + IntlText(9336200), date + IntlText(9336300), IntlText(9336400),
+            IntlText(9336500), IntlText(9336600), IntlText(9336700), IntlText(9336800) };
+        for (int col = 1; col < 8; ++col) grid.SetCell(col, 0, headers[col - 1]);
+        m_grid = &grid;
+        row.extraHeight = 20;
+    }
+    row.control = m_grid;
+}
+
+bool TWFormRendezVous::RefreshRow(ParamRow& row)
+{
+    if (row.tag < 1 || row.tag > 5) return TWFormUnit::RefreshRow(row);
+    TNod* node = ResolveRowNode(row);
+    if (m_grid == nullptr || node == nullptr) return true;
+    const int line = static_cast<int>(row.tag);
+    const TAppointment appointment = ReadAppointment(node->GetValueText());
+    if (!appointment.booked) {
+        m_grid->SetCell(1, line, IntlText(9336900));
+        for (int col = 2; col < 8; ++col) m_grid->SetCell(col, line, {});
+        return true;
+    }
+    const auto utc = static_cast<TKernelTime>(appointment.utc);
+    m_grid->SetCell(1, line, SecondsToText(utc, kDateLong));
+    m_grid->SetCell(2, line, SecondsToText(UtcToLocal(utc), kDateLong));
+    m_grid->SetCell(3, line, appointment.priority);
+    m_grid->SetCell(4, line, appointment.duration);
+    m_grid->SetCell(5, line, appointment.label);
+    m_grid->SetCell(6, line, appointment.number);
+    m_grid->SetCell(7, line, appointment.status);
+    return true;
+}
+
+bool TWFormRendezVous::FlushRow(ParamRow& row)
+{
+    // The appointments are shown only.
+    return (row.tag >= 1 && row.tag <= 5) || TWFormUnit::FlushRow(row);
 }

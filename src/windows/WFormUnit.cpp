@@ -1234,6 +1234,7 @@ TWActiveNodExplore* MakeUnitForm(
     if (className == "TWFormCrisis") return make(std::type_identity<TWFormCrisis> {});
     if (className == "TWFormEnergy") return make(std::type_identity<TWFormEnergy> {});
     if (className == "TWFormMaintenance") return make(std::type_identity<TWFormMaintenance> {});
+    if (className == "TWFormRendezVous") return make(std::type_identity<TWFormRendezVous> {});
     if (className.starts_with("TWFormRess_")) return make(std::type_identity<TWFormRess> {});
     if (className.starts_with("TWFormDiff_")) return make(std::type_identity<TWFormDiff> {});
     if (className.starts_with("TWFormFnct_")) return make(std::type_identity<TWFormFnct> {});

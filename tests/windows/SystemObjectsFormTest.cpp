@@ -4,6 +4,7 @@
 // link.
 
 #include "kernel/K2Intl.h"
+#include "kernel/K2Time.h"
 #include "windows/Exp_Nod2UI.h"
 #include "windows/ParamUnit.h"
 #include "windows/ShellFixtures.h"
@@ -32,6 +33,42 @@ TEST(SystemObjectRules, TheEndOfLifeDateReadsItsYearOnTwoOrFourDigits)
         { "15/03/2031 10:00", "15/03/2031" }, // four digits: as it stands
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(EndOfLifeText(text), shown) << text;
+}
+
+TEST(SystemObjectRules, AnAppointmentIsBookedOnlyWithADateThatReads)
+{
+    IntlSetLanguage(1);
+    const TAppointment full = ReadAppointment("20120315083000;2;30;Visit;0611223344;5\rsecond line");
+    EXPECT_TRUE(full.booked);
+    EXPECT_EQ(full.utc, PartsToSeconds(2012, 3, 15, 8, 30, 0, 0));
+    EXPECT_EQ(full.priority, "2");
+    EXPECT_EQ(full.duration, "30");
+    EXPECT_EQ(full.label, "Visit");
+    EXPECT_EQ(full.number, "0611223344");
+    EXPECT_EQ(full.status, "R\xE9ussi");
+    struct TCase {
+        const char* text;
+        bool booked;
+        const char* status;
+    };
+    const TCase cases[] = {
+        { "", false, "" },
+        { ";2;30", false, "" },
+        { "2012031508300;2", false, "" }, // thirteen digits
+        { "20120230083000;2", false, "" }, // 30 February
+        { "2012031508300x;2", false, "" },
+        { "20120315083000", true, "" }, // the other fields missing
+        { "20120315083000;;;;;18", true, "Diffusion disparue" },
+        { "20120315083000;;;;;6", true, "" }, // a code without a text
+        { "20120315083000;;;;;300", true, "" },
+        { "20120315083000;;;;;1a", true, "" },
+        { "20120315083000;;;;;99999999999999999999", true, "" },
+    };
+    for (const TCase& c : cases) {
+        const TAppointment appointment = ReadAppointment(c.text);
+        EXPECT_EQ(appointment.booked, c.booked) << c.text;
+        EXPECT_EQ(appointment.status, c.status) << c.text;
+    }
 }
 
 class SystemObjectsFormTest : public ShellTest {
@@ -120,6 +157,32 @@ TEST_F(SystemObjectsFormTest, ARestartButtonMakesTheWindowExpectARestartAndADial
     auto& dialled = Open<TWFormMaintenance>(struc);
     EXPECT_EQ(dialled.FindRowByTag(1), nullptr) << "no initialisation over a dialled link";
     EXPECT_NE(dialled.FindRowByTag(2), nullptr);
+}
+
+TEST_F(SystemObjectsFormTest, TheAppointmentsAreShownInTheirGridAndNeverWritten)
+{
+    TNod& appoint = unit.Folder(*unit.root, "Appoint");
+    TNod& first = unit.Add<TNodVarString>(appoint, "APT0");
+    EXPECT_TRUE(first.SetValueText("20120315083000;2;30;Visit;0611223344;5"));
+    EXPECT_TRUE(unit.Add<TNodVarString>(appoint, "APT1").SetValueText("garbage;1;2"));
+    auto& form = Open<TWFormRendezVous>(appoint);
+    TStringGrid& grid = *form.Grid();
+    EXPECT_EQ(grid.Cell(1, 0), "Date (UTC)");
+    EXPECT_EQ(grid.Cell(2, 0), "Date (Local)");
+    EXPECT_EQ(grid.Cell(7, 0), "Status");
+    EXPECT_EQ(grid.Cell(0, 1), "0");
+    const TKernelTime utc = PartsToSeconds(2012, 3, 15, 8, 30, 0, 0);
+    EXPECT_EQ(grid.Cell(1, 1), "15/03/2012 08:30:00");
+    EXPECT_EQ(grid.Cell(2, 1), SecondsToText(UtcToLocal(utc), kDateLong));
+    EXPECT_EQ(grid.Cell(3, 1), "2");
+    EXPECT_EQ(grid.Cell(5, 1), "Visit");
+    EXPECT_EQ(grid.Cell(7, 1), "R\xE9ussi");
+    EXPECT_EQ(grid.Cell(1, 2), "Libre");
+    EXPECT_EQ(grid.Cell(3, 2), "");
+    EXPECT_EQ(grid.ColWidth(7), 190);
+    form.ToolBar()->SpBValider.UserClick();
+    Tick();
+    EXPECT_EQ(first.GetValueText(), "20120315083000;2;30;Visit;0611223344;5");
 }
 
 } // namespace
