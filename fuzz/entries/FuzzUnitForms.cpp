@@ -1,8 +1,11 @@
 #include "entries/FuzzUnitForms.h"
 
+#include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "platform/os/Check.h"
 #include "windows/WFormPlan.h"
+#include "windows/WFormSystem.h"
+#include "windows/WFormSystemObjects.h"
 #include "windows/WFormUnit.h"
 
 #include <cmath>
@@ -42,6 +45,17 @@ void FuzzUnitForms(std::span<const std::uint8_t> bytes)
             "FuzzUnitForms: a scaled integer is not the nearest");
         (void)ScaledToText(*scaled, decimals);
     }
+
+    // The system form's readers: a unit clock that reads prints back the same; an appointment that is booked
+    // has a date that prints; any end-of-life text gives a text.
+    if (const std::optional<std::int64_t> clock = UnitClockSeconds(text))
+        Check(SecondsToText(static_cast<TKernelTime>(*clock), kDateLong) == text,
+            "FuzzUnitForms: a unit clock does not print back as it was read");
+    const TAppointment appointment = ReadAppointment(text);
+    if (appointment.booked)
+        Check(!SecondsToText(static_cast<TKernelTime>(appointment.utc), kDateLong).empty(),
+            "FuzzUnitForms: a booked appointment without a date");
+    (void)EndOfLifeText(text);
 
     // The current quarter for any clock and offset.
     std::int64_t seconds = 0;
