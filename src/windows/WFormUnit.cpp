@@ -4,6 +4,7 @@
 #include "kernel/K2ToolNet.h"
 #include "kernel/K2ToolNumber.h"
 #include "windows/Exp_Nod2UI.h"
+#include "windows/WFormFnct.h"
 #include "windows/WFormPlan.h"
 #include "windows/WFormSystem.h"
 #include "windows/WFormSystemObjects.h"
@@ -1235,6 +1236,9 @@ TWActiveNodExplore* MakeUnitForm(
     if (className == "TWFormEnergy") return make(std::type_identity<TWFormEnergy> {});
     if (className == "TWFormMaintenance") return make(std::type_identity<TWFormMaintenance> {});
     if (className == "TWFormRendezVous") return make(std::type_identity<TWFormRendezVous> {});
+    if (className == "TWFormFnct_Porte") return make(std::type_identity<TWFormFnct_Porte> {});
+    if (className == "TWFormFnct_Pulse") return make(std::type_identity<TWFormFnct_Pulse> {});
+    if (className == "TWFormFnct_Periode") return make(std::type_identity<TWFormFnct_Periode> {});
     if (className.starts_with("TWFormRess_")) return make(std::type_identity<TWFormRess> {});
     if (className.starts_with("TWFormDiff_")) return make(std::type_identity<TWFormDiff> {});
     if (className.starts_with("TWFormFnct_")) return make(std::type_identity<TWFormFnct> {});

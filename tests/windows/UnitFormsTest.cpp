@@ -9,6 +9,7 @@
 #include "windows/Exp_Nod2UI.h"
 #include "windows/ParamUnit.h"
 #include "windows/ShellFixtures.h"
+#include "windows/WFormFnct.h"
 #include "windows/WFormUnit.h"
 
 #include <gmock/gmock.h>
@@ -744,6 +745,41 @@ TEST_F(UnitFormsTest, TheUnitsSecretsAreTypedBehindAsterisks)
     EXPECT_EQ(ControlAt<TEdit>(form, "Psw").PasswordChar(), '*');
     EXPECT_EQ(ControlAt<TEdit>(form, "Identity").PasswordChar(), '\0');
     EXPECT_TRUE(terminal.find("s3cret") == std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitFormsTest, AGateShowsAsManyInputsAsItsCountAndAPulseItsCountdown)
+{
+    TNod& gate = unit.Add<TNodDV848Fnct_Porte>(unit.At(":Fnct"), "Gate");
+    EXPECT_TRUE(unit.Add<TNodVarLong>(gate, "Mode").SetLong(3));
+    EXPECT_TRUE(unit.Add<TNodVarLong>(gate, "InCount").SetLong(3));
+    for (const char* input : { "In1", "In2", "In3", "In4", "In5" }) Link(gate, input);
+    auto& form = Open<TWFormFnct_Porte>(gate);
+    EXPECT_EQ(ControlOf<TComboBox>(form, 6).Text(), "NAND");
+    for (std::uint32_t n = 1; n <= 5; ++n) EXPECT_EQ(form.FindRowByTag(n)->control->Visible(), n <= 3) << n;
+    ControlOf<TSpinEdit>(form, 7).UserSetValue(5);
+    EXPECT_TRUE(form.FindRowByTag(5)->control->Visible());
+    ReadOnly(*gate.ChildByName("InCount"));
+    auto& readOnly = Open<TWFormFnct_Porte>(gate);
+    for (std::uint32_t n = 1; n <= 5; ++n) EXPECT_TRUE(readOnly.FindRowByTag(n)->control->Visible()) << n;
+
+    TNod& pulse = unit.Add<TNodDV849Fnct_Pulse>(unit.At(":Fnct"), "Pulse");
+    EXPECT_TRUE(unit.Add<TNodVarLong>(pulse, "VDelay").SetLong(-1));
+    auto& pulseForm = Open<TWFormFnct_Pulse>(pulse);
+    ASSERT_EQ(pulseForm.StateBox()->LineCount(), 2);
+    EXPECT_EQ(pulseForm.StateBox()->Caption(1).Caption(),
+        "D\xE9"
+        "compte :");
+    EXPECT_EQ(pulseForm.StateBox()->Value(1).Caption(), "4294967295") << "unsigned";
+
+    TNod& range = unit.Add<TNodDV851Fnct_Periode>(unit.At(":Fnct"), "Range");
+    unit.Add<TNodVarLong>(range, "Mode");
+    auto& rangeForm = Open<TWFormFnct_Periode>(range);
+    EXPECT_THAT(ControlOf<TComboBox>(rangeForm, 1).Items(), ElementsAre("Aucun", "Chaque Jour", "Chaque Semaine"));
+    EXPECT_EQ(rangeForm.StateBox()->Box().Height(), 48 + 21);
 }
 
 } // namespace
