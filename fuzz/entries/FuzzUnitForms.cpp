@@ -6,8 +6,10 @@
 #include "windows/WFormPlan.h"
 #include "windows/WFormSystem.h"
 #include "windows/WFormSystemObjects.h"
+#include "windows/WFormTable.h"
 #include "windows/WFormUnit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -56,6 +58,17 @@ void FuzzUnitForms(std::span<const std::uint8_t> bytes)
         Check(!SecondsToText(static_cast<TKernelTime>(appointment.utc), kDateLong).empty(),
             "FuzzUnitForms: a booked appointment without a date");
     (void)EndOfLifeText(text);
+
+    // The transfer table: a block's points write back to the same bytes; an import gives at most its count.
+    const std::span<const std::uint8_t> rest = bytes.subspan(1);
+    const std::vector<TTablePoint> points = ReadTableBlock(rest);
+    Check(points.size() == std::min<std::size_t>(rest.size(), kTableBlockBytes) / 8, "FuzzUnitForms: block points");
+    if (rest.size() >= kTableBlockBytes) {
+        const std::vector<std::uint8_t> written = WriteTableBlock(points);
+        Check(std::equal(written.begin(), written.end(), rest.begin()), "FuzzUnitForms: a block does not write back");
+    }
+    const TTableImport import = ImportTable(text, bytes[0] % 41);
+    Check(import.points.size() <= static_cast<std::size_t>(bytes[0] % 41), "FuzzUnitForms: more points than asked");
 
     // The current quarter for any clock and offset.
     std::int64_t seconds = 0;
