@@ -8,6 +8,8 @@
 // The import reads at most kTableImportMaxBytes of a file and kTableImportMaxLines of its lines: a larger
 // file is refused whole, with its own message.
 
+#include "windows/WFormUnit.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -42,3 +44,34 @@ struct TTableImport {
 };
 // Imports up to `count` points from the file's text; a text above kTableImportMaxBytes imports nothing.
 [[nodiscard]] TTableImport ImportTable(std::string_view text, int count);
+
+// ---- the form -------------------------------------------------------------------------------------------
+
+// The transfer table's form: the input link, the decimal and point counts, the points grid (forty points,
+// as many shown as the count says), and the import of a file's points into the grid. The grid's cells are
+// edited in place; a validation writes all five blocks.
+class TWFormFnct_Table : public TWFormFnct {
+public:
+    using TWFormFnct::TWFormFnct;
+    void CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y) override;
+    [[nodiscard]] bool RefreshRow(ParamRow& row) override;
+    [[nodiscard]] bool FlushRow(ParamRow& row) override;
+    void RowChanged(ParamRow& row) override;
+    void NodeToControls() override;
+    [[nodiscard]] TStringGrid* Grid() const { return m_grid; }
+    [[nodiscard]] TEdit* FileName() const { return m_fileName; }
+    // The import button's press: the file named in the edit, into the grid.
+    void ImportFile();
+
+protected:
+    [[nodiscard]] std::vector<ParamRow> OwnRows(const std::vector<ParamRow>& taken) override;
+    void RowsBuilt() override;
+
+private:
+    void ShowPointCount();
+    TStringGrid* m_grid = nullptr;
+    TEdit* m_fileName = nullptr;
+    TSpeedButton* m_import = nullptr;
+    int m_decimals = 0;
+    int m_points = 2;
+};

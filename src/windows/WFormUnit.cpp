@@ -8,6 +8,7 @@
 #include "windows/WFormPlan.h"
 #include "windows/WFormSystem.h"
 #include "windows/WFormSystemObjects.h"
+#include "windows/WFormTable.h"
 #include "windows/WinText.h"
 #include "windows/Win_DlgTools.h"
 
@@ -1239,6 +1240,7 @@ TWActiveNodExplore* MakeUnitForm(
     if (className == "TWFormFnct_Porte") return make(std::type_identity<TWFormFnct_Porte> {});
     if (className == "TWFormFnct_Pulse") return make(std::type_identity<TWFormFnct_Pulse> {});
     if (className == "TWFormFnct_Periode") return make(std::type_identity<TWFormFnct_Periode> {});
+    if (className == "TWFormFnct_Table") return make(std::type_identity<TWFormFnct_Table> {});
     if (className.starts_with("TWFormRess_")) return make(std::type_identity<TWFormRess> {});
     if (className.starts_with("TWFormDiff_")) return make(std::type_identity<TWFormDiff> {});
     if (className.starts_with("TWFormFnct_")) return make(std::type_identity<TWFormFnct> {});

@@ -99,3 +99,80 @@ TEST(TableImport, AFileBeyondTheCapsIsRefusedOrReadOnlyUpToThem)
 }
 
 } // namespace
+
+// ---- the form -------------------------------------------------------------------------------------------
+
+#include "kernel/K2Buffer.h"
+#include "platform/os/Files.h"
+#include "windows/Exp_Nod2UI.h"
+#include "windows/ParamUnit.h"
+#include "windows/ShellFixtures.h"
+
+namespace {
+
+class TableFormTest : public ShellTest {
+protected:
+    TableFormTest() { IntlSetLanguage(1); }
+    ~TableFormTest() override { FreeTopForms(); }
+    TWFormFnct_Table& Open(TNod& node)
+    {
+        unit.root->Command(TNodCommand::MakePassive);
+        TWParamFormStd& container
+            = CreateActiveForm<TWParamFormStd>(nullptr, nullptr, TFormBuild::Now, nullptr, &node, false);
+        container.SetBounds(0, 0, 800, 800);
+        Tick();
+        auto* form = dynamic_cast<TWFormFnct_Table*>(container.KindForm());
+        if (form == nullptr) throw std::runtime_error("no table form");
+        return *form;
+    }
+    void Tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i) TWForm::StepAllForms(TFormStep::Refresh);
+    }
+    TParamUnit unit;
+};
+
+TEST_F(TableFormTest, ThePointsAreShownWithTheDecimalCountEditedImportedAndWrittenInFiveBlocks)
+{
+    TNod& table = unit.At(":Fnct.Table1");
+    EXPECT_TRUE(unit.Add<TNodVarSmall>(table, "DecCount").SetSmall(2));
+    EXPECT_TRUE(unit.Add<TNodVarSmall>(table, "InCount").SetSmall(3));
+    std::vector<TNod*> blocks;
+    for (int k = 1; k <= 5; ++k) blocks.push_back(&unit.Add<TNodVarBLOB>(table, "Tb" + std::to_string(k)));
+    const std::vector<TTablePoint> first { { 1.5f, 10.0f }, { 2.0f, 20.0f } };
+    TBuffer block;
+    for (const std::uint8_t byte : WriteTableBlock(first)) block.AddByte(byte);
+    ASSERT_TRUE(blocks[0]->SetBLOB(&block));
+    TBuffer shortBlock;
+    for (int i = 0; i < 20; ++i) shortBlock.AddByte(0);
+    ASSERT_TRUE(blocks[1]->SetBLOB(&shortBlock));
+
+    TWFormFnct_Table& form = Open(table);
+    TStringGrid& grid = *form.Grid();
+    EXPECT_EQ(grid.RowCount(), 4) << "the header and three points";
+    EXPECT_EQ(grid.Cell(1, 1), "1,50");
+    EXPECT_EQ(grid.Cell(2, 2), "20,00");
+    EXPECT_EQ(form.FindRowByPath("Tb2")->control, &grid);
+
+    // Import three points from a file.
+    const std::string file = folder.File("points.txt");
+    const std::string text = "x\tF(x)\r\n0\t0\r\n5\t50\r\n9,5\t95\r\n";
+    ASSERT_TRUE(OsWriteFile(file, text.data(), text.size(), TWriteMode::Replace, TMakeFolders::Yes));
+    form.FileName()->UserType(file);
+    form.ImportFile();
+    EXPECT_EQ(BoxTexts().back(), "Import r\xE9ussi !");
+    EXPECT_EQ(grid.Cell(1, 3), "9,5");
+    form.ToolBar()->SpBValider.UserClick();
+    Tick();
+    const std::vector<TTablePoint> written = ReadTableBlock(blocks[0]->GetBLOB()->Bytes());
+    ASSERT_EQ(written.size(), 8u);
+    EXPECT_FLOAT_EQ(written[1].x, 5.0f);
+    EXPECT_FLOAT_EQ(written[2].fx, 95.0f);
+    for (TNod* each : blocks) EXPECT_EQ(each->GetBLOB()->Size(), 64u) << "all five blocks are written";
+
+    form.FileName()->UserType(folder.File("missing.txt"));
+    form.ImportFile();
+    EXPECT_EQ(BoxTexts().back(), "Fichier non trouv\xE9 !");
+}
+
+} // namespace
