@@ -7,6 +7,7 @@
 #include "windows/Exp_Nod2UI.h"
 #include "windows/ParamUnit.h"
 #include "windows/ShellFixtures.h"
+#include "windows/WFormUnit.h"
 #include "windows/WParamKinds.h"
 
 #include <gmock/gmock.h>
@@ -260,7 +261,10 @@ TEST_F(ParamContainerTest, KindFormsTakeTheirGeometryToolBarAndTitle)
     }
     TWParamFormStd& table = Open(unit.At(":Fnct.Table1"), false);
     EXPECT_THAT(GroupCaptions(*table.KindForm()), ElementsAre(" Function ", " Parameters "));
-    EXPECT_NE(table.KindForm()->FindRowByPath("Out"), nullptr) << "the function's own value";
+    // The function's own value shows in the state box of its form, beside its own rows.
+    auto* tableForm = dynamic_cast<TWFormFnct*>(table.KindForm());
+    ASSERT_TRUE(tableForm != nullptr && tableForm->StateBox() != nullptr);
+    EXPECT_EQ(tableForm->StateBox()->Caption(2).Caption(), "F(x) :");
 }
 
 class ChildGridTest : public ParamContainerTest {
