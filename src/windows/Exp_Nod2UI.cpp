@@ -4,6 +4,7 @@
 #include "tree/Nod_Dorvan.h"
 #include "windows/CNodBrowserChild.h"
 #include "windows/Nod_EditeProp.h"
+#include "windows/WFormUnit.h"
 #include "windows/WParamKinds.h"
 #include "windows/WinText.h"
 
@@ -137,6 +138,7 @@ TKindForm Nod2FormClass(TNod* node)
     if (form.name.empty()) return form;
     form.make = [name = form.name, family, layout](
                     TWinControl& parent, TWActiveForm& owner, TNod& shown) -> TWActiveNodExplore& {
+        if (TWActiveNodExplore* form = MakeUnitForm(name, parent, owner, shown, layout)) return *form;
         return CreateActiveForm<TWFormKind>(&parent, &owner, TFormBuild::Later, &shown, name, family, layout);
     };
     return form;

@@ -81,8 +81,9 @@ ParamRow Unsigned(TRowKind kind, std::uint32_t caption, std::string path, std::i
 
 ParamRow End() { return Row(TRowKind::GroupEnd, 0, {}); }
 
-// One row per value child of the node that no common row shows.
-void AddChildRows(std::vector<ParamRow>& rows, TNod& node, const std::vector<ParamRow>& taken)
+} // namespace
+
+void TWFormKind::AddChildRows(std::vector<ParamRow>& rows, TNod& node, const std::vector<ParamRow>& taken)
 {
     std::vector<std::string> used;
     for (const ParamRow& row : taken) used.push_back(Lower(row.path));
@@ -108,11 +109,14 @@ void AddChildRows(std::vector<ParamRow>& rows, TNod& node, const std::vector<Par
             default:
                 break;
             }
-        rows.push_back(Row(kind, 0, name));
+        ParamRow row = Row(kind, 0, name);
+        // A secret of the unit (its password, its modem's PIN) is typed behind asterisks.
+        const std::string lower = Lower(name);
+        if (kind == TRowKind::Text && (lower == "psw" || lower == "pin" || lower == "password"))
+            row.options.password = 1;
+        rows.push_back(std::move(row));
     }
 }
-
-} // namespace
 
 std::vector<std::string> DiffusionMediumTexts() { return { "GSM-DATA", "GSM-IP", "GPRS-IP", "COM LOCAL" }; }
 
@@ -190,8 +194,9 @@ void TWFormKind::Step(TFormStep kind)
 {
     TWActiveNodExplore::Step(kind);
     if (kind != TFormStep::Build || Node() == nullptr) return;
-    AddRows(KindRows(m_family, *Node()), false);
+    AddRows(FormRows(), false);
     LayoutRows(5, m_layout.top, m_layout.groupWidth, m_layout.columnOffset);
+    RowsBuilt();
 }
 
 void TWFormKind::Arrange()

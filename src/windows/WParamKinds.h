@@ -58,9 +58,15 @@ public:
 
     // The table the form lays out for its node.
     [[nodiscard]] static std::vector<ParamRow> KindRows(TKindFamily family, TNod& node);
+    // One row per value child of the node that none of the taken rows shows.
+    static void AddChildRows(std::vector<ParamRow>& rows, TNod& node, const std::vector<ParamRow>& taken);
 
 protected:
     void Step(TFormStep kind) override;
+    // The table laid out at the build: by default the family's common rows and one row per other value child.
+    [[nodiscard]] virtual std::vector<ParamRow> FormRows() { return KindRows(m_family, *Node()); }
+    // Runs once the rows are laid out, to add the form's own controls.
+    virtual void RowsBuilt() { }
 
 private:
     void ApplyMedium(int medium);

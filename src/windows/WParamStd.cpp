@@ -570,7 +570,7 @@ void TWActiveNodExplore::LayoutRows(int left, int top, int groupWidth, int colum
             Centre(unit, y);
             row.unitLabel = &unit;
         }
-        y += 23;
+        y += 23 + row.extraHeight;
     }
     m_busy = false;
 }

@@ -87,6 +87,8 @@ struct ParamRow {
     std::uint8_t keepWithoutNode = 0;
     std::uint8_t secondPass = 0;
     TRowOptions options;
+    // Set by a form's CreateRowControl: the pixels the row takes beyond the usual 23 (negative: fewer).
+    std::int16_t extraHeight = 0;
 
     // Filled by the layout.
     TControl* control = nullptr;
@@ -123,11 +125,25 @@ void SetRowValueFromText(const ParamRow& row, TNod& node, std::string_view text)
 
 // ---- the dialogue with the unit, as the forms see it ----------------------------------------------
 
+// What the forms read of the connected unit (the parametering window's description of it).
+struct TUnitTraits {
+    std::uint8_t options = 0; // option flags; 8: the unit has the IP option
+    bool version2 = false; // version 2.01.00 or later
+    std::uint8_t major = 0;
+    std::int32_t clockOffset = 0; // seconds of PC local time minus unit time
+    bool phoneMedium = false;
+};
+
 // The dialogue form of the parametering window answers these; without one, link rows write nothing
 // and every form is active.
 class TParamDialogue {
 public:
     virtual ~TParamDialogue() = default;
+    [[nodiscard]] virtual TUnitTraits UnitTraits() { return {}; }
+    // The system form sets the offset of the unit's clock (seconds of PC local time minus unit time).
+    virtual void SetClockOffset(std::int32_t offset) { (void)offset; }
+    // The maintenance form tells the window that the unit will restart (its structure is then read again).
+    virtual void SetRestartExpected() { }
     [[nodiscard]] virtual bool IsNodeQueued(const TNod& node) = 0;
     virtual void SetLink(std::string_view linkPath, std::int32_t classCode, std::string_view targetPath) = 0;
     [[nodiscard]] virtual std::string TranslatePath(std::string_view path, const TNod* node)

@@ -10,6 +10,9 @@ Options:
                          speaks short property names ("Num", "PSW"), from it long ones ("PhoneNum", "Psw")
     --identity <text>    ":System.Identity" (default "UNIT")
     --resources <n>      measure resources ":Ress.M<i>" with their properties, to make a structure of any size
+    --forms              the objects of the unit's forms as well: a signalling input ":Ress.Door" (768), a counter
+                         ":Ress.Meter" (772, its "Unit" read-only), a measure ":Ress.Level" (771) and a notification
+                         ":Diff.Call" (816)
     --refuse <path>      WriteValue of that path is answered 3 (not permitted)
     --silent <path>      requests on that path get no answer (the PC's time-out)
     --modem              the unit sits behind a Hayes modem: every AT command is answered OK until a dial
@@ -128,6 +131,29 @@ class Unit:
         struc.add(Node('File', 7, 'string', ''))
         struc.add(Node('Soft', 7, 'string', ''))
         ress = self.root.add(Node('Ress'))
+        if args.forms:
+            door = ress.add(Node('Door', 768))
+            door.add(Node('Lib', 7, 'string', 'Front door'))
+            door.add(Node('State', 7, 'string', 'Normal', writable=False))
+            door.add(Node('Actif', 7, 'string', 'Open'))
+            door.add(Node('Inactif', 7, 'string', 'Closed'))
+            door.add(Node('Delay', 4, 'long', '5'))
+            meter = ress.add(Node('Meter', 772))
+            meter.add(Node('Lib', 7, 'string', 'Water'))
+            meter.add(Node('Out', 4, 'long', '12345'))
+            meter.add(Node('Coef', 4, 'long', '100'))
+            meter.add(Node('DecCount', 4, 'long', '2'))
+            meter.add(Node('Unit', 7, 'string', 'm3', writable=False))
+            level = ress.add(Node('Level', 771))
+            level.add(Node('Lib', 7, 'string', 'Tank'))
+            level.add(Node('CoefA', 7, 'string', '1'))
+            level.add(Node('CoefB', 7, 'string', '2'))
+            diff = self.root.add(Node('Diff'))
+            call = diff.add(Node('Call', 816))
+            call.add(Node('TypeCnx', 4, 'long', '0'))
+            call.add(Node('CallNumber', 7, 'string', '0611223344'))
+            call.add(Node('DestIP', 7, 'string', ''))
+            call.add(Node('CallRemain', 4, 'long', '3'))
         for i in range(args.resources):
             m = ress.add(Node('M%d' % i, 771))
             m.add(Node('Value', 4, 'long', str(i), writable=False))
@@ -262,6 +288,7 @@ def main():
     parser.add_argument('--version', default='1.03.00')
     parser.add_argument('--identity', default='UNIT')
     parser.add_argument('--resources', type=int, default=3)
+    parser.add_argument('--forms', action='store_true')
     parser.add_argument('--refuse', default='')
     parser.add_argument('--silent', default='')
     parser.add_argument('--frame', type=int, default=1024)

@@ -7,6 +7,7 @@
 #include "windows/Exp_Nod2UI.h"
 #include "windows/ParamUnit.h"
 #include "windows/ShellFixtures.h"
+#include "windows/WFormUnit.h"
 #include "windows/WParamKinds.h"
 
 #include <gmock/gmock.h>
@@ -118,16 +119,16 @@ TEST_F(ParamContainerTest, AUnitNodeOpensItsKindFormAndInExpertModeBothPages)
     EXPECT_EQ(expert.Grid()->ShownNode(), unit.meter);
     EXPECT_EQ(expert.Grid()->RowCount(), 2 + 6);
 
-    // The counter's own children are rows of its "Parameters" group: a spin edit for the Long "Delta".
+    // The counter's table is a row of its "Parameters" group: an edit for its value "Out".
     TWActiveNodExplore& kind = *expert.KindForm();
-    ParamRow* delta = kind.FindRowByPath("Delta");
-    ASSERT_NE(delta, nullptr);
-    auto* spin = dynamic_cast<TSpinEdit*>(delta->control);
-    ASSERT_NE(spin, nullptr);
-    spin->UserSetValue(1234);
+    ParamRow* value = kind.FindRowByPath("Out");
+    ASSERT_NE(value, nullptr);
+    auto* edit = dynamic_cast<TEdit*>(value->control);
+    ASSERT_NE(edit, nullptr);
+    edit->UserType("1234");
     kind.ToolBar()->SpBValider.UserClick();
     Tick();
-    EXPECT_EQ(unit.meter->GetLongByName("Delta"), 1234);
+    EXPECT_EQ(unit.meter->GetLongByName("Out"), 1234);
 }
 
 TEST_F(ParamContainerTest, ANodeWithoutKindFormShowsAnEmptyContainerOrOnlyTheGrid)
@@ -260,7 +261,10 @@ TEST_F(ParamContainerTest, KindFormsTakeTheirGeometryToolBarAndTitle)
     }
     TWParamFormStd& table = Open(unit.At(":Fnct.Table1"), false);
     EXPECT_THAT(GroupCaptions(*table.KindForm()), ElementsAre(" Function ", " Parameters "));
-    EXPECT_NE(table.KindForm()->FindRowByPath("Out"), nullptr) << "the function's own value";
+    // The function's own value shows in the state box of its form, beside its own rows.
+    auto* tableForm = dynamic_cast<TWFormFnct*>(table.KindForm());
+    ASSERT_TRUE(tableForm != nullptr && tableForm->StateBox() != nullptr);
+    EXPECT_EQ(tableForm->StateBox()->Caption(2).Caption(), "F(x) :");
 }
 
 class ChildGridTest : public ParamContainerTest {

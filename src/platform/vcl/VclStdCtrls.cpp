@@ -368,3 +368,35 @@ void TListBox::UserSelect(int index)
     SetItemIndex(index);
     Click();
 }
+
+// ---- TPaintBox --------------------------------------------------------------------------------------
+
+TPaintBox::TPaintBox(TComponent* owner)
+    : TControl(owner)
+    , m_canvas(*this)
+{
+    SetBounds(0, 0, 105, 105);
+}
+
+void TPaintBox::Paint()
+{
+    m_canvas.BeginPaint();
+    m_canvas.font = Font();
+    if (!OnPaint) return;
+    const TPaintEvent handler = OnPaint;
+    handler(m_canvas);
+}
+
+void TPaintBox::UserMouseDown(int x, int y, bool left, TShiftState shift)
+{
+    if (!Showing() || !Enabled()) return;
+    if (left) m_leftHeld = true;
+    if (!OnMouseDown) return;
+    const TButtonEvent handler = OnMouseDown;
+    handler(*this, left, shift, x, y);
+}
+
+void TPaintBox::UserMouseUp(bool left)
+{
+    if (left) m_leftHeld = false;
+}

@@ -55,7 +55,12 @@ public:
     [[nodiscard]] int MaxLength() const { return m_maxLength; }
     void SetMaxLength(int maxLength);
     [[nodiscard]] char PasswordChar() const { return m_passwordChar; }
-    void SetPasswordChar(char mask) { m_passwordChar = mask; }
+    // A masked edit shows the mask in place of every character (a backend shows its own).
+    void SetPasswordChar(char mask)
+    {
+        m_passwordChar = mask;
+        Changed(TControlChange::Text);
+    }
     [[nodiscard]] bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     void SetText(std::string text) override;
@@ -259,4 +264,32 @@ private:
     int m_itemHeight = 13;
     bool m_ownerDraw = false;
     int m_topIndex = 0;
+};
+
+// A drawing area: its owner draws it in OnPaint, on its canvas, whenever the backend shows it (and in a test,
+// at each Paint). Invalidate asks for a new paint. The operator's presses reach OnMouseDown, the moves
+// OnMouseMove; LeftHeld tells a move whether the left button is down.
+class TPaintBox : public TControl {
+public:
+    using TPaintEvent = std::function<void(TCanvas& canvas)>;
+    using TButtonEvent = std::function<void(TControl& sender, bool left, TShiftState shift, int x, int y)>;
+
+    explicit TPaintBox(TComponent* owner);
+    [[nodiscard]] TCanvas& Canvas() { return m_canvas; }
+    // A new list of operations, drawn by OnPaint.
+    void Paint();
+    void Invalidate() { Changed(TControlChange::State); }
+    [[nodiscard]] bool LeftHeld() const { return m_leftHeld; }
+
+    // What the operator does, as a backend (or a test standing in for the operator) reports it. A hidden or
+    // disabled area takes no press.
+    void UserMouseDown(int x, int y, bool left = true, TShiftState shift = {});
+    void UserMouseUp(bool left = true);
+
+    TPaintEvent OnPaint;
+    TButtonEvent OnMouseDown;
+
+private:
+    TCanvas m_canvas;
+    bool m_leftHeld = false;
 };

@@ -43,12 +43,13 @@ TEST_F(ParamFormsQtTest, TheCounterFormShowsTheUnitsValuesAndWritesWhatIsTyped)
         = CreateActiveForm<TWParamFormStd>(nullptr, nullptr, TFormBuild::Now, nullptr, unit.meter, false);
     form.SetCaption("Water");
     form.SetBounds(40, 40, 640, 300);
-    EXPECT_TRUE(unit.meter->ChildByName("Delta")->SetLong(1500));
+    EXPECT_TRUE(unit.meter->ChildByName("SDelta")->SetLong(1500));
     form.KindForm()->RequestRefresh(true);
     Tick(3);
     ASSERT_TRUE(QtWidgetVisible(*qt, form));
     const std::vector<std::string> texts = QtWidgetTexts(*qt, form);
-    for (const char* expected : { "Legend", "Delta", "SShot", "Water", "1500", "Enable", "Refresh" })
+    for (const char* expected :
+        { "Legend", "Valeur du compteur", "Delta de stockage :", "Water", "1500", "Enable", "Refresh" })
         EXPECT_TRUE(Shows(texts, expected)) << expected;
     const std::string path = ShotPath("param_counter_offscreen.png");
     ASSERT_TRUE(QtGrabControl(*qt, form, path));

@@ -1037,6 +1037,10 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
         else if (auto* button = dynamic_cast<QAbstractButton*>(&widget))
             button->setText(text);
         else if (auto* edit = dynamic_cast<QLineEdit*>(&widget)) {
+            const auto* model = dynamic_cast<const TEdit*>(&control);
+            const QLineEdit::EchoMode echo
+                = model != nullptr && model->PasswordChar() != 0 ? QLineEdit::Password : QLineEdit::Normal;
+            if (edit->echoMode() != echo) edit->setEchoMode(echo);
             if (edit->text() != text) edit->setText(text);
         } else if (auto* group = dynamic_cast<QGroupBox*>(&widget))
             group->setTitle(text);
@@ -1471,6 +1475,11 @@ void TModelWidget::paintEvent(QPaintEvent* event)
         RenderCanvas(painter, grid->Canvas().Ops());
         return;
     }
+    if (auto* box = dynamic_cast<TPaintBox*>(control)) {
+        m_mirror.backend->Deliver([box] { box->Paint(); });
+        RenderCanvas(painter, box->Canvas().Ops());
+        return;
+    }
     if (auto* panel = dynamic_cast<TPanel*>(control); panel && panel->Bevel()) {
         painter.setPen(QColor(160, 160, 160));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -1481,6 +1490,11 @@ void TModelWidget::paintEvent(QPaintEvent* event)
 void TModelWidget::mousePressEvent(QMouseEvent* event)
 {
     m_pressedAt = event->button() == Qt::LeftButton ? event->position().toPoint() : QPoint(-1, -1);
+    if (auto* box = dynamic_cast<TPaintBox*>(m_mirror.control)) {
+        const QPoint at = event->position().toPoint();
+        const bool left = event->button() == Qt::LeftButton;
+        m_mirror.backend->Deliver([box, at, left] { box->UserMouseDown(at.x(), at.y(), left); });
+    }
     QWidget::mousePressEvent(event);
 }
 
@@ -1498,6 +1512,10 @@ void TModelWidget::mouseMoveEvent(QMouseEvent* event)
 void TModelWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     m_pressedAt = QPoint(-1, -1);
+    if (auto* box = dynamic_cast<TPaintBox*>(m_mirror.control)) {
+        const bool left = event->button() == Qt::LeftButton;
+        m_mirror.backend->Deliver([box, left] { box->UserMouseUp(left); });
+    }
     if (rect().contains(event->position().toPoint())) ForwardClick(m_mirror, event);
 }
 
@@ -1783,7 +1801,7 @@ std::vector<std::string> QtWidgetTexts(TVclBackend& backend, TControl& control)
         else if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty())
             texts.push_back(ToUtf8(button->text()));
         else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !edit->text().isEmpty())
-            texts.push_back(ToUtf8(edit->text()));
+            texts.push_back(ToUtf8(edit->displayText())); // a masked edit shows its mask
         else if (auto* text = qobject_cast<QPlainTextEdit*>(widget); text && !text->toPlainText().isEmpty())
             texts.push_back(ToUtf8(text->toPlainText()));
         else if (auto* tabs = qobject_cast<QTabBar*>(widget))
