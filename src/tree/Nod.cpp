@@ -1,9 +1,9 @@
 #include "tree/Nod.h"
-#include "tree/Nod_WebActor.h"
 
 #include "platform/os/Check.h"
 #include "tree/NodChildNames.h"
 #include "tree/NodText.h"
+#include "tree/Nod_WebActor.h"
 
 #include <algorithm>
 #include <string>
