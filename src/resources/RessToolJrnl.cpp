@@ -602,11 +602,11 @@ int THTMLGridJrnl::CompareRows(void* first, void* second, std::uint32_t key)
 }
 
 void RessWriteCommandButton(THTMLBuffer& html, std::int32_t op, std::string_view value, std::int32_t image,
-    std::string_view title, std::string_view cssClass)
+    std::string_view title, std::string_view cssClass, std::int32_t b)
 {
     html.Tag("<button type=\"submit\"");
     html.Attr("class", cssClass);
-    html.Attr("name", HTMLCtrlName(op, 0));
+    html.Attr("name", HTMLCtrlName(op, b));
     html.Attr("value", value);
     html.Attr("title", title);
     html.Tag(" style=\"padding:0px 1px;border:0px;background:none;cursor:pointer;\">");
@@ -660,8 +660,8 @@ void THTMLGridJrnl::RenderRow(void* row, std::size_t /*index*/)
             html->Tag("<td align=\"center\">");
             if (event->ViewAck()) {
                 if (MayAcknowledge())
-                    RessWriteCommandButton(*html, TJrnlGridOp::Ack, std::to_string(record.Id), kImageAck,
-                        T(TJrnlGridText::AckOne), "WJrnlButton");
+                    RessWriteCommandButton(*html, m_actorNumber != 0 ? TJrnlActorKind::Ack : TJrnlGridOp::Ack,
+                        std::to_string(record.Id), kImageAck, T(TJrnlGridText::AckOne), "WJrnlButton", m_actorNumber);
                 else
                     html->WriteLibImage(kImageAck);
             }
@@ -689,8 +689,8 @@ void THTMLGridJrnl::RenderRow(void* row, std::size_t /*index*/)
         case TJrnlColumn::IconDel:
             html->Tag("<td align=\"center\">");
             if (MayDelete())
-                RessWriteCommandButton(*html, TJrnlGridOp::Kill, std::to_string(record.Id), kImageKill,
-                    T(TJrnlGridText::KillOne), "WJrnlButton");
+                RessWriteCommandButton(*html, m_actorNumber != 0 ? TJrnlActorKind::Kill : TJrnlGridOp::Kill,
+                    std::to_string(record.Id), kImageKill, T(TJrnlGridText::KillOne), "WJrnlButton", m_actorNumber);
             html->Tag("</td>");
             break;
         default:
@@ -712,7 +712,12 @@ void THTMLGridJrnl::RenderColumnHeader(std::size_t index)
     auto confirmButton = [&](int code, std::int32_t image, std::int32_t title, std::int32_t question, const char* id) {
         html->Tag("<button type=\"submit\"");
         html->Attr("id", id);
-        html->Attr("name", THTMLBuffer::ButtonName(code));
+        if (m_actorNumber == 0)
+            html->Attr("name", THTMLBuffer::ButtonName(code));
+        else
+            html->Attr("name",
+                HTMLCtrlName(code == TJrnlPageCode::AckAll ? TJrnlActorKind::AckAll : TJrnlActorKind::KillAll,
+                    m_actorNumber));
         html->Attr("value", "1");
         html->Attr("title", T(title));
         html->Attr("onclick", "return confirm('" + JSStrEscape(T(question)) + "');");

@@ -146,6 +146,7 @@ public:
     DORVAN_NOD_CLASS(TNodWebActEventCount);
     std::uint8_t NodFlags() const override { return TActNodFlag::NoPath | TActNodFlag::NoModify; }
     TNod* GetBoundNode() override;
+    void StateChanged(TNodCommand kind) override;
 };
 
 class TNodWebActEventList : public TNodWebActEventCount {
