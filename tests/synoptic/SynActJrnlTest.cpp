@@ -304,3 +304,32 @@ TEST_F(JrnlActors, TheReferenceDateIsShownLocalAndStoredInUtc)
 }
 
 } // namespace
+
+namespace {
+
+// A list saved by an older configuration carries the four Booleans 23..26: they are read while the tree
+// loads, and the start puts the columns they showed into the layout, then drops them.
+TEST_F(JrnlActors, OlderColumnSettingsBecomeLayoutColumnsAtTheStart)
+{
+    root->SetLoading(true);
+    auto* list = static_cast<TNodWebActEventList*>(page->CreateChild(TNodWebActEventList::StaticClass(), "Old", false));
+    root->SetLoading(false);
+    TNod* params = list->ParamProp();
+    for (std::int32_t id = P::WantDiff; id <= P::RessInfoSyn; ++id) ASSERT_NE(params->ChildById(id), nullptr) << id;
+    auto* layout = params->ChildById(P::ShowPrefJrnl)->As<TNodPropGridPrefJrnl>();
+    ASSERT_NE(layout, nullptr);
+    const std::uint8_t slot6 = layout->Slot(6);
+    ASSERT_TRUE(params->ChildById(P::WantDiff)->SetBool(true));
+    ASSERT_TRUE(params->ChildById(P::RessInfoSyn)->SetBool(true));
+    list->Command(TNodCommand::Start);
+    for (std::int32_t id = P::WantDiff; id <= P::RessInfoSyn; ++id) EXPECT_EQ(params->ChildById(id), nullptr) << id;
+    ASSERT_GE(layout->SlotCount(), 8u);
+    EXPECT_EQ(layout->Slot(2), 13);
+    EXPECT_EQ(layout->Slot(8), 21);
+    EXPECT_EQ(layout->Slot(6), slot6) << "JFile was off";
+    // A list made now never has them.
+    auto* fresh = Actor<TNodWebActEventList>("New");
+    EXPECT_EQ(fresh->ParamProp()->ChildById(P::WantDiff), nullptr);
+}
+
+} // namespace
