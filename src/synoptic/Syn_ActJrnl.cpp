@@ -185,6 +185,8 @@ THTMLGridJrnl& MakeActorGrid(TNodJrnl& journal, TWebActorContext& context, std::
     setup.siteFilter = site.substr(0, THTMLGridSiteAttached::kSiteFilterMax);
     setup.showSiteSelect = list && site.empty() && Bool(context, P::PopupSite);
     auto& grid = html.MakeControl<THTMLGridJrnl>(journal, context.actor, setup);
+    // The actor's frame gives the table its size: no filling of the window's height.
+    grid.SetFillHeight(false);
     // 4. The list's presentation.
     if (list) {
         TNod* layout = Param(context, P::ShowPrefJrnl);
