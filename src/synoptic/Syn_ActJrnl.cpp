@@ -10,6 +10,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
+#include "resources/RessGridText.h"
 #include "resources/RessToolJrnl.h"
 #include "synoptic/Syn_Acteur.h"
 #include "synoptic/Syn_ActeurNOD.h"
@@ -348,7 +349,7 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
                 sets.emplace_back(set->GetRootPath(), set->GetCaption());
         html.WriteChildSelectRow("Set", P::Set, 150, TextOptions(Text(context, P::Set), sets));
     }
-    html.WriteSectionRow("Filtre des évènements");
+    html.WriteSectionRow(HTMLIntlText(TJrnlGridText::EventFilter));
     if (inRun) {
         html.WriteNodCheckBoxRow("Appeared & not acquired", true, Param(context, P::NoEndNoAck));
         html.WriteNodCheckBoxRow("Appeared & acquired", true, Param(context, P::NoEndAck));
@@ -361,7 +362,7 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
         Options(Long(context, P::WithJFile), { { 0, "..." }, { 1, "Avec" }, { 2, "Sans" } }));
     html.WriteChildSelectRow(
         "Broadcast", P::WithDiff, 80, Options(Long(context, P::WithDiff), { { 0, "..." }, { 1, "Avec" }, { 2, "Sans" } }));
-    html.WriteSectionRow("Attributes filter");
+    html.WriteSectionRow(HTMLIntlText(TRessGridText::AttribFilter));
     if (TNodAttribFolderSet* attributes = AttribNode(&journal)) {
         if (TNodAttribFolderGroup* groups = attributes->GroupFolder())
             AttribWriteHTMLSetEditor(html, *groups, Param(context, P::Group), "Event Log Consulting Groups", 8,
@@ -371,7 +372,7 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
             AttribWriteHTMLSelect(html, equipment, Param(context, P::Equipment), nullptr, html.EditMode(), true,
                 "Equipment");
     }
-    html.WriteSectionRow("Filtre des dates");
+    html.WriteSectionRow(HTMLIntlText(TJrnlGridText::DateFilter));
     const std::int32_t begin = Long(context, P::ActDateDebut);
     const std::int32_t delay = Long(context, P::ActDateDelai);
     if (begin != 0 || delay != 0 || Long(context, P::SelDate) == 0) {

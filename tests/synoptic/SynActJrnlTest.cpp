@@ -301,6 +301,20 @@ TEST_F(JrnlActors, TheReferenceDateIsShownLocalAndStoredInUtc)
     ASSERT_TRUE(begin->SetLong(static_cast<std::int32_t>(LocalToUtc(local))));
     const std::string rows = Page(session, *list, 0);
     EXPECT_NE(rows.find("value=\"17/12/2026\""), std::string::npos) << rows;
+    // The parameter rows: the acknowledgement filter outside the in-run mode, the in-run states in it; the
+    // presentation on the list alone.
+    for (const char* shown : { "In&nbsp;run&quot;&nbsp;Mode", "Not&nbsp;acquired", "Lines&nbsp;per&nbsp;page",
+             "Events&nbsp;Colour", "Pulse" })
+        EXPECT_NE(rows.find(shown), std::string::npos) << shown;
+    ASSERT_TRUE(list->ParamProp()->ChildById(P::Witness)->SetBool(true));
+    const std::string inRun = Page(session, *list, 0);
+    EXPECT_NE(inRun.find("Restored&nbsp;&amp;&nbsp;not&nbsp;acquired"), std::string::npos) << inRun;
+    EXPECT_EQ(inRun.find("Not&nbsp;acquired"), std::string::npos);
+    EXPECT_EQ(inRun.find("Pulse"), std::string::npos);
+    auto* count = Actor<TNodWebActEventCount>("Count");
+    const std::string counted = Page(session, *count, 0);
+    EXPECT_NE(counted.find("Not&nbsp;acquired"), std::string::npos);
+    EXPECT_EQ(counted.find("Lines&nbsp;per&nbsp;page"), std::string::npos);
 }
 
 } // namespace
