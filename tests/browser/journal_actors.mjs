@@ -111,6 +111,34 @@ runBrowserTest('browser journal_actors', async ({ prepared: file, page, program,
     const text = await answer.text();
     if (answer.status() !== 200 || !/JRNL/.test(answer.headers()['content-disposition'] ?? '') || !text.includes('Valve <3>') || !text.includes('Pump 1'))
         fail(`the export answered ${answer.status()} ${JSON.stringify(answer.headers())}:\n${text}`);
+
+    // The journal's menu pane, as a choice panel of the shell: found among the top menus' entries and opened
+    // alone (its scripts then miss the shell's frames: the menus' walk checks it in its frameset).
+    page.removeAllListeners('pageerror');
+    page.removeAllListeners('response');
+    await page.goto(`http://127.0.0.1${session}/`);
+    await settle(page);
+    const top = page.frames().find((f) => f.name() === 'WTopMenu');
+    if (!top) fail('no top menu frame');
+    const menus = await top.locator('td b').evaluateAll((bolds) => bolds.map((b) => b.parentElement).filter((cell) => !cell.hasAttribute('URL'))
+        .map((cell) => (/document\.URL='([^']*)'/.exec(cell.getAttribute('onclick') || '') || [null, location.pathname])[1].replace(/\\\//g, '/')));
+    let pane = null;
+    for (const menu of menus) {
+        await top.goto(`http://127.0.0.1${menu}`);
+        const urls = await top.locator('td[onclick="OnSubMenuClick();"]').evaluateAll((cells) => cells.map((cell) => cell.getAttribute('URL')));
+        for (const url of urls) {
+            if (!url || pane) continue;
+            const answer = await page.request.get(`http://127.0.0.1${url}`);
+            if ((await answer.text()).includes('WJrnlMenu')) pane = url;
+        }
+        if (pane) break;
+    }
+    if (!pane) fail('no entry of the top menus opens the journal\'s menu pane');
+    await page.goto(`http://127.0.0.1${pane}`);
+    await settle(page);
+    const paneText = (await page.locator('body').innerText()).replace(/\u00a0/g, ' ');
+    for (const words of ['Tout le journal', 'Selection']) if (!paneText.includes(words)) fail(`the menu pane lacks "${words}":\n${paneText}`);
+    await shot(page, 'journal-actors-menu.png');
     telnet.close();
     return `browser journal_actors: the list and the count show the events (${refreshes} refreshes), an event acknowledged by the page's form, the list exported`;
 }, { prepare });
