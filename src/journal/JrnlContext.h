@@ -8,10 +8,13 @@ class THTMLBuffer;
 class TNod;
 class TNodJrnl;
 struct JrnlEventRecord;
+struct TWebActorContext;
 class TSQLDataBase;
 
 // Writes the journal's page: the event list and its table live above the journal, with the resources.
 using TJrnlPageWriter = void (*)(TNodJrnl& journal, THTMLBuffer& html);
+// Draws the journal in a synoptic page's event actors (the actors live above the journal).
+using TJrnlActorWriter = void (*)(TNodJrnl& journal, TWebActorContext& actor);
 
 // The journal layer's piece of the program context (see kernel/K2Context.h): the one journal of the running
 // tree and its SQL database node (each registers itself when made and leaves when freed). Current from its building to
@@ -32,6 +35,8 @@ public:
     TJrnlPageWriter pageWriter = nullptr;
     // The writer of the journal's filter menu, likewise.
     TJrnlPageWriter menuWriter = nullptr;
+    // The writer of the event actors' operations, likewise (the actors stay empty then).
+    TJrnlActorWriter actorWriter = nullptr;
     // Told of every event the journal stores (the push publications' directory publishes them), empty while
     // no layer above listens.
     std::function<void(TNod& source, const JrnlEventRecord& record)> eventRoute;

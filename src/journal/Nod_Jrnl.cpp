@@ -24,6 +24,7 @@
 #include "tree/NodWriter.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
+#include "tree/Nod_WebActor.h"
 #include "web/Srv_User.h"
 #include "web/WebContext.h"
 
@@ -412,6 +413,12 @@ std::string TNodJrnl::WriteHTMLMenu(THTMLPage& html)
 {
     if (TJrnlPageWriter writer = JrnlContext().menuWriter) writer(*this, html);
     return {};
+}
+
+void TNodJrnl::WriteWebActor(TWebActorContext& actor)
+{
+    actor.boundNode = this;
+    if (TJrnlActorWriter writer = JrnlContext().actorWriter) writer(*this, actor);
 }
 
 TNodJrnl::TNodJrnl()

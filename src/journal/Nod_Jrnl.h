@@ -466,6 +466,7 @@ public:
     // the journal table).
     void WriteHTMLPage(THTMLPage& html) override;
     std::string WriteHTMLMenu(THTMLPage& html) override;
+    void WriteWebActor(TWebActorContext& actor) override;
 
     // Class codes of the QorNet site and resource, whose events SiteLastEventId looks at.
     static constexpr std::int32_t kClassQorNetSite = 622;

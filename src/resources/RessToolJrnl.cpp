@@ -602,11 +602,11 @@ int THTMLGridJrnl::CompareRows(void* first, void* second, std::uint32_t key)
 }
 
 void RessWriteCommandButton(THTMLBuffer& html, std::int32_t op, std::string_view value, std::int32_t image,
-    std::string_view title, std::string_view cssClass)
+    std::string_view title, std::string_view cssClass, std::int32_t b)
 {
     html.Tag("<button type=\"submit\"");
     html.Attr("class", cssClass);
-    html.Attr("name", HTMLCtrlName(op, 0));
+    html.Attr("name", HTMLCtrlName(op, b));
     html.Attr("value", value);
     html.Attr("title", title);
     html.Tag(" style=\"padding:0px 1px;border:0px;background:none;cursor:pointer;\">");
@@ -660,8 +660,8 @@ void THTMLGridJrnl::RenderRow(void* row, std::size_t /*index*/)
             html->Tag("<td align=\"center\">");
             if (event->ViewAck()) {
                 if (MayAcknowledge())
-                    RessWriteCommandButton(*html, TJrnlGridOp::Ack, std::to_string(record.Id), kImageAck,
-                        T(TJrnlGridText::AckOne), "WJrnlButton");
+                    RessWriteCommandButton(*html, m_actorNumber != 0 ? TJrnlActorKind::Ack : TJrnlGridOp::Ack,
+                        std::to_string(record.Id), kImageAck, T(TJrnlGridText::AckOne), "WJrnlButton", m_actorNumber);
                 else
                     html->WriteLibImage(kImageAck);
             }
@@ -689,8 +689,8 @@ void THTMLGridJrnl::RenderRow(void* row, std::size_t /*index*/)
         case TJrnlColumn::IconDel:
             html->Tag("<td align=\"center\">");
             if (MayDelete())
-                RessWriteCommandButton(*html, TJrnlGridOp::Kill, std::to_string(record.Id), kImageKill,
-                    T(TJrnlGridText::KillOne), "WJrnlButton");
+                RessWriteCommandButton(*html, m_actorNumber != 0 ? TJrnlActorKind::Kill : TJrnlGridOp::Kill,
+                    std::to_string(record.Id), kImageKill, T(TJrnlGridText::KillOne), "WJrnlButton", m_actorNumber);
             html->Tag("</td>");
             break;
         default:
@@ -712,7 +712,12 @@ void THTMLGridJrnl::RenderColumnHeader(std::size_t index)
     auto confirmButton = [&](int code, std::int32_t image, std::int32_t title, std::int32_t question, const char* id) {
         html->Tag("<button type=\"submit\"");
         html->Attr("id", id);
-        html->Attr("name", THTMLBuffer::ButtonName(code));
+        if (m_actorNumber == 0)
+            html->Attr("name", THTMLBuffer::ButtonName(code));
+        else
+            html->Attr("name",
+                HTMLCtrlName(code == TJrnlPageCode::AckAll ? TJrnlActorKind::AckAll : TJrnlActorKind::KillAll,
+                    m_actorNumber));
         html->Attr("value", "1");
         html->Attr("title", T(title));
         html->Attr("onclick", "return confirm('" + JSStrEscape(T(question)) + "');");
@@ -1036,19 +1041,69 @@ void WriteJrnlMenu(TNodJrnl& journal, THTMLBuffer& html)
     const std::string page = WebNodUrl(&journal, mode) + "?";
     auto link = [&](std::string_view name, std::string_view value) { return page + UrlParam(name, value); };
     html.Tag("<div id=\"WJrnlMenu\" style=\"background:#FFFFFF;padding:2px;color:#000000;\">");
-    // Sites: the station itself and every site the user's journal groups meet.
+    // The open group "Selection": the whole journal, the sets, then the station and the sites.
+    html.Tag("<div class=\"WJrnlGroup\" data-open=\"1\"><p><b>").Text(T(TRessGridText::Selection)).Tag("</b></p>");
     {
-        auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlSites");
-        THTMLTreeItem* root
-            = tree.AddItem(nullptr, T(TRessGridText::Sites), "", link("JrnlItemSet", ""), 0, 0, false, true);
         const std::string current = html.GetSessionVarText("JrnlItemSet", "");
-        tree.AddItem(root, StationCaption(), ":", link("JrnlItemSet", ":"), 0, 0, current == ":", false);
+        TNod* root = journal.Root();
+        TNod* currentNode = !current.empty() && root != nullptr ? root->FindPath(current) : nullptr;
+        auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlSelection");
+        // Its caption is the same in every language.
+        THTMLTreeItem* all
+            = tree.AddItem(nullptr, "Tout le journal", "", link("JrnlItemSet", ""), 0, 0, current.empty(), true);
+        HTMLTreeAddSets(html, tree, nullptr, currentNode, "JrnlItemSet", mode, &journal, false, true);
+        THTMLTreeItem* sites
+            = tree.AddItem(nullptr, T(TRessGridText::Sites), "", link("JrnlItemSet", ""), 0, 0, false, true);
+        tree.AddItem(sites, StationCaption(), ":", link("JrnlItemSet", ":"), 0, 0, current == ":", false);
         for (TNod* site : RessSitesMeeting(nullptr)) {
             const std::string path = site->GetRootPath();
             tree.AddItem(
-                root, site->GetCaption(), path, link("JrnlItemSet", path), 0, 0, StrSameText(path, current), false);
+                sites, site->GetCaption(), path, link("JrnlItemSet", path), 0, 0, StrSameText(path, current), false);
         }
+        (void)all;
+        html.Tag("<div style=\"background:#E1E1E1;\">");
         tree.Render();
+        html.Tag("</div>");
+    }
+    html.Tag("</div>");
+    // The label: a caption the events must have (a selection, kept in the session like the others).
+    {
+        html.Tag("<p><b>").Text(T(TJrnlGridText::LabelFilter)).Tag("</b></p>");
+        html.Tag("<form id=\"WJrnlLabel\" method=\"get\" target=\"WMain\"");
+        html.Attr("action", WebNodUrl(&journal, mode));
+        html.Tag("><input type=\"text\" name=\"JrnlLibelle\" size=\"16\" maxlength=\"63\"");
+        html.Attr("value", html.GetSessionVarText("JrnlLibelle", ""));
+        html.Tag("></form>");
+    }
+    // The groups the user's journal groups meet, and the equipment.
+    {
+        TNodAttribFolderGroup* groups = AttribGroupFolder(&journal);
+        TNodAttribFolderEquipment* equipment = AttribEquipmentFolder(&journal);
+        if (groups != nullptr || equipment != nullptr) {
+            html.Tag("<p><b>").Text(T(TRessGridText::AttribFilter)).Tag("</b></p>");
+            auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlAttributes");
+            auto* user = html.UserNod() != nullptr ? html.UserNod()->As<TNodUser>() : nullptr;
+            const TAttribSet mine = user != nullptr ? UserGroupSet(*user, TUserProp::GroupJrnl) : TAttribSet {};
+            const std::int32_t group = html.GetSessionVarInt("JrnlGroup", -1);
+            const std::int32_t family = html.GetSessionVarInt("JrnlEquipment", -1);
+            if (groups != nullptr) {
+                THTMLTreeItem* branch = tree.AddItem(nullptr, groups->GetCaption(), "", link("JrnlGroup", ""), 0, 0,
+                    group < 0, group >= 0);
+                for (int id = 0; id < groups->Count(); ++id)
+                    if (AttribSetHas(mine, id) && groups->AttribById(id) != nullptr)
+                        tree.AddItem(branch, AttribCaption(groups, id), std::to_string(id),
+                            link("JrnlGroup", std::to_string(id)), 0, 0, group == id, false);
+            }
+            if (equipment != nullptr && equipment->Count() > 0) {
+                THTMLTreeItem* branch = tree.AddItem(nullptr, equipment->GetCaption(), "",
+                    link("JrnlEquipment", ""), 0, 0, family < 0, family >= 0);
+                for (int id = 0; id < equipment->Count(); ++id)
+                    if (equipment->AttribById(id) != nullptr)
+                        tree.AddItem(branch, AttribCaption(equipment, id), std::to_string(id),
+                            link("JrnlEquipment", std::to_string(id)), 0, 0, family == id, false);
+            }
+            tree.Render();
+        }
     }
     // The event filters: in-run states or acknowledgement.
     {

@@ -72,7 +72,7 @@ const TNod* JrnlEventSiteNode(const TNod* source);
 // A submit button of the page's form that posts the command field "C_<op>0000" with the value (an event
 // number, a resource's path): the tables change nothing by a link. Its picture, or the title without one.
 void RessWriteCommandButton(THTMLBuffer& html, std::int32_t op, std::string_view value, std::int32_t image,
-    std::string_view title, std::string_view cssClass);
+    std::string_view title, std::string_view cssClass, std::int32_t b = 0);
 
 // How a creator sets up the journal table.
 struct TJrnlGridSetup {
@@ -104,6 +104,15 @@ inline constexpr int Refresh = 26;
 inline constexpr int AckAll = 27;
 inline constexpr int KillAll = 28;
 } // namespace TJrnlPageCode
+
+// The element kinds of an event list actor's buttons (named "C_<kind><actor number>"), taken by the synoptic
+// page's posted form: acknowledge or delete the event (the value), acknowledge or delete all the listed ones.
+namespace TJrnlActorKind {
+inline constexpr std::int32_t Ack = 40;
+inline constexpr std::int32_t Kill = 41;
+inline constexpr std::int32_t AckAll = 42;
+inline constexpr std::int32_t KillAll = 43;
+} // namespace TJrnlActorKind
 
 class THTMLGridJrnl : public THTMLGridSiteAttached {
 public:
@@ -149,7 +158,16 @@ public:
     void SetDiffusionFilter(std::uint8_t filter) { m_diffusionFilter = filter; }
     void SetGroupSet(const TAttribSet& groups) { m_groups = groups; }
     void SetLabelFilter(std::string_view text) { m_labelFilter = std::string(text.substr(0, 63)); }
+    // The rows of one event kind (1 pulse, 2 appearance, 3 disappearance, 4 system) on that colour; -1 the
+    // class colour.
+    void SetRowColour(std::int32_t kind, std::int32_t colour)
+    {
+        if (kind >= 1 && kind <= 4) m_colours[static_cast<std::size_t>(kind)] = colour;
+    }
     [[nodiscard]] bool InRun() const { return m_inRun; }
+    // The table drawn in the event list actor numbered so: its buttons are that actor's elements
+    // (TJrnlActorKind); 0 the journal page's own.
+    void SetActorNumber(std::int32_t number) { m_actorNumber = number; }
 
     // ---- THTMLGrid
     void Prepare() override;
@@ -197,6 +215,7 @@ private:
     std::array<std::int32_t, 5> m_colours { -1, -1, -1, -1, -1 };
     std::uint8_t m_userLevel = 0;
     bool m_userRead = false;
+    std::int32_t m_actorNumber = 0;
 };
 
 // The captions of the date choices 0..7 ("Date", "Past 24 hours", ... "Mois dernier").

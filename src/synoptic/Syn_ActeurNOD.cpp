@@ -6,6 +6,7 @@
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
 #include "synoptic/SynTexts.h"
+#include "synoptic/Syn_ActJrnl.h"
 #include "synoptic/Syn_NodValue.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
@@ -269,6 +270,13 @@ TNod* TNodWebActZoneList::GetBoundNode()
 }
 
 TNod* TNodWebActEventCount::GetBoundNode() { return Journal(); }
+
+void TNodWebActEventCount::StateChanged(TNodCommand kind)
+{
+    // The journal draws itself in these actors by the writer they give it.
+    if (kind == TNodCommand::Create) RegisterJrnlActorWriter();
+    TNodWebActNOD::StateChanged(kind);
+}
 
 void TNodWebActEventList::Export(THTMLPage& html)
 {

@@ -162,6 +162,7 @@ public:
     std::uint8_t NodFlags() const override { return TActNodFlag::NoPath | TActNodFlag::NoModify; }
     bool DrawsNodeValue() const override { return false; }
     TNod* GetBoundNode() override;
+    void StateChanged(TNodCommand kind) override;
 };
 
 class TNodWebActEventList : public TNodWebActEventCount {

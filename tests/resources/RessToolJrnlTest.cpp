@@ -531,3 +531,55 @@ TEST_F(JrnlGrid, AnEventsAttachedFilesAndDetailsArePagesOfTheirOwn)
 }
 
 } // namespace
+
+namespace {
+
+// Writes the journal's menu pane as its page, in the session of the request.
+class TJrnlMenuProbe : public TNodFolder {
+public:
+    static const TNodClass& StaticClass()
+    {
+        static const TNodClass cls { "TJrnlMenuProbe", &TNodFolder::StaticClass(), ClassInfo(0, 9414, 98, 0),
+            &MakeNod<TJrnlMenuProbe> };
+        return cls;
+    }
+    const TNodClass& Class() const override { return StaticClass(); }
+    void WriteHTMLPage(THTMLPage& html) override
+    {
+        if (journal == nullptr) return;
+        (void)journal->WriteHTMLMenu(html);
+        // The trees' items come in the page's script, as the choice panel writes it.
+        html.PageBegin("", 0);
+        html.PageEnd();
+    }
+    TNodJrnl* journal = nullptr;
+};
+
+TEST_F(JrnlGrid, TheMenuPaneSelectsTheWholeJournalASetOrASiteAndFiltersByLabel)
+{
+    TNodFolderSet* sets = static_cast<TNodFolderSet*>(TNod::Create(TNodFolderSet::StaticClass(), "SETS", *root));
+    sets->Command(TNodCommand::Start);
+    TNodSet* set = sets->CreateSet("Watched <b>", { sources[0] }, true);
+    ASSERT_NE(set, nullptr);
+    auto* probe = static_cast<TJrnlMenuProbe*>(TNod::Create(TJrnlMenuProbe::StaticClass(), "Probe", *root));
+    ASSERT_NE(probe, nullptr);
+    probe->journal = journal;
+    const std::uint32_t session = Session(admin);
+    const std::string menu = Page(session, *probe, 0);
+    const std::size_t all = menu.find("Tout&nbsp;le&nbsp;journal");
+    const std::size_t watched = menu.find("Watched&nbsp;&lt;b&gt;");
+    ASSERT_NE(all, std::string::npos) << menu;
+    ASSERT_NE(watched, std::string::npos) << "the set, escaped:\n" << menu;
+    EXPECT_LT(all, watched) << "the whole journal first, then the sets";
+    EXPECT_EQ(menu.find("Watched <b>"), std::string::npos);
+    EXPECT_EQ(menu.find("Watched&nbsp;<b>"), std::string::npos);
+    EXPECT_NE(menu.find(UrlParam("JrnlItemSet", set->GetRootPath())), std::string::npos) << menu;
+    // The label chosen on the list shows in the pane's field, escaped; the clear link clears it.
+    (void)Page(session, *journal, 0, UrlParam("JrnlLibelle", "a\"<b>"));
+    const std::string again = Page(session, *probe, 0);
+    EXPECT_NE(again.find("name=\"JrnlLibelle\""), std::string::npos) << again;
+    EXPECT_NE(again.find("value=\"a&quot;&lt;b&gt;\""), std::string::npos) << again;
+    EXPECT_NE(again.find("JrnlClear=1"), std::string::npos);
+}
+
+} // namespace
