@@ -716,8 +716,8 @@ void THTMLGridJrnl::RenderColumnHeader(std::size_t index)
             html->Attr("name", THTMLBuffer::ButtonName(code));
         else
             html->Attr("name",
-                HTMLCtrlName(code == TJrnlPageCode::AckAll ? TJrnlActorKind::AckAll : TJrnlActorKind::KillAll,
-                    m_actorNumber));
+                HTMLCtrlName(
+                    code == TJrnlPageCode::AckAll ? TJrnlActorKind::AckAll : TJrnlActorKind::KillAll, m_actorNumber));
         html->Attr("value", "1");
         html->Attr("title", T(title));
         html->Attr("onclick", "return confirm('" + JSStrEscape(T(question)) + "');");
@@ -1087,16 +1087,16 @@ void WriteJrnlMenu(TNodJrnl& journal, THTMLBuffer& html)
             const std::int32_t group = html.GetSessionVarInt("JrnlGroup", -1);
             const std::int32_t family = html.GetSessionVarInt("JrnlEquipment", -1);
             if (groups != nullptr) {
-                THTMLTreeItem* branch = tree.AddItem(nullptr, groups->GetCaption(), "", link("JrnlGroup", ""), 0, 0,
-                    group < 0, group >= 0);
+                THTMLTreeItem* branch = tree.AddItem(
+                    nullptr, groups->GetCaption(), "", link("JrnlGroup", ""), 0, 0, group < 0, group >= 0);
                 for (int id = 0; id < groups->Count(); ++id)
                     if (AttribSetHas(mine, id) && groups->AttribById(id) != nullptr)
                         tree.AddItem(branch, AttribCaption(groups, id), std::to_string(id),
                             link("JrnlGroup", std::to_string(id)), 0, 0, group == id, false);
             }
             if (equipment != nullptr && equipment->Count() > 0) {
-                THTMLTreeItem* branch = tree.AddItem(nullptr, equipment->GetCaption(), "",
-                    link("JrnlEquipment", ""), 0, 0, family < 0, family >= 0);
+                THTMLTreeItem* branch = tree.AddItem(
+                    nullptr, equipment->GetCaption(), "", link("JrnlEquipment", ""), 0, 0, family < 0, family >= 0);
                 for (int id = 0; id < equipment->Count(); ++id)
                     if (equipment->AttribById(id) != nullptr)
                         tree.AddItem(branch, AttribCaption(equipment, id), std::to_string(id),

@@ -360,17 +360,17 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
     }
     html.WriteChildSelectRow("Attached files", P::WithJFile, 80,
         Options(Long(context, P::WithJFile), { { 0, "..." }, { 1, "Avec" }, { 2, "Sans" } }));
-    html.WriteChildSelectRow(
-        "Broadcast", P::WithDiff, 80, Options(Long(context, P::WithDiff), { { 0, "..." }, { 1, "Avec" }, { 2, "Sans" } }));
+    html.WriteChildSelectRow("Broadcast", P::WithDiff, 80,
+        Options(Long(context, P::WithDiff), { { 0, "..." }, { 1, "Avec" }, { 2, "Sans" } }));
     html.WriteSectionRow(HTMLIntlText(TRessGridText::AttribFilter));
     if (TNodAttribFolderSet* attributes = AttribNode(&journal)) {
         if (TNodAttribFolderGroup* groups = attributes->GroupFolder())
-            AttribWriteHTMLSetEditor(html, *groups, Param(context, P::Group), "Event Log Consulting Groups", 8,
-                html.EditMode(), false);
+            AttribWriteHTMLSetEditor(
+                html, *groups, Param(context, P::Group), "Event Log Consulting Groups", 8, html.EditMode(), false);
         if (TNodAttribFolderEquipment* equipment = attributes->EquipmentFolder();
             equipment != nullptr && equipment->FirstChild() != nullptr)
-            AttribWriteHTMLSelect(html, equipment, Param(context, P::Equipment), nullptr, html.EditMode(), true,
-                "Equipment");
+            AttribWriteHTMLSelect(
+                html, equipment, Param(context, P::Equipment), nullptr, html.EditMode(), true, "Equipment");
     }
     html.WriteSectionRow(HTMLIntlText(TJrnlGridText::DateFilter));
     const std::int32_t begin = Long(context, P::ActDateDebut);

@@ -9,8 +9,8 @@
 #include "journal/Nod_Jrnl.h"
 #include "synoptic/Syn_ActJrnl.h"
 #include "synoptic/Syn_ActeurNOD.h"
-#include "tree/Nod_AttribSet.h"
 #include "synoptic/Syn_Synoptique.h"
+#include "tree/Nod_AttribSet.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ TNod* MakeNodes(TNodRoot& root)
             return nullptr;
         // Group 1, the list's headings and footer, and its buttons.
         TNod* params = static_cast<TNodWebActNOD*>(actor)->ParamProp();
-        auto* group = params != nullptr ? dynamic_cast<TNodPropAttribSet*>(params->ChildById(TJrnlActParam::Group)) : nullptr;
+        auto* group
+            = params != nullptr ? dynamic_cast<TNodPropAttribSet*>(params->ChildById(TJrnlActParam::Group)) : nullptr;
         TAttribSet bits {};
         if (group == nullptr || !AttribSetPut(bits, 1, true) || !group->Assign(bits)) return nullptr;
         if (actor->ChildById(TActNodProp::Modify) != nullptr) {

@@ -95,8 +95,8 @@ protected:
             return found;
         }();
         EXPECT_EQ(revision.size(), 1u);
-        return Actors(session, {}, "WSynRev=" + (revision.empty() ? std::string() : revision[0]) + "&"
-                + std::string(fields));
+        return Actors(
+            session, {}, "WSynRev=" + (revision.empty() ? std::string() : revision[0]) + "&" + std::string(fields));
     }
     static std::string Command(std::int32_t kind, const TNodWebActeur& actor, std::int32_t value)
     {
@@ -216,8 +216,8 @@ TEST_F(JrnlActors, AcknowledgingAndDeletingNeedAPostOnAModifiableList)
     EXPECT_TRUE(event->Record().AckInfo.empty());
     ASSERT_TRUE(list->ChildById(TActNodProp::Modify)->SetBool(true));
     // The table names its buttons as the actor's elements.
-    EXPECT_NE(Actors(session).find("name=\"" + HTMLCtrlName(TJrnlActorKind::Ack, list->Number()) + "\""),
-        std::string::npos);
+    EXPECT_NE(
+        Actors(session).find("name=\"" + HTMLCtrlName(TJrnlActorKind::Ack, list->Number()) + "\""), std::string::npos);
     // A link carrying the command, and a post without the page's revision, change nothing.
     (void)Actors(session, ack);
     (void)Actors(session, {}, ack);
