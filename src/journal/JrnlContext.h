@@ -3,6 +3,7 @@
 #include "platform/os/NestedContext.h"
 
 #include <functional>
+#include <string>
 
 class THTMLBuffer;
 class TNod;
@@ -10,6 +11,8 @@ class TNodJrnl;
 struct JrnlEventRecord;
 struct TWebActorContext;
 class TSQLDataBase;
+class TNodSQLT_Line;
+class TNodSQLT_Value;
 
 // Writes the journal's page: the event list and its table live above the journal, with the resources.
 using TJrnlPageWriter = void (*)(TNodJrnl& journal, THTMLBuffer& html);
@@ -30,6 +33,11 @@ public:
     TNodJrnl* journal = nullptr;
     // The SQL database node (the process folder's child "DB") that the SQL journal and tables go through.
     TSQLDataBase* sqlDataBase = nullptr;
+    // The database's tables of trend lines ("Line") and published values ("WValue"), each while it exists.
+    TNodSQLT_Line* sqlLine = nullptr;
+    TNodSQLT_Value* sqlValue = nullptr;
+    // Why the last SQL function of a script failed (what SQLError answers), empty after a success.
+    std::string sqlLastError;
     // The writer of the journal's page, nil while no layer above gave one (the journal shows its plain node
     // page then).
     TJrnlPageWriter pageWriter = nullptr;

@@ -4,6 +4,7 @@
 #include "eval/Eval_Functions.h"
 #include "eval/Func_Call.h"
 #include "eval/Nod_VarTableau.h"
+#include "journal/JrnlContext.h"
 #include "journal/SQLDataBase.h"
 #include "kernel/K2Buffer.h"
 #include "platform/sql/SqlCmd.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr std::size_t kTextMax = 255;
 constexpr std::string_view kIdError = "DataBase ID Error";
 constexpr std::string_view kNotInScript = "Script Error: the SQL functions run in scripts only";
-
-std::string g_lastError;
 
 std::string BlobText(const TFuncCall& call)
 {
@@ -31,21 +30,21 @@ std::string BlobText(const TFuncCall& call)
 bool SelectToTable(TSQLDataBase& db, const std::string& statement, int timeout, TNodVarTableau* table)
 {
     if (table == nullptr) {
-        g_lastError = "Script Error: no current TABLE";
+        JrnlContext().sqlLastError = "Script Error: no current TABLE";
         return false;
     }
     if (statement.empty()) {
-        g_lastError = TSQLDataBase::kScriptError;
+        JrnlContext().sqlLastError = TSQLDataBase::kScriptError;
         return false;
     }
     std::unique_ptr<TSQLCmd> cmd = db.NewCmd();
     if (cmd == nullptr) {
-        g_lastError = TSQLDataBase::kDownError;
+        JrnlContext().sqlLastError = TSQLDataBase::kDownError;
         return false;
     }
     cmd->SetTimeout(timeout);
     if (!cmd->Prepare(statement) || !cmd->OpenQuery()) {
-        g_lastError = cmd->ErrorText().substr(0, kTextMax);
+        JrnlContext().sqlLastError = cmd->ErrorText().substr(0, kTextMax);
         return false;
     }
     const int fields = std::min(cmd->ResultSet()->FieldCount(), TNodVarTableau::kMaxX);
@@ -58,11 +57,11 @@ bool SelectToTable(TSQLDataBase& db, const std::string& statement, int timeout, 
         ++rows;
     } while (rows < TNodVarTableau::kMaxY && cmd->Next());
     if (!cmd->ErrorText().empty()) {
-        g_lastError = cmd->ErrorText().substr(0, kTextMax);
+        JrnlContext().sqlLastError = cmd->ErrorText().substr(0, kTextMax);
         return false;
     }
     if (!table->Create(fields, rows)) {
-        g_lastError = "Script Error: the TABLE cannot hold the answer";
+        JrnlContext().sqlLastError = "Script Error: the TABLE cannot hold the answer";
         return false;
     }
     std::size_t at = 0;
@@ -74,7 +73,7 @@ bool SelectToTable(TSQLDataBase& db, const std::string& statement, int timeout, 
 
 } // namespace
 
-const std::string& SQLLastError() { return g_lastError; }
+const std::string& SQLLastError() { return JrnlContext().sqlLastError; }
 
 void SQLFunctionsInstall(bool on)
 {
@@ -90,7 +89,7 @@ bool FuncCallSQL(TEvalFunction function, TFuncCall& call)
     using F = TEvalFunction;
     switch (function) {
     case F::SQLError:
-        call.SetText(g_lastError);
+        call.SetText(JrnlContext().sqlLastError);
         return true;
     case F::SQLSelect:
     case F::SQLSelectToTABLE:
@@ -102,10 +101,10 @@ bool FuncCallSQL(TEvalFunction function, TFuncCall& call)
     default:
         return false;
     }
-    g_lastError.clear();
+    JrnlContext().sqlLastError.clear();
     // The result stays the error item on every failure.
     if (call.Script() == nullptr) {
-        g_lastError = kNotInScript;
+        JrnlContext().sqlLastError = kNotInScript;
         return true;
     }
     const bool fromBlob
@@ -114,7 +113,7 @@ bool FuncCallSQL(TEvalFunction function, TFuncCall& call)
     const int timeout = call.NextInteger();
     TSQLDataBase* db = SQLDataBase();
     if (db == nullptr) {
-        g_lastError = kIdError;
+        JrnlContext().sqlLastError = kIdError;
         return true;
     }
     std::string error;
@@ -125,7 +124,7 @@ bool FuncCallSQL(TEvalFunction function, TFuncCall& call)
         if (db->QueryText(statement, result, kTextMax, timeout, error, kTextMax))
             call.SetText(result);
         else
-            g_lastError = error;
+            JrnlContext().sqlLastError = error;
         return true;
     }
     case F::SQLSelectToTABLE:
@@ -136,7 +135,7 @@ bool FuncCallSQL(TEvalFunction function, TFuncCall& call)
         if (db->ExecScript(statement, error, kTextMax, timeout))
             call.SetDigital(true);
         else
-            g_lastError = error;
+            JrnlContext().sqlLastError = error;
         return true;
     }
 }

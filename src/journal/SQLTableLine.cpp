@@ -1,6 +1,7 @@
 // The table "Line" and the sample tables of the trace blocks ("LineStep_<id>").
 
 #include "html/HTMLBuffer.h"
+#include "journal/JrnlContext.h"
 #include "journal/SQLDataBase.h"
 #include "journal/SQLTable.h"
 #include "kernel/K2Time.h"
@@ -20,8 +21,6 @@ constexpr TSQLColumn kLineColumns[] = {
     { "LineTitle", "CHAR(63)", TSQLColumnKind::Text, 63, "Legend", 100 },
 };
 
-TNodSQLT_Line* g_SQLLine = nullptr;
-
 // The sample's value as the sample tables hold it: 8 decimals at most, trailing zeros removed, a dot whatever
 // the kernel's decimal separator; NULL for a value that is no number.
 std::string SampleValueText(double value)
@@ -37,33 +36,34 @@ std::string SampleValueText(double value)
 
 DORVAN_NOD_CLASS_DEF(TNodSQLT_Line, TNodSQLTable, ClassInfo(1, 0, kDefaultIcon, kTextHistorical))
 
-TNodSQLT_Line* SQLLineTable() { return g_SQLLine; }
+TNodSQLT_Line* SQLLineTable() { return JrnlContext().sqlLine; }
 
 void SQLTrendQueueSample(TNod& block, const TSQLTrendSample& sample)
 {
-    if (g_SQLLine != nullptr) (void)g_SQLLine->QueueSample(block, sample);
+    if (TNodSQLT_Line* line = JrnlContext().sqlLine; line != nullptr) (void)line->QueueSample(block, sample);
 }
 
 void SQLTrendEnsureTable(TNod& block)
 {
-    if (g_SQLLine != nullptr) (void)g_SQLLine->EnsureTraceTable(block);
+    if (TNodSQLT_Line* line = JrnlContext().sqlLine; line != nullptr) (void)line->EnsureTraceTable(block);
 }
 
 void SQLTrendRegisterLine(TNod& block)
 {
-    if (g_SQLLine != nullptr && g_SQLLine->Enabled()) (void)g_SQLLine->RegisterLine(block);
+    if (TNodSQLT_Line* line = JrnlContext().sqlLine; line != nullptr && line->Enabled())
+        (void)line->RegisterLine(block);
 }
 
 TNodSQLT_Line::TNodSQLT_Line()
 {
     m_options = kOptionNoNewRow;
     SetCaptionText(kTextHistorical);
-    g_SQLLine = this;
+    JrnlContext().sqlLine = this;
 }
 
 TNodSQLT_Line::~TNodSQLT_Line()
 {
-    if (g_SQLLine == this) g_SQLLine = nullptr;
+    if (JrnlContext().sqlLine == this) JrnlContext().sqlLine = nullptr;
 }
 
 std::span<const TSQLColumn> TNodSQLT_Line::Columns() const { return kLineColumns; }

@@ -36,8 +36,6 @@ constexpr TSQLColumn kValueColumns[] = {
     { "ValueWriteEnable", "BIT", TSQLColumnKind::Bool, 0, "W.Enable", 10 },
 };
 
-TNodSQLT_Value* g_SQLValue = nullptr;
-
 const char* FamilyName(std::int64_t family)
 {
     switch (family) {
@@ -58,18 +56,18 @@ const char* FamilyName(std::int64_t family)
 
 DORVAN_NOD_CLASS_DEF(TNodSQLT_Value, TNodSQLTable, ClassInfo(1, 0, kDefaultIcon, kTextValue))
 
-TNodSQLT_Value* SQLValueTable() { return g_SQLValue; }
+TNodSQLT_Value* SQLValueTable() { return JrnlContext().sqlValue; }
 
 TNodSQLT_Value::TNodSQLT_Value()
 {
     m_options = kOptionNoNewRow;
     SetCaptionText(kTextValue);
-    g_SQLValue = this;
+    JrnlContext().sqlValue = this;
 }
 
 TNodSQLT_Value::~TNodSQLT_Value()
 {
-    if (g_SQLValue == this) g_SQLValue = nullptr;
+    if (JrnlContext().sqlValue == this) JrnlContext().sqlValue = nullptr;
 }
 
 std::span<const TSQLColumn> TNodSQLT_Value::Columns() const { return kValueColumns; }

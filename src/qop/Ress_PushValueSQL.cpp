@@ -3,6 +3,7 @@
 #include "journal/SQLDataBase.h"
 #include "journal/SQLTable.h"
 #include "kernel/K2Time.h"
+#include "resources/ResourcesContext.h"
 #include "resources/Ress.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
@@ -16,11 +17,7 @@ namespace {
 constexpr std::int32_t kTextCaption = 8190001;
 
 // The SQL publications of the running tree.
-std::vector<TNodRessPushValueSQL*>& Publications()
-{
-    static std::vector<TNodRessPushValueSQL*> publications;
-    return publications;
-}
+std::vector<TNodRessPushValueSQL*>& Publications() { return ResourcesContext().sqlPublications; }
 
 } // namespace
 

@@ -9,6 +9,7 @@ struct TWebActorContext;
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class TNodFolderRessource;
 class TNodEKeyFolder;
@@ -17,6 +18,8 @@ class TNodFolderSynoptique;
 struct TTraceAppendCache;
 class TNodFolderRessModel;
 class TKeptPages;
+class TNodRessPushValueSQL;
+class TNodFnctTrace;
 
 // The resources layer's piece of the program context (see kernel/K2Context.h): the one resource folder of
 // the running tree, from its creation to its destruction (it registers itself and leaves). Current from its
@@ -54,6 +57,11 @@ public:
     // made at the first of their pages.
     std::shared_ptr<TKeptPages> graphPages;
     std::shared_ptr<TKeptPages> editPages;
+    // The SQL publications of the tree (qop/Ress_PushValueSQL.h), each from its creation to its destruction.
+    std::vector<TNodRessPushValueSQL*> sqlPublications;
+    // Draws a trace block's own graph in a synoptic actor (set by the graphs, above the trace blocks); nil
+    // while no layer above gave one.
+    void (*traceActorGraphWriter)(TNodFnctTrace& block, TWebActorContext& actor) = nullptr;
 };
 
 // The current resources context (an empty base one while none exists).

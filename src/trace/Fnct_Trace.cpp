@@ -8,6 +8,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "platform/os/Files.h"
+#include "resources/ResourcesContext.h"
 #include "resources/Ress.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
@@ -699,12 +700,8 @@ void TNodFnctTraceIEAnalog::GetDrawInfo(TFnctDrawInfo& info) const { SetDraw(inf
 
 // ---------------------------------------------------------------- the block in a synoptic actor
 
-namespace {
-TTraceActorGraphWriter g_traceActorGraphWriter = nullptr;
-} // namespace
-
-void SetTraceActorGraphWriter(TTraceActorGraphWriter writer) { g_traceActorGraphWriter = writer; }
-TTraceActorGraphWriter TraceActorGraphWriter() { return g_traceActorGraphWriter; }
+void SetTraceActorGraphWriter(TTraceActorGraphWriter writer) { ResourcesContext().traceActorGraphWriter = writer; }
+TTraceActorGraphWriter TraceActorGraphWriter() { return ResourcesContext().traceActorGraphWriter; }
 
 void TNodFnctTrace::WriteWebActor(TWebActorContext& actor)
 {
@@ -741,7 +738,7 @@ void TNodFnctTrace::WriteWebActor(TWebActorContext& actor)
     }
     case TWebActorOp::Render:
     case TWebActorOp::RefreshValue:
-        if (g_traceActorGraphWriter != nullptr) g_traceActorGraphWriter(*this, actor);
+        if (TTraceActorGraphWriter writer = TraceActorGraphWriter(); writer != nullptr) writer(*this, actor);
         return;
     case TWebActorOp::SetValue:
     case TWebActorOp::Click:
