@@ -15,7 +15,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { adminPassword, fail, frame, runBrowserTest, sleep, watchPage, settle } from './program.mjs';
+import { adminPassword, fail, frame, runBrowserTest, sleep, waitFor, watchPage, settle } from './program.mjs';
 
 const base = 'http://127.0.0.1';
 const identityControl = 'C_00010001';
@@ -127,9 +127,16 @@ async function checkFrameset(page, session, problems) {
     if (names !== 'WChoice,WLogo,WMain,WTitle,WTopMenu') fail(`the frameset has the frames ${names}`);
     if (!(await pictureShown(frame(page, 'WTitle'), '#WTitlePicture'))) fail('the title bar shows no picture');
     if (!(await pictureShown(frame(page, 'WLogo'), 'img'))) fail('the logo frame shows no picture');
-    // The main frame moves on to the start entry, View & Control > Synoptic (entry 5 of menu 1): the first synoptic
-    // page, an empty page while there is none. The welcome page it loaded first still shows its picture.
-    await waitForUrl(frame(page, 'WMain'), /\/vexo\/SYN-4(\?|$)/, 'the main frame at the start entry');
+    // The main frame moves on to the start entry, entry 5 of menu 1 (View & Control), which the top menu shows:
+    // the page a click on that entry opens. The welcome page it loaded first still shows its picture.
+    const welcome = new URL(await page.locator('frame[name="WMain"]').getAttribute('src'), page.url()).pathname;
+    const mainPath = () => new URL(frame(page, 'WMain').url()).pathname;
+    await waitFor(() => mainPath() !== welcome, 10000, 'the main frame leaving the welcome page for the start entry');
+    await settle(page);
+    const started = mainPath();
+    const fifth = (await frame(page, 'WTopMenu').locator('td[onclick="OnSubMenuClick();"]').nth(4).innerText()).replace(/\u00a0/g, ' ').trim();
+    await clickEntry(page, fifth);
+    await waitFor(() => mainPath() === started, 10000, `the main frame at "${fifth}" (${started}), as at the start; it shows ${mainPath()}`);
     await openWelcome(page);
     if (!(await pictureShown(frame(page, 'WMain'), '#WWelcome'))) fail('the welcome page shows no picture');
     await shot(page, 'shell-frameset.png');
