@@ -2,8 +2,8 @@
 // click posting the page's form), the click statement by target, the selection string of the refresh, and a
 // variable item that changes only the node it names, by a POST, at the node's right.
 
+#include "SynActorFixture.h"
 #include "html/HTMLBuffer.h"
-#include "resources/RessPageFixture.h"
 #include "synoptic/Syn_ActeurMenu.h"
 #include "synoptic/Syn_Synoptique.h"
 
@@ -13,46 +13,17 @@
 
 namespace {
 
-class TNodMenuProcess : public TNodFolder {
-public:
-    DORVAN_NOD_CLASS(TNodMenuProcess);
-    std::uint8_t ReadLevel() const override { return 1; }
-    std::uint8_t WriteLevel() const override { return 3; }
-};
-DORVAN_NOD_CLASS_DEF(TNodMenuProcess, TNodFolder, ClassInfo(0, 0, kDefaultIcon, 0))
-
-class TNodMenuOperFolder : public TNodFolder {
-public:
-    DORVAN_NOD_CLASS(TNodMenuOperFolder);
-    std::uint8_t WriteLevel() const override { return 2; }
-};
-DORVAN_NOD_CLASS_DEF(TNodMenuOperFolder, TNodFolder, ClassInfo(0, 0, kDefaultIcon, 0))
-
-class MenuActors : public TRessPageTest {
+class MenuActors : public TSynActorTest {
 protected:
-    void SetUp() override
+    void MakeNodes() override
     {
-        TRessPageTest::SetUp();
-        RegisterSynopticClasses(registry);
-        registry.Register(TNodMenuOperFolder::StaticClass());
-        registry.Register(TNodMenuProcess::StaticClass());
-        TNod* process = TNod::Create(TNodMenuProcess::StaticClass(), "vexo", *root);
-        process->Command(TNodCommand::Start);
-        auto* synoptics = TNod::Create(TNodFolderSynoptique::StaticClass(), "SYN", *process);
-        synoptics->Command(TNodCommand::Start);
-        page = static_cast<TNodSynoptique*>(synoptics->CreateChild(TNodSynoptique::StaticClass(), "SYN_1", true));
         menu = static_cast<TNodWebActMenu*>(page->CreateChild(TNodWebActMenu::StaticClass(), "M1", true));
-        TNod* values = TNod::Create(TNodMenuOperFolder::StaticClass(), "Values", *root);
-        values->Command(TNodCommand::Start);
         pump = TNod::Create(TNodVarBoolean::StaticClass(), "Pump", *values);
         other = TNod::Create(TNodVarBoolean::StaticClass(), "Other", *values);
-        root->Run();
-        adminSession = Session(admin);
-        operSession = Session(oper);
-        auto* set = static_cast<TNodPropAttribSet*>(page->ChildById(TSynPageProp::Group));
-        TAttribSet bits {};
-        ASSERT_TRUE(AttribSetPut(bits, 1, true));
-        ASSERT_TRUE(set->Assign(bits));
+    }
+    void SetUp() override
+    {
+        TSynActorTest::SetUp();
         page->NumberActors();
     }
     TNodWebActMenuItem* Item(TNod* parent, std::string_view name, int kind)
@@ -62,21 +33,10 @@ protected:
         EXPECT_TRUE(item->SetPropLong(TMenuItemProp::Kind, kind));
         return item;
     }
-    std::string Revision()
-    {
-        const std::string view = Page(adminSession, *page, 5);
-        const std::string mark = "name=\"WSynRev\" value=\"";
-        const std::size_t at = view.find(mark);
-        if (at == std::string::npos) return {};
-        return view.substr(at + mark.size(), view.find('"', at + mark.size()) - at - mark.size());
-    }
 
-    TNodSynoptique* page = nullptr;
     TNodWebActMenu* menu = nullptr;
     TNod* pump = nullptr;
     TNod* other = nullptr;
-    std::uint32_t adminSession = 0;
-    std::uint32_t operSession = 0;
 };
 
 TEST_F(MenuActors, RecordsStayInTheirStrings)

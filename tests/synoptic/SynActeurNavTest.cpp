@@ -2,8 +2,8 @@
 // name goes nowhere, a URL stays in its string), the signal's icons, sound and click (by a POST only, at the
 // node's right), the button's actions and layers, the zone's map and colour, the inline frame.
 
+#include "SynActorFixture.h"
 #include "html/HTMLBuffer.h"
-#include "resources/RessPageFixture.h"
 #include "synoptic/Syn_ActeurNav.h"
 #include "synoptic/Syn_Synoptique.h"
 
@@ -13,71 +13,14 @@
 
 namespace {
 
-class TNodNavProcess : public TNodFolder {
-public:
-    DORVAN_NOD_CLASS(TNodNavProcess);
-    std::uint8_t ReadLevel() const override { return 1; }
-    std::uint8_t WriteLevel() const override { return 3; }
-};
-DORVAN_NOD_CLASS_DEF(TNodNavProcess, TNodFolder, ClassInfo(0, 0, kDefaultIcon, 0))
-
-class TNodNavOperFolder : public TNodFolder {
-public:
-    DORVAN_NOD_CLASS(TNodNavOperFolder);
-    std::uint8_t WriteLevel() const override { return 2; }
-};
-DORVAN_NOD_CLASS_DEF(TNodNavOperFolder, TNodFolder, ClassInfo(0, 0, kDefaultIcon, 0))
-
-class NavActors : public TRessPageTest {
+class NavActors : public TSynActorTest {
 protected:
-    void SetUp() override
-    {
-        TRessPageTest::SetUp();
-        RegisterSynopticClasses(registry);
-        registry.Register(TNodNavProcess::StaticClass());
-        registry.Register(TNodNavOperFolder::StaticClass());
-        TNod* process = TNod::Create(TNodNavProcess::StaticClass(), "vexo", *root);
-        process->Command(TNodCommand::Start);
-        auto* synoptics = TNod::Create(TNodFolderSynoptique::StaticClass(), "SYN", *process);
-        synoptics->Command(TNodCommand::Start);
-        page = static_cast<TNodSynoptique*>(synoptics->CreateChild(TNodSynoptique::StaticClass(), "SYN_1", true));
-        TNod* values = TNod::Create(TNodNavOperFolder::StaticClass(), "Values", *root);
-        values->Command(TNodCommand::Start);
-        lamp = TNod::Create(TNodVarBoolean::StaticClass(), "Lamp", *values);
-        root->Run();
-        adminSession = Session(admin);
-        operSession = Session(oper);
-        auto* set = static_cast<TNodPropAttribSet*>(page->ChildById(TSynPageProp::Group));
-        TAttribSet bits {};
-        ASSERT_TRUE(AttribSetPut(bits, 1, true));
-        ASSERT_TRUE(set->Assign(bits));
-    }
-    template <class T> T* Add(std::string_view name)
-    {
-        auto* actor = static_cast<T*>(page->CreateChild(T::StaticClass(), std::string(name), true));
-        EXPECT_NE(actor, nullptr);
-        page->NumberActors();
-        return actor;
-    }
+    void MakeNodes() override { lamp = TNod::Create(TNodVarBoolean::StaticClass(), "Lamp", *values); }
     static void Link(TNodWebActeur* actor, std::int32_t id, TNod* node)
     {
         TNodAlias* link = NodLinkOf(*actor->ChildById(id));
         ASSERT_NE(link, nullptr);
         ASSERT_TRUE(link->SetValueText(node->GetRootPath()));
-    }
-    static std::string Body(TNodWebActeur* actor, TRenderMode mode = TRenderMode::Live)
-    {
-        THTMLBuffer html;
-        actor->RenderBody(html, mode, WebStyleRecDefault());
-        return html.ToString();
-    }
-    std::string Revision()
-    {
-        const std::string view = Page(adminSession, *page, 5);
-        const std::string mark = "name=\"WSynRev\" value=\"";
-        const std::size_t at = view.find(mark);
-        if (at == std::string::npos) return {};
-        return view.substr(at + mark.size(), view.find('"', at + mark.size()) - at - mark.size());
     }
     void Click(std::uint32_t session, std::string_view item, bool post = true)
     {
@@ -88,10 +31,7 @@ protected:
             (void)Page(session, *page, 7, query);
     }
 
-    TNodSynoptique* page = nullptr;
     TNod* lamp = nullptr;
-    std::uint32_t adminSession = 0;
-    std::uint32_t operSession = 0;
 };
 
 TEST(NavigationScripts, ByTargetAndOnlyToFrameNames)

@@ -2,8 +2,8 @@
 // value scripts (escaped for their script string), the link address, the typing aids, and the posted value
 // that reaches the node only through an enabled actor, by a POST, at the node's right.
 
+#include "SynActorFixture.h"
 #include "html/HTMLBuffer.h"
-#include "resources/RessPageFixture.h"
 #include "resources/Ress_Consigne.h"
 #include "synoptic/Syn_ActeurText.h"
 #include "synoptic/Syn_Synoptique.h"
@@ -14,53 +14,12 @@
 
 namespace {
 
-class TNodTestProcess : public TNodFolder {
-public:
-    DORVAN_NOD_CLASS(TNodTestProcess);
-    std::uint8_t ReadLevel() const override { return 1; }
-    std::uint8_t WriteLevel() const override { return 3; }
-};
-DORVAN_NOD_CLASS_DEF(TNodTestProcess, TNodFolder, ClassInfo(0, 0, kDefaultIcon, 0))
-
-// Operator-writable plain variables.
-class TNodTestOperFolder : public TNodFolder {
-public:
-    DORVAN_NOD_CLASS(TNodTestOperFolder);
-    std::uint8_t WriteLevel() const override { return 2; }
-};
-DORVAN_NOD_CLASS_DEF(TNodTestOperFolder, TNodFolder, ClassInfo(0, 0, kDefaultIcon, 0))
-
-class TextActors : public TRessPageTest {
+class TextActors : public TSynActorTest {
 protected:
-    void SetUp() override
+    void MakeNodes() override
     {
-        TRessPageTest::SetUp();
-        RegisterSynopticClasses(registry);
-        registry.Register(TNodTestProcess::StaticClass());
-        registry.Register(TNodTestOperFolder::StaticClass());
-        TNod* process = TNod::Create(TNodTestProcess::StaticClass(), "vexo", *root);
-        process->Command(TNodCommand::Start);
-        folder = static_cast<TNodFolderSynoptique*>(TNod::Create(TNodFolderSynoptique::StaticClass(), "SYN", *process));
-        folder->Command(TNodCommand::Start);
-        page = static_cast<TNodSynoptique*>(folder->CreateChild(TNodSynoptique::StaticClass(), "SYN_1", true));
-        TNod* values = TNod::Create(TNodTestOperFolder::StaticClass(), "Values", *root);
-        values->Command(TNodCommand::Start);
         text = TNod::Create(TNodVarString::StaticClass(), "Note", *values);
         locked = TNod::Create(TNodVarString::StaticClass(), "Locked", *plant);
-        root->Run();
-        adminSession = Session(admin);
-        operSession = Session(oper);
-        auto* set = static_cast<TNodPropAttribSet*>(page->ChildById(TSynPageProp::Group));
-        TAttribSet bits {};
-        ASSERT_TRUE(AttribSetPut(bits, 1, true));
-        ASSERT_TRUE(set->Assign(bits));
-    }
-    template <class T> T* Add(std::string_view name)
-    {
-        auto* actor = static_cast<T*>(page->CreateChild(T::StaticClass(), std::string(name), true));
-        EXPECT_NE(actor, nullptr);
-        page->NumberActors();
-        return actor;
     }
     static void Bind(TNodWebActeur* actor, TNod* node)
     {
@@ -71,39 +30,15 @@ protected:
         ASSERT_TRUE(link->SetValueText(node->GetRootPath()));
         ASSERT_EQ(link->GetTarget(), node);
     }
-    static std::string Body(TNodWebActeur* actor, TRenderMode mode = TRenderMode::Live)
-    {
-        THTMLBuffer html;
-        actor->RenderBody(html, mode, WebStyleRecDefault());
-        return html.ToString();
-    }
     static std::string ValueScript(TNodWebActeur* actor)
     {
         THTMLBuffer html;
         actor->WriteValueScript(html, WebStyleRecDefault());
         return html.ScriptSectionText(TScriptSection::OnLoad);
     }
-    std::string Revision()
-    {
-        const std::string view = Page(adminSession, *page, 5);
-        const std::string mark = "name=\"WSynRev\" value=\"";
-        const std::size_t at = view.find(mark);
-        if (at == std::string::npos) return {};
-        return view.substr(at + mark.size(), view.find('"', at + mark.size()) - at - mark.size());
-    }
-    // A post of the page's form with the actor's control.
-    void Post(std::uint32_t session, TNodWebActeur* actor, std::int32_t kind, std::string_view value)
-    {
-        const std::string body = "WSynRev=" + Revision() + "&" + UrlParam(actor->ElementId(kind), value);
-        (void)Page(session, *page, 5, {}, body);
-    }
 
-    TNodFolderSynoptique* folder = nullptr;
-    TNodSynoptique* page = nullptr;
     TNod* text = nullptr;
     TNod* locked = nullptr;
-    std::uint32_t adminSession = 0;
-    std::uint32_t operSession = 0;
 };
 
 TEST_F(TextActors, CreationValuesAndClassInfo)

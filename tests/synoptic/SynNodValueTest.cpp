@@ -2,8 +2,8 @@
 // byte where it matters, the value caption, and every change of the node: by a POST of the page's form only,
 // while the actor is enabled and modifiable, at the node's right; a resource's view and command rights.
 
+#include "SynActorFixture.h"
 #include "html/HTMLBuffer.h"
-#include "resources/RessPageFixture.h"
 #include "resources/Ress_Consigne.h"
 #include "synoptic/Syn_NodValue.h"
 #include "synoptic/Syn_RenderTool.h"
@@ -14,21 +14,6 @@
 #include <string>
 
 namespace {
-
-class TNodValProcess : public TNodFolder {
-public:
-    DORVAN_NOD_CLASS(TNodValProcess);
-    std::uint8_t ReadLevel() const override { return 1; }
-    std::uint8_t WriteLevel() const override { return 3; }
-};
-DORVAN_NOD_CLASS_DEF(TNodValProcess, TNodFolder, ClassInfo(0, 0, kDefaultIcon, 0))
-
-class TNodValOperFolder : public TNodFolder {
-public:
-    DORVAN_NOD_CLASS(TNodValOperFolder);
-    std::uint8_t WriteLevel() const override { return 2; }
-};
-DORVAN_NOD_CLASS_DEF(TNodValOperFolder, TNodFolder, ClassInfo(0, 0, kDefaultIcon, 0))
 
 // A Boolean that counts the writes of true (a push button's pulse).
 class TNodValPulsed : public TNodVarBoolean {
@@ -43,33 +28,14 @@ public:
 };
 DORVAN_NOD_CLASS_DEF(TNodValPulsed, TNodVarBoolean, TNodVarBoolean::StaticClass().Info())
 
-class NodValues : public TRessPageTest {
+class NodValues : public TSynActorTest {
 protected:
-    void SetUp() override
+    void MakeNodes() override
     {
-        TRessPageTest::SetUp();
-        RegisterSynopticClasses(registry);
-        for (const TNodClass* cls :
-            { &TNodValProcess::StaticClass(), &TNodValOperFolder::StaticClass(), &TNodValPulsed::StaticClass() })
-            registry.Register(*cls);
-        TNod* process = TNod::Create(TNodValProcess::StaticClass(), "vexo", *root);
-        process->Command(TNodCommand::Start);
-        synoptics
-            = static_cast<TNodFolderSynoptique*>(TNod::Create(TNodFolderSynoptique::StaticClass(), "SYN", *process));
-        synoptics->Command(TNodCommand::Start);
-        page = static_cast<TNodSynoptique*>(synoptics->CreateChild(TNodSynoptique::StaticClass(), "SYN_1", true));
-        values = TNod::Create(TNodValOperFolder::StaticClass(), "Values", *root);
-        values->Command(TNodCommand::Start);
+        registry.Register(TNodValPulsed::StaticClass());
         flag = TNod::Create(TNodVarBoolean::StaticClass(), "Flag", *values);
         level = TNod::Create(TNodVarDouble::StaticClass(), "Level", *values);
         pulsed = static_cast<TNodValPulsed*>(TNod::Create(TNodValPulsed::StaticClass(), "Pulse", *values));
-        root->Run();
-        adminSession = Session(admin);
-        operSession = Session(oper);
-        auto* set = static_cast<TNodPropAttribSet*>(page->ChildById(TSynPageProp::Group));
-        TAttribSet bits {};
-        ASSERT_TRUE(AttribSetPut(bits, 1, true));
-        ASSERT_TRUE(set->Assign(bits));
     }
     TNodWebActNOD* Bound(
         std::string_view name, TNod* node, int representation, const TNodClass& cls = TNodWebActNOD::StaticClass())
@@ -87,27 +53,14 @@ protected:
         actor->RenderBody(html, live ? TRenderMode::Live : TRenderMode::Edit, WebStyleRecDefault());
         return html.ToString();
     }
-    std::string Revision()
-    {
-        const std::string view = Page(adminSession, *page, 5);
-        const std::string mark = "name=\"WSynRev\" value=\"";
-        const std::size_t at = view.find(mark);
-        if (at == std::string::npos) return {};
-        return view.substr(at + mark.size(), view.find('"', at + mark.size()) - at - mark.size());
-    }
     void Post(std::uint32_t session, std::string_view fields, std::int32_t subPage = 5, std::string_view query = {})
     {
         (void)Page(session, *page, subPage, query, "WSynRev=" + Revision() + "&" + std::string(fields));
     }
 
-    TNodFolderSynoptique* synoptics = nullptr;
-    TNodSynoptique* page = nullptr;
-    TNod* values = nullptr;
     TNod* flag = nullptr;
     TNod* level = nullptr;
     TNodValPulsed* pulsed = nullptr;
-    std::uint32_t adminSession = 0;
-    std::uint32_t operSession = 0;
 };
 
 TEST(NodValueChoices, RepresentationsSetsAndSelect)
