@@ -3,6 +3,7 @@
 #include "kernel/K2Intl.h"
 #include "windows/Exp_Nod2UI.h"
 #include "windows/Nod_EditeProp.h"
+#include "windows/WParamTexts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,33 +11,8 @@
 namespace {
 
 // Texts of the common rows.
-constexpr std::uint32_t kTextRessource = 2350000; // "Ressource"
-constexpr std::uint32_t kTextLegend = 48969; // "Legend"
-constexpr std::uint32_t kTextClass = 71166; // "Class"
-constexpr std::uint32_t kTextParameters = 56200; // "Parameters"
-constexpr std::uint32_t kTextCrisisLevel = 2350300; // "Niveau de crise"
-constexpr std::uint32_t kTextBroadcast = 73666; // "Broadcast"
-constexpr std::uint32_t kTextEvent = 2350600; // "Event"
-constexpr std::uint32_t kTextDirection1 = 2350900; // "Direction 1"
-constexpr std::uint32_t kTextDirection2 = 2351200; // "Direction 2"
-constexpr std::uint32_t kTextBackupDirection = 2351500; // "Direction de secours"
-constexpr std::uint32_t kTextMedium = 2351800; // "Support de la liaison"
-constexpr std::uint32_t kTextCallNumber = 2352100; // "Numéro d'appel"
-constexpr std::uint32_t kTextDestination = 2352400; // "IP ou URL du destinataire"
 constexpr std::uint32_t kTextDestinationIp = 2356300; // "Adresse IP du destinataire"
-constexpr std::uint32_t kTextDestPort = 2352700; // "Destination Port"
-constexpr std::uint32_t kTextRepeat = 2353000; // "Nombre de répétitions"
-constexpr std::uint32_t kTextCallDelay = 2353300; // "Attente entre appel"
-constexpr std::uint32_t kTextMinutes = 2353600; // "Minutes"
-constexpr std::uint32_t kTextInAction = 2353900; // "Diffusion en action"
-constexpr std::uint32_t kTextCallLast = 2354200; // "Dernier état de la connexion"
-constexpr std::uint32_t kTextCallCount = 2354500; // "Nombre d'appels cumulés"
-constexpr std::uint32_t kTextCallsPerHour = 2354800; // "Appels par heure"
-constexpr std::uint32_t kTextRemError = 2355100; // "Seulement les appels en erreur"
-constexpr std::uint32_t kTextRemClear = 2355400; // "Remise à zéro chaque heure"
-constexpr std::uint32_t kTextCallRemain = 2355700; // "Nombre d'appels par heure"
 constexpr std::uint32_t kTextIoCard = 2356000; // "Carte d'entrées/sorties"
-constexpr std::uint32_t kTextFunction = 55300; // "Function"
 
 // Row tags of the notifications' rows that the form looks up.
 constexpr std::uint32_t kTagMedium = 2;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// The store's texts that the kind forms (WParamKinds.cpp) and the unit's object forms (WFormUnit.cpp) both show.
+inline constexpr std::uint32_t kTextRessource = 2350000; // "Ressource"
+inline constexpr std::uint32_t kTextLegend = 48969; // "Legend"
+inline constexpr std::uint32_t kTextClass = 71166; // "Class"
+inline constexpr std::uint32_t kTextParameters = 56200; // "Parameters"
+inline constexpr std::uint32_t kTextCrisisLevel = 2350300; // "Niveau de crise"
+inline constexpr std::uint32_t kTextBroadcast = 73666; // "Broadcast"
+inline constexpr std::uint32_t kTextEvent = 2350600; // "Event"
+inline constexpr std::uint32_t kTextDirection1 = 2350900; // "Direction 1"
+inline constexpr std::uint32_t kTextDirection2 = 2351200; // "Direction 2"
+inline constexpr std::uint32_t kTextBackupDirection = 2351500; // "Direction de secours"
+inline constexpr std::uint32_t kTextMedium = 2351800; // "Support de la liaison"
+inline constexpr std::uint32_t kTextCallNumber = 2352100; // "Numéro d'appel"
+inline constexpr std::uint32_t kTextDestination = 2352400; // "IP ou URL du destinataire"
+inline constexpr std::uint32_t kTextDestPort = 2352700; // "Destination Port"
+inline constexpr std::uint32_t kTextRepeat = 2353000; // "Nombre de répétitions"
+inline constexpr std::uint32_t kTextCallDelay = 2353300; // "Attente entre appel"
+inline constexpr std::uint32_t kTextMinutes = 2353600; // "Minutes"
+inline constexpr std::uint32_t kTextInAction = 2353900; // "Diffusion en action"
+inline constexpr std::uint32_t kTextCallLast = 2354200; // "Dernier état de la connexion"
+inline constexpr std::uint32_t kTextCallCount = 2354500; // "Nombre d'appels cumulés"
+inline constexpr std::uint32_t kTextCallsPerHour = 2354800; // "Appels par heure"
+inline constexpr std::uint32_t kTextRemError = 2355100; // "Seulement les appels en erreur"
+inline constexpr std::uint32_t kTextRemClear = 2355400; // "Remise à zéro chaque heure"
+inline constexpr std::uint32_t kTextCallRemain = 2355700; // "Nombre d'appels par heure"
+inline constexpr std::uint32_t kTextFunction = 55300; // "Function"
