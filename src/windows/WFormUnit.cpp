@@ -572,7 +572,7 @@ std::vector<ParamRow> TWFormDiff::FormRows()
     return rows;
 }
 
-std::vector<ParamRow> TWFormDiff::OwnRows(const std::vector<ParamRow>& taken)
+std::vector<ParamRow> TWFormUnit::OtherChildRows(const std::vector<ParamRow>& taken)
 {
     std::vector<ParamRow> rows { Group(kTextParameters) };
     AddChildRows(rows, *Node(), taken);
@@ -580,6 +580,8 @@ std::vector<ParamRow> TWFormDiff::OwnRows(const std::vector<ParamRow>& taken)
     rows.push_back(End());
     return rows;
 }
+
+std::vector<ParamRow> TWFormDiff::OwnRows(const std::vector<ParamRow>& taken) { return OtherChildRows(taken); }
 
 void TWFormDiff::RowsBuilt()
 {
@@ -656,14 +658,7 @@ std::vector<ParamRow> TWFormFnct::FormRows()
     return rows;
 }
 
-std::vector<ParamRow> TWFormFnct::OwnRows(const std::vector<ParamRow>& taken)
-{
-    std::vector<ParamRow> rows { Group(kTextParameters) };
-    AddChildRows(rows, *Node(), taken);
-    if (rows.size() == 1) return {};
-    rows.push_back(End());
-    return rows;
-}
+std::vector<ParamRow> TWFormFnct::OwnRows(const std::vector<ParamRow>& taken) { return OtherChildRows(taken); }
 
 void TWFormFnct::RowsBuilt()
 {

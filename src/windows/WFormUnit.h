@@ -113,6 +113,8 @@ protected:
     [[nodiscard]] int Decimals() const { return m_decimals; }
     // Shows every field again with the current count.
     void ShowDecimalFields();
+    // The rows of the node's children that the given rows do not show, in a group "Parameters"; none without any.
+    [[nodiscard]] std::vector<ParamRow> OtherChildRows(const std::vector<ParamRow>& taken);
     // A List row: a Custom row made into a drop-down list of the given items.
     void MakeList(ParamRow& row, int x, TWinControl& parent, int y, std::vector<std::string> items);
 
