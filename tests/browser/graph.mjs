@@ -11,7 +11,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh graph.mjs).
 
-import { fail, logIn, nodeUrl, openNode, posted, postNewCode, runBrowserTest, setOnExplorer, settle, shot, shownText, sleep, adminPassword, waitFor } from './program.mjs';
+import { adminPassword, fail, importSynoptic, logIn, nodeUrl, openNode, posted, postNewCode, runBrowserTest, setOnExplorer, settle, shot, shownText, sleep, waitFor } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
@@ -185,13 +185,7 @@ runBrowserTest('browser graph', async ({ page, program, problems, prepared: syno
 
     // A synoptic page shows the prepared graph in its HTML graph actor.
     await page.setViewportSize({ width: 1280, height: 720 });
-    await openNode(page, admin, ':vexo.SYN', '?Explore');
-    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(synopticFile);
-    await posted(page, () => page.locator('form[name="upform"] input[name="BP_1"]').click());
-    const names = await page.locator('tr.WExploreRow').evaluateAll((rows) => rows.map((row) => row.dataset.name));
-    const name = names.find((n) => n !== 'Styles');
-    if (!name) fail(`the import gave the children ${JSON.stringify(names)}`);
-    const synoptic = `:vexo.SYN.${name}`;
+    const synoptic = await importSynoptic(page, admin, synopticFile);
     await setOnExplorer(page, admin, `${synoptic}.G1.PrepaGrph`, prep);
     await page.goto(nodeUrl(admin, synoptic));
     await settle(page);

@@ -9,7 +9,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh journal_actors.mjs).
 
-import { Console, adminPassword, fail, logIn, nodWrite, nodeUrl, openNode, posted, runBrowserTest, settle, shot, waitFor } from './program.mjs';
+import { adminPassword, Console, fail, importSynoptic, logIn, nodeUrl, nodWrite, runBrowserTest, settle, shot, waitFor } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -57,13 +57,7 @@ runBrowserTest('browser journal_actors', async ({ prepared: file, page, program,
     const password = adminPassword(program);
     const session = await logIn(page, password);
 
-    await openNode(page, session, ':vexo.SYN', '?Explore');
-    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
-    await posted(page, () => page.locator('form[name="upform"] input[name="BP_1"]').click());
-    const names = await page.locator('tr.WExploreRow').evaluateAll((rows) => rows.map((row) => row.dataset.name));
-    const name = names.find((n) => n !== 'Styles');
-    if (!name) fail(`the import gave the children ${JSON.stringify(names)}`);
-    const synoptic = `:vexo.SYN.${name}`;
+    const synoptic = await importSynoptic(page, session, file);
 
     const telnet = await Console.logIn(password);
     await nodWrite(telnet, ':System.User.Admin.GroupJrnl', '1');

@@ -266,6 +266,18 @@ export async function openNode(page, session, nodePath, query = '') {
     await settle(page);
 }
 
+// A page made by a test's own tree maker comes into the synoptics folder through the explorer's import, as a
+// file is uploaded on its page: the node path of the page it made (the folder's only child beside "Styles").
+export async function importSynoptic(page, session, file) {
+    await openNode(page, session, ':vexo.SYN', '?Explore');
+    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
+    await posted(page, () => page.locator('form[name="upform"] input[name="BP_1"]').click());
+    const names = await page.locator('tr.WExploreRow').evaluateAll((rows) => rows.map((row) => row.dataset.name));
+    const name = names.find((n) => n !== 'Styles');
+    if (!name) fail(`the import gave the children ${JSON.stringify(names)}`);
+    return `:vexo.SYN.${name}`;
+}
+
 // The explorer page of a node of the tree (":vexo.RESS" gives /vexo/RESS?Explore).
 export function explorerUrl(session, nodePath) {
     return `${base}${session}/${nodePath.slice(1).replace(/\./g, '/')}?Explore`;

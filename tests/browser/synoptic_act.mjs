@@ -18,7 +18,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { Console, adminPassword, explorerUrl, fail, launchBrowser, logIn, nod, nodWrite, nodeUrl, openNode, posted, runBrowserTest, settle, shot, waitFor, waitForNod, watchPage } from './program.mjs';
+import { adminPassword, Console, explorerUrl, fail, importSynoptic, launchBrowser, logIn, nod, nodeUrl, nodWrite, openNode, posted, runBrowserTest, settle, shot, waitFor, waitForNod, watchPage } from './program.mjs';
 
 const maker = process.env.DORVAN_SYNOPTIC_ACT_TREE;
 const operatorPassword = 'Op3rator-42';
@@ -63,13 +63,7 @@ runBrowserTest('browser synoptic_act', async ({ prepared: file, page, program, p
     await telnet.command(`NOD :vexo.RESS.R00002.Group 1;`);
 
     // The page comes in through the explorer's import into the synoptics folder.
-    await openNode(page, session, ':vexo.SYN', '?Explore');
-    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
-    await posted(page, () => page.locator('form[name="upform"] input[name="BP_1"]').click());
-    const names = await page.locator('tr.WExploreRow').evaluateAll((rows) => rows.map((row) => row.dataset.name));
-    const name = names.find((n) => n !== 'Styles');
-    if (!name) fail(`the import gave the children ${JSON.stringify(names)}`);
-    const synoptic = `:vexo.SYN.${name}`;
+    const synoptic = await importSynoptic(page, session, file);
     await nodWrite(telnet, `${synoptic}.I1.Value.Link`, `${point}.SetPoint`);
     await nodWrite(telnet, `${synoptic}.T1.Value.Link`, `${point}.SetPoint`);
     await nodWrite(telnet, `${synoptic}.C1.Path`, logical);

@@ -9,7 +9,7 @@
 //
 // Runs inside a network namespace of its own (run-e2e.sh synoptic_page.mjs).
 
-import { Console, adminPassword, fail, logIn, nodWrite, nodeUrl, openNode, posted, runBrowserTest, settle, shot, waitFor } from './program.mjs';
+import { adminPassword, Console, fail, importSynoptic, logIn, nodeUrl, nodWrite, openNode, posted, runBrowserTest, settle, shot, waitFor } from './program.mjs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
@@ -27,13 +27,7 @@ runBrowserTest('browser synoptic_page', async ({ prepared: file, page, program, 
     const session = await logIn(page, password);
 
     // The page comes in through the explorer's import into the synoptics folder.
-    await openNode(page, session, ':vexo.SYN', '?Explore');
-    await page.locator('form[name="upform"] input[type="file"]').setInputFiles(file);
-    await posted(page, () => page.locator('form[name="upform"] input[name="BP_1"]').click());
-    const names = await page.locator('tr.WExploreRow').evaluateAll((rows) => rows.map((row) => row.dataset.name));
-    const name = names.find((n) => n !== 'Styles');
-    if (!name) fail(`the import gave the children ${JSON.stringify(names)}`);
-    const synoptic = `:vexo.SYN.${name}`;
+    const synoptic = await importSynoptic(page, session, file);
 
     // A style from the styles page's Add button.
     await openNode(page, session, ':vexo.SYN.Styles', '-1');
@@ -99,7 +93,7 @@ runBrowserTest('browser synoptic_page', async ({ prepared: file, page, program, 
     // The installers' list of the pages links the page.
     await openNode(page, session, ':vexo.SYN');
     const listed = await page.locator('body').innerText();
-    if (!listed.includes(name) || !listed.includes('Synoptic')) fail(`the list of the pages shows:\n${listed}`);
+    if (!listed.includes(synoptic.split('.').pop()) || !listed.includes('Synoptic')) fail(`the list of the pages shows:\n${listed}`);
     await shot(page, 'synoptic-list.png');
 
     // The actor's parameter page: Enter in a field validates it.
