@@ -187,7 +187,9 @@ void FuzzRows(TWorld& world, std::span<const std::uint8_t> bytes)
             "FuzzSqlTables: a row went");
         if (status != "10") continue;
         const std::int32_t after = cmd->GetInt(0);
-        const std::string& path = pathOf[row];
+        // A CHAR column may pad the path with blanks: they are not the path's.
+        std::string_view path = pathOf[row];
+        while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
         TNod* node = path.empty() ? nullptr : world.root->FindPath(path);
         if (node == nullptr)
             Check(after == 103, "FuzzSqlTables: a path naming nothing is not answered 103");

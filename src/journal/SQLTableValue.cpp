@@ -52,6 +52,25 @@ const char* FamilyName(std::int64_t family)
     }
 }
 
+// Whether a path field reads as the outside application wrote it (trailing blanks aside: a CHAR column pads with
+// them): the layer's reading drops control characters and cuts long texts, and a path so changed may name another
+// node than the one meant. Such a path names nothing.
+bool ReadAsHeld(const TSQLCmd& cmd, int field, std::string_view read)
+{
+    const TSQLResultSet* rows = cmd.ResultSet();
+    if (rows == nullptr) return false;
+    std::string_view held = rows->AsUtf8View(field);
+    while (!held.empty() && held.back() == ' ') held.remove_suffix(1);
+    bool ascii = true;
+    for (const char c : held) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return false;
+        ascii = ascii && byte < 0x80;
+    }
+    // A text beyond ASCII is converted on reading, and is only compared in the characters the conversion keeps.
+    return !ascii || held == read;
+}
+
 } // namespace
 
 DORVAN_NOD_CLASS_DEF(TNodSQLT_Value, TNodSQLTable, ClassInfo(1, 0, kDefaultIcon, kTextValue))
@@ -155,10 +174,11 @@ std::int32_t TNodSQLT_Value::PollWrites(const std::function<bool(TNod&)>& mayWri
         }
         const std::int32_t id = cmd->GetInt(0);
         const std::string path = cmd->GetStringN(1, 127);
+        const bool pathAsHeld = ReadAsHeld(*cmd, 1, path);
         const std::string data = cmd->GetString(2);
         cmd.reset();
         if (!answered.insert(id).second) break;
-        TNod* node = path.empty() || Root() == nullptr ? nullptr : Root()->FindPath(path);
+        TNod* node = path.empty() || !pathAsHeld || Root() == nullptr ? nullptr : Root()->FindPath(path);
         std::int32_t status = kWriteNoNode;
         if (node != nullptr) {
             status = kWriteRefused;

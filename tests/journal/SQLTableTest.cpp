@@ -365,13 +365,16 @@ TEST_P(SQLTableTest, PollWritesAnswersEachRequestOnceWithItsStatus)
         { 6, setpoint->GetRootPath(), "47", "1", "1" }, // answered already: left alone
         { 7, setpoint->GetRootPath(), "48", "NULL", "NULL" }, // no request
         { 8, refusing->GetRootPath(), "12", "10", "102" }, // refused by the node
+        // Read without its tab, the path would name the set point: as held, it names nothing.
+        { 9, setpoint->GetRootPath() + "\t", "49", "10", "103" },
+        { 10, "\t" + setpoint->GetRootPath(), "50", "10", "103" },
     };
     for (const TRow& row : rows)
         ASSERT_EQ(Outside("INSERT INTO WValue (ID, ValueQOSAdd, ValueWriteData, ValueWriteStatus) VALUES ("
                       + std::to_string(row.id) + ", '" + row.path + "', '" + row.data + "', " + row.status + ")"),
             "");
     const auto published = [&](TNod& node) { return &node != secret; };
-    EXPECT_EQ(value->PollWrites(published), 6);
+    EXPECT_EQ(value->PollWrites(published), 8);
     EXPECT_EQ(setpoint->GetValueText(), "42");
     EXPECT_EQ(fixed->GetValueText(), "0");
     EXPECT_EQ(secret->GetValueText(), "0");
