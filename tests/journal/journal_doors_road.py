@@ -33,7 +33,7 @@ sys.dont_write_bytecode = True  # nothing left beside the peers
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import qop_peer  # noqa: E402  (the peers folder is put on the path above)
-from program_runner import Program, in_own_namespace  # noqa: E402
+from program_runner import Console, Program, in_own_namespace  # noqa: E402
 
 QOP_PORT = 81
 CONSOLE_PORT = 23
@@ -106,33 +106,13 @@ def header(identity, login):
 
 
 def console_write(password, path, value):
-    """Admin's console: NOD <path> <value>; the console's answer to the write."""
-    s = socket.create_connection(("127.0.0.1", CONSOLE_PORT), timeout=20)
-    text = b""
-
-    def until(marker):
-        nonlocal text
-        end = time.monotonic() + 20
-        while marker not in text:
-            if time.monotonic() > end:
-                raise AssertionError("console: no %r in %r" % (marker, text[-300:]))
-            chunk = s.recv(65536)
-            if not chunk:
-                raise AssertionError("console closed: %r" % text[-300:])
-            text += chunk
-        i = text.index(marker) + len(marker)
-        out, text = text[:i], text[i:]
-        return out
-
-    until(b"Login: ")
-    s.sendall(b"Admin\r\n")
-    until(b"Password: ")
-    s.sendall(password.encode() + b"\r\n")
-    until(b">>")
-    s.sendall(("NOD %s %s\r\n" % (path, value)).encode())
-    out = until(b"Read ")
-    s.close()
-    return "OK!" in out.decode("latin-1")
+    """Admin's console: NOD <path> <value>; whether the console took the write."""
+    console = Console(password)
+    try:
+        answer = console.command("NOD %s %s" % (path, value))
+    finally:
+        console.close()
+    return "OK!" in answer.split("Read ")[0]
 
 
 def port_open(port):

@@ -2,7 +2,7 @@
 network namespace of the test's own (the base tree listens on ports 80, 21, 23 and 81), its output read line by
 line as it comes so that a test waits for what the program says, never for a time.
 
-    from program_runner import Program, in_own_namespace, http_login
+    from program_runner import Console, Program, in_own_namespace, http_login
 
 in_own_namespace() runs the calling script again under `unshare -n` (root only; exit 77, skipped, otherwise).
 """
@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -199,3 +200,39 @@ def http_login(identity, password, port=80):
     # The page moves on to the session's path (its "/" escaped in the script's text).
     moved = re.search(rb'window\.location="\\?/WSID(\d{10})', page)
     return "/WSID" + moved.group(1).decode() if moved else None
+
+
+class Console:
+    """The program's console (TELNET, port 23) logged in as `identity`: command() sends a line and answers what the
+    console said to it, up to its next prompt."""
+
+    PROMPT = b"\r\n\n>>"
+
+    def __init__(self, password, identity="Admin", port=23):
+        self.socket = socket.create_connection(("127.0.0.1", port), timeout=20)
+        self.text = b""
+        self.until(b"Login: ")
+        self.socket.sendall(identity.encode() + b"\r\n")
+        self.until(b"Password: ")
+        self.socket.sendall(password.encode() + b"\r\n")
+        self.until(self.PROMPT)
+
+    def until(self, marker):
+        end = time.monotonic() + 20
+        while marker not in self.text:
+            if time.monotonic() > end:
+                raise AssertionError("console: no %r in %r" % (marker, self.text[-300:]))
+            chunk = self.socket.recv(65536)
+            if not chunk:
+                raise AssertionError("console closed: %r" % self.text[-300:])
+            self.text += chunk
+        at = self.text.index(marker) + len(marker)
+        answer, self.text = self.text[:at], self.text[at:]
+        return answer.decode("latin-1")
+
+    def command(self, line):
+        self.socket.sendall(line.encode() + b"\r\n")
+        return self.until(self.PROMPT)
+
+    def close(self):
+        self.socket.close()
