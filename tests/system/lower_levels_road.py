@@ -38,6 +38,7 @@ PAGES += ["%s-%d" % (page, n) for n in range(1, 16) for page in ("/vexo/GRAPH", 
 PAGES += [page + "?Explore" for page in ("/vexo/GRAPH", "/vexo/DB", "/vexo/JRNL", "/vexo/RESS", "/vexo/RESS/R00001",
                                          "/vexo/SYN")]
 EXTRA_BUTTONS = {"BP_12", "BP_13", "BP_25"}
+KEPT_AS_OFFERED = {"WLVID", "WSCD"}
 
 
 def expect(condition, message):
@@ -80,10 +81,17 @@ def rows(folder):
     return held
 
 
+def changed_value(name, value):
+    """Another value for a field; the page's own list of its values and the window's size as offered, so that the
+    program reads the post as the page's."""
+    if name in KEPT_AS_OFFERED:
+        return value
+    return "7" if value == "" or value.isdigit() else value + "X"
+
+
 def send_forms(session, forms, post):
     for page, fields in forms.items():
-        changed = {name: ("7" if value == "" or value.isdigit() else value + "X") for name, value in fields
-                   if not name.startswith("BP_")}
+        changed = {name: changed_value(name, value) for name, value in fields if not name.startswith("BP_")}
         buttons = sorted({name for name, _ in fields if name.startswith("BP_")} | EXTRA_BUTTONS)
         for button in buttons:
             query = urllib.parse.urlencode(dict(changed, **{button: "1", "KILL": "1"}))
