@@ -283,6 +283,24 @@ TEST_F(NodValues, AResourceByItsViewAndCommandRights)
     EXPECT_NE(Page(adminSession, *page, 5).find("C_00040001"), std::string::npos);
 }
 
+// The resource graph: a resource without a graph of its own says so under the resources' picture; a node that is
+// not a resource draws nothing.
+TEST_F(NodValues, AResourceWithoutAGraphOfItsOwnSaysSo)
+{
+    auto* point = Make<TNodRessSetPointDigital>("SP");
+    ASSERT_NE(point, nullptr);
+    SetGroups(*point, { 1 });
+    (void)Bound("G", point, 13, TNodWebActRess::StaticClass());
+    const std::string shown = Page(adminSession, *page, 5);
+    EXPECT_NE(shown.find("<img align=\"middle\" src=\"/WEB/LIB.jpg-1609476\" Border=\"0\"  "
+                         "alt=\"No&nbsp;graphic&nbsp;for&nbsp;this&nbsp;resource\"><span class=\"WNoGraphic\">"
+                         "No&nbsp;graphic&nbsp;for&nbsp;this&nbsp;resource</span>"),
+        std::string::npos)
+        << shown;
+    auto* plain = Bound("P", level, 13);
+    EXPECT_EQ(Body(plain), "");
+}
+
 TEST_F(NodValues, DateInput)
 {
     TNod* date = TNod::Create(TNodVarDate::StaticClass(), "Day", *values);
