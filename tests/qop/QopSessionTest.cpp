@@ -267,6 +267,24 @@ TEST_F(QopSession, LineChannelClosesAfter17SecondsOfSilence)
     EXPECT_EQ(cnx->Error(), TStatus::End);
 }
 
+// Before any frame has passed, a line waits two minutes, not 17 s. (A whole session never shows it: its Ping
+// goes out a second after the opening, and that frame brings the 17 s rule.)
+TEST_F(QopSession, ALineWithoutAnyFrameYetWaitsTwoMinutes)
+{
+    Open();
+    Line()->SetFlags(TCvFlag::Line);
+    ASSERT_NE(Handler(), nullptr);
+    clock.Advance(TMessagerieQOP::kSilenceLimit * 1000 + 1000);
+    EXPECT_FALSE(Handler()->IsInactive()) << "the silence limit holds only after a frame";
+    clock.Advance((TMessagerieQOP::kFirstFrameLimit - TMessagerieQOP::kSilenceLimit - 2) * 1000);
+    EXPECT_FALSE(Handler()->IsInactive());
+    clock.Advance(1100);
+    EXPECT_TRUE(Handler()->IsInactive());
+    Run(10);
+    EXPECT_EQ(Session(), nullptr);
+    EXPECT_EQ(cnx->Error(), TStatus::End);
+}
+
 TEST_F(QopSession, NonLineChannelNeverClosesForInactivity)
 {
     Open();
