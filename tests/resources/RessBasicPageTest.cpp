@@ -215,6 +215,29 @@ INSTANTIATE_TEST_SUITE_P(EveryTab, RessBasicSaves,
         TSaveCase { TFamily::String, TRessPage::Status, "Manual", "1", "1", "value=\"1\" selected" },
         TSaveCase { TFamily::String, TRessPage::Witness, "WAlarm", "1", "True", "WAlarm" }));
 
+// The tabs without a field of their own (the diagram, the children, the log): the administrator's post of the
+// page's button answers the tab again and changes nothing of the resource.
+TEST_F(RessBasicPage, ATabWithoutFieldsAnswersAPostAndKeepsTheResource)
+{
+    struct {
+        std::int32_t tab;
+        std::string shown; // besides the tab's own form
+    } cases[] = { { TRessPage::Diagram, "InLink" }, { TRessPage::Children, "The search reads the columns" },
+        { TRessPage::Log, "" } };
+    const std::string title = analog->ChildByName("Title")->GetValueText();
+    const std::string scale = analog->ChildByName("InFA")->GetValueText();
+    for (const auto& c : cases) {
+        const std::string page
+            = ShownText(Page(Session(admin), *analog, c.tab, {}, THTMLBuffer::ButtonName(12) + "=1"));
+        EXPECT_NE(page.find("/" + analog->GetName() + "-" + std::to_string(c.tab) + "\" OnSubmit"), std::string::npos)
+            << c.tab << "\n"
+            << page;
+        EXPECT_NE(page.find(c.shown), std::string::npos) << c.tab << "\n" << page;
+        EXPECT_EQ(analog->ChildByName("Title")->GetValueText(), title) << c.tab;
+        EXPECT_EQ(analog->ChildByName("InFA")->GetValueText(), scale) << c.tab;
+    }
+}
+
 TEST_F(RessBasicPage, AnAnalogueSetUpFromItsTabsComputesWithWhatWasSaved)
 {
     const std::uint32_t session = Session(admin);
