@@ -13,8 +13,9 @@
 // users.
 //
 // Markup is escaped by construction: the only ways to put markup into the page are string literals
-// (THTMLMarkup, checked at compile time), texts through Text() (escaped), numbers through Int(), and
-// items of the resource store through TrustedStoreMarkup(). The builder's own writers compose their
+// (THTMLMarkup, checked at compile time), texts through Text() (escaped), numbers through Int(), items of
+// the resource store through TrustedStoreMarkup(), and, where an administrator switched a setting of his own
+// on for it, a value as markup through AdministratorMarkup(). The builder's own writers compose their
 // markup from the same fragments.
 
 #include "html/HTMLPageFrame.h"
@@ -170,6 +171,9 @@ public:
     THTMLBuffer& Attr(THTMLMarkup name, std::string_view value);
     // An HTML fragment of the resource store, written as it is stored.
     THTMLBuffer& TrustedStoreMarkup(std::int32_t item);
+    // A value written as markup, unescaped: only where a setting that only an administrator changes (its node's
+    // write level 4) says that this value holds markup he vouches for.
+    THTMLBuffer& AdministratorMarkup(std::string_view markup) { return Raw(markup); }
     // The content of a text area, through the one text-area escaper (HTMLTextAreaText).
     THTMLBuffer& TextAreaText(std::string_view text);
     // A listing that a writer of another folder composed from literals, escaped texts and numbers only

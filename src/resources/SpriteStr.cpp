@@ -29,6 +29,7 @@ inline constexpr std::int32_t ValueStatus = 6793801;
 inline constexpr std::int32_t Export = 6806801;
 inline constexpr std::int32_t Automatic = 45001;
 inline constexpr std::int32_t ForcedInManualMode = 99655;
+inline constexpr std::int32_t TextAsHtml = 6803801;
 } // namespace X
 
 constexpr std::size_t kColourMax = 255;
@@ -38,6 +39,10 @@ std::string Style(std::string_view colour, TColorUse use) { return HTMLColorStyl
 } // namespace
 
 // ---- TNodSpriteStr
+
+DORVAN_NOD_CLASS_DEF(TNodPropSpriteHtml, TNodPropVirtualBoolean, TNodPropVirtualBoolean::StaticClass().Info())
+
+std::uint8_t TNodPropSpriteHtml::WriteLevel() const { return kUserLevelMax; }
 
 constinit const TNodPropDecl TNodSpriteStr::kProps[] = {
     NodProp(P::FontStyle, "FontStyle", TNodPropVirtualSmall::StaticClass, kRessPropSaved)
@@ -56,6 +61,7 @@ constinit const TNodPropDecl TNodSpriteStr::kProps[] = {
     NodProp(P::FrameColor, "FrameColor", TNodPropVirtualString::StaticClass, kRessPropSaved)
         .Member<&TNodSpriteStr::m_frameColor>()
         .Cut(kColourMax),
+    NodProp(P::Html, "HTML", TNodPropSpriteHtml::StaticClass, kRessPropSaved).Member<&TNodSpriteStr::m_html>(),
 };
 DORVAN_NOD_CLASS_DEF(TNodSpriteStr, TNodSprite, ClassInfoFixed(0, 0, 0, 0))
 
@@ -81,7 +87,12 @@ void TNodSpriteStr::WriteStringBox(THTMLPage& html, std::string_view text)
     if (m_fontStyle == 1) html.Tag("font-weight:Bold;");
     if (m_fontStyle == 2) html.Tag("font-style:italic;");
     if (m_fontStyle == 3) html.Tag("font-weight:Bold;font-style:italic;");
-    html.Tag("\">").Tag("<tr>").Tag("<td>").Text(BoxText(text)).Tag("</td>").Tag("</tr>").Tag("</table>");
+    html.Tag("\">").Tag("<tr>").Tag("<td>");
+    if (m_html)
+        html.AdministratorMarkup(text);
+    else
+        html.Text(BoxText(text));
+    html.Tag("</td>").Tag("</tr>").Tag("</table>");
     html.Tag("</td>").Tag("</tr>");
 }
 
@@ -102,6 +113,7 @@ void TNodSpriteStr::WriteSettings(THTMLPage& html)
     if (m_background) html.WriteChildColorRow(P::BackColor, X::BackgroundColour, 1, true, true);
     html.WriteChildFieldRowIntl(X::Board, P::Border);
     if (m_border) html.WriteChildColorRow(P::FrameColor, X::BorderColour, 2, true, true);
+    if (html.UserLevel() >= kUserLevelMax) html.WriteChildFieldRowIntl(X::TextAsHtml, P::Html);
 }
 
 // ---- TNodSpriteVStr

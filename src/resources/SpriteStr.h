@@ -2,13 +2,15 @@
 
 // The string sprites: a text value in a small box whose font style, colours, background and frame the
 // operator chooses. The text is cut to 40 characters (37 and "...") and written escaped, control characters
-// left out: a sprite shows a value, never markup.
+// left out: a sprite shows a value, never markup, unless an administrator switched the sprite's "HTML" on (a
+// value that he knows to hold markup of his own, shown whole).
 //
 //   TNodSpriteStr    a string set point's: the box only.
 //   TNodSpriteVStr   a string resource's: an optional manual/automatic icon before the box.
 //   TNodSpriteIEStr  a string import/export variable's: one of its four texts, the manual icon for the export.
 
 #include "resources/Sprite.h"
+#include "tree/Nod_Property.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +27,15 @@ inline constexpr std::int32_t FrameColor = 7;
 inline constexpr std::int32_t IEState = 8;
 inline constexpr std::int32_t Kind = 9;
 inline constexpr std::int32_t State = 9;
+inline constexpr std::int32_t Html = 10;
 } // namespace TSpriteStrProp
+
+// The "HTML" switch of a string sprite: only an administrator changes it, whatever the resource's own level.
+class TNodPropSpriteHtml : public TNodPropVirtualBoolean {
+public:
+    DORVAN_NOD_CLASS(TNodPropSpriteHtml);
+    std::uint8_t WriteLevel() const override;
+};
 
 class TNodSpriteStr : public TNodSprite {
 public:
@@ -51,6 +61,7 @@ protected:
     std::string m_backColor = "#FFFFFF";
     bool m_border = false;
     std::string m_frameColor = "#000000";
+    bool m_html = false;
 };
 
 class TNodSpriteVStr : public TNodSpriteStr {

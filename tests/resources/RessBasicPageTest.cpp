@@ -9,6 +9,7 @@
 #include "resources/RessPageFixture.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Page.h"
+#include "resources/SpriteStr.h"
 #include "support/PageText.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,36 @@ TEST_F(RessBasicPage, TheGroupTabSavesItsChecksAtTheWriteLevelOnly)
     (void)Page(Session(admin), *analog, TRessPage::Group, {}, body);
     EXPECT_TRUE(AttribSetHas(groups->Masked(), 2));
     EXPECT_TRUE(AttribSetHas(groups->Masked(), 1)) << "a group not posted is kept";
+}
+
+// The string sprite's "HTML": offered to an administrator only and changed by him only; on, the box shows its
+// text as markup, whole; off, escaped.
+TEST_F(RessBasicPage, OnlyAnAdministratorLetsAStringSpriteShowMarkup)
+{
+    auto* sprite = text->Sprite() != nullptr ? text->Sprite()->As<TNodSpriteStr>() : nullptr;
+    ASSERT_NE(sprite, nullptr);
+    TNod* html = Below(*text, std::string(sprite->GetName()) + ".HTML");
+    ASSERT_NE(html, nullptr);
+    const std::string field = html->GetRootPath();
+    TNodUser* installer = MakeUser("Inst", TUserLevel::Installer);
+    SetGroups(*installer, TUserProp::GroupView, { 1 });
+    SetGroups(*installer, TUserProp::GroupCmd, { 1 });
+    const std::string body = field + "=1&" + THTMLBuffer::ButtonName(12) + "=1";
+
+    EXPECT_EQ(Page(Session(installer), *text, TRessPage::Sprite).find(field), std::string::npos);
+    EXPECT_NE(Page(Session(admin), *text, TRessPage::Sprite).find(field), std::string::npos);
+    (void)Page(Session(installer), *text, TRessPage::Sprite, {}, body);
+    EXPECT_EQ(html->GetValueText(), "False");
+    const auto box = [&] {
+        THTMLBuffer out;
+        sprite->WriteStringBox(out, "<b>Door</b> open");
+        return out.ToString();
+    };
+    EXPECT_NE(box().find("<td>&lt;b&gt;Door&lt;/b&gt;&nbsp;open</td>"), std::string::npos) << box();
+
+    (void)Page(Session(admin), *text, TRessPage::Sprite, {}, body);
+    EXPECT_EQ(html->GetValueText(), "True");
+    EXPECT_NE(box().find("<td><b>Door</b> open</td>"), std::string::npos) << box();
 }
 
 TEST_F(RessBasicPage, TheProcessingTabsAreForInstallersOnly)
