@@ -283,14 +283,19 @@ private:
             case TActColKind::Number:
                 posted = NumberText(column.FloatValue());
                 break;
-            default:
+            case TActColKind::Text:
                 posted = Trim(column.TextValue());
                 break;
+            default:
+                posted = Trim(text);
+                break;
             }
-            // Every text reaches the script inside its string literal, and the script its attribute.
+            // Every text reaches the script inside its string literal, and the script its attribute. The link
+            // submits the page's form by its name: a link is not a form control, and browsers give its
+            // handler no form scope.
             const std::string script = "document.WFORM.action='" + JSStrEscape(HTMLSafeUrl(url)) + "?ITEM=" + itemId
                 + "';document.getElementById('CTBD" + number + "').name='" + cellId + "';document.getElementById('CTBD"
-                + number + "').value='" + JSStrEscape(posted) + "';submit();return false;";
+                + number + "').value='" + JSStrEscape(posted) + "';document.WFORM.submit();return false;";
             out += "<a href=# onclick=\"" + HTMLAttrScriptEscape(script) + "\">";
         }
         const bool icons = !column.IconTrue().empty() && !column.IconFalse().empty() && m_active;
@@ -374,9 +379,9 @@ void TNodWebActBDFolderItem::WriteHTMLPage(THTMLPage& html)
         actor != nullptr ? actor->GetIcon() : GetIcon(), HeaderButtons({ THTMLButton::Refresh }), 0, this);
     const std::vector<TNodWebActColTableau*> columns = Columns();
     html.PagerSetup(static_cast<std::uint16_t>(std::min<std::size_t>(columns.size() + 1, 65535)), 12);
-    html.ListTableBeginText(6, "1|200|100|100|10|10",
-        "|" + T(TSynText::Legend) + "|" + T(TSynText::Kind) + "|" + T(TTableText::Field) + "|" + T(TSynText::Visible)
-            + "|" + T(TSynText::Enabled));
+    html.ListTableBeginText(6, "1,200,100,100,10,10",
+        "," + T(TSynText::Legend) + "," + T(TSynText::Kind) + "," + T(TTableText::Field) + "," + T(TSynText::Visible)
+            + "," + T(TSynText::Enabled));
     static constexpr std::int32_t kKinds[]
         = { 0, TTableText::KindBoolean, TTableText::KindNumber, TSynText::Text, TTableText::KindBlob };
     for (TNodWebActColTableau* column : columns) {

@@ -182,16 +182,16 @@ TEST_P(TableActors, GridCellsAreEscapedAndAClickedCellKeepsItsValueInItsString)
     EXPECT_NE(body.find(">id<"), std::string::npos) << body;
     // Texts are escaped for the page; the clicked value stays inside its script string.
     EXPECT_NE(body.find("&lt;b&gt;P&amp;1"), std::string::npos) << body;
-    EXPECT_NE(body.find(".value='<b>P&amp;1';submit();return false;\">&lt;b&gt;P&amp;1</a>"), std::string::npos);
+    EXPECT_NE(body.find(".value='<b>P&amp;1';document.WFORM.submit();return false;\">&lt;b&gt;P&amp;1</a>"), std::string::npos);
     EXPECT_NE(
         body.find("<tr><TD></TD><TD  align=\"right\"><a href=# onclick=\"document.WFORM.action='"), std::string::npos)
         << body;
     EXPECT_NE(body.find("?ITEM=C_00200001';document.getElementById('CTBD0001').name='C_00210001';"
-                        "document.getElementById('CTBD0001').value='O\\'Neil';submit();return false;\">O&#39;Neil</a>"),
+                        "document.getElementById('CTBD0001').value='O\\'Neil';document.WFORM.submit();return false;\">O&#39;Neil</a>"),
         std::string::npos)
         << body;
     // A number is posted with the kernel's decimal separator.
-    EXPECT_NE(body.find(".value='2,5';submit();return false;\">"), std::string::npos) << body;
+    EXPECT_NE(body.find(".value='2,5';document.WFORM.submit();return false;\">"), std::string::npos) << body;
     // Both icons set: the Boolean's picture and no text.
     EXPECT_NE(body.find("<img src=\"/WEB/on.gif\" border=0>"), std::string::npos) << body;
     EXPECT_NE(body.find("<img src=\"/WEB/off.gif\" border=0>"), std::string::npos);
