@@ -987,6 +987,14 @@ void TNodWebActTableau::WriteHTMLPage(THTMLPage& html)
         return;
     }
     if (mode == kPageExport) {
+        // The export shows the grid's rows: to those who may view the page the grid is on.
+        auto* synoptic = SynopticPage() != nullptr ? SynopticPage()->As<TNodSynoptique>() : nullptr;
+        if (synoptic != nullptr && !synoptic->CanView(html)) {
+            html.Clear();
+            html.PageBegin("", 0);
+            html.Text(T(TSynText::Denied));
+            return;
+        }
         WriteExportPage(html);
         return;
     }

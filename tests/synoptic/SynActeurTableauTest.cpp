@@ -284,6 +284,11 @@ TEST_P(TableActors, TheExportIsTheVisibleColumnsOfEveryRecord)
     const std::string file = Page(adminSession, *actor, TNodWebActTableau::kPageExport, {}, "BP_1=1");
     EXPECT_EQ(last->AttachmentName(), "2007_05_15 Export.Txt") << last->Answer().substr(0, 400);
     EXPECT_EQ(file, expected);
+    // Only to those who may view the page the grid is on.
+    const std::uint32_t outsider = Session(MakeUser("Outsider", TUserLevel::User));
+    const std::string refused = Page(outsider, *actor, TNodWebActTableau::kPageExport, {}, "BP_1=1");
+    EXPECT_EQ(refused.find("O'Neil"), std::string::npos) << refused.substr(0, 600);
+    EXPECT_EQ(last->AttachmentName(), "");
 }
 
 TEST_P(TableActors, OnlyAnAdministratorChangesTheTextOrRunsItAndItWritesOnlyWhenAllowed)
