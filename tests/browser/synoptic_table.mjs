@@ -5,7 +5,7 @@
 // that sends a clicked cell's value back to the page's view. On the actor's parameter page he presses
 // "Execute": the columns come from the result fields; the columns page lists them; he makes the name column
 // clickable. The page's view lists the first five rows, names shown as text; a click on "O'Neil" posts the page's
-// form and the page's script answers with the value; the grid's export button opens the export page, whose
+// form and the page's script answers with the value; the pager shows the next five rows; the grid's export button opens the export page, whose
 // "Export" answers the rows as a text attachment. No script error; screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh synoptic_table.mjs).
@@ -81,8 +81,24 @@ runBrowserTest('browser synoptic_table', async ({ page, program, problems, prepa
     if ((await actors.locator('#C_00020001 b').count()) !== 0) fail('a name became markup');
     await shot(page, 'synoptic-table-view.png');
 
+    // The pager's next page: the actor's address sends the actors' document to the page with the same query.
+    await actorFrame(page).locator('#C_00020001 a:has(img[src$="-25136"])').first().click();
+    await waitFor(async () => {
+        const frame = actorFrame(page);
+        const texts = frame ? await frame.locator('#C_00020001 td').allInnerTexts().catch(() => []) : [];
+        return texts.some((t) => t.trim() === 'P6') && !texts.some((t) => t.trim() === 'P5') ? true : null;
+    }, 10000, 'the second page of rows');
+    await shot(page, 'synoptic-table-page2.png');
+    await page.goto(nodeUrl(session, synoptic));
+    await settle(page);
+    await waitFor(async () => actorFrame(page), 10000, 'the actor frame again');
+
     // A click on a name posts the page's form; the page's script sends the value back to the view.
-    const link = actors.locator('a', { hasText: "O'Neil" });
+    // The grid stays on the page the session chose: back to the first.
+    const first = actorFrame(page).locator('#C_00020001 a:has(img[src$="-24891"])');
+    if (await first.count()) await first.first().click();
+    await waitFor(async () => ((await actorFrame(page)?.locator('a', { hasText: "O'Neil" }).count()) ? true : null), 10000, 'the first page again');
+    const link = actorFrame(page).locator('a', { hasText: "O'Neil" });
     const [answer] = await Promise.all([page.waitForResponse((a) => a.request().method() === 'POST' && /-5\?ITEM=C_00200001/.test(a.url())), link.click()]);
     const posted2 = answer.request().postData() ?? '';
     if (!/C_00210001=O%27Neil/.test(posted2)) fail(`the click posted ${posted2}`);
