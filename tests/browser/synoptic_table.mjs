@@ -4,9 +4,10 @@
 // DORVAN_SYNOPTIC_TABLE_TREE) holding a table actor whose text lists Pump, five rows a page, and a page script
 // that sends a clicked cell's value back to the page's view. On the actor's parameter page he presses
 // "Execute": the columns come from the result fields; the columns page lists them; he makes the name column
-// clickable. The page's view lists the first five rows, names shown as text; a click on "O'Neil" posts the page's
-// form and the page's script answers with the value; the pager shows the next five rows; the grid's export button opens the export page, whose
-// "Export" answers the rows as a text attachment. No script error; screenshots to DORVAN_SHOTS.
+// clickable. The page's view lists the first five rows, names shown as text, and its pager the next five; a click
+// on "O'Neil" posts the page's form and the page's script answers with the value; the grid's export button opens
+// the export page, whose "Export" answers the rows as a text attachment. No script error; screenshots to
+// DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh synoptic_table.mjs).
 
