@@ -69,6 +69,10 @@ runBrowserTest('browser synoptic_table', async ({ page, program, problems, prepa
     await openNode(page, session, `${actor}.Item.COL_2`);
     await expectShown(page, 'Item kind', 'a column\'s page');
     await shot(page, 'synoptic-table-column.png');
+    // The column's legend, changed on its page, is the grid's heading.
+    await page.locator(`input[name="${actor}.Item.COL_2.Title"]`).fill('Pump name');
+    await posted(page, () => page.locator('input[name="BP_12"]').first().click());
+    await waitForNod(telnet, `${actor}.Item.COL_2.Title`, 'Pump name', 5000);
 
     // The view: five rows of the table, names as text.
     await page.goto(nodeUrl(session, synoptic));
@@ -77,7 +81,7 @@ runBrowserTest('browser synoptic_table', async ({ page, program, problems, prepa
     await actors.waitForSelector('text=O\'Neil', { timeout: 10000 });
     const cells = await actors.locator('#C_00020001 td').allInnerTexts();
     const shown = cells.map((c) => c.replace(/\u00a0/g, ' ').trim());
-    for (const word of ['<b>P&1', "O'Neil", 'P5', '5.5']) if (!shown.includes(word)) fail(`the grid lacks "${word}": ${JSON.stringify(shown)}`);
+    for (const word of ['Pump name', '<b>P&1', "O'Neil", 'P5', '5.5']) if (!shown.includes(word)) fail(`the grid lacks "${word}": ${JSON.stringify(shown)}`);
     if (shown.includes('P6')) fail(`the grid shows more than five rows: ${JSON.stringify(shown)}`);
     if ((await actors.locator('#C_00020001 b').count()) !== 0) fail('a name became markup');
     await shot(page, 'synoptic-table-view.png');
@@ -117,7 +121,7 @@ runBrowserTest('browser synoptic_table', async ({ page, program, problems, prepa
     const [download] = await Promise.all([popup.waitForEvent('download'), popup.locator('th', { hasText: /^\s*Export\s*$/ }).last().click()]);
     const text = await (await import('node:fs')).promises.readFile(await download.path(), 'latin1');
     const lines = text.split('\r\n');
-    if (lines[0] !== 'id\tname\tlevel' || lines[2] !== "2\tO'Neil\t2.5" || lines.length !== 14) fail(`the export reads ${JSON.stringify(text)}`);
+    if (lines[0] !== 'id\tPump name\tlevel' || lines[2] !== "2\tO'Neil\t2.5" || lines.length !== 14) fail(`the export reads ${JSON.stringify(text)}`);
     if (!/Export\.Txt$/.test(download.suggestedFilename())) fail(`the export is named ${download.suggestedFilename()}`);
     telnet.close();
     return `browser synoptic_table: the grid listed the rows, a click reached the page script, the export gave ${lines.length - 2} rows`;
