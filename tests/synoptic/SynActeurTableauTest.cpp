@@ -182,12 +182,14 @@ TEST_P(TableActors, GridCellsAreEscapedAndAClickedCellKeepsItsValueInItsString)
     EXPECT_NE(body.find(">id<"), std::string::npos) << body;
     // Texts are escaped for the page; the clicked value stays inside its script string.
     EXPECT_NE(body.find("&lt;b&gt;P&amp;1"), std::string::npos) << body;
-    EXPECT_NE(body.find(".value='<b>P&amp;1';document.WFORM.submit();return false;\">&lt;b&gt;P&amp;1</a>"), std::string::npos);
+    EXPECT_NE(body.find(".value='<b>P&amp;1';document.WFORM.submit();return false;\">&lt;b&gt;P&amp;1</a>"),
+        std::string::npos);
     EXPECT_NE(
         body.find("<tr><TD></TD><TD  align=\"right\"><a href=# onclick=\"document.WFORM.action='"), std::string::npos)
         << body;
     EXPECT_NE(body.find("?ITEM=C_00200001';document.getElementById('CTBD0001').name='C_00210001';"
-                        "document.getElementById('CTBD0001').value='O\\'Neil';document.WFORM.submit();return false;\">O&#39;Neil</a>"),
+                        "document.getElementById('CTBD0001').value='O\\'Neil';document.WFORM.submit();return "
+                        "false;\">O&#39;Neil</a>"),
         std::string::npos)
         << body;
     // A number is posted with the kernel's decimal separator.
@@ -318,6 +320,41 @@ TEST_P(TableActors, OnlyAnAdministratorChangesTheTextOrRunsItAndItWritesOnlyWhen
     hard->WriteString(TNodWebActTableau::kSettingsSection, TNodWebActTableau::kSettingsWrites, "True");
     ReadColumns("DELETE FROM Pump WHERE Id > 10");
     EXPECT_EQ(Count(), 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(TableActors, TheRefreshAnswerDrawsTheGridWithTheViewsAddresses)
+{
+    ReadColumns(kQuery);
+    ASSERT_TRUE(actor->SetPropLong(TActTableProp::NbLignes, 5));
+    ASSERT_TRUE(actor->SetPropBool(TActTableProp::Footer, true));
+    const std::string answer = Page(adminSession, *page, TSynSubPage::Refresh);
+    EXPECT_NE(answer.find("O&#39;Neil"), std::string::npos) << answer.substr(0, 3000);
+    EXPECT_EQ(answer.find(">P6<"), std::string::npos);
+    // The pager's addresses are those of the view's actors document, never of the refresh answer.
+    EXPECT_NE(answer.find("/T1-5?GP_"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("/T1-6?"), std::string::npos);
+}
+
+TEST_P(TableActors, TheColumnsPageOpensTheColumnItsItemNames)
+{
+    ReadColumns(kQuery);
+    TNodWebActBDFolderItem* items = actor->Items();
+    // The control name's second number is the column's 1-based position.
+    std::string list = Page(adminSession, *items, 3, "ITEM=" + HTMLCtrlName(0, 2));
+    EXPECT_NE(list.find("/T1/Item/COL_2'"), std::string::npos) << list.substr(0, 4000);
+    EXPECT_NE(list.find("Items&nbsp;Structure"), std::string::npos);
+    for (const char* field : { ">id<", ">name<", ">level<" }) EXPECT_NE(list.find(field), std::string::npos) << field;
+    // A column's page writes its rows; its post changes the column at the actor's right.
+    const std::string title = UrlParam(Column("COL_3")->ChildById(TActColProp::Title)->GetRootPath(), "Height");
+    (void)Page(operSession, *Column("COL_3"), 0, {}, title + "BP_12=1");
+    EXPECT_EQ(Column("COL_3")->Title(), "level");
+    const std::string column = Page(adminSession, *Column("COL_3"), 0, {}, title + "BP_12=1");
+    EXPECT_EQ(Column("COL_3")->Title(), "Height");
+    EXPECT_NE(column.find("Item&nbsp;kind"), std::string::npos) << column.substr(0, 3000);
 }
 
 } // namespace
