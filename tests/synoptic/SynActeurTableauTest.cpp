@@ -357,4 +357,23 @@ TEST_P(TableActors, TheColumnsPageOpensTheColumnItsItemNames)
     EXPECT_NE(column.find("Item&nbsp;kind"), std::string::npos) << column.substr(0, 3000);
 }
 
+TEST_P(TableActors, AnActorCopiedThroughItsRecordsKeepsItsColumnsAndText)
+{
+    ReadColumns(kQuery);
+    ASSERT_TRUE(Column("COL_3")->SetPropLong(TActColProp::Kind, TActColKind::Number));
+    ASSERT_TRUE(Column("COL_3")->Formula()->SetValueText("..Value*2"));
+    ASSERT_TRUE(Column("COL_2")->SetBool(false));
+    ASSERT_TRUE(actor->SetPropText(TActTableProp::Value, "7"));
+    auto* copy = static_cast<TNodWebActTableau*>(actor->Duplicate("T2"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetScriptText(), kQuery);
+    EXPECT_EQ(copy->Value(), "7");
+    std::string shape;
+    for (TNodWebActColTableau* column : copy->Columns())
+        shape += column->GetName() + ":" + column->Field() + ":" + std::to_string(column->Kind()) + ":"
+            + (column->GetBool() ? "shown" : "hidden") + ":" + column->Formula()->Text() + ";";
+    EXPECT_EQ(shape, "COL_1:id:3:shown:;COL_2:name:3:hidden:;COL_3:level:2:shown:..Value*2;");
+    EXPECT_EQ(copy->ExportText(), actor->ExportText());
+}
+
 } // namespace
