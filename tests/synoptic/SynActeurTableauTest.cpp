@@ -310,10 +310,20 @@ TEST_P(TableActors, OnlyAnAdministratorChangesTheTextOrRunsItAndItWritesOnlyWhen
     EXPECT_EQ(actor->GetScriptText(), "DELETE FROM Pump");
     EXPECT_EQ(Count(), 12);
     EXPECT_FALSE(actor->LastError().empty());
-    // A query reads what it reads on the same connection.
-    ReadColumns(kQuery);
+    // A text longer than a short field is taken whole from the page, and read on the same connection; a GET
+    // naming the text changes nothing.
+    const std::string longQuery = std::string(kQuery) + std::string(300, ' ') + "-- the end";
+    std::string posted = script->GetRootPath() + "=";
+    for (const char c : longQuery) {
+        const std::string coded = UrlParam("x", std::string(1, c)); // "x=" + the code + "&"
+        posted += c == ' ' ? std::string("+") : coded.substr(2, coded.size() - 3);
+    }
+    (void)Page(adminSession, *actor, 0, {}, posted + "&BP_1=1");
+    EXPECT_EQ(actor->GetScriptText(), longQuery);
     EXPECT_EQ(actor->Columns().size(), 3u);
     EXPECT_TRUE(actor->LastError().empty()) << actor->LastError();
+    (void)Page(adminSession, *actor, 0, UrlParam(script->GetRootPath(), "DELETE FROM Pump") + "BP_1=1");
+    EXPECT_EQ(actor->GetScriptText(), longQuery);
 
     // The settings file allows the actor's statements to write.
     auto hard = THard::Create<THard_Win>();
