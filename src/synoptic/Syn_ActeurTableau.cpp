@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -137,9 +138,9 @@ std::uint8_t TNodPropActExec::WriteLevel() const { return std::max(kAdminLevel, 
 
 namespace {
 
-// The grid of a table actor: its rows are the record numbers 1, 2, 3 ...; the rows of a page are drawn from
-// one run of the query, moved forward from record to record, so that a page costs one reading up to its last
-// record whatever the page size.
+// The grid of a table actor: its rows are the record numbers 1, 2, 3 ... of the shown page (the pager counts
+// them all); the rows of a page are drawn from one run of the query, moved forward from record to record, so
+// that a page costs one reading up to its last record whatever the page size.
 class THTMLGridActTableau final : public THTMLGrid {
 public:
     THTMLGridActTableau(
@@ -169,16 +170,22 @@ public:
         if (!m_actor.IsQuery()) return;
         std::unique_ptr<TSQLCmd> cmd = m_actor.NewCmd();
         if (cmd == nullptr) return;
+        std::int64_t count = 0;
         if (cmd->Prepare(m_actor.GetScriptText()) && cmd->OpenQuery()) {
-            const std::int64_t count = cmd->ResultSet()->CountToEnd();
+            count = std::max<std::int64_t>(cmd->ResultSet()->CountToEnd(), 0);
             if (!cmd->ResultSet()->Error().empty()) cmd->SetError(cmd->ResultSet()->Error());
-            m_records.resize(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
         }
         m_actor.NoteResult(*cmd);
-        for (std::size_t i = 0; i < m_records.size(); ++i) {
-            m_records[i] = static_cast<std::int32_t>(i + 1);
-            AddRow(&m_records[i]);
-        }
+        // The grid holds the record numbers of the shown page only; the pager counts them all.
+        FitRowsPerPage();
+        SetPageRows(static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX)), {});
+        ClampPage();
+        const std::int64_t perPage = RowsPerPage();
+        const std::int64_t first = perPage > 0 ? perPage * Page() : 0;
+        const std::int64_t end = perPage > 0 ? std::min(first + perPage, count) : count;
+        for (std::int64_t record = std::max<std::int64_t>(first, 0) + 1; record <= end; ++record)
+            m_records.push_back(static_cast<std::int32_t>(record));
+        for (std::int32_t& record : m_records) AddRow(&record);
     }
 
     void RenderRows() override
