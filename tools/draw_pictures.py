@@ -162,6 +162,10 @@ def draw(kind):
         c.disc(7.5, 7.5, 7, 'grey'); c.disc(7.5, 7.5, 5, 'light'); c.disc(7.5, 7.5, 2.5, 'grey')
         for x, y in ((7, 0), (7, 14), (0, 7), (14, 7)):
             c.rect(x, y, x + 1, y + 1, 'grey')
+    elif kind == 'edit':
+        # A pencil across a sheet: the row's edit link of the list grids.
+        c.rect(1, 2, 10, 14, 'white'); c.frame(1, 2, 10, 14, 'grey')
+        c.line(4, 13, 13, 4, 'orange', 2); c.line(12, 3, 14, 5, 'dark', 2); c.put(3, 14, 'black')
     elif kind == 'wrench':
         # A spanner across the square: the do-it-yourself resource.
         c.line(3, 12, 10, 5, 'grey', 2); c.disc(11.5, 3.5, 3, 'grey', 1.2); c.disc(2.5, 12.5, 2, 'grey')
@@ -573,6 +577,7 @@ PICTURES = {
     26704: ('cancel.gif', lambda: draw('cross')),
     26860: ('add.gif', lambda: draw('plus')),
     27062: ('delete.gif', lambda: draw('delete')),
+    28788: ('edit.gif', lambda: draw('edit')),
     27246: ('not-found.gif', lambda: draw('warning')),
     29343: ('duplicate.gif', lambda: draw('duplicate')),
     29506: ('refresh.gif', lambda: draw('refresh')),

@@ -12,6 +12,7 @@
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_Acteur.h"
 #include "synoptic/Syn_ActeurMenu.h"
+#include "synoptic/Syn_ActeurTableau.h"
 #include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_ActeurNav.h"
 #include "synoptic/Syn_ActeurText.h"
@@ -522,4 +523,5 @@ void RegisterSynopticClasses(TNodClassRegistry& registry)
     RegisterTextActorClasses(registry);
     RegisterNavActorClasses(registry);
     RegisterMenuActorClasses(registry);
+    RegisterTableActorClasses(registry);
 }
