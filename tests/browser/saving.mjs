@@ -1,38 +1,22 @@
-// Every page with fields saves them, in headless Chromium. As Admin, the test walks every top menu and every
-// entry, and every item of the choice panels' trees (the networks and the connections under them, the users,
-// the attribute groups; the explorer's object tree is walked too, but its views, which show any node, are
-// only checked, not changed), and every tab of each page reached. A page that shows a field named by a node (the fields a post
-// writes) must offer the way to post it: a Validate button, or a list that posts on its change; one that does
-// not is a failure. On each page one field is changed to a safe value, posted the page's way, the page loaded
-// again (a GET, which writes nothing) and the value found; then the old value is posted back and found the same way. Fields that
-// would cut the test off (the web server and its network, the HTTP connection's port) are skipped by name.
-// Last, a service moves to another port on its connection's page: the FTP server's "Host Port" is set to a
-// free port and FTP answers there, after the save and the restart that the quit and a new start make.
+// The pages of the saving walk, in headless Chromium: what needs a browser. As Admin, the walk clicks every top
+// menu and every entry, and reads the items of the choice panels' trees (the networks and the connections under
+// them, the users, the attribute groups; the explorer's views too), then opens every page reached and every tab
+// of each (the explorer's views without their tabs) once, several side by side. A page must load without a script
+// error, and a field named by a node (the fields a post writes) that it shows, once its scripts have run, must
+// have a way to be posted: a Validate button, or a list that posts on its change. The changes of the fields
+// themselves (a field of every page set, posted the page's way, read back and posted back) are made through the
+// web server's own dispatch (tests/system/SavingPagesTest.cpp), over the same pages.
+// The networks' tree, clicked, opens a connection's page. Last, a service moves to another port on its
+// connection's page: the FTP server's "Host Port" is set to a free port and FTP answers there, after the save
+// and the restart that the quit and a new start make.
 //
 // Runs inside a network namespace of its own (run-e2e.sh saving.mjs). Screenshots go to DORVAN_SHOTS.
 
 import net from 'node:net';
-import { bothUp, fail, firstShard, launchBrowser, logIn, shardOf, shot, sleep, startFirstTime, startProgram, stopProgram, waitForServer, runMain, settle } from './program.mjs';
+import { bothUp, fail, launchBrowser, logIn, shot, sleep, startFirstTime, startProgram, stopProgram, waitForServer, runMain, settle } from './program.mjs';
 
 const work = process.env.DORVAN_WORK;
 const base = 'http://127.0.0.1';
-
-// Fields never changed, with the reason (they are still checked for a way to post them).
-const skipped = [
-    [/^:Net\.LAN$/, 'switches off the network that carries the test'],
-    [/^:Net\.LAN\.HTTP(\.(Kind|Protocol|HotePort|AutoStart|Net))?$/, 'the web server the test talks to'],
-    [/^:Net\.TCPIP\.(NATEnabled|IPTrameSize|TCPRxBuffer|TCPTxBuffer)$/, 'the IP stack under the web server'],
-    [/^:System\.Config/, 'the settings lines applied at start'],
-    [/\.(Net|Protocol|Kind)$/, 'moves a connection to another network, protocol or role'],
-    [/^:System\.User\.[^.]+\.(Kind|PSW)$/, 'the levels and passwords of the accounts (the users test)'],
-    [/^:System\.(Langue|Language|AutoLanguage)/, 'the language of the pages the test reads'],
-    [/^:vexo\.GUI/, 'the menus and the skin the test walks'],
-];
-
-function skipReason(name) {
-    for (const [pattern, reason] of skipped) if (pattern.test(name)) return reason;
-    return null;
-}
 
 function frame(page, name) {
     const found = page.frame({ name });
@@ -147,29 +131,6 @@ function locate(page, field) {
     return page.locator(`input[name="${name}"]`).first();
 }
 
-// A new value that the field takes and that changes nothing the test needs: a legend or a text gets a
-// mark (digits when it is empty), a number one more, a check box the other state, a list its next entry.
-function newValue(field) {
-    if (field.type === 'checkbox') return !field.value;
-    if (field.type === 'select') {
-        const others = field.options.filter((o) => o !== field.value);
-        return others.length ? others[0] : null;
-    }
-    if (/^-?\d+$/.test(field.value)) return String(Number(field.value) + 1);
-    if (/^\d+\.\d+\.\d+\.\d+$/.test(field.value)) return null; // addresses: the resolver's and the networks'
-    if (field.value.includes('|')) return null; // a structured text (a port's format, a modem's commands)
-    // An empty text gets digits, which a dial number or a prefix takes as well as a legend.
-    if (field.value === '') return '1234';
-    return (field.value + ' saved').slice(0, 30);
-}
-
-function chooseField(fields) {
-    const candidates = fields.filter((f) => f.type !== 'password' && !skipReason(f.name) && newValue(f) !== null);
-    const rank = (f) => (/\.Title$/.test(f.name) ? 0 : f.type === 'text' || f.type === 'textarea' ? 1 : f.type === 'checkbox' ? 2 : 3);
-    candidates.sort((a, b) => rank(a) - rank(b));
-    return candidates[0] ?? null;
-}
-
 async function setField(page, field, value) {
     const control = locate(page, field);
     if (field.type === 'checkbox') await control.setChecked(value);
@@ -194,70 +155,46 @@ async function currentValue(page, field) {
     return field.type === 'checkbox' ? control.isChecked() : control.inputValue();
 }
 
-// The field's value on the page loaded again: a GET of the page, read as the server wrote it (the same control
-// `locate` finds), without drawing it. A page whose scripts set the field as it loads may read otherwise than it
-// shows: what disagrees with the value wanted is loaded again in the browser, which has the last word.
-async function valueAfterReload(page, url, field, wanted) {
-    const served = await page.evaluate(
-        async ({ url, name, type }) => {
-            const answer = await fetch(url);
-            const charset = /charset=([^;]+)/i.exec(answer.headers.get('content-type') ?? '')?.[1] ?? 'utf-8';
-            const doc = new DOMParser().parseFromString(new TextDecoder(charset).decode(await answer.arrayBuffer()), 'text/html');
-            const named = Array.from(doc.getElementsByName(name));
-            const control =
-                type === 'checkbox'
-                    ? named.find((e) => e.type === 'checkbox' && !(e.getAttribute('style') ?? '').includes('display'))
-                    : named.find((e) => e.tagName === (type === 'select' ? 'SELECT' : type === 'textarea' ? 'TEXTAREA' : 'INPUT'));
-            if (answer.status !== 200 || !control) return null;
-            return type === 'checkbox' ? control.checked : control.value;
-        },
-        { url, name: field.name, type: field.type },
-    );
-    if (served === wanted) return served;
-    await page.goto(url);
-    return currentValue(page, field);
-}
-
-async function checkPages(page, pages, problems) {
+// Opens every page once, `tabs` at a time side by side (nothing is posted: the pages only read), and the tabs of
+// the pages that may change; a field a page shows with no way to post it is a problem, and so is a script error.
+async function visitPages(context, pages, problems, tabs = 4) {
     const seen = new Set();
-    const queue = [...pages];
-    let changed = 0;
     let withFields = 0;
-    while (queue.length) {
-        const [what, url, change] = queue.shift();
-        if (seen.has(url)) continue;
-        seen.add(url);
-        await page.goto(url);
-        if (change)
-            for (const [tab, href] of await tabLinks(page)) if (href.startsWith(base) && !seen.has(pageUrl(href))) queue.push([`${what} tab "${tab}"`, pageUrl(href), true]);
-        const { list, validate } = await nodeFields(page);
-        if (!list.length) continue;
-        ++withFields;
-        for (const field of list)
-            if (!field.postsOnChange && !validate) problems.push(`${what} (${url}): the field ${field.name} shows, and nothing posts it`);
-        if (!change) continue;
-        // A field nothing posts is a failure said above, not changed.
-        const field = chooseField(list.filter((f) => f.postsOnChange || validate));
-        if (!field) {
-            console.log(`browser saving: ${what}: no field to change (${list.map((f) => f.name).join(', ')})`);
-            continue;
-        }
-        const value = newValue(field);
-        await post(page, field, value);
-        const found = await valueAfterReload(page, url, field, value);
-        if (found !== value) {
-            problems.push(`${what} (${url}): ${field.name} set to ${JSON.stringify(value)}, posted, and after a reload it is ${JSON.stringify(found)}`);
-            continue;
-        }
-        ++changed;
-        // The old value goes back from the page the post answered when that is the page itself.
-        if (pageUrl(page.url()) !== url || (await locate(page, field).count()) === 0) await page.goto(url);
-        await post(page, field, field.value);
-        const restored = await valueAfterReload(page, url, field, field.value);
-        if (restored !== field.value) problems.push(`${what} (${url}): ${field.name} posted back as ${JSON.stringify(field.value)}, and after a reload it is ${JSON.stringify(restored)}`);
-        console.log(`browser saving: ${what}: ${field.name} ${JSON.stringify(field.value)} -> ${JSON.stringify(value)}, saved and restored`);
+    const workers = await Promise.all(
+        Array.from({ length: tabs }, async () => {
+            const tab = await context.newPage();
+            tab.on('dialog', (dialog) => dialog.accept());
+            tab.on('pageerror', (error) => problems.push(`script error on ${tab.url()}: ${error.message}`));
+            return tab;
+        }),
+    );
+    // Level by level: the pages the menus reach, then the tabs they show, then theirs.
+    let level = pages.filter(([, url]) => !seen.has(url) && seen.add(url));
+    while (level.length) {
+        const next = [];
+        let at = 0;
+        await Promise.all(
+            workers.map(async (tab) => {
+                while (at < level.length) {
+                    const [what, url, change] = level[at++];
+                    await tab.goto(url);
+                    if (change)
+                        for (const [name, href] of await tabLinks(tab))
+                            if (href.startsWith(base) && !seen.has(pageUrl(href))) {
+                                seen.add(pageUrl(href));
+                                next.push([`${what} tab "${name}"`, pageUrl(href), true]);
+                            }
+                    const { list, validate } = await nodeFields(tab);
+                    if (list.length) ++withFields;
+                    for (const field of list)
+                        if (!field.postsOnChange && !validate) problems.push(`${what} (${url}): the field ${field.name} shows, and nothing posts it`);
+                }
+            }),
+        );
+        level = next;
     }
-    return { visited: seen.size, withFields, changed };
+    for (const tab of workers) await tab.close();
+    return { visited: seen.size, withFields };
 }
 
 // Whether something answers on the port with an FTP greeting.
@@ -335,19 +272,10 @@ async function main() {
         await page.goto(base + session + '/Net/LAN/HTTP');
         await settle(page);
         await shot(page, 'saving-LAN.HTTP.png');
-        // The walk is long: ctest runs it in shares side by side (DORVAN_SHARD), each with its own program.
-        const unique = pages.filter(([, url], index) => pages.findIndex(([, other]) => other === url) === index);
-        const counts = await checkPages(page, shardOf(unique), problems);
-        console.log(`browser saving: ${counts.visited} pages visited, ${counts.withFields} with fields, ${counts.changed} saved a changed field`);
+        const counts = await visitPages(context, pages, problems);
+        console.log(`browser saving: ${counts.visited} pages opened, ${counts.withFields} with fields`);
 
-        if (!firstShard()) {
-            if (problems.length) fail(problems.join('\n'));
-            console.log('browser saving: OK');
-            await stopProgram(program);
-            program = null;
-            return;
-        }
-        // A service moves to another port (in the first share).
+        // A service moves to another port.
         const port = await moveFtp(page, session, password);
         if (port === null) fail(`the FTP connection's page has no way to post its "Host Port"\n${problems.join('\n')}`);
         const atOnce = await waitForFtp(port, 5000);
