@@ -10,15 +10,15 @@
 // each, and the main frame shows the page that the choice panel loaded alone sends it to. An entry clicked
 // while the last panel still waits for its scripts (a slow link) must show its own panel and page. The
 // program is quit (SIGTERM, saved) and started again twice; each start must show the same menus, entries
-// and choice-panel items as the first. The walk is long, so it runs in parts side by side: with
-// DORVAN_MENUS=pages the script opens the pages of the first start (its DORVAN_SHARD share of them) and
-// (the first share) checks each entry's panel loaded alone; without it, it walks the menus over the restarts and clicks an
-// entry while the last panel waits. Screenshots go to DORVAN_SHOTS.
+// and choice-panel items as the first. The walk is long, so it runs in two parts side by side: with
+// DORVAN_MENUS=pages the script opens the pages of the first start (four framesets side by side, each
+// taking the next page) and checks each entry's panel loaded alone; without it, it walks the menus over the
+// restarts and clicks an entry while the last panel waits. Screenshots go to DORVAN_SHOTS.
 
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { adminPassword, bothUp, fail, firstShard, frame, launchBrowser, loadFrames, logIn, shardOf, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
+import { adminPassword, bothUp, fail, frame, launchBrowser, loadFrames, logIn, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -187,10 +187,8 @@ async function walk(page, session, label, problems, openPages) {
                     offered.add(`${name}/${item.caption}`);
                     if (item.url && !pages.has(item.url)) pages.set(item.url, `${name}/${item.caption}`);
                 }
-                // The choice panel loaded alone (a link, a reload) sends the main frame where the click did. Every
-                // share of the pages' walk starts the same program afresh and meets the same entries: the first
-                // share checks it for them all.
-                if (openPages && firstShard()) {
+                // The choice panel loaded alone (a link, a reload) sends the main frame where the click did.
+                if (openPages) {
                     await loadFrames(page, ['WChoice', 'WMain'], () => frame(page, 'WChoice').goto(base + entry.url), `${label}: the "${name}" panel alone`);
                     await settle(page);
                     const alone = withoutSize(frame(page, 'WMain').url());
@@ -198,27 +196,49 @@ async function walk(page, session, label, problems, openPages) {
                 }
             }
         }
-        // Every item of a choice panel, opened in the main frame as the panel opens it.
-        await openFrameset(page, session);
-        for (const [url, found] of openPages ? shardOf([...pages]) : []) {
-            where = `"${found}" (${url})`;
-            // Loaded with its pictures, scripts and styles (a page's own later reloads are not waited for).
-            try {
-                await frame(page, 'WMain').goto(new URL(url, base).href);
-            } catch (error) {
-                // An item that answers a file (the resource models' export) is a download, not a page.
-                if (/Download is starting/.test(String(error))) continue;
-                throw error;
-            }
-            for (const words of await frenchIn(frame(page, 'WMain'))) problems.push(`${label}, ${where}: the English page shows "${words}"`);
-        }
     } finally {
         page.off('pageerror', watch.error);
         page.off('console', watch.console);
         page.off('response', watch.response);
     }
+    if (openPages) await openItems(page.context(), session, pages, label, problems);
     console.log(`${label}: ${offered.size} menu entries and choice-panel items${openPages ? `, ${pages.size} pages opened` : ''}`);
     return offered;
+}
+
+// Every item of a choice panel, opened in the main frame as the panel opens it: `tabs` framesets side by side
+// (the pages only read), each taking the next item. Each is loaded with its pictures, scripts and styles (a
+// page's own later reloads are not waited for).
+async function openItems(context, session, pages, label, problems, tabs = 4) {
+    const items = [...pages];
+    let next = 0;
+    const openSome = async () => {
+        const tab = await context.newPage();
+        let where = 'the frameset';
+        tab.on('dialog', (dialog) => dialog.dismiss());
+        tab.on('pageerror', (error) => problems.push(`${label}, ${where}: script error: ${error.message}`));
+        tab.on('console', (message) => {
+            if (message.type() === 'error') problems.push(`${label}, ${where}: console error: ${message.text()} (${message.location().url})`);
+        });
+        tab.on('response', (answer) => {
+            if (answer.status() >= 400) problems.push(`${label}, ${where}: ${answer.status()} for ${answer.url()}`);
+        });
+        await openFrameset(tab, session);
+        while (next < items.length) {
+            const [url, found] = items[next++];
+            where = `"${found}" (${url})`;
+            try {
+                await frame(tab, 'WMain').goto(new URL(url, base).href);
+            } catch (error) {
+                // An item that answers a file (the resource models' export) is a download, not a page.
+                if (/Download is starting/.test(String(error))) continue;
+                throw error;
+            }
+            for (const words of await frenchIn(frame(tab, 'WMain'))) problems.push(`${label}, ${where}: the English page shows "${words}"`);
+        }
+        await tab.close();
+    };
+    await Promise.all(Array.from({ length: tabs }, openSome));
 }
 
 // An operator on a slow link clicks an entry and, while its panel has come but still waits for its
@@ -286,8 +306,8 @@ async function main() {
         page.on('dialog', (dialog) => dialog.dismiss());
         const password = adminPassword(program);
         let session = await logIn(page, password);
-        // DORVAN_MENUS=pages: the first start's walk that opens the pages (its share of them, DORVAN_SHARD);
-        // otherwise the walk over two restarts, which opens none.
+        // DORVAN_MENUS=pages: the first start's walk that opens the pages; otherwise the walk over two restarts,
+        // which opens none.
         const opening = process.env.DORVAN_MENUS === 'pages';
         const first = await walk(page, session, 'first start', problems, opening);
         for (const wanted of ['View & Control/Zones', 'Parametering/Attributes', 'Parametering/Sets', 'Configuration/Explorer', 'System/User'])
