@@ -1,14 +1,10 @@
-// The pages of the saving walk, in headless Chromium: what needs a browser. As Admin, the walk clicks every top
-// menu and every entry, and reads the items of the choice panels' trees (the networks and the connections under
-// them, the users, the attribute groups; the explorer's views too), then opens every page reached and every tab
-// of each (the explorer's views without their tabs) once, several side by side. A page must load without a script
-// error, and a field named by a node (the fields a post writes) that it shows, once its scripts have run, must
-// have a way to be posted: a Validate button, or a list that posts on its change. The changes of the fields
-// themselves (a field of every page set, posted the page's way, read back and posted back) are made through the
-// web server's own dispatch (tests/system/SavingPagesTest.cpp), over the same pages.
-// The networks' tree, clicked, opens a connection's page. Last, a service moves to another port on its
-// connection's page: the FTP server's "Host Port" is set to a free port and FTP answers there, after the save
-// and the restart that the quit and a new start make.
+// A connection's page of the browser shell saves its fields, in headless Chromium: the networks' tree of the
+// choice panel, clicked, opens a connection's page, and a service moves to another port on its connection's
+// page: the FTP server's "Host Port" is set to a free port, posted with the page's Validate button, and FTP
+// answers there after the save and the restart that the quit and a new start make. Every page the menus reach
+// is opened in Chromium by the menus' walk (menus.mjs, DORVAN_MENUS=pages), which checks that the fields each
+// shows have a way to be posted; that a changed field of every page saves and takes its old value back is
+// asked through the web server's own dispatch (tests/system/SavingPagesTest.cpp).
 //
 // Runs inside a network namespace of its own (run-e2e.sh saving.mjs). Screenshots go to DORVAN_SHOTS.
 
@@ -24,13 +20,6 @@ function frame(page, name) {
     return found;
 }
 
-// The URL of a page without the frame size the menus add.
-function pageUrl(url) {
-    const u = new URL(url);
-    u.searchParams.delete('SCD');
-    return u.origin + u.pathname + (u.search.length > 1 ? u.search : '');
-}
-
 // Runs an action and waits until the main frame has loaded the page it leads to: its URL (none: it went
 // nowhere).
 async function mainAfter(page, action) {
@@ -40,87 +29,6 @@ async function mainAfter(page, action) {
     if (!target) return null;
     await target.waitForLoadState('load');
     return target.url();
-}
-
-// The pages the items of the choice panel's trees open (each item follows its URL in the main frame when
-// it is clicked; the tree library holds them).
-async function treeUrls(choice) {
-    return choice.evaluate(() => {
-        const found = [];
-        const walk = (items) => {
-            for (const it of items) {
-                const caption = document.createElement('div');
-                caption.innerHTML = it.cap;
-                if (it.url) found.push([caption.textContent.replace(/\u00a0/g, ' '), new URL(it.url, document.baseURI).href]);
-                walk(it.children);
-            }
-        };
-        for (const tree of Object.values(window.gWTrees || {})) walk(tree.items);
-        return found;
-    });
-}
-
-// Every page the menus and the choice panels reach: [what, url, change].
-async function menuPages(page, session) {
-    const found = [];
-    await page.goto(base + session + '/');
-    await settle(page);
-    const top = frame(page, 'WTopMenu');
-    const menus = [['', '']].concat(
-        await top.locator('td[onclick^="document.URL="]').evaluateAll((cells) =>
-            cells.map((c) => [c.innerText.trim(), /document\.URL='([^']*)'/.exec(c.getAttribute('onclick'))[1].replace(/\\\//g, '/')])),
-    );
-    for (const [caption, url] of menus) {
-        if (url) {
-            await frame(page, 'WTopMenu').goto(base + url);
-            await frame(page, 'WTopMenu').waitForLoadState('load');
-        }
-        const menu = caption || (await frame(page, 'WTopMenu').locator('td b').first().innerText()).trim();
-        const entries = await frame(page, 'WTopMenu').locator('td[onclick="OnSubMenuClick();"]').evaluateAll((cells) => cells.map((c) => [c.id, c.innerText.trim()]));
-        for (const [id, entry] of entries) {
-            const what = `${menu} > ${entry}`;
-            const choiceLoaded = page.waitForEvent('framenavigated', { predicate: (f) => f.name() === 'WChoice', timeout: 10000 }).catch(() => null);
-            const main = await mainAfter(page, () => frame(page, 'WTopMenu').locator(`td[id="${id}"]`).click());
-            const choice = await choiceLoaded;
-            // The explorer's views show any node of the tree: they are checked, not changed.
-            const explorer = /[?&]Explore/.test(main ?? '');
-            if (main) found.push([what, pageUrl(main), !explorer]);
-            if (!choice) continue;
-            await choice.waitForLoadState('load');
-            // The tree draws itself once its script has run.
-            await choice.waitForFunction(() => document.readyState === 'complete');
-            for (const [label, item] of await treeUrls(choice)) found.push([`${what} > ${label}`, pageUrl(item), !explorer]);
-        }
-    }
-    return found;
-}
-
-// The fields of the page that a post writes into nodes, as the user sees them.
-async function nodeFields(page) {
-    return page.evaluate(() => {
-        const shown = (e) => !!(e.offsetWidth || e.offsetHeight || e.getClientRects().length);
-        const list = [];
-        for (const e of document.querySelectorAll('input[name^=":"], select[name^=":"], textarea[name^=":"]')) {
-            if (e.disabled || e.readOnly || !shown(e)) continue;
-            const type = e.tagName === 'INPUT' ? e.type : e.tagName.toLowerCase();
-            if (!['text', 'password', 'checkbox', 'select', 'textarea'].includes(type)) continue;
-            const onChange = (e.getAttribute('onchange') || '') + (e.getAttribute('onclick') || '');
-            list.push({
-                name: e.name,
-                type,
-                value: type === 'checkbox' ? e.checked : e.value,
-                options: type === 'select' ? Array.from(e.options, (o) => o.value) : [],
-                postsOnChange: /submit\(\)/.test(onChange),
-            });
-        }
-        const validate = Array.from(document.querySelectorAll('[name="BP_12"]')).some(shown);
-        return { list, validate };
-    });
-}
-
-// The tabs of a page: links of its tab strip to the same node in other page modes.
-async function tabLinks(page) {
-    return page.locator('th table a[href]').evaluateAll((links) => links.map((a) => [a.innerText.trim(), a.href]));
 }
 
 function locate(page, field) {
@@ -153,48 +61,6 @@ async function currentValue(page, field) {
     const control = locate(page, field);
     if ((await control.count()) === 0) return undefined;
     return field.type === 'checkbox' ? control.isChecked() : control.inputValue();
-}
-
-// Opens every page once, `tabs` at a time side by side (nothing is posted: the pages only read), and the tabs of
-// the pages that may change; a field a page shows with no way to post it is a problem, and so is a script error.
-async function visitPages(context, pages, problems, tabs = 4) {
-    const seen = new Set();
-    let withFields = 0;
-    const workers = await Promise.all(
-        Array.from({ length: tabs }, async () => {
-            const tab = await context.newPage();
-            tab.on('dialog', (dialog) => dialog.accept());
-            tab.on('pageerror', (error) => problems.push(`script error on ${tab.url()}: ${error.message}`));
-            return tab;
-        }),
-    );
-    // Level by level: the pages the menus reach, then the tabs they show, then theirs.
-    let level = pages.filter(([, url]) => !seen.has(url) && seen.add(url));
-    while (level.length) {
-        const next = [];
-        let at = 0;
-        await Promise.all(
-            workers.map(async (tab) => {
-                while (at < level.length) {
-                    const [what, url, change] = level[at++];
-                    await tab.goto(url);
-                    if (change)
-                        for (const [name, href] of await tabLinks(tab))
-                            if (href.startsWith(base) && !seen.has(pageUrl(href))) {
-                                seen.add(pageUrl(href));
-                                next.push([`${what} tab "${name}"`, pageUrl(href), true]);
-                            }
-                    const { list, validate } = await nodeFields(tab);
-                    if (list.length) ++withFields;
-                    for (const field of list)
-                        if (!field.postsOnChange && !validate) problems.push(`${what} (${url}): the field ${field.name} shows, and nothing posts it`);
-                }
-            }),
-        );
-        level = next;
-    }
-    for (const tab of workers) await tab.close();
-    return { visited: seen.size, withFields };
 }
 
 // Whether something answers on the port with an FTP greeting.
@@ -249,8 +115,6 @@ async function main() {
         page.on('dialog', (dialog) => dialog.accept());
         page.on('pageerror', (error) => problems.push(`script error on ${page.url()}: ${error.message}`));
         const session = await logIn(page, password);
-        const pages = await menuPages(page, session);
-        if (!pages.some(([, url]) => /\/Net\/LAN\/HTTP$/.test(url))) fail(`the menus do not reach LAN.HTTP: ${pages.map(([w]) => w).join('; ')}`);
         // The connection's item of the networks' tree, clicked, opens the connection's page.
         await page.goto(base + session + '/');
         await settle(page);
@@ -272,13 +136,11 @@ async function main() {
         await page.goto(base + session + '/Net/LAN/HTTP');
         await settle(page);
         await shot(page, 'saving-LAN.HTTP.png');
-        const counts = await visitPages(context, pages, problems);
-        console.log(`browser saving: ${counts.visited} pages opened, ${counts.withFields} with fields`);
-
         // A service moves to another port.
         const port = await moveFtp(page, session, password);
         if (port === null) fail(`the FTP connection's page has no way to post its "Host Port"\n${problems.join('\n')}`);
-        const atOnce = await waitForFtp(port, 5000);
+        // Said, not required: the port may move at once or only with the new start.
+        const atOnce = await ftpGreeting(port);
         await stopProgram(program);
         program = startProgram('saving again');
         await waitForServer(program, 30000);

@@ -7,8 +7,9 @@
 // the page asked again and the value found; then the old value is posted back from the page the post answered
 // and found the same way. The explorer's views, which show any node, are only checked, not changed. Fields that
 // would cut the program off from its users (the web server and its network, the accounts, the languages) are
-// never changed, as in the browser's walk over the same pages (tests/browser/saving.mjs), which keeps what
-// needs a browser: the fields a page's scripts show or hide, script errors, the clicks, the pictures.
+// never changed. The browser's walk over the same pages (tests/browser/menus.mjs, DORVAN_MENUS=pages) keeps
+// what needs a browser: the fields a page shows once its scripts have run, script errors, the clicks, the
+// pictures; tests/browser/saving.mjs moves a service's port through its page and a restart.
 
 #include "kernel/K2Intl.h"
 #include "system/ShellPages.h"
