@@ -550,6 +550,66 @@ std::vector<std::pair<std::string, std::string>> TreeItems(const std::string& pa
     return items;
 }
 
+// The walk's reading of a page stands in for the browser's: the body a form posts, and the fields the markup
+// shows, on a small page holding each kind of control once.
+const char* const kFormPage
+    = "<body><form action=\"/a\"><input type=hidden name=H value=\"h 1\">"
+      "<input type=\"text\" name=\":X.Title\" value=\"a&amp;b&nbsp;\">"
+      "<input type=\"checkbox\" checked id=w1 name=\":X.On\" value=\"1\" onclick=\"w1_.checked=!w1.checked\">"
+      "<input type=\"checkbox\" id=w1_ name=\":X.On\" value=\"0\" style=\"display:none\">"
+      "<select name=\":X.Kind\" onchange=\"submit()\"><option value=\"1\">One<option value=\"2\" selected>Two</select>"
+      "<textarea name=\":X.Text\">\nline &lt;1&gt;</textarea><input name=\":X.Off\" value=\"z\" disabled>"
+      "<table WClass=\"WSlide\"><tr WOpened=\"0\"><td>G</td></tr><tr><td><input name=\":X.Folded\"></td></tr>"
+      "<tr WOpened=\"1\"><td>H</td></tr><tr><td><input name=\":X.Open\"></td></tr></table>"
+      "<div style=\"display: none\"><input name=\":X.InHidden\"></div>"
+      "<input type=\"image\" name=\"BP_12\" src=\"/p\"></form>"
+      "<form action=\"/b\"><input name=\"Other\" value=\"o\"></form></body>";
+
+TEST(SavingPagesReading, TheFormPostsWhatABrowserPosts)
+{
+    TPageMarkup markup = ReadMarkup(kFormPage);
+    ASSERT_EQ(markup.forms.size(), 2u);
+    EXPECT_EQ(markup.forms[0].action, "/a");
+    // The bytes Chromium posts for this page (the coordinates of its click on the button aside).
+    const std::string fixed = "H=h+1&%3AX.Title=a%26b%A0&%3AX.On=1&%3AX.Kind=2&%3AX.Text=line+%3C1%3E&%3AX.Folded=&%"
+                              "3AX.Open=&%3AX.InHidden=";
+    EXPECT_EQ(FormBody(markup, 0, "BP_12"), fixed + "&BP_12.x=5&BP_12.y=5");
+    EXPECT_EQ(FormBody(markup, 0, ""), fixed) << "a list's change posts no button";
+    EXPECT_EQ(FormBody(markup, 1, "BP_12"), "Other=o");
+    // A check box cleared posts its hidden twin; a list posts the entry chosen.
+    struct TCase {
+        const char* name;
+        const char* value;
+        const char* posted;
+    };
+    for (const TCase& c : { TCase { ":X.On", "false", "%3AX.On=0" }, TCase { ":X.Kind", "1", "%3AX.Kind=1" },
+             TCase { ":X.Title", "new", "%3AX.Title=new" } }) {
+        TPageMarkup changed = markup;
+        const auto field = std::find_if(changed.controls.begin(), changed.controls.end(),
+            [&](const TControl& control) { return control.name == c.name && !control.companion; });
+        ASSERT_NE(field, changed.controls.end()) << c.name;
+        SetField(changed, *field, c.value);
+        const std::string body = FormBody(changed, 0, "");
+        EXPECT_NE(body.find(c.posted), std::string::npos) << c.name << ": " << body;
+        EXPECT_EQ(FieldValue(changed, *field), c.value) << c.name;
+    }
+}
+
+TEST(SavingPagesReading, TheFieldsTheMarkupShows)
+{
+    const TPageMarkup markup = ReadMarkup(kFormPage);
+    std::vector<std::string> shown;
+    for (const TControl& control : markup.controls)
+        if (IsNodeField(control)) shown.push_back(control.name);
+    // Not the disabled field, the check box's twin, a field of a folded group or of a hidden box.
+    EXPECT_EQ(shown, (std::vector<std::string> { ":X.Title", ":X.On", ":X.Kind", ":X.Text", ":X.Open" }));
+    const auto kind = std::find_if(
+        markup.controls.begin(), markup.controls.end(), [](const TControl& c) { return c.name == ":X.Kind"; });
+    ASSERT_NE(kind, markup.controls.end());
+    EXPECT_TRUE(kind->postsOnChange);
+    EXPECT_EQ(NewValue(*kind), "1");
+}
+
 class SavingPages : public ShellTest {
 protected:
     void SetUp() override
