@@ -3,22 +3,24 @@
 // Runs inside a network namespace of its own (run-e2e.sh menus.mjs): starts the program in a fresh folder,
 // logs in as Admin and walks the frameset like an operator: each top menu, each of its entries (the choice
 // panel and the main frame they load), and every item of the choice panels (the trees' items and links),
-// each opened in the main frame. Every page must load without a missing picture, script or style (no
-// answer of 400 or more) and without a script or console error, and the English pages show none of the
-// French texts that once stood in them, in their text or their fields (every page at the first start, the
-// menus' own pages after each restart). A click on an entry loads the main frame and the choice panel once
+// each opened in the main frame, with every tab of those pages (not of the explorer's views). Every page
+// must load without a missing picture, script or style (no answer of 400 or more) and without a script or
+// console error, and the English pages show none of the French texts that once stood in them, in their
+// text or their fields (every page at the first start, the menus' own pages after each restart); a field
+// named by a node that a page shows must have a way to be posted (a Validate button, or a list that posts
+// on its change). A click on an entry loads the main frame and the choice panel once
 // each, and the main frame shows the page that the choice panel loaded alone sends it to. An entry clicked
 // while the last panel still waits for its scripts (a slow link) must show its own panel and page. The
 // program is quit (SIGTERM, saved) and started again twice; each start must show the same menus, entries
-// and choice-panel items as the first. The walk is long, so it runs in parts side by side: with
-// DORVAN_MENUS=pages the script opens the pages of the first start (its DORVAN_SHARD share of them) and
-// (the first share) checks each entry's panel loaded alone; without it, it walks the menus over the restarts and clicks an
-// entry while the last panel waits. Screenshots go to DORVAN_SHOTS.
+// and choice-panel items as the first. The walk is long, so it runs in two parts side by side: with
+// DORVAN_MENUS=pages the script opens the pages of the first start (four framesets side by side, each
+// taking the next page) and checks each entry's panel loaded alone; without it, it walks the menus over the
+// restarts and clicks an entry while the last panel waits. Screenshots go to DORVAN_SHOTS.
 
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { adminPassword, bothUp, fail, firstShard, frame, launchBrowser, loadFrames, logIn, shardOf, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
+import { adminPassword, bothUp, fail, frame, launchBrowser, loadFrames, logIn, shot, stopProgram, runMain, startServing, settle, within } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -154,7 +156,15 @@ async function walk(page, session, label, problems, openPages) {
     page.on('console', watch.console);
     page.on('response', watch.response);
     const offered = new Set();
-    const pages = new Map(); // URL of a choice-panel item -> where it was found
+    // The pages to open: URL (without the frame size) -> where it was found, and whether its tabs are followed
+    // (not for the explorer's views, which show any node of the tree).
+    const pages = new Map();
+    const note = (url, found, change) => {
+        const key = withoutSize(new URL(url, base).href);
+        const known = pages.get(key);
+        if (known) known.change ||= change;
+        else pages.set(key, { found, change });
+    };
     try {
         where = 'the frameset';
         await openFrameset(page, session);
@@ -181,16 +191,15 @@ async function walk(page, session, label, problems, openPages) {
                 for (const name of ['WMain', 'WChoice'])
                     for (const words of await frenchIn(frame(page, name))) problems.push(`${label}, ${where}: the English ${name} shows "${words}"`);
                 if (pathOf(frame(page, 'WChoice')) !== entry.url) fail(`${label}: "${name}" led the choice panel to ${frame(page, 'WChoice').url()}`);
+                const explorer = /[?&]Explore/.test(clicked);
+                note(clicked, name, !explorer);
                 for (const item of await choiceItems(page)) {
+                    if (item.url) note(item.url, `${name}/${item.caption}`, !explorer);
                     // The open sessions are no menu: each login adds one.
-                    if (/\/System\/Session\/./.test(item.url)) continue;
-                    offered.add(`${name}/${item.caption}`);
-                    if (item.url && !pages.has(item.url)) pages.set(item.url, `${name}/${item.caption}`);
+                    if (!/\/System\/Session\/./.test(item.url)) offered.add(`${name}/${item.caption}`);
                 }
-                // The choice panel loaded alone (a link, a reload) sends the main frame where the click did. Every
-                // share of the pages' walk starts the same program afresh and meets the same entries: the first
-                // share checks it for them all.
-                if (openPages && firstShard()) {
+                // The choice panel loaded alone (a link, a reload) sends the main frame where the click did.
+                if (openPages) {
                     await loadFrames(page, ['WChoice', 'WMain'], () => frame(page, 'WChoice').goto(base + entry.url), `${label}: the "${name}" panel alone`);
                     await settle(page);
                     const alone = withoutSize(frame(page, 'WMain').url());
@@ -198,27 +207,103 @@ async function walk(page, session, label, problems, openPages) {
                 }
             }
         }
-        // Every item of a choice panel, opened in the main frame as the panel opens it.
-        await openFrameset(page, session);
-        for (const [url, found] of openPages ? shardOf([...pages]) : []) {
-            where = `"${found}" (${url})`;
-            // Loaded with its pictures, scripts and styles (a page's own later reloads are not waited for).
-            try {
-                await frame(page, 'WMain').goto(new URL(url, base).href);
-            } catch (error) {
-                // An item that answers a file (the resource models' export) is a download, not a page.
-                if (/Download is starting/.test(String(error))) continue;
-                throw error;
-            }
-            for (const words of await frenchIn(frame(page, 'WMain'))) problems.push(`${label}, ${where}: the English page shows "${words}"`);
-        }
     } finally {
         page.off('pageerror', watch.error);
         page.off('console', watch.console);
         page.off('response', watch.response);
     }
-    console.log(`${label}: ${offered.size} menu entries and choice-panel items${openPages ? `, ${pages.size} pages opened` : ''}`);
+    const opened = openPages ? await openEveryPage(page.context(), session, pages, label, problems) : null;
+    console.log(`${label}: ${offered.size} menu entries and choice-panel items${opened ? `, ${opened.pages} pages opened, ${opened.withFields} with fields` : ''}`);
+    if (opened && ![...opened.urls].some((url) => /\/Net\/LAN\/HTTP$/.test(url))) fail(`${label}: the menus do not reach LAN.HTTP`);
     return offered;
+}
+
+// The fields of a page that a post writes into nodes, as the user sees them once the page's scripts have run
+// (a folded group hides its fields), and whether its Validate button shows.
+async function nodeFields(target) {
+    return target.evaluate(() => {
+        const shown = (e) => !!(e.offsetWidth || e.offsetHeight || e.getClientRects().length);
+        const list = [];
+        for (const e of document.querySelectorAll('input[name^=":"], select[name^=":"], textarea[name^=":"]')) {
+            if (e.disabled || e.readOnly || !shown(e)) continue;
+            const type = e.tagName === 'INPUT' ? e.type : e.tagName.toLowerCase();
+            if (!['text', 'password', 'checkbox', 'select', 'textarea'].includes(type)) continue;
+            const onChange = (e.getAttribute('onchange') || '') + (e.getAttribute('onclick') || '');
+            list.push({ name: e.name, postsOnChange: /submit\(\)/.test(onChange) });
+        }
+        const validate = Array.from(document.querySelectorAll('[name="BP_12"]')).some(shown);
+        return { list, validate };
+    });
+}
+
+// The tabs of a page: links of its tab strip to the same node in other page modes.
+async function tabLinks(target) {
+    return target.locator('th table a[href]').evaluateAll((links) => links.map((a) => [a.innerText.trim(), a.href]));
+}
+
+// Every page the menus reach (the main page of each entry, every item of the choice panels), and every tab of
+// those pages (not of the explorer's views), each opened once in the main frame as the shell opens it: `tabs`
+// framesets side by side (the pages only read), each taking the next page. Each is loaded with its pictures,
+// scripts and styles (a page's own later reloads are not waited for), and must show no French text; a field
+// named by a node that it shows must have a way to be posted (a Validate button, or a list that posts on its
+// change). Whether the fields save is asked through the server's own dispatch (tests/system/SavingPagesTest.cpp).
+async function openEveryPage(context, session, pages, label, problems, tabs = 4) {
+    const urls = new Set(pages.keys());
+    let level = [...pages].map(([url, { found, change }]) => [url, found, change]);
+    let withFields = 0;
+    const framesets = await Promise.all(
+        Array.from({ length: tabs }, async () => {
+            const tab = await context.newPage();
+            const at = { where: 'the frameset' };
+            tab.on('dialog', (dialog) => dialog.dismiss());
+            tab.on('pageerror', (error) => problems.push(`${label}, ${at.where}: script error: ${error.message}`));
+            tab.on('console', (message) => {
+                if (message.type() === 'error') problems.push(`${label}, ${at.where}: console error: ${message.text()} (${message.location().url})`);
+            });
+            tab.on('response', (answer) => {
+                if (answer.status() >= 400) problems.push(`${label}, ${at.where}: ${answer.status()} for ${answer.url()}`);
+            });
+            await openFrameset(tab, session);
+            return { tab, at };
+        }),
+    );
+    // Level by level: the pages the menus reach, then the tabs they show, then theirs.
+    while (level.length) {
+        const next = [];
+        let taken = 0;
+        await Promise.all(
+            framesets.map(async ({ tab, at }) => {
+                while (taken < level.length) {
+                    const [url, found, change] = level[taken++];
+                    at.where = `"${found}" (${url})`;
+                    try {
+                        await frame(tab, 'WMain').goto(url);
+                    } catch (error) {
+                        // An item that answers a file (the resource models' export) is a download, not a page.
+                        if (/Download is starting/.test(String(error))) continue;
+                        throw error;
+                    }
+                    const main = frame(tab, 'WMain');
+                    for (const words of await frenchIn(main)) problems.push(`${label}, ${at.where}: the English page shows "${words}"`);
+                    if (change)
+                        for (const [caption, href] of await tabLinks(main)) {
+                            const tabUrl = withoutSize(href);
+                            if (href.startsWith(base) && !urls.has(tabUrl)) {
+                                urls.add(tabUrl);
+                                next.push([tabUrl, `${found} tab "${caption}"`, true]);
+                            }
+                        }
+                    const { list, validate } = await nodeFields(main);
+                    if (list.length) ++withFields;
+                    for (const field of list)
+                        if (!field.postsOnChange && !validate) problems.push(`${label}, ${at.where}: the field ${field.name} shows, and nothing posts it`);
+                }
+            }),
+        );
+        level = next;
+    }
+    for (const { tab } of framesets) await tab.close();
+    return { pages: urls.size, withFields, urls };
 }
 
 // An operator on a slow link clicks an entry and, while its panel has come but still waits for its
@@ -286,8 +371,8 @@ async function main() {
         page.on('dialog', (dialog) => dialog.dismiss());
         const password = adminPassword(program);
         let session = await logIn(page, password);
-        // DORVAN_MENUS=pages: the first start's walk that opens the pages (its share of them, DORVAN_SHARD);
-        // otherwise the walk over two restarts, which opens none.
+        // DORVAN_MENUS=pages: the first start's walk that opens the pages; otherwise the walk over two restarts,
+        // which opens none.
         const opening = process.env.DORVAN_MENUS === 'pages';
         const first = await walk(page, session, 'first start', problems, opening);
         for (const wanted of ['View & Control/Zones', 'Parametering/Attributes', 'Parametering/Sets', 'Configuration/Explorer', 'System/User'])
@@ -305,7 +390,7 @@ async function main() {
             await shot(page, 'menus-restarted.png');
         }
         if (problems.length) fail('problems on the pages:\n' + [...new Set(problems)].join('\n'));
-        console.log(opening ? 'menus: every choice-panel page of this share loads whole: ok' : 'menus: every menu and entry loads whole, the same after two restarts: ok');
+        console.log(opening ? 'menus: every page the menus reach, and its tabs, loads whole and offers a way to post its fields: ok' : 'menus: every menu and entry loads whole, the same after two restarts: ok');
         await stopProgram(program);
         program = null;
     } finally {
