@@ -264,14 +264,21 @@ protected:
     // as real time (a tick of 10 ms every millisecond or more). Faster, and the own TCP's timers (whole
     // seconds) would fire long before the kernel's, which run in real time (200 ms and more before it
     // sends again, its delayed acknowledgements): the own TCP would give up on a peer that is only
-    // waiting for its own timer, which no real link does. Ten times still lets 10 MB cross in seconds.
+    // waiting for its own timer, which no real link does (a test that let ticks follow each other as soon
+    // as the kernel had answered stalled that way). Ten times still lets 10 MB cross in seconds.
+    // The ticks keep their cadence: a wait for the device lasts a whole millisecond or more past the
+    // moment that was due (the loop waits in whole milliseconds, longer on a loaded machine), and a tick
+    // that comes late lets the next ones come at once, up to kCatchUp behind. Restarting the cadence from
+    // each late tick made a tick cost 1.5 ms and more instead of one: the slow path writes one segment a
+    // tick, so 10 MB take some 8,300 ticks, which were most of this suite's time.
     void TcpPass()
     {
         using namespace std::chrono;
         constexpr auto kRealTick = microseconds(1000);
+        constexpr auto kCatchUp = microseconds(5000);
         for (auto now = steady_clock::now(); now < m_nextTick; now = steady_clock::now()) (void)loop.RunOnce(1);
         (void)loop.RunOnce(0);
-        m_nextTick = std::max(m_nextTick, steady_clock::now()) + kRealTick;
+        m_nextTick = std::max(m_nextTick, steady_clock::now() - kCatchUp) + kRealTick;
         const auto t0 = steady_clock::now();
         clock.Advance(10, [this] { root->Run(); });
         m_tickTime += duration<double>(steady_clock::now() - t0).count();
