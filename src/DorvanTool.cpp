@@ -5,15 +5,18 @@
 //
 // main builds the program context (windows/ProgramContext.h) before anything else and frees it last.
 //
-// One option of our own: "--reset-admin-password" loads the saved tree, gives the Admin account a new
+// Options of our own: "--reset-admin-password" loads the saved tree, gives the Admin account a new
 // random password, saves the tree, prints the password and exits; it refuses while the program runs on
-// the same folder (whose quit would save its own tree over the new password).
+// the same folder (whose quit would save its own tree over the new password). "--test-clock" lets the
+// monitor console's CLOCKSHIFT move the program's clock forward, for the tests that would otherwise wait
+// out the program's own periods (off by default; never a setting). "--help" says them.
 
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Time.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
+#include "platform/os/Clock.h"
 #include "platform/os/Files.h"
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclHeadless.h"
@@ -85,13 +88,18 @@ int ResetAdminPasswordCommand()
     return 0;
 }
 
+constexpr const char* kUsage
+    = "Usage: DorvanTool [--headless] [--test-clock]   run the program\n"
+      "       DorvanTool --reset-admin-password        give the Admin account a new password, print it, exit\n"
+      "       DorvanTool --help                        say this\n"
+      "  --headless    run without windows, even where a display exists\n"
+      "  --test-clock  for tests: the monitor console's command CLOCKSHIFT <seconds> moves the program's clock\n"
+      "                forward, a second each 10 ms pass, so that its timers fall due without waiting\n";
+
 int Usage(std::string_view option)
 {
-    std::fprintf(stderr,
-        "Dorvan-Tool: unknown option \"%.*s\".\nUsage: DorvanTool                          run the program\n"
-        "       DorvanTool --headless               run without windows, even where a display exists\n"
-        "       DorvanTool --reset-admin-password   give the Admin account a new password, print it, exit\n",
-        static_cast<int>(option.size()), option.data());
+    std::fprintf(
+        stderr, "Dorvan-Tool: unknown option \"%.*s\".\n%s", static_cast<int>(option.size()), option.data(), kUsage);
     return 2;
 }
 
@@ -117,12 +125,21 @@ int main(int argc, char** argv)
     // Everything the program keeps between two events lives here: built first, freed last.
     TProgramContext context;
     bool headless = false;
-    if (argc > 1) {
-        const std::string_view option = argv[1];
-        if (option == "--reset-admin-password" && argc == 2) return ResetAdminPasswordCommand();
-        if (option != "--headless") return Usage(option);
-        if (argc > 2) return Usage(argv[2]);
-        headless = true;
+    if (argc == 2 && std::string_view(argv[1]) == "--reset-admin-password") return ResetAdminPasswordCommand();
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--headless") {
+            headless = true;
+        } else if (option == "--test-clock") {
+            TPlatformClock::EnableTestClock();
+            std::fprintf(stderr, "Dorvan-Tool: the test clock is on: the console's CLOCKSHIFT moves the clock.\n");
+        } else {
+            return Usage(option);
+        }
     }
     bool busy = false;
     if (LockProgramFolder(busy) == kInvalidHandle && busy)

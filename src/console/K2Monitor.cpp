@@ -10,6 +10,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "kernel/K2Version.h"
+#include "platform/os/Clock.h"
 #include "tree/Nod.h"
 #include "tree/NodWriter.h"
 
@@ -241,6 +242,9 @@ void TMonitor::Poll()
                 break;
             case TMonitorListing::TaskList:
                 PollTaskList();
+                break;
+            case TMonitorListing::ClockShift:
+                PollClockShift();
                 break;
             case TMonitorListing::Login:
                 (void)DefaultState();
@@ -549,6 +553,7 @@ void TMonitor::RunCommand()
         { "MR", &TMonitor::CmdMemoryRead },
         { "MW", &TMonitor::CmdMemoryWrite },
         { "MC", &TMonitor::CmdMemoryClear },
+        { "CLOCKSHIFT", &TMonitor::CmdClockShift },
     };
     const std::string word = Arg(1);
     for (const TCommandRow& row : kCommands) {
@@ -569,6 +574,11 @@ void TMonitor::RunCommand()
         return;
     }
     if (ExtraCommand(word)) return;
+    Unknown();
+}
+
+void TMonitor::Unknown()
+{
     Write("\r\n??? " + m_commandLine);
     Prompt();
     m_commandLine.clear();
@@ -603,9 +613,43 @@ void TMonitor::CmdHelp()
     };
     std::string text = " " + std::string(kMonitorVersion);
     for (const auto& line : kLines) text += "\r\n" + StrPadRight(line[0], 30) + std::string(line[1]);
+    if (TPlatformClock::TestClockEnabled()) text += "\r\n" + StrPadRight("Test Clock Shift", 30) + "CLOCKSHIFT Seconds";
     Write(text);
     ExtraHelp();
     Prompt();
+}
+
+void TMonitor::CmdClockShift()
+{
+    if (!TPlatformClock::TestClockEnabled()) {
+        Unknown();
+        return;
+    }
+    std::uint64_t seconds = 0;
+    if (!ParseUnsigned(Arg(2), false, seconds) || !Arg(3).empty()
+        || !TPlatformClock::ShiftTestClock(static_cast<std::int64_t>(seconds))) {
+        Syntax("CLOCKSHIFT Seconds (1.." + IntToStrS(static_cast<std::int32_t>(kTestClockMaxShiftSeconds)) + ")");
+        return;
+    }
+    m_shiftSeconds = static_cast<std::int64_t>(seconds);
+    m_listing = TMonitorListing::ClockShift;
+    m_listingStep = 1;
+}
+
+void TMonitor::PollClockShift()
+{
+    // Waiting on a command is no idleness: the shift would otherwise log out the console that asked for it.
+    Rearm();
+    // The answer comes a pass after the last step, once what fell due at the end of the shift has run.
+    if (TPlatformClock::TestClockPendingMs() > 0) {
+        m_listingStep = 1;
+        return;
+    }
+    if (m_listingStep++ < 2) return;
+    Write("\r\nClock shifted by " + IntToStrS(static_cast<std::int32_t>(m_shiftSeconds))
+        + " s: " + SecondsToText(NowLocal(), kDateLong));
+    m_shiftSeconds = 0;
+    EndListing();
 }
 
 void TMonitor::CmdDownLoad() { StartDownload(NumberAfterEquals(Arg(2)), false, false); }

@@ -20,6 +20,11 @@
 // Numbers, addresses and times: addresses of the memory commands are offsets in the scratch area
 // ($00000000..$0000FFFF); the idle time and the banner delay read the kernel clock (Uptime), so tests
 // move a faked clock instead of waiting.
+//
+// The test clock: in a program started with "--test-clock", "CLOCKSHIFT Seconds" moves the program's
+// clock forward (platform/os/Clock.h) and answers once the whole shift is taken, with the time it then
+// reads; the console that asked is not logged out by its own idle time meanwhile. Without the switch the
+// command is unknown, as any word that is no command.
 
 #include "comm/MonitorDevices.h"
 
@@ -54,6 +59,7 @@ enum class TMonitorListing : std::uint8_t {
     NodStatistics = 6,
     TaskList = 7,
     Login = 8,
+    ClockShift = 9, // waits for a shift of the test clock to be taken
 };
 
 // The login dialogue, in its order: the prompt is to be written, then the name, then the password is
@@ -190,6 +196,7 @@ private:
     void CmdMemoryRead();
     void CmdMemoryWrite();
     void CmdMemoryClear();
+    void CmdClockShift();
     void ShowDevice();
     void ListDevices();
     std::string DeviceName(int number) const;
@@ -202,6 +209,8 @@ private:
     void PollNodValue();
     void PollNodStatistics();
     void PollTaskList();
+    void PollClockShift();
+    void Unknown();
     std::string BlockText(std::uint32_t number, const std::uint8_t* block) const;
 
     TOutput m_output;
@@ -238,6 +247,7 @@ private:
     bool m_downloadBinary = false;
     int m_selectedDevice = 0;
     std::int32_t m_lastStatSecond = -1;
+    std::int64_t m_shiftSeconds = 0; // the shift of the test clock this console waits for
 
     TMonitorLoginStep m_loginStep = TMonitorLoginStep::Prompt;
     std::string m_loginName;

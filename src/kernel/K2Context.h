@@ -66,6 +66,7 @@ struct TKernelClockState {
     std::int32_t uptime = 0;
     bool originTaken = false;
     std::int64_t uptimeOriginMs = 0; // on the monotonic clock
+    std::int64_t testShiftSeenMs = 0; // the test clock's shift at the last reading
     TKernelTime startTime = 0;
     std::uint8_t defaultFormat = kDateLong;
     std::int8_t timeZone = 0;

@@ -127,7 +127,7 @@ bool KernelRunning() { return Kernel().running; }
 
 bool KernelPump()
 {
-    ClockUpdate();
+    ClockPump();
     const bool running = Kernel().running;
     if (THard* hard = HardPlatform()) hard->Tick();
     return running;

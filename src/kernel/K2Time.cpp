@@ -137,12 +137,22 @@ void ClockUpdate()
     c.uptime = ClampTime(FloorDiv(monotonicMs - c.uptimeOriginMs, 1000));
 
     // The tick counts the change of the millisecond field between two readings; the main loop
-    // reads every 10 ms, so whole seconds between readings are not counted.
+    // reads every 10 ms, so whole seconds between readings are not counted. Those of a shift of the
+    // test clock are (whole seconds, less than a minute a reading: ClockPump takes one at a time).
     c.msField = static_cast<std::uint16_t>(FloorMod(utcMs, 1000));
     const int step
         = c.msField >= c.previousMsField ? c.msField - c.previousMsField : 1000 - (c.previousMsField - c.msField);
     c.previousMsField = c.msField;
-    c.tick = static_cast<std::uint16_t>((c.tick + step) % kTickWrap);
+    const std::int64_t shiftedMs = TPlatformClock::TestClockShiftedMs();
+    const auto skipped = static_cast<int>(FloorMod(shiftedMs - c.testShiftSeenMs, kTickWrap));
+    c.testShiftSeenMs = shiftedMs;
+    c.tick = static_cast<std::uint16_t>((c.tick + step + skipped) % kTickWrap);
+}
+
+void ClockPump()
+{
+    (void)TPlatformClock::TakeTestClockStep();
+    ClockUpdate();
 }
 
 bool ClockPoll()
@@ -166,6 +176,7 @@ void ClockResetForTests()
     TClockState& c = Clock();
     c = TClockState {};
     c.previousMsField = static_cast<std::uint16_t>(FloorMod(TPlatformClock::UtcMs(), 1000));
+    c.testShiftSeenMs = TPlatformClock::TestClockShiftedMs();
     ClockInit();
 }
 

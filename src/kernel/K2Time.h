@@ -89,7 +89,12 @@ constexpr int kDateFormatCount = 18;
 
 // Clock.
 void ClockInit();
+// Reads the clock. The tick counts the change of the millisecond field since the last reading, and the
+// whole seconds a shift of the test clock moved it meanwhile (a gap of the machine's clock is not counted).
 void ClockUpdate();
+// The main loop's reading, once a pass: takes the next step of a shift of the test clock, if one is under
+// way, then reads the clock. One step a pass, so that what falls due within a shift runs in its order.
+void ClockPump();
 // ClockUpdate, then whether the event loop holds undispatched work.
 [[nodiscard]] bool ClockPoll();
 TKernelTime Now();

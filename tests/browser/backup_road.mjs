@@ -8,6 +8,7 @@
 //     connection, and the agent's page says so.
 //   - The LAN comes back: the watched link is opened again after its guard, B answers on it, the backup ends
 //     and the modem is hung up; CnxOnUse names the LAN connection again.
+// A runs on its test clock: the walk moves it through the silences and the guard instead of waiting them out.
 // Skipped (exit 77) where a named network namespace cannot be made.
 //
 // Runs inside a network namespace of its own (run-e2e.sh backup_road.mjs), where the program A runs.
@@ -18,7 +19,7 @@ import { fileURLToPath } from 'node:url';
 import { addAgent, telegestionFolder } from './agents.mjs';
 import {
     checkedLoad, comLine, explorerUrl, fail, gotoSettled, networkLabels, nod, waitForNod, nodeUrl, nodWrite as write,
-    postAndLoad, posted, postNewCode, runBrowserTest, shot, shownText } from './program.mjs';
+    postAndLoad, posted, postNewCode, runBrowserTest, shiftUntil, shot, shownText, testClock } from './program.mjs';
 import { bothStations, ip, prepareStationB, stopStationB, waitFor } from './stations.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -112,17 +113,17 @@ runBrowserTest('browser backup_road', async ({ page, program, problems, prepared
         await shot(page, 'backup-road-watching.png');
         if (commands(b, 'ATD').length) fail(`a call before the cut: ${commands(b, 'ATD')}`);
 
-        // The LAN is cut on B's side: two silent closes, then the call.
+        // The LAN is cut on B's side: two silent closes (15 s of silence each, 30 s of guard between them), then
+        // the call; A's clock is moved through them.
         const cutAt = Date.now();
         ip('netns', 'exec', b.netns, 'ip', 'link', 'set', b.ends[1], 'down');
-        // (The console is read on the way, so that its session does not end for want of use.)
-        await waitFor(async () => (await nod(telnet, agent)) && commands(b, 'ATD').length > 0, 150000, 'the backup call').catch(async (error) => {
+        const { shifted } = await shiftUntil(telnet, () => commands(b, 'ATD').length > 0, 150, 'the backup call').catch(async (error) => {
             await gotoSettled(page, modemUrl);
             const modemPage = await shownText(page);
             await gotoSettled(page, nodeUrl(session, agent));
             fail(`${error.message}\n${await states(telnet)}\nthe modem's page:\n${modemPage}\nthe agent's page:\n${await shownText(page)}\nthe modem said:\n${b.said}\nA said:\n${program.output.slice(-3000)}`);
         });
-        const calledAfter = Math.round((Date.now() - cutAt) / 1000);
+        const calledAfter = shifted + Math.round((Date.now() - cutAt) / 1000);
         if (!commands(b, 'ATD')[0].includes(backupNumber)) problems.push(`dialled ${commands(b, 'ATD')[0]}`);
         const dialled = await waitFor(async () => {
             const onUse = await nod(telnet, `${agent}.CnxOnUse`);
@@ -137,7 +138,8 @@ runBrowserTest('browser backup_road', async ({ page, program, problems, prepared
         // The LAN comes back: B answers on the reopened link, the backup ends, the line is let go.
         const hangUpsBefore = commands(b, 'ATH').length;
         ip('netns', 'exec', b.netns, 'ip', 'link', 'set', b.ends[1], 'up');
-        await waitForNod(telnet, `${agent}.CnxOnUse`, connection, 150000,
+        // The watched link is opened again once its guard has passed: A's clock is moved through the guard.
+        await shiftUntil(telnet, async () => (await nod(telnet, `${agent}.CnxOnUse`)) === connection, 150,
             `the users back on the LAN connection (CnxOnUse ${await nod(telnet, `${agent}.CnxOnUse`)})`);
         await waitFor(() => commands(b, 'ATH').length > hangUpsBefore || /NO CARRIER|DTR/.test(b.said.split('CMD ATD').pop()),
             60000, `the modem hung up (modem said:\n${b.said})`);
@@ -151,4 +153,4 @@ runBrowserTest('browser backup_road', async ({ page, program, problems, prepared
         telnet.close();
         telnetB.close();
     }
-}, { prepare, cleanup, program: 'backup road A' });
+}, { prepare, cleanup, program: 'backup road A', args: [testClock] });

@@ -9,6 +9,8 @@
 // - storage down (the file made immutable under the running program): said on stderr and in :vexo.DB.Error,
 //   the program answers on, the events raised meanwhile wait, and once the file is writable again they are
 //   stored in their order and the journal is read again.
+// The program runs on its test clock: the walk moves it to the database's connection test (15 s after a start)
+// instead of waiting for it.
 //
 // Runs inside a network namespace of its own (run-e2e.sh journal_sql.mjs), as root (chattr).
 
@@ -17,7 +19,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
     Console, fail, frame, launchBrowser, loadFrames, logIn, runMain, settle, shot, shownText, sleep, startFirstTime,
-    nod, nodWrite as write, startServing, stopProgram, waitForNod, waitForOutput, watchPage } from './program.mjs';
+    nod, nodWrite as write, shiftUntil, startServing, stopProgram, testClock, waitForNod, waitForOutput, watchPage } from './program.mjs';
 
 const exe = process.env.DORVAN_EXE;
 const work = process.env.DORVAN_WORK;
@@ -58,6 +60,11 @@ function immutable(on) {
 async function toggle(telnet, on) {
     await write(telnet, source, on ? '1' : '0');
     await waitForNod(telnet, `${resource}.Witness`, on ? 'True' : 'False', 5000);
+}
+
+// Moves the program's clock to the database's connection test, made 15 s after the program's start.
+async function connected(telnet) {
+    await shiftUntil(telnet, async () => (await nod(telnet, ':vexo.DB.Connected')) === 'True', 25, 'the database connected', 2);
 }
 
 function expectStates(rows, states, when) {
@@ -125,7 +132,7 @@ runMain('browser journal_sql', async () => {
     const problems = [];
     try {
         let password;
-        ({ program, password } = await startFirstTime('journal_sql'));
+        ({ program, password } = await startFirstTime('journal_sql', {}, [testClock]));
         context = await launchBrowser(work);
         const page = await context.newPage();
         watchPage(page, problems, { accept: true });
@@ -145,7 +152,7 @@ runMain('browser journal_sql', async () => {
         await write(telnet, `${resource}.WAlarm`, '1');
         await write(telnet, `${resource}.Jrnl`, '3');
         await write(telnet, ':vexo.DB', '1');
-        await waitForNod(telnet, ':vexo.DB.Connected', 'True', 25000);
+        await connected(telnet);
         await sqlPages(page, session, problems);
         const states = [];
         for (const on of [true, false, true, false]) {
@@ -163,7 +170,7 @@ runMain('browser journal_sql', async () => {
         sqlite(`UPDATE JRNL SET AckInfo = 'Other:20261215040000' WHERE Id = ${firstId}`);
 
         // A start whose events come before the database's first test, and a quit before that test too.
-        program = await startServing('journal_sql, quit before the connection test');
+        program = await startServing('journal_sql, quit before the connection test', {}, [testClock]);
         telnet = await Console.logIn(password);
         for (const on of [true, false]) {
             await toggle(telnet, on);
@@ -175,9 +182,9 @@ runMain('browser journal_sql', async () => {
         expectStates(tableRows(), states, 'after a quit before the connection test');
 
         // A start past the test: everything is read back; then SIGKILL right after two more events.
-        program = await startServing('journal_sql, killed');
+        program = await startServing('journal_sql, killed', {}, [testClock]);
         telnet = await Console.logIn(password);
-        await waitForNod(telnet, ':vexo.DB.Connected', 'True', 25000);
+        await connected(telnet);
         await waitForNod(telnet, ':vexo.JRNL.EventCount', String(states.length), 5000);
         for (const on of [true, false]) {
             await toggle(telnet, on);
@@ -192,9 +199,9 @@ runMain('browser journal_sql', async () => {
         if (afterKill[0][3] !== 'Other:20261215040000') fail(`the acknowledgement written by another program went: ${JSON.stringify(afterKill[0])}`);
 
         // Storage down and back.
-        program = await startServing('journal_sql, storage down');
+        program = await startServing('journal_sql, storage down', {}, [testClock]);
         telnet = await Console.logIn(password);
-        await waitForNod(telnet, ':vexo.DB.Connected', 'True', 25000);
+        await connected(telnet);
         await waitForNod(telnet, ':vexo.JRNL.EventCount', String(states.length), 5000);
         immutable(true);
         try {

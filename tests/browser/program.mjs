@@ -52,9 +52,14 @@ export function firstShard() {
     return !/^(\d+)\//.test(process.env.DORVAN_SHARD ?? '') || /^1\//.test(process.env.DORVAN_SHARD);
 }
 
-// `env` adds to (or replaces) variables of the test's environment for the program.
-export function startProgram(label, env = {}) {
-    const child = spawn(exe, ['--headless'], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+// The switch that gives the program its test clock: a walk that waits for one of the program's own periods,
+// time-outs or guards moves the clock instead (Console.shiftClock, shiftUntil).
+export const testClock = '--test-clock';
+
+// `env` adds to (or replaces) variables of the test's environment for the program; `args` are switches
+// besides --headless (testClock).
+export function startProgram(label, env = {}, args = []) {
+    const child = spawn(exe, ['--headless', ...args], { cwd: home, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
     const program = { child, label, output: '', exit: null };
     const keep = (chunk) => {
         program.output += chunk.toString();
@@ -308,6 +313,20 @@ export async function waitFor(check, ms, what) {
     fail(`${what}: not within ${ms} ms`);
 }
 
+// For a program started with testClock: moves its clock forward `step` seconds at a time (the console's
+// CLOCKSHIFT, which answers once the program has lived them) until check() gives a value, at most `seconds`
+// of the program's time; fails saying what did not come. The value, and the seconds shifted: { value, shifted }.
+export async function shiftUntil(telnet, check, seconds, what, step = 5) {
+    let shifted = 0;
+    for (;;) {
+        const value = await check();
+        if (value) return { value, shifted };
+        if (shifted >= seconds) fail(`${what}: not within ${seconds} s of the program's clock`);
+        await telnet.shiftClock(step);
+        shifted += step;
+    }
+}
+
 // A serial line for the program: a pseudo-terminal pair made by socat, as two links in the work folder
 // ("<tag>-line", the program's end, and "<tag>-far", the peer's), the program's end named as the port `com`
 // ("COM5") in the settings file the program reads at its start. Resolves once both ends exist.
@@ -497,9 +516,9 @@ export async function closeBrowser(context) {
 
 // Starts the program in its folder and waits until its web server answers and says so. A program that does
 // not come up is killed.
-export async function startServing(label, env = {}) {
+export async function startServing(label, env = {}, args = []) {
     const started = Date.now();
-    const program = startProgram(label, env);
+    const program = startProgram(label, env, args);
     try {
         await waitForServer(program, 30000);
         await waitForOutput(program, /the web server answers on/, 10000);
@@ -523,8 +542,8 @@ export async function bothUp(browserLaunch, programStart) {
 
 // Starts the program for the first time in its folder and waits until its web server answers: the program
 // and the Admin password it said. A program that does not come up is killed.
-export async function startFirstTime(label, env = {}) {
-    const program = await startServing(label, env);
+export async function startFirstTime(label, env = {}, args = []) {
+    const program = await startServing(label, env, args);
     try {
         return { program, password: adminPassword(program) };
     } catch (error) {
@@ -589,7 +608,7 @@ export function runBrowserTest(label, test, options = {}) {
         try {
             prepared = options.prepare ? await options.prepare() : undefined;
             // Chromium and the program come up side by side: each takes seconds on a loaded machine.
-            [context, program] = await bothUp(launchBrowser(work, options.browser), startServing(options.program ?? label, options.env));
+            [context, program] = await bothUp(launchBrowser(work, options.browser), startServing(options.program ?? label, options.env, options.args));
             const page = context.pages()[0] ?? (await context.newPage());
             const problems = [];
             if (options.watch) watchPage(page, problems);
@@ -683,6 +702,12 @@ export class Console {
         if (this.login && (this.closed || this.text.includes('Login: '))) await this.logInAgain();
         this.socket.write(line + '\r\n');
         return this.until('\r\n\n>>');
+    }
+    // Moves the clock of a program started with testClock forward; resolves once the program has lived the
+    // seconds (its timers that fell due in them have run).
+    async shiftClock(seconds) {
+        const answer = await this.command(`CLOCKSHIFT ${seconds}`);
+        if (!answer.includes(`Clock shifted by ${seconds} s`)) fail(`CLOCKSHIFT ${seconds}: ${JSON.stringify(answer)}`);
     }
     async logInAgain() {
         const { port, host, identity, password } = this.login;

@@ -12,6 +12,7 @@
 #include "kernel/K2Context.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Time.h"
+#include "platform/os/Clock.h"
 #include "support/FakeClock.h"
 #include "tree/Nod.h"
 #include "tree/NodPropTable.h"
@@ -44,6 +45,30 @@ constinit const TNodPropDecl TConsolePanel::kProps[] = {
     NodProp(3, "Label", TNodPropVirtualString::StaticClass, 0xB7).Member<&TConsolePanel::label>(),
 };
 DORVAN_NOD_CLASS_DEF(TConsolePanel, TNodFolder, ClassInfoDefault(0, 9400))
+
+// A node on the kernel's clock that notes the seconds since start at each tick of its 5 s period, and at
+// the fall of a 30 s watchdog armed when it starts (a millisecond timer, as the links keep theirs).
+class TShiftWatch : public TNodFolder {
+public:
+    DORVAN_NOD_CLASS(TShiftWatch);
+    void StateChanged(TNodCommand kind) override
+    {
+        TNodFolder::StateChanged(kind);
+        if (kind == TNodCommand::Start) {
+            MsTimerSet(watchdog, 30000);
+            TickEnable(true);
+        }
+        if (kind != TNodCommand::Tick) return;
+        if (watchdog != kMsTimerStopped && MsTimerExpired(watchdog)) watchdogAt = Uptime();
+        beats.push_back(Uptime());
+        TickEvery(5000, due);
+    }
+    std::vector<std::int32_t> beats;
+    MsTimer watchdog = kMsTimerStopped;
+    std::int32_t watchdogAt = -1;
+    std::uint64_t due = 0;
+};
+DORVAN_NOD_CLASS_DEF(TShiftWatch, TNodFolder, ClassInfoDefault(0, 9401))
 
 std::uint8_t TestLogin(std::string_view identity, std::string_view password)
 {
@@ -527,6 +552,78 @@ TEST_F(MonitorConsole, NodTaskListShowsTheRunListFilteredByLongestTick)
     const std::string filtered = Run("NODTSK -20");
     EXPECT_NE(filtered.find(" Ms.Max>=20\r\n"), std::string::npos);
     EXPECT_EQ(filtered.find("\r\n 0000"), std::string::npos) << "no task of this tree ran 20 ms";
+}
+
+// ---- the test clock
+
+class MonitorTestClock : public MonitorConsole {
+protected:
+    void TearDown() override { TPlatformClock::DisableTestClock(); }
+};
+
+TEST_F(MonitorTestClock, WithoutTheSwitchTheShiftIsAnUnknownCommandAndHelpDoesNotOfferIt)
+{
+    Login();
+    EXPECT_EQ(Run("CLOCKSHIFT 60"), "\r\n??? CLOCKSHIFT 60" + std::string(kPrompt));
+    EXPECT_EQ(TPlatformClock::TestClockPendingMs(), 0);
+    EXPECT_EQ(Run("?").find("CLOCKSHIFT"), std::string::npos);
+    TPlatformClock::EnableTestClock();
+    EXPECT_NE(Run("?").find("\r\nTest Clock Shift              CLOCKSHIFT Seconds\r\n\n>>"), std::string::npos);
+}
+
+TEST_F(MonitorTestClock, ASecondsCountOutsideOneToADayIsASyntaxError)
+{
+    TPlatformClock::EnableTestClock();
+    Login();
+    for (const char* line : { "CLOCKSHIFT", "CLOCKSHIFT 0", "CLOCKSHIFT 86401", "CLOCKSHIFT 1m", "CLOCKSHIFT -5",
+             "CLOCKSHIFT 5 6", "CLOCKSHIFT 99999999999" })
+        EXPECT_EQ(Run(line), "\r\n!!! Syntaxe= CLOCKSHIFT Seconds (1..86400)" + std::string(kPrompt)) << line;
+    EXPECT_EQ(TPlatformClock::TestClockPendingMs(), 0);
+}
+
+// Through the main loop's passes (the pump, the scheduler, the consoles' polls): a shift of 150 s takes 150
+// passes; a node's 5 s period beats 30 times more, a second apart in order, its 30 s watchdog falls at 30 s,
+// another console idle since before the shift is logged out at 120 s, and the console that asked answers
+// once the whole shift is taken, still logged in.
+TEST_F(MonitorTestClock, AShiftRunsPeriodsAndWatchdogsInOrderAndAnswersWhenTaken)
+{
+    TPlatformClock::EnableTestClock();
+    auto* watch = static_cast<TShiftWatch*>(TNod::Create(TShiftWatch::StaticClass(), "Watch", *root));
+    ASSERT_NE(watch, nullptr);
+    std::string otherOut;
+    TMonitor other([&](std::string_view text) { otherOut.append(text); }, root.get(), &comm.monitorDevices, &TestLogin);
+    const auto pass = [&] {
+        TPlatformClock::Advance(10);
+        ClockPump();
+        root->Run();
+        console->Poll();
+        other.Poll();
+    };
+    for (int i = 0; i < 200; ++i) pass(); // the banners, the root started
+    for (const char c : std::string("admin\rsecret\r")) other.Input(static_cast<std::uint8_t>(c));
+    Type("admin\rsecret\r");
+    ASSERT_TRUE(console->LoggedIn() && other.LoggedIn()) << out << otherOut;
+    ASSERT_EQ(watch->beats.size(), 1u) << "the period's first tick, at its start";
+    const std::int32_t start = Uptime();
+    Take();
+
+    Type("CLOCKSHIFT 150\r");
+    EXPECT_EQ(Take(), "CLOCKSHIFT 150") << "the echo, and no answer before the shift is taken";
+    int passes = 0;
+    while (console->ListingRunning() && passes < 1000) {
+        pass();
+        ++passes;
+    }
+    EXPECT_EQ(passes, 151) << "a pass a second, and the answer at the pass after the last";
+    const std::string answer = Take();
+    EXPECT_EQ(answer, "\r\nClock shifted by 150 s: " + SecondsToText(NowLocal(), kDateLong) + std::string(kPrompt));
+    EXPECT_TRUE(console->LoggedIn()) << "waiting on its own shift is no idleness";
+    EXPECT_FALSE(other.LoggedIn()) << "the other console's idle time fell within the shift";
+    EXPECT_TRUE(otherOut.ends_with("\r\nLogin: "));
+    EXPECT_EQ(watch->watchdogAt, 30);
+    ASSERT_EQ(watch->beats.size(), 31u);
+    for (std::size_t i = 1; i < watch->beats.size(); ++i) EXPECT_EQ(watch->beats[i] - watch->beats[i - 1], 5) << i;
+    EXPECT_EQ(Uptime(), start + 151);
 }
 
 TEST_F(MonitorConsole, DevicesListSelectAndPassCommands)

@@ -264,14 +264,21 @@ protected:
     // as real time (a tick of 10 ms every millisecond or more). Faster, and the own TCP's timers (whole
     // seconds) would fire long before the kernel's, which run in real time (200 ms and more before it
     // sends again, its delayed acknowledgements): the own TCP would give up on a peer that is only
-    // waiting for its own timer, which no real link does. Ten times still lets 10 MB cross in seconds.
+    // waiting for its own timer, which no real link does (a test that let ticks follow each other as soon
+    // as the kernel had answered stalled that way). Ten times still lets 10 MB cross in seconds.
+    // The ticks keep their cadence: a wait for the device lasts a whole millisecond or more past the
+    // moment that was due (the loop waits in whole milliseconds, longer on a loaded machine), and a tick
+    // that comes late lets the next ones come at once, up to kCatchUp behind. Restarting the cadence from
+    // each late tick made a tick cost 1.5 ms and more instead of one: the slow path writes one segment a
+    // tick, so 10 MB take some 8,300 ticks, which were most of this suite's time.
     void TcpPass()
     {
         using namespace std::chrono;
         constexpr auto kRealTick = microseconds(1000);
+        constexpr auto kCatchUp = microseconds(5000);
         for (auto now = steady_clock::now(); now < m_nextTick; now = steady_clock::now()) (void)loop.RunOnce(1);
         (void)loop.RunOnce(0);
-        m_nextTick = std::max(m_nextTick, steady_clock::now()) + kRealTick;
+        m_nextTick = std::max(m_nextTick, steady_clock::now() - kCatchUp) + kRealTick;
         const auto t0 = steady_clock::now();
         clock.Advance(10, [this] { root->Run(); });
         m_tickTime += duration<double>(steady_clock::now() - t0).count();
@@ -332,31 +339,60 @@ protected:
     // a bad IP or TCP checksum (the kernel may write a TCP checksum of 0 as 0xFFFF, which tshark flags).
     // The bulk ports carry plain bytes: tshark would take 9100 for a printer stream and reassemble it, and
     // its reassembly, fed the kernel's retransmissions around lost acknowledgements, sometimes reports
-    // an overlap of its own making. Plain data is judged segment by segment.
+    // an overlap of its own making. Plain data is judged segment by segment. One reading gives all three
+    // (tshark's reading of a 16 MB capture is a good part of this suite's processor time): a line a frame,
+    // its number, the malformed mark, the sources and the checksum statuses (0 bad), each field listing
+    // every occurrence of the field in the frame (an ICMP error carries the datagram it answers).
     void CheckCapture(const std::string& name)
     {
         const std::string path = WriteCapture(name);
         ASSERT_FALSE(path.empty());
         const std::size_t written = m_capture.size(); // the link goes on while tshark reads
-        TPeerProcess all({ "tshark", "-n", "-r", path, "-T", "fields", "-e", "frame.number" });
+        TPeerProcess all({ "tshark", "-n", "-r", path, "-d", "tcp.port==9000,data", "-d", "tcp.port==9100,data", "-o",
+            "tcp.check_checksum:TRUE", "-o", "ip.check_checksum:TRUE", "-T", "fields", "-E", "separator=|", "-e",
+            "frame.number", "-e", "_ws.malformed", "-e", "ip.src", "-e", "tcp.checksum.status", "-e",
+            "ip.checksum.status" });
         ASSERT_TRUE(RunPeer(all, 6000)) << "tshark did not end";
+        EXPECT_EQ(all.ExitCode(), 0);
+        const auto fields = [](std::string_view line) {
+            std::vector<std::string> parts;
+            std::size_t from = 0;
+            for (std::size_t bar = line.find('|');; bar = line.find('|', from)) {
+                parts.emplace_back(
+                    line.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from));
+                if (bar == std::string_view::npos) break;
+                from = bar + 1;
+            }
+            return parts;
+        };
+        const auto holds = [](std::string_view list, std::string_view value) {
+            std::size_t from = 0;
+            for (std::size_t comma = list.find(',');; comma = list.find(',', from)) {
+                if (list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from) == value)
+                    return true;
+                if (comma == std::string_view::npos) return false;
+                from = comma + 1;
+            }
+        };
         std::size_t frames = 0;
+        std::string wrong;
         std::size_t start = 0;
         const std::string& lines = all.Output();
         while (start < lines.size()) {
             std::size_t end = lines.find('\n', start);
             if (end == std::string::npos) end = lines.size();
             const std::string line = lines.substr(start, end - start);
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) ++frames;
             start = end + 1;
+            const std::vector<std::string> part = fields(line);
+            if (part.size() != 5 || part[0].empty() || part[0].find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            ++frames;
+            const bool malformed = !part[1].empty();
+            const bool badFromHub = holds(part[2], "10.9.0.1") && (holds(part[3], "0") || holds(part[4], "0"));
+            if ((malformed || badFromHub) && wrong.size() < 2000) wrong += line + "\n";
         }
         EXPECT_EQ(frames, written) << all.Output().substr(0, 400);
-        TPeerProcess bad({ "tshark", "-n", "-r", path, "-d", "tcp.port==9000,data", "-d", "tcp.port==9100,data", "-o",
-            "tcp.check_checksum:TRUE", "-o", "ip.check_checksum:TRUE", "-Y",
-            "_ws.malformed || (ip.src == 10.9.0.1 && (tcp.checksum.status == 0 || ip.checksum.status == 0))" });
-        ASSERT_TRUE(RunPeer(bad, 6000)) << "tshark did not end";
-        EXPECT_EQ(bad.ExitCode(), 0);
-        EXPECT_EQ(bad.Output(), "") << "segments tshark finds wrong";
+        EXPECT_EQ(wrong, "") << "segments tshark finds wrong (number|malformed|sources|TCP checksum|IP checksum)";
         if (!HasFailure()) std::remove(path.c_str()); // kept for a look when something is wrong
     }
 

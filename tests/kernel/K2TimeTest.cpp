@@ -265,6 +265,119 @@ TEST_F(MsTimerTest, LapMeasuresAndRestamps)
     EXPECT_EQ(MsTimerLap(stamp), 0xFFFF);
 }
 
+// ------------------------------------------------------------------ the test clock
+
+class TestClockTest : public TFakeClockTest {
+protected:
+    ~TestClockTest() override { TPlatformClock::DisableTestClock(); }
+    // One pass of the main loop: 10 ms of the machine's clock, then the main loop's reading.
+    static void Pass()
+    {
+        TPlatformClock::Advance(10);
+        ClockPump();
+    }
+};
+
+TEST_F(TestClockTest, RefusedUnlessEnabledAndOnlyWholeSecondsUpToADayAPending)
+{
+    EXPECT_FALSE(TPlatformClock::ShiftTestClock(60));
+    Pass();
+    EXPECT_EQ(MsTick(), 10);
+    EXPECT_EQ(Now(), kMay15);
+    EXPECT_EQ(TPlatformClock::TestClockPendingMs(), 0);
+
+    TPlatformClock::EnableTestClock();
+    for (const std::int64_t seconds : { std::int64_t { 0 }, std::int64_t { -1 }, kTestClockMaxShiftSeconds + 1 })
+        EXPECT_FALSE(TPlatformClock::ShiftTestClock(seconds)) << seconds;
+    EXPECT_TRUE(TPlatformClock::ShiftTestClock(kTestClockMaxShiftSeconds));
+    EXPECT_TRUE(TPlatformClock::ShiftTestClock(kTestClockMaxShiftSeconds));
+    EXPECT_FALSE(TPlatformClock::ShiftTestClock(1)) << "no more than two days pending";
+    EXPECT_EQ(TPlatformClock::TestClockPendingMs(), 2 * kTestClockMaxShiftSeconds * 1000);
+}
+
+// Timers set before a shift of 150 s fall due at the pass where their time has come, in their order: the
+// tick, the kernel time and the seconds since start all move a second a pass, across two wraps of the tick.
+TEST_F(TestClockTest, AShiftIsTakenASecondAPassAndEveryTimerFallsDueInItsOrder)
+{
+    TPlatformClock::EnableTestClock();
+    MsTimer soon = 0;
+    MsTimerSet(soon, 2500);
+    MsTimer longest = 0;
+    MsTimerSet(longest, kMsTimerMaxDelay);
+    std::int32_t ninety = 0;
+    TimerSet(ninety, 90);
+    ASSERT_TRUE(TPlatformClock::ShiftTestClock(150));
+
+    std::vector<std::pair<std::string, int>> fired;
+    bool soonFired = false, longestFired = false, ninetyFired = false;
+    int passes = 0;
+    while (TPlatformClock::TestClockPendingMs() > 0 && passes < 1000) {
+        Pass();
+        ++passes;
+        if (!soonFired && (soonFired = MsTimerExpired(soon))) fired.emplace_back("2.5 s", passes);
+        if (!longestFired && (longestFired = MsTimerExpired(longest))) fired.emplace_back("50 s", passes);
+        if (!ninetyFired && (ninetyFired = TimerExpired(ninety))) fired.emplace_back("90 s", passes);
+    }
+    EXPECT_EQ(passes, 150);
+    // Pass n reads n x 1010 ms: 3030 ms past 2.5 s, 50,500 ms past 50 s, 90.9 s past 90 s.
+    EXPECT_EQ(fired, (std::vector<std::pair<std::string, int>> { { "2.5 s", 3 }, { "50 s", 50 }, { "90 s", 90 } }));
+    EXPECT_EQ(MsTick(), (150 * 1010) % kTickWrap);
+    EXPECT_EQ(Now(), kMay15 + 151);
+    EXPECT_EQ(Uptime(), 151);
+
+    // Once taken, a pass moves the clock by the machine's 10 ms alone.
+    Pass();
+    EXPECT_EQ(MsTick(), (150 * 1010 + 10) % kTickWrap);
+    EXPECT_EQ(TPlatformClock::TestClockShiftedMs(), 150000);
+}
+
+// A reading outside the main loop's pump (a long loop's ClockPoll) takes no step: what falls due in a shift
+// runs between the passes of the scheduler, not inside one.
+TEST_F(TestClockTest, OnlyTheMainLoopsPumpTakesSteps)
+{
+    TPlatformClock::EnableTestClock();
+    ASSERT_TRUE(TPlatformClock::ShiftTestClock(5));
+    for (int i = 0; i < 20; ++i) {
+        ClockUpdate();
+        (void)ClockPoll();
+    }
+    EXPECT_EQ(TPlatformClock::TestClockPendingMs(), 5000);
+    EXPECT_EQ(Now(), kMay15);
+    ClockPump();
+    EXPECT_EQ(TPlatformClock::TestClockPendingMs(), 4000);
+    EXPECT_EQ(MsTick(), 1000);
+}
+
+// The tick counts every second of a shift from any place on its 60,000 ms circle, and the sum of the
+// distances between the readings (what the scheduler adds up) is the shift, to the millisecond.
+struct TShiftWrapCase {
+    int startTick;
+    int seconds;
+};
+class TestClockWrap : public TestClockTest, public ::testing::WithParamInterface<TShiftWrapCase> { };
+
+TEST_P(TestClockWrap, TheTickWrapsAt60000AndTheDistancesAddUpToTheShift)
+{
+    const auto [startTick, seconds] = GetParam();
+    m_clock.Advance(startTick, {}, 500);
+    ASSERT_EQ(MsTick(), startTick);
+    TPlatformClock::EnableTestClock();
+    ASSERT_TRUE(TPlatformClock::ShiftTestClock(seconds));
+    std::int64_t counted = 0;
+    for (int pass = 0; pass < seconds + 5; ++pass) {
+        const int before = MsTick();
+        ClockPump();
+        counted += TickDistance(before, MsTick());
+    }
+    EXPECT_EQ(counted, seconds * 1000LL);
+    EXPECT_EQ(MsTick(), (startTick + seconds * 1000) % kTickWrap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, TestClockWrap,
+    ::testing::Values(TShiftWrapCase { 0, 1 }, TShiftWrapCase { 59990, 1 }, TShiftWrapCase { 59000, 1 },
+        TShiftWrapCase { 30000, 59 }, TShiftWrapCase { 30000, 60 }, TShiftWrapCase { 30000, 61 },
+        TShiftWrapCase { 59999, 125 }));
+
 // ------------------------------------------------------------------ calendar
 
 TEST(CalendarTest, KnownDates)

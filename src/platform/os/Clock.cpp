@@ -22,6 +22,19 @@ TFakeState& Fake()
     return state;
 }
 
+struct TTestClockState {
+    bool enabled = false;
+    std::int64_t shiftedMs = 0; // in every reading
+    std::int64_t pendingMs = 0; // asked for, not yet taken
+};
+
+// Process-wide for the same reason: the shift moves the one clock of the process.
+TTestClockState& TestClock()
+{
+    static TTestClockState state;
+    return state;
+}
+
 std::int64_t ReadClock(clockid_t id)
 {
     timespec now {};
@@ -33,14 +46,14 @@ std::int64_t ReadClock(clockid_t id)
 
 std::int64_t TPlatformClock::UtcMs()
 {
-    if (Fake().active) return Fake().utcMs;
-    return ReadClock(CLOCK_REALTIME);
+    const std::int64_t base = Fake().active ? Fake().utcMs : ReadClock(CLOCK_REALTIME);
+    return base + TestClock().shiftedMs;
 }
 
 std::int64_t TPlatformClock::MonotonicMs()
 {
-    if (Fake().active) return Fake().monotonicMs;
-    return ReadClock(CLOCK_MONOTONIC);
+    const std::int64_t base = Fake().active ? Fake().monotonicMs : ReadClock(CLOCK_MONOTONIC);
+    return base + TestClock().shiftedMs;
 }
 
 void TPlatformClock::SetFake(std::int64_t utcMs)
@@ -63,6 +76,36 @@ void TPlatformClock::Advance(std::int64_t ms)
 void TPlatformClock::UseSystem() { Fake().active = false; }
 
 bool TPlatformClock::IsFake() { return Fake().active; }
+
+void TPlatformClock::EnableTestClock() { TestClock().enabled = true; }
+
+void TPlatformClock::DisableTestClock() { TestClock() = TTestClockState {}; }
+
+bool TPlatformClock::TestClockEnabled() { return TestClock().enabled; }
+
+bool TPlatformClock::ShiftTestClock(std::int64_t seconds)
+{
+    TTestClockState& test = TestClock();
+    if (!test.enabled || seconds < 1 || seconds > kTestClockMaxShiftSeconds) return false;
+    const std::int64_t ms = seconds * 1000;
+    // Shifts add up, but not without end: what is pending stays within two of the longest.
+    if (test.pendingMs + ms > 2 * kTestClockMaxShiftSeconds * 1000) return false;
+    test.pendingMs += ms;
+    return true;
+}
+
+std::int64_t TPlatformClock::TestClockPendingMs() { return TestClock().pendingMs; }
+
+std::int64_t TPlatformClock::TestClockShiftedMs() { return TestClock().shiftedMs; }
+
+std::int64_t TPlatformClock::TakeTestClockStep()
+{
+    TTestClockState& test = TestClock();
+    const std::int64_t step = std::min(test.pendingMs, kTestClockStepMs);
+    test.pendingMs -= step;
+    test.shiftedMs += step;
+    return step;
+}
 
 TOsTimeZone OsMachineTimeZone()
 {
