@@ -49,7 +49,9 @@ protected:
     {
         TNod* made = plant->CreateChild(TNodVarBoolean::StaticClass(), name, true);
         EXPECT_NE(made, nullptr);
-        if (made != nullptr && value) EXPECT_TRUE(made->SetBool(true));
+        if (made != nullptr && value) {
+            EXPECT_TRUE(made->SetBool(true));
+        }
         return made;
     }
 };
@@ -261,6 +263,7 @@ TEST_F(RessRest, ASleepingResourceShowsWhatItsAwakeTwinShows)
             }
         }
     };
+    sample();
     bool on = false;
     for (int step : steps) {
         on = step > 0;

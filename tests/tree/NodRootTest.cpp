@@ -245,6 +245,7 @@ TEST_F(Scheduler, ASleepingNodeRunsOnlyWhenWoken)
     EXPECT_EQ(b->ticks, 2);
     EXPECT_FALSE(b->InRunList());
     // Enabled again, or re-armed, a sleeper runs as any node.
+    a->onTick = [](TTestNod& n) { n.TickSleep(); };
     b->TickEnable(true);
     a->TickIn(20);
     Pass(2);
