@@ -212,6 +212,9 @@ void TNodRess::UpdateStatus(bool full)
     const bool candidate = Enabled() && (m_equipmentInService || m_equipment < 0);
     if (full || candidate != m_active) {
         m_active = candidate;
+        // Out of the run list its delays stand still, as they always have; back in, its cycle takes them as
+        // they were.
+        if (!m_active) m_asleep = false;
         TickEnable(m_active);
         OnActivationChanged();
     }
@@ -255,6 +258,7 @@ void TNodRess::SetWitnessInputAt(bool state, std::uint32_t date)
     if (state == m_witnessInput) return;
     m_witnessInput = state;
     m_witnessInputDate = date;
+    Wake();
 }
 
 void TNodRess::SetFault(bool on)
@@ -307,11 +311,35 @@ void TNodRess::Cycle()
     const std::int32_t uptime = Uptime();
     // Nothing runs while the kernel starts: the tick is not re-armed, so the next pass calls again.
     if (uptime < kStartUptime) return;
+    if (m_asleep) LeaveSleep();
     TickIn(kCycleMs);
+    const std::uint16_t changes = m_changes;
     EvaluateFunctionBlocks();
     Process();
-    if (HasOption(TRessOption::NoWitnessProcessing) || HasOption(TRessOption::NoWitness)) return;
-    IntegrateWitness(uptime);
+    const bool witness = !HasOption(TRessOption::NoWitnessProcessing) && !HasOption(TRessOption::NoWitness);
+    if (witness) IntegrateWitness(uptime);
+    // At rest: nothing changed, no block to evaluate, no witness delay running, and the class waits for
+    // nothing but what it is told of.
+    if (m_changes != changes || m_mayHaveBlocks || (witness && m_witness != m_witnessInput) || !ProcessSettled())
+        return;
+    m_asleep = true;
+    TickSleep();
+}
+
+void TNodRess::Wake()
+{
+    ++m_changes;
+    if (!m_asleep) return;
+    LeaveSleep();
+    TickWake();
+}
+
+void TNodRess::LeaveSleep()
+{
+    m_asleep = false;
+    // Each skipped cycle found the witness equal to its input and set the integration deadline from its time.
+    m_integrationDeadline = Uptime() + (m_witness ? m_wDownDelay : m_wUpDelay);
+    RestartSettledTimers();
 }
 
 void TNodRess::EvaluateFunctionBlocks()
@@ -406,6 +434,8 @@ void TNodRess::PlanFunctionBlocks(TNod& fnct, std::uint64_t generation)
 
 void TNodRess::ChildRemoved(TNod& child)
 {
+    // An input that goes reads as nothing from now on.
+    Wake();
     m_fnct.Forget(child);
     TNodVarBoolean::ChildRemoved(child);
 }
@@ -413,12 +443,26 @@ void TNodRess::ChildRemoved(TNod& child)
 void TNodRessBlock::StateChanged(TNodCommand kind)
 {
     TNodMajor::StateChanged(kind);
-    if (kind != TNodCommand::Start) return;
+    if (kind == TNodCommand::Start) TellResource();
+}
+
+void TNodRessBlock::MovedIn()
+{
+    // A block moved into a resource's FNCT does not start again: it tells its new resource all the same.
+    TellResource();
+}
+
+void TNodRessBlock::TellResource()
+{
     TNod* folder = Parent();
     TNod* owner = folder != nullptr ? folder->Parent() : nullptr;
     auto* ress = owner != nullptr ? owner->As<TNodRess>() : nullptr;
-    if (ress != nullptr && folder->ID() == TRessProp::FNCT) ress->m_mayHaveBlocks = true;
+    if (ress != nullptr && folder->ID() == TRessProp::FNCT) {
+        ress->m_mayHaveBlocks = true;
+        ress->Wake();
+    }
 }
+
 
 void TNodRess::IntegrateWitness(std::int32_t uptime)
 {
@@ -727,6 +771,7 @@ void TNodRess::Duplicated(TNod& source)
 
 void TNodRess::PropChanged(TNod& node)
 {
+    Wake();
     if (&node == this) {
         // Which resources the lists show.
         if (TNodFolderRessource* folder = ResourceFolder()) folder->ListingChanged();

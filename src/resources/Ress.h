@@ -11,6 +11,15 @@
 // own Process, then the witness integration. An inactive resource (disabled, or its equipment out of
 // service) leaves the run list and costs nothing.
 //
+// A resource at rest sleeps: when a cycle changed nothing, no function block hangs below it, its witness
+// waits for no delay and its class says that its Process would do nothing more until something it reads
+// changes (ProcessSettled), it keeps its place in the run list without a deadline. Whatever can change what
+// it reads wakes it: a change of any of its properties or of its own value (its input's value pushed by a
+// link or written, a setting written from a page, a script, the console or a peer, an acknowledgement, a
+// fault), its activity, its input's link turning to a source read on demand, one of its inputs going, a
+// block started or moved into FNCT. The first cycle after a sleep counts the delays as the skipped cycles
+// would have left them (from now), so a station of resources at rest costs no cycle at all.
+//
 // Owns its property children (through the tree) and nothing else; the folder, the journal, the zone and the
 // equipment folder are looked up when needed and may be missing: the resource then runs on (no event, zone in
 // service, equipment -1).
@@ -207,9 +216,13 @@ public:
         bytes = 0;
         return false;
     }
-    // A block that starts tells the resource whose FNCT folder holds it, so that the resource's cycle looks
-    // into that folder only while it may hold blocks.
+    // A block that starts, or is moved in, tells the resource whose FNCT folder holds it, so that the
+    // resource's cycle looks into that folder only while it may hold blocks (and a sleeping resource wakes).
     void StateChanged(TNodCommand kind) override;
+    void MovedIn() override;
+
+private:
+    void TellResource();
 };
 
 // A resource's own input property (or its FNCT folder), found once and kept (the cycle reads it every 100 ms,
@@ -328,6 +341,15 @@ public:
     // ---- what the classes override
     virtual std::string GetValueText() { return "---"; }
     virtual void Process() { }
+    // Asked after a cycle that changed nothing: whether Process, run again with nothing changed, would still
+    // change nothing, now or later (no timer of the class runs, and everything it reads tells its changes to
+    // the resource). False in the base: a class that polls, counts time or reads a source that does not tell
+    // runs every cycle.
+    [[nodiscard]] virtual bool ProcessSettled() { return false; }
+    // The first cycle after a sleep, before Process: the class's timers that every cycle re-arms while nothing
+    // changes count from now, as the skipped cycles would have left them.
+    virtual void RestartSettledTimers() { }
+    [[nodiscard]] bool Asleep() const { return m_asleep; }
     virtual void OnActivationChanged() { }
     // The class of the sprite; nil while the class has none (the sprite kinds come with the synoptic pages).
     virtual const TNodClass* SpriteClass() const { return nullptr; }
@@ -422,6 +444,10 @@ private:
     }
     void Cycle();
     void IntegrateWitness(std::int32_t uptime);
+    // Something the cycle reads may have changed: counted, and a sleeping resource is woken.
+    void Wake();
+    // Leaving a sleep: the delays that every cycle re-arms while nothing changes count from now.
+    void LeaveSleep();
     // The blocks that are direct children of FNCT, in child order (a block sees in the same cycle what an
     // earlier one has just written: outputs push through links at once).
     void EvaluateFunctionBlocks();
@@ -451,6 +477,8 @@ private:
     bool m_fault = false;
     bool m_synchro = false;
     bool m_spriteEnabled = false;
+    // In the run list without a deadline until something wakes it (see the class's comment).
+    bool m_asleep = false;
     // Set by a block that starts in FNCT, cleared by a cycle that finds no block there: most resources have no
     // block, and their cycle then does not touch the folder until the tree's structure moves (a block moved in
     // from elsewhere does not start again).
@@ -495,6 +523,9 @@ private:
     std::int32_t m_extraTabText2 = 0;
     std::int32_t m_witnessSourceText = 0;
     std::uint16_t m_classOptions = 0;
+    // Moved by every change the resource is told of (PropChanged): a cycle that leaves it where it found it
+    // changed nothing.
+    std::uint16_t m_changes = 0;
 };
 
 // The user's group set of the property (GroupView, GroupCmd, GroupJrnl); empty without a user or the set.

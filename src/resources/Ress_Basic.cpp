@@ -122,21 +122,41 @@ void TNodRessBasicDigital::StateChanged(TNodCommand kind)
 
 void TNodRessBasicDigital::StoreInput(bool input) { (void)UpdateBool(TRessDigitalProp::Input, input, m_input); }
 
+void TNodRessBasicDigital::TakeDelays()
+{
+    m_timing.risingDelay = m_outUpDelay;
+    m_timing.fallingDelay = m_outDownDelay;
+    m_timing.minimumOnTime = m_outMinDelay;
+    m_timing.maximumOnTime = m_outMaxDelay;
+}
+
 void TNodRessBasicDigital::Process()
 {
     ReadInput();
     const bool value = m_manual != 0 ? m_manual == 1 : m_input;
     (void)UpdateBool(TRessDigitalProp::Value, value, m_valueOn);
-    m_timing.risingDelay = m_outUpDelay;
-    m_timing.fallingDelay = m_outDownDelay;
-    m_timing.minimumOnTime = m_outMinDelay;
-    m_timing.maximumOnTime = m_outMaxDelay;
+    TakeDelays();
     const bool output = OutputTimingUpdate(m_valueOn, m_output, m_timing);
     // A maximum below the minimum was raised at the transition: the property says so.
     m_outMaxDelay = m_timing.maximumOnTime;
     (void)UpdateBool(TRessDigitalProp::Output, output, m_output);
     SetWitnessInput(m_valueOn);
     WriteOutput();
+}
+
+bool TNodRessBasicDigital::ProcessSettled()
+{
+    if (!InputTellsChanges() || !m_timing.started || m_timing.acceptedRequest != m_valueOn) return false;
+    // An output held on falls at its maximum time, or at its minimum time once the value is off.
+    if (m_output && m_timing.maximumOnDeadline > 0) return false;
+    return !(m_output && !m_valueOn && m_timing.minimumOnDeadline > 0);
+}
+
+void TNodRessBasicDigital::RestartSettledTimers()
+{
+    // What every skipped cycle did with the value it had: a change of it must last its delay from now.
+    TakeDelays();
+    (void)OutputTimingUpdate(m_timing.acceptedRequest, m_output, m_timing);
 }
 
 std::string TNodRessBasicDigital::GetValueText()
@@ -534,6 +554,12 @@ void TNodRessDigital::ChildRemoved(TNod& child)
     TNodRess::ChildRemoved(child);
 }
 
+bool TNodRessDigital::InputTellsChanges()
+{
+    auto* input = m_inLink.Get(*this, TRessDigitalProp::InLink);
+    return input == nullptr || !input->PullsOnRead();
+}
+
 void TNodRessDigital::ReadInput()
 {
     auto* input = m_inLink.Get(*this, TRessDigitalProp::InLink);
@@ -580,6 +606,12 @@ void TNodRessAnalog::ChildRemoved(TNod& child)
     TNodRess::ChildRemoved(child);
 }
 
+bool TNodRessAnalog::InputTellsChanges()
+{
+    auto* input = m_inLink.Get(*this, TRessAnalogProp::InLink);
+    return input == nullptr || !input->PullsOnRead();
+}
+
 void TNodRessAnalog::ReadInput()
 {
     auto* input = m_inLink.Get(*this, TRessAnalogProp::InLink);
@@ -608,6 +640,12 @@ void TNodRessString::ChildRemoved(TNod& child)
 {
     m_inLink.Forget(child);
     TNodRess::ChildRemoved(child);
+}
+
+bool TNodRessString::InputTellsChanges()
+{
+    auto* input = m_inLink.Get(*this, TRessStringProp::InLink);
+    return input == nullptr || !input->PullsOnRead();
 }
 
 void TNodRessString::ReadInput()

@@ -63,6 +63,10 @@ public:
     virtual void ReadInput() { }
     // Last step of every cycle: the class takes the output.
     virtual void WriteOutput() { }
+    // Whether ReadInput reads only what tells its changes to the resource (an input whose link pushes) and
+    // WriteOutput sends nothing: the resource may then sleep at rest. False here: a field-bus channel reads
+    // and writes its module at every cycle.
+    [[nodiscard]] virtual bool InputTellsChanges() { return false; }
     // The rows of the input-processing tab (32) and of the output-processing tab (33) that belong to the
     // class: its link, its field-bus settings. Written inside the tab's form table; nothing here.
     virtual void WriteInputRows(THTMLPage& html) { (void)html; }
@@ -115,6 +119,10 @@ public:
 
     std::string GetValueText() override;
     void Process() override;
+    // Settled while the output waits for no delay: the value is the accepted one and no minimum or maximum
+    // time on holds the output.
+    [[nodiscard]] bool ProcessSettled() override;
+    void RestartSettledTimers() override;
     [[nodiscard]] bool GetManualState(bool& manual) const override;
     int GetManualChoices(std::string& text, std::size_t maxLength) override;
     void SetValueFromText(std::string_view text) override;
@@ -132,6 +140,8 @@ protected:
     void StoreInput(bool input);
 
 private:
+    void TakeDelays();
+
     bool m_input = false;
     bool m_valueOn = false;
     bool m_output = false;
@@ -197,6 +207,8 @@ public:
     std::string GetValueText() override;
     std::string GetUnitText() const override { return m_unit; }
     void Process() override;
+    // No timer: settled as soon as a cycle changed nothing.
+    [[nodiscard]] bool ProcessSettled() override { return InputTellsChanges(); }
     [[nodiscard]] bool GetManualState(bool& manual) const override;
     int GetManualChoices(std::string& text, std::size_t maxLength) override;
     void SetValueFromText(std::string_view text) override;
@@ -275,6 +287,7 @@ public:
 
     std::string GetValueText() override;
     void Process() override;
+    [[nodiscard]] bool ProcessSettled() override { return InputTellsChanges(); }
     [[nodiscard]] bool GetManualState(bool& manual) const override;
     // A text has no processing tabs.
     void WriteExtraActions(THTMLPage& html) override { (void)html; }
@@ -303,6 +316,9 @@ public:
     void SetFromText(int flag, std::string_view text) override;
     void ChildRemoved(TNod& child) override;
 
+    // Its link pushes (or it has none): the resource sleeps at rest.
+    [[nodiscard]] bool InputTellsChanges() override;
+
 private:
     TRessInputRef<TNodPropIOInBoolean> m_inLink;
 };
@@ -316,6 +332,9 @@ public:
     void SetFromText(int flag, std::string_view text) override;
     void ChildRemoved(TNod& child) override;
 
+    // Its link pushes (or it has none): the resource sleeps at rest.
+    [[nodiscard]] bool InputTellsChanges() override;
+
 private:
     TRessInputRef<TNodPropIOInAnalog> m_inLink;
 };
@@ -327,6 +346,9 @@ public:
     void WriteInputRows(THTMLPage& html) override;
     void SetFromText(int flag, std::string_view text) override;
     void ChildRemoved(TNod& child) override;
+
+    // Its link pushes (or it has none): the resource sleeps at rest.
+    [[nodiscard]] bool InputTellsChanges() override;
 
 private:
     TRessInputRef<TNodPropIOInString> m_inLink;

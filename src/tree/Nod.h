@@ -551,6 +551,8 @@ public:
     virtual std::string GetCaption() const; // base: the root path cut to 63 characters
     virtual void ChildAdded(TNod& /*child*/) { }
     virtual void ChildRemoved(TNod& /*child*/) { }
+    // Told by MoveTo once the node is linked below its new parent (a node made there is told by its start).
+    virtual void MovedIn() { }
     // The properties answer from the class's property table (the row of the ID, see TNodPropDecl); a
     // class overrides these only for what a table cannot say (names computed from the ID, values whose
     // reading depends on more than the row).
@@ -689,6 +691,14 @@ public:
     // for longer than a period starts its rhythm again from now (no burst of ticks to catch up).
     void TickEvery(std::uint16_t ms, std::uint64_t& due);
     [[nodiscard]] bool InRunList() const { return m_runIndex >= 0; }
+    // A node that waits for something to happen keeps its place in the run list without a deadline: the
+    // passes never look at it until it is woken (TickWake), re-armed (TickIn, TickEvery) or enabled again.
+    void TickSleep();
+    // Makes a sleeping node due at once (it runs in the pass in progress when its entry is still ahead, else in
+    // the next); a node with a deadline keeps it, and one outside the run list stays out. Anything that may
+    // change what a sleeper reads may call it.
+    void TickWake();
+    [[nodiscard]] bool TickAsleep() const;
 
     // ---- properties by ID -------------------------------------------------------------------
     TNod* AddProp(std::int32_t id, const TNodClass& cls, std::uint8_t flags, std::int32_t textNo);
@@ -1027,6 +1037,7 @@ struct TNodWorkCounts {
     std::uint64_t loadIndexes = 0; // child lists a load read through an index of their names
     std::uint64_t loadIndexEntries = 0; // the names put in those indexes
     std::uint64_t dueNodesRead = 0; // nodes whose memory the scheduler's due index read or wrote outside their ticks
+    std::uint64_t ticksRun = 0; // ticks the scheduler's passes ran
 };
 TNodWorkCounts& NodWorkCounts();
 

@@ -577,6 +577,7 @@ bool TNod::MoveTo(TNod* newParent, bool keepPosition, std::string_view baseName)
     newParent->ChildAdded(*this);
     newParent->CallSubscribers(*newParent, TNodReason::ChildAdded);
     if (!keepPosition) (void)MoveInSiblings(0);
+    MovedIn();
     return true;
 }
 

@@ -23,7 +23,9 @@ constexpr std::uint16_t kMaxDelayMs = 50000;
 constexpr unsigned kDueSlotShift = 4;
 constexpr std::uint32_t kDueWheelSlots = 64;
 constexpr std::uint32_t kDueOverdue = kDueWheelSlots; // m_dueSlot of a node on the overdue list
-constexpr std::uint32_t kDueNone = UINT32_MAX; // m_dueSlot of a node in no due list
+constexpr std::uint32_t kDueNone = UINT32_MAX; // m_dueSlot of a node in no due list (asleep when in the run list)
+// m_tickDue of a sleeping node: later than any pass.
+constexpr std::uint64_t kTickAsleep = UINT64_MAX;
 // m_dueSlot of a node the pass in progress took from the due index to run: it leaves that state without
 // moving another node (see TNodRoot::Run).
 constexpr std::uint32_t kDueInPass = kDueWheelSlots + 1;
@@ -276,6 +278,23 @@ void TNod::TickEvery(std::uint16_t ms, std::uint64_t& due)
     root->DueSet(*this, due);
 }
 
+void TNod::TickSleep()
+{
+    TNodRoot* root = m_root;
+    if (root == nullptr || m_runIndex < 0) return;
+    root->DueRemove(*this);
+    m_tickDue = kTickAsleep;
+}
+
+bool TNod::TickAsleep() const { return m_runIndex >= 0 && m_dueSlot == kDueNone; }
+
+void TNod::TickWake()
+{
+    TNodRoot* root = m_root;
+    if (root == nullptr || !TickAsleep()) return;
+    root->DueSet(*this, root->NowMs());
+}
+
 // ---- the scheduler pass -----------------------------------------------------------------------------
 
 void TNodRoot::Run()
@@ -371,6 +390,7 @@ void TNodRoot::Run()
                     continue;
                 }
                 m_currentNode = node;
+                ++NodWorkCounts().ticksRun;
                 std::uint64_t started = NowMs();
                 try {
                     node->StateChanged(TNodCommand::Tick);

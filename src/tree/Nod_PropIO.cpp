@@ -111,6 +111,8 @@ void TNodPropIOIn::LinkPullChanged()
 {
     TNodLinkRCplDyn* link = Link();
     m_linkPulls = link != nullptr && link->PullOnRead();
+    // An owner that sleeps until its inputs tell a change must now read this one at every cycle.
+    if (m_linkPulls && Parent() != nullptr) Parent()->TickWake();
 }
 
 void TNodPropIOIn::Pull()

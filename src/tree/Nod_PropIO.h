@@ -48,6 +48,8 @@ public:
     void Pull();
     // Told by the link when it starts or stops pulling.
     void LinkPullChanged();
+    // Reading the input asks its source each time (a source that does not tell its changes).
+    [[nodiscard]] bool PullsOnRead() const { return m_linkPulls; }
 
 private:
     bool m_linkPulls = false;

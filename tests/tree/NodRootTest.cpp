@@ -197,6 +197,66 @@ TEST_F(Scheduler, OnlyDueNodesAreVisited)
     EXPECT_EQ(root->DueCount(), 5u);
 }
 
+// A node asleep keeps its place in the run list and is never ticked nor looked at until something wakes it; a
+// wake makes it due at once (in the same pass when its entry is still ahead) and leaves any node with a deadline,
+// or outside the run list, as it was.
+TEST_F(Scheduler, ASleepingNodeRunsOnlyWhenWoken)
+{
+    auto* a = Add<TTickerNod>(*root, "A");
+    auto* b = Add<TTickerNod>(*root, "B");
+    auto* timed = Add<TTickerNod>(*root, "T");
+    a->onTick = [](TTestNod& n) { n.TickSleep(); };
+    b->onTick = [](TTestNod& n) { n.TickSleep(); };
+    timed->onTick = [](TTestNod& n) { n.TickIn(1000); };
+    Pass(2);
+    ASSERT_EQ(a->ticks, 1);
+    EXPECT_TRUE(a->TickAsleep());
+    EXPECT_FALSE(timed->TickAsleep());
+    EXPECT_EQ(root->TickCount(), 3) << "a sleeper keeps its entry";
+    const std::uint64_t readBefore = NodWorkCounts().dueNodesRead;
+    Pass(500);
+    EXPECT_EQ(a->ticks, 1);
+    EXPECT_EQ(b->ticks, 1);
+    EXPECT_EQ(root->DueCount(), 0u);
+    // Five seconds: the timed node ticked five times; the sleepers were never read.
+    EXPECT_LE(NodWorkCounts().dueNodesRead - readBefore, 5u * 4u);
+
+    a->TickWake();
+    Pass();
+    EXPECT_EQ(a->ticks, 2);
+    EXPECT_EQ(b->ticks, 1);
+    // Woken by a tick earlier in the same pass: it runs in that pass.
+    a->onTick = [&](TTestNod& n) {
+        n.TickSleep();
+        b->TickWake();
+    };
+    a->TickWake();
+    Pass();
+    EXPECT_EQ(a->ticks, 3);
+    EXPECT_EQ(b->ticks, 2);
+    // A wake keeps a deadline where there is one, and leaves a node outside the run list out.
+    const int timedTicks = timed->ticks;
+    timed->TickWake();
+    Pass();
+    EXPECT_EQ(timed->ticks, timedTicks);
+    b->TickEnable(false);
+    b->TickWake();
+    Pass();
+    EXPECT_EQ(b->ticks, 2);
+    EXPECT_FALSE(b->InRunList());
+    // Enabled again, or re-armed, a sleeper runs as any node.
+    a->onTick = [](TTestNod& n) { n.TickSleep(); };
+    b->TickEnable(true);
+    a->TickIn(20);
+    Pass(2);
+    EXPECT_EQ(b->ticks, 3);
+    EXPECT_EQ(a->ticks, 4);
+    // Freed while asleep: nothing of it stays in the scheduler.
+    ASSERT_TRUE(root->DeleteChild(a));
+    Pass(1100);
+    EXPECT_EQ(root->TickCount(), 2);
+}
+
 // A pass reads the nodes it runs and the few its due index holds for the current slot: per tick, the same work
 // for a tree of 1,000 periodic nodes as for one of 10,000 (the run list is never walked, and taking a node out
 // of the index to run it moves no other node). Nodes of a 100 ms cycle, the resources' rhythm, spread over it.
