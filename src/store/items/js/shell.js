@@ -51,3 +51,8 @@ function WDDNewAct(e,v){var z=e.currentTarget&&e.currentTarget.className!==undef
 if(!z||!/(^|\s)WDDDropNewAct(\s|$)/.test(String(z.className)))return false;var c=document.getElementById("C_0000");
 if(!v||!c)return true;c.value=e.clientY+"."+e.clientX+".30.30."+v;var g=document.forms.WFORM||document.forms[0];if(!g)return true;
 g.submit();var pf=_Frame("WSynEdite");if(pf&&pf!==window)_WSubmitAfter(pf,window);return true;}
+// A background sound (bgsound) plays through an audio element beside it; a loop count other than 0 and 1 loops.
+(function(){function play(){var b=document.getElementsByTagName("bgsound");for(var i=0;i<b.length;i++){if(b[i].gWAudio)continue;
+var a=document.createElement("audio");a.src=b[i].getAttribute("src")||"";var l=b[i].getAttribute("loop");a.loop=!!l&&l!=="0"&&l!=="1";
+b[i].gWAudio=a;b[i].parentNode.insertBefore(a,b[i]);try{var p=a.play();if(p&&p.catch)p.catch(function(){});}catch(e){}}}
+if(document.readyState==="loading")document.addEventListener("DOMContentLoaded",play);else play();})();
