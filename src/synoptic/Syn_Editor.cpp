@@ -44,6 +44,8 @@ constexpr std::size_t kCaptionMax = 63;
 constexpr std::int32_t kPanelWidth = 300;
 constexpr std::int32_t kPanelBorderImage = TStoreItem::TitleBackground;
 constexpr std::int32_t kSizeRowImage = TStoreItem::Picker;
+// The layout view's marker of auto-size actors: the tool bar's way into the layout view.
+constexpr std::int32_t kFormatImage = 90394;
 
 // One decimal field of a posted position, clamped to -2000..2000; false for anything but an optional "-"
 // and digits.
@@ -499,6 +501,8 @@ THTMLGridActeur::THTMLGridActeur(TNodSynoptique& page)
     AddColumn(5, TGridAlign::Left, T(TSynEdText::Label), false, false, 5);
     AddColumn(20, TGridAlign::Center, "", false, false, 6);
     SetPagerOn(false);
+    // The groups below the list stay in sight.
+    SetFillHeight(false);
 }
 
 void THTMLGridActeur::LoadRows()
@@ -538,7 +542,7 @@ void SynWritePanel(THTMLPage& html, TNodSynoptique& page, std::int32_t subPage)
     html.PageBegin("", 0);
     ExploreToolbarButton(html, 0, T(TSynEdText::Explorer), kExplorerSet);
     const std::string layout = html.NodPageUrl(&page, TSynEditorPage::LayoutView, "");
-    html.ToolbarAdd(TStoreItem::Edit, T(TSynEdText::Format),
+    html.ToolbarAdd(kFormatImage, T(TSynEdText::Format),
         "parent.WSynMain.document.getElementsByTagName('IFRAME')[0].Document.URL='" + JSStrEscape(layout) + "';");
     html.ToolbarAdd(TStoreItem::SlideDetails, T(TSynEdText::View),
         html.NodWindowOpenScript(&page, 0, TResizable::Yes, 750, 1000, page.GetName(), ""));
