@@ -580,10 +580,14 @@ void SynWritePanel(THTMLPage& html, TNodSynoptique& page, std::int32_t subPage)
     html.SlideGroupEnd();
 
     html.SlideGroupBeginIntl(TSynEdText::Properties, page.GetIcon(), 23, false);
-    html.Tag("<table cellpadding=1");
+    // The panel is 300 pixels wide and does not scroll sideways: the fields keep within it.
+    html.AddHeadText("<style>table.WSynProps{table-layout:fixed;width:290px;}table.WSynProps td,table.WSynProps nobr{white-space:normal;}"
+                     "table.WSynProps input[type=text]{max-width:270px;}table.WSynProps select{max-width:150px;}"
+                     "</style>\r");
+    html.Tag("<table class=\"WSynProps\" cellpadding=1");
     html.Attr("style",
         "background-color:" + html.SkinColorText(23) + ";font-weight:bold;font-size:12px;color:#346EC2;");
-    html.Tag(">\r");
+    html.Tag("><col width=\"105\"><col>\r");
     CaptionRow(html, TSynText::Legend);
     if (TNod* identity = page.ChildById(TSynPageProp::Identity)) {
         html.Tag("<tr><td colspan=4>");

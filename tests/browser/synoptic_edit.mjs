@@ -157,6 +157,10 @@ runBrowserTest('browser synoptic_edit', async ({ context, page, program, problem
     await waitFor(async () => ((await listed(page)).some((row) => row.includes('Start pump')) ? true : null), 10000, 'the panel to show the legend');
     await settle(page);
     await shot(page, 'synoptic-edit-listed.png');
+    // The page's properties, in their own group of the panel.
+    await panelFrame(page).locator('tr[WOpened]', { hasText: /Synoptic.properties/ }).click();
+    await panelFrame(page).locator(`input[name="${synoptic}.Identity"]`).waitFor({ timeout: 5000 });
+    await shot(page, 'synoptic-edit-properties.png');
 
     // The page's view shows the three actors, the button where it was left.
     await page.goto(nodeUrl(session, synoptic));
