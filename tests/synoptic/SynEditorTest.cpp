@@ -282,6 +282,10 @@ TEST_F(SynEditor, OnlyInstallersWhoMayWriteThePageGetTheEditor)
         EXPECT_NE(answer.find("-5\""), std::string::npos) << subPage; // the view's actor frame
     }
     EXPECT_NE(Page(adminSession, *page, 1).find("WSynEdite"), std::string::npos);
+    // So are the actors' parameter pages.
+    auto* a = Add<TNodWebActBouton>("A");
+    EXPECT_EQ(Page(operSession, *a, 0).find("checkKeycode"), std::string::npos);
+    EXPECT_NE(Page(adminSession, *a, 0).find("checkKeycode"), std::string::npos);
 }
 
 TEST_F(SynEditor, Frameset)
