@@ -141,6 +141,23 @@ std::string FreeActorName(const TNodSynoptique& page)
     return {};
 }
 
+// The first "ACT_<n>" that no actor below the page has: the page's tree walked once, not once per name
+// tried.
+std::string FreeTreeActorName(const TNodSynoptique& page)
+{
+    std::unordered_set<std::string> taken;
+    for (TNod* node = page.NextInTreeOfClass(&page, TNodWebActeur::StaticClass()); node != nullptr;
+         node = node->NextInTreeOfClass(&page, TNodWebActeur::StaticClass()))
+        taken.insert(StrUpper(node->GetName()));
+    for (TNod* child = page.FirstChild(); child != nullptr; child = child->NextSibling())
+        taken.insert(StrUpper(child->GetName()));
+    for (std::size_t n = 1; n <= taken.size() + 1; ++n) {
+        std::string name = ("ACT_" + std::to_string(n)).substr(0, kActorNameMax);
+        if (!taken.contains(StrUpper(name))) return name;
+    }
+    return {};
+}
+
 void HiddenDropInput(THTMLPage& html)
 {
     html.Tag("<input type=hidden id=\"C_0000\"").Attr("name", THTMLBuffer::ButtonName(TSynEditorButton::Drop));
@@ -281,8 +298,8 @@ bool SynApplyActorOperation(THTMLPage& html, TNodSynoptique& page, std::int32_t 
         (void)actor->FreeLater();
         break;
     case TSynEditorPage::Duplicate: {
-        const std::string name = page.UniqueTreeName("ACT_", 0, TNodWebActeur::StaticClass());
-        TNod* made = name.empty() ? nullptr : actor->Duplicate(name.substr(0, kActorNameMax));
+        const std::string name = FreeTreeActorName(page);
+        TNod* made = name.empty() ? nullptr : actor->Duplicate(name);
         auto* copy = made != nullptr ? made->As<TNodWebActeur>() : nullptr;
         if (copy == nullptr) return false;
         (void)copy->SetPropLong(TActorProp::Left, Clamp16(actor->Left() + 20));
