@@ -220,7 +220,9 @@ TNodWebActeur* CreateDroppedActor(THTMLPage& html, TNodSynoptique& page, std::st
 {
     TSynDrop drop;
     if (!SynReadDropText(dropText, drop)) return nullptr;
-    TNod* found = page.FindPath(drop.source);
+    // The explorer drags root paths; a page's address (an absolute path) names its node too.
+    const std::string path = drop.source.front() == '/' ? StrUrlToPath(drop.source) : drop.source;
+    TNod* found = page.FindPath(path);
     if (found == &page || (found != nullptr && found->IsDoomed())) found = nullptr;
     const TNodClass* cls = nullptr;
     TNodWebActeur* templ = nullptr;

@@ -181,6 +181,10 @@ TEST_F(SynEditor, DroppedClassCodes)
     ASSERT_NE(Actor("ACT_4"), nullptr);
     EXPECT_EQ(&Actor("ACT_4")->Class(), &TNodWebActNOD::StaticClass());
     EXPECT_EQ(static_cast<TNodWebActNOD*>(Actor("ACT_4"))->GetPathNode(), values);
+    // A node's address names it as well as its root path.
+    (void)Drop("5.5.30.30." + values->GetPath());
+    ASSERT_NE(Actor("ACT_5"), nullptr);
+    EXPECT_EQ(static_cast<TNodWebActNOD*>(Actor("ACT_5"))->GetPathNode(), values);
 }
 
 TEST_F(SynEditor, BadDropsCreateNothing)
