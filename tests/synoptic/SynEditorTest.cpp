@@ -187,6 +187,30 @@ TEST_F(SynEditor, DroppedClassCodes)
     EXPECT_EQ(static_cast<TNodWebActNOD*>(Actor("ACT_5"))->GetPathNode(), values);
 }
 
+TEST_F(SynEditor, ADropCostsTheSameInAStationOfAnySize)
+{
+    // Counted in work (names compared while the dropped path is looked up and the actor named), never timed.
+    const int sizes[2] = { 200, 2'000 };
+    std::uint64_t compared[2] = {};
+    int made = 2;
+    for (int k = 0; k < 2; ++k) {
+        for (; made < sizes[k]; ++made) ASSERT_NE(Make<TNodRessDigital>(), nullptr);
+        THTMLBuffer html;
+        const std::uint64_t before = NodWorkCounts().namesCompared;
+        for (int i = 0; i < 10; ++i)
+            ASSERT_NE(CreateDroppedActor(html, *page, "10.10.30.30." + pump->GetRootPath()), nullptr);
+        compared[k] = NodWorkCounts().namesCompared - before;
+        // The page's own actors are what the next round names against: the same count in both rounds.
+        for (TNod* child = page->FirstChildOfClass(TNodWebActeur::StaticClass()); child != nullptr;) {
+            TNod* next = child->NextSiblingOfClass(TNodWebActeur::StaticClass());
+            ASSERT_TRUE(page->DeleteChild(child));
+            child = next;
+        }
+    }
+    EXPECT_GT(compared[0], 0u);
+    EXPECT_LE(compared[1], compared[0] + compared[0] / 2) << compared[0];
+}
+
 TEST_F(SynEditor, BadDropsCreateNothing)
 {
     for (std::string text : { std::string("1.2.30.30.:vexo.Nothing"), std::string("1.2.30.30.528"),
