@@ -4,8 +4,9 @@
 // the resource on the drawing as the explorer window's drag ends there, then drags a button and a signal from
 // the panel's tree of actor classes onto the drawing with the mouse: each drop posts the drawing's form, the
 // actor is made where it fell and the panel lists it. The panel's "Format" turns the drawing into the layout
-// view, where he drags the button 40 px right and 30 px down; the panel's "Enable" posts both forms and the
-// button's new place reaches the tree. On the button's parameter page (opened from the panel's list) he sets
+// view, where he drags the button 40 px right and 30 px down, grows it by 10 px with ctrl held, and moves it
+// 20 px right with shift held (its 15 px down are dropped); the panel's "Enable" posts both forms and the
+// button's new place and size reach the tree. On the button's parameter page (opened from the panel's list) he sets
 // its legend and validates: the panel's list shows it after its Refresh. The page's view then shows the three actors, the button where he left it. No
 // script error; screenshots to DORVAN_SHOTS.
 //
@@ -121,19 +122,30 @@ runBrowserTest('browser synoptic_edit', async ({ context, page, program, problem
     const layout = await waitFor(async () => viewFrame(page, 4), 10000, 'the layout view');
     await layout.waitForSelector('#C_00020002');
     await settle(page);
-    const frameBox = await layout.locator('#C_00020002').boundingBox();
-    await page.mouse.move(frameBox.x + 10, frameBox.y + 10);
-    await page.mouse.down();
-    await page.mouse.move(frameBox.x + 30, frameBox.y + 25, { steps: 5 });
-    await page.mouse.move(frameBox.x + 50, frameBox.y + 40, { steps: 5 });
-    await page.mouse.up();
-    const field = await layout.locator('#C_00010002').inputValue();
-    if (field !== `${placed[0] + 30}.${placed[1] + 40}.30.30`) fail(`the layout field reads "${field}"`);
+    // A drag moves it; with ctrl held a drag resizes it; with shift held only the first move's axis changes.
+    const drag = async (dx, dy, key) => {
+        const box = await layout.locator('#C_00020002').boundingBox();
+        if (key) await page.keyboard.down(key);
+        await page.mouse.move(box.x + 10, box.y + 10);
+        await page.mouse.down();
+        await page.mouse.move(box.x + 10 + dx / 2, box.y + 10 + (key === 'Shift' ? 0 : dy / 2), { steps: 3 });
+        await page.mouse.move(box.x + 10 + dx, box.y + 10 + dy, { steps: 3 });
+        await page.mouse.up();
+        if (key) await page.keyboard.up(key);
+        return layout.locator('#C_00010002').inputValue();
+    };
+    const [top, left] = [placed[0] + 30, placed[1] + 60];
+    for (const [dx, dy, key, wanted] of [[40, 30, null, `${top}.${placed[1] + 40}.30.30`],
+        [10, 10, 'Control', `${top}.${placed[1] + 40}.40.40`], [20, 15, 'Shift', `${top}.${left}.40.40`]]) {
+        const field = await drag(dx, dy, key);
+        if (field !== wanted) fail(`after a drag of ${dx}, ${dy} with ${key ?? 'no key'} the layout field reads "${field}", not "${wanted}"`);
+    }
     await shot(page, 'synoptic-edit-layout.png');
     await showPanel(page);
-    await panelFrame(page).locator('input[name="BP_12"], [name="BP_12"]').first().click();
-    await waitForNod(telnet, `${synoptic}.ACT_2.Left`, String(placed[1] + 40), 10000);
-    if ((await nod(telnet, `${synoptic}.ACT_2.Top`)) !== String(placed[0] + 30)) fail('the button did not move down');
+    await panelFrame(page).locator('[name="BP_12"]').first().click();
+    await waitForNod(telnet, `${synoptic}.ACT_2.Left`, String(left), 10000);
+    for (const [name, wanted] of [['Top', top], ['Width', 40], ['Height', 40]])
+        if ((await nod(telnet, `${synoptic}.ACT_2.${name}`)) !== String(wanted)) fail(`the button's ${name} is not ${wanted}`);
     await waitFor(async () => viewFrame(page, 3), 10000, 'the edit view again');
     await settle(page);
 
@@ -168,7 +180,7 @@ runBrowserTest('browser synoptic_edit', async ({ context, page, program, problem
     const actors = await waitFor(async () => page.frames().find((f) => /-5(\?|$)/.test(f.url())) ?? null, 10000, 'the actor view');
     for (const n of [1, 2, 3]) await actors.waitForSelector(`#C_0002000${n}`, { timeout: 10000 });
     const at = await actors.locator('#C_00020002').evaluate((span) => [span.style.top, span.style.left]);
-    if (at[0] !== `${placed[0] + 30}px` || at[1] !== `${placed[1] + 40}px`) fail(`the view shows the button at ${at}`);
+    if (at[0] !== `${top}px` || at[1] !== `${left}px`) fail(`the view shows the button at ${at}`);
     await shot(page, 'synoptic-edit-view.png');
     telnet.close();
     return 'browser synoptic_edit: a resource, a button and a signal dropped, the button moved and given a legend, the view shows them';
