@@ -273,7 +273,8 @@ TNodWebActeur* CreateDroppedActor(THTMLPage& html, TNodSynoptique& page, std::st
         }
     }
     SetRect(*actor, rect);
-    if (templ != nullptr || found != nullptr) (void)html.SetSessionVarNod("ActLastParam", actor);
+    // The new actor is the template of the next drop of a resource.
+    (void)html.SetSessionVarNod("ActLastParam", actor);
     (void)html.SetSessionVarInt("ActLastQODClass", actor->Class().Code());
     page.NumberActors();
     return actor;
@@ -355,7 +356,7 @@ void WriteEditorFrameset(THTMLPage& html, TNodSynoptique& page)
 void SynWriteDrawingFrame(THTMLPage& html, TNodSynoptique& page)
 {
     html.UseScriptLibs(THTMLLib::Shell);
-    BeginLikeView(html, page, TSynEditorPage::Drawing, "");
+    BeginLikeView(html, page, TSynEditorPage::Drawing, page.GetCaption());
     html.AddOnLoadScriptLine("document.body.topMargin = 0;");
     html.AddOnLoadScriptLine("document.body.leftMargin = 0;");
     HiddenDropInput(html);
@@ -433,6 +434,8 @@ void OperationButton(THTMLPage& html, TNodSynoptique& page, TNodWebActeur& actor
     html.Attr("alt", title);
     html.Attr("formaction", action);
     html.Attr("class", "WSynActOp");
+    // The moves answer the whole editor again.
+    if (upDown) html.Attr("formtarget", "_top");
     if (upDown)
         html.Attr("onclick",
             "if(event.shiftKey)this.formAction+='UpDown=10&';else if(event.ctrlKey)this.formAction+='UpDown=5&';");

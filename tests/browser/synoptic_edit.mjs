@@ -7,7 +7,8 @@
 // view, where he drags the button 40 px right and 30 px down, grows it by 10 px with ctrl held, and moves it
 // 20 px right with shift held (its 15 px down are dropped); the panel's "Enable" posts both forms and the
 // button's new place and size reach the tree. On the button's parameter page (opened from the panel's list) he sets
-// its legend and validates: the panel's list shows it after its Refresh. The page's view then shows the three actors, the button where he left it. No
+// its legend and validates: the panel's list shows it after its Refresh. The list's buttons duplicate the
+// signal, move the copy up and delete it. The page's view then shows the three actors, the button where he left it. No
 // script error; screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh synoptic_edit.mjs).
@@ -173,6 +174,24 @@ runBrowserTest('browser synoptic_edit', async ({ context, page, program, problem
     await panelFrame(page).locator('tr[WOpened]', { hasText: /Synoptic.properties/ }).click();
     await panelFrame(page).locator(`input[name="${synoptic}.Identity"]`).waitFor({ timeout: 5000 });
     await shot(page, 'synoptic-edit-properties.png');
+
+    // The list's buttons post the panel's form: the signal duplicated 20 px right and down, the copy moved up
+    // (the whole editor answers), then deleted.
+    const row = (name) => panelFrame(page).locator('tr.WSynActor', { hasText: name });
+    await showPanel(page);
+    await row('ACT_3').locator('input[type="image"]').nth(2).click();
+    await waitFor(async () => ((await listed(page)).length === 4 ? true : null), 10000, 'the copy in the list');
+    const [copyTop, signalTop] = [await nod(telnet, `${synoptic}.ACT_4.Top`), await nod(telnet, `${synoptic}.ACT_3.Top`)];
+    if (Number(copyTop) !== Number(signalTop) + 20) fail(`the copy stands at ${copyTop}, the signal at ${signalTop}`);
+    await settle(page);
+    await showPanel(page);
+    await Promise.all([page.waitForURL(/-9(\?|$)/, { timeout: 10000 }), row('ACT_4').locator('input[type="image"]').first().click()]);
+    await settle(page);
+    await waitFor(async () => ((await listed(page)).at(-2) ?? '').includes('ACT_4') ? true : null, 10000, 'the copy moved up');
+    await showPanel(page);
+    await row('ACT_4').locator('input[type="image"]').last().click();
+    await waitFor(async () => ((await listed(page)).length === 3 ? true : null), 10000, 'the copy deleted');
+    await settle(page);
 
     // The page's view shows the three actors, the button where it was left.
     await page.goto(nodeUrl(session, synoptic));
