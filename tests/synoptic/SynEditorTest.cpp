@@ -310,6 +310,13 @@ TEST_F(SynEditor, OnlyInstallersWhoMayWriteThePageGetTheEditor)
         EXPECT_NE(answer.find("-5\""), std::string::npos) << subPage; // the view's actor frame
     }
     EXPECT_NE(Page(adminSession, *page, 1).find("WSynEdite"), std::string::npos);
+    // A hidden page keeps its editor; only the drawing, which shows the page, is empty.
+    ASSERT_TRUE(page->SetBool(false));
+    EXPECT_NE(Page(adminSession, *page, 1).find("WSynEdite"), std::string::npos);
+    EXPECT_NE(Page(adminSession, *page, 8).find("WSynClasses"), std::string::npos);
+    EXPECT_EQ(Page(adminSession, *page, 2).find("C_0000"), std::string::npos);
+    ASSERT_TRUE(page->SetBool(true));
+    EXPECT_NE(Page(adminSession, *page, 2).find("C_0000"), std::string::npos);
     // So are the actors' parameter pages.
     auto* a = Add<TNodWebActBouton>("A");
     EXPECT_EQ(Page(operSession, *a, 0).find("checkKeycode"), std::string::npos);

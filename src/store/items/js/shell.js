@@ -29,10 +29,11 @@ return s(window.top);}
 // Frames of the synoptic editor: the panel reaches the drawing's document through the frame's Document.
 (function(){var g=function(){return this.contentDocument;};[window.HTMLFrameElement,window.HTMLIFrameElement].forEach(function(c){
 if(c&&!('Document'in c.prototype))Object.defineProperty(c.prototype,'Document',{configurable:true,get:g});});})();
-// A window whose form is being posted says so (gWSubmitPending) until the answer replaces its document.
+// A window whose form is being posted into it says so (gWSubmitPending) until the answer replaces its document.
 (function(){var P=window.HTMLFormElement&&HTMLFormElement.prototype;if(!P||P.submit.gWMark)return;var s=P.submit;
-var m=function(){try{(this.ownerDocument.defaultView||window).gWSubmitPending=1;}catch(e){}return s.apply(this,arguments);};
-m.gWMark=true;P.submit=m;window.addEventListener("submit",function(){window.gWSubmitPending=1;},true);})();
+function own(f){var t=f&&f.getAttribute?f.getAttribute("target"):"";return !t||t==="_self";}
+var m=function(){try{if(own(this))(this.ownerDocument.defaultView||window).gWSubmitPending=1;}catch(e){}return s.apply(this,arguments);};
+m.gWMark=true;P.submit=m;window.addEventListener("submit",function(e){if(own(e.target))window.gWSubmitPending=1;},true);})();
 function _WPending(w){try{if(w.gWSubmitPending)return true;for(var i=0;i<w.frames.length;i++)if(_WPending(w.frames[i]))return true;}catch(e){}return false;}
 var gWPendingSource="function p(w){try{if(w.gWSubmitPending)return true;for(var i=0;i<w.frames.length;i++)if(p(w.frames[i]))return true;}catch(e){}return false;}";
 // A frame reloaded while a form of it (or of a frame inside it) is being posted would cancel that post: the
