@@ -227,8 +227,7 @@ TNodWebActeur* CreateDroppedActor(THTMLPage& html, TNodSynoptique& page, std::st
     const TNodClass* cls = nullptr;
     TNodWebActeur* templ = nullptr;
     if (found == nullptr) {
-        if (IsDecimal(drop.source)) cls = &Registry(page)->NodClassFromCode(StrToIntS(drop.source));
-        if (cls != nullptr && cls->Code() != StrToIntS(drop.source)) cls = nullptr;
+        if (IsDecimal(drop.source)) cls = ActorClassOfCode(page, StrToIntS(drop.source));
     } else if (found->As<TNodRess>() != nullptr) {
         templ = ActorOfPage(page, html.GetSessionVarNod("ActLastParam", nullptr, &TNodWebActeur::StaticClass()));
         if (templ != nullptr) {
