@@ -92,12 +92,14 @@ bool ReadRect(std::string_view text, TSynRect& rect, std::string_view* rest)
 
 bool IsDecimal(std::string_view text)
 {
-    return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    return !text.empty() && text.size() <= 9
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-const TNodClassRegistry* Registry(const TNod& node) { return node.Root() != nullptr ? node.Root()->Registry() : nullptr; }
+const TNodClassRegistry* Registry(const TNod& node)
+{
+    return node.Root() != nullptr ? node.Root()->Registry() : nullptr;
+}
 
 // The class of an actor class code; nil for a code that names no actor class.
 const TNodClass* ActorClassOfCode(const TNod& page, std::int32_t code)
@@ -233,8 +235,7 @@ TNodWebActeur* CreateDroppedActor(THTMLPage& html, TNodSynoptique& page, std::st
         if (templ != nullptr) {
             cls = &templ->Class();
         } else {
-            const std::int32_t code
-                = html.GetSessionVarInt("ActLastQODClass", TNodWebActRess::StaticClass().Code());
+            const std::int32_t code = html.GetSessionVarInt("ActLastQODClass", TNodWebActRess::StaticClass().Code());
             cls = ActorClassOfCode(page, code);
         }
         if (cls == nullptr || !cls->InheritsFrom(TNodWebActForRess::StaticClass())) {
@@ -263,12 +264,10 @@ TNodWebActeur* CreateDroppedActor(THTMLPage& html, TNodSynoptique& page, std::st
         rect.width = templ->Width();
         if (std::abs(rect.left - templ->Left()) < rect.height + 20) {
             rect.left = templ->Left();
-            rect.top = Clamp16(
-                templ->Top() < rect.top ? templ->Top() + rect.height : templ->Top() - rect.height);
+            rect.top = Clamp16(templ->Top() < rect.top ? templ->Top() + rect.height : templ->Top() - rect.height);
         } else if (std::abs(rect.top - templ->Top()) < rect.width + 20) {
             rect.top = templ->Top();
-            rect.left = Clamp16(
-                templ->Left() < rect.left ? templ->Left() + rect.width : templ->Left() - rect.width);
+            rect.left = Clamp16(templ->Left() < rect.left ? templ->Left() + rect.width : templ->Left() - rect.width);
         }
     }
     SetRect(*actor, rect);
@@ -364,9 +363,8 @@ void SynWriteDrawingFrame(THTMLPage& html, TNodSynoptique& page)
              "style=\"z-index:1;position:absolute;top:0px;left:0px;width:");
     html.Int(page.WorkWidth()).Tag(";height:").Int(page.WorkHeight());
     html.Tag(";Border:1;border-style:dotted;\"></DIV>\r");
-    SynWriteBackImage(html, page.PictUrl(), 0,
-        page.PictStretch() ? TBackStretch::Stretched : TBackStretch::Natural, page.WorkHeight(), page.WorkWidth(),
-        TBackDrop::DropTarget);
+    SynWriteBackImage(html, page.PictUrl(), 0, page.PictStretch() ? TBackStretch::Stretched : TBackStretch::Natural,
+        page.WorkHeight(), page.WorkWidth(), TBackDrop::DropTarget);
     SynWriteFrameSpan(html, html.NodPageUrl(&page, TSynEditorPage::EditView, ""), 2, 0, 0,
         std::clamp<std::int32_t>(page.WorkWidth(), 100, 3000), page.WorkHeight());
 }
@@ -417,8 +415,8 @@ void CaptionRow(THTMLPage& html, std::int32_t textNumber)
 
 std::string ActorParamScript(THTMLPage& html, TNodWebActeur& actor)
 {
-    return html.NodWindowOpenScript(&actor, 1, TResizable::Yes, TNodWebActeur::kParamHeight,
-        TNodWebActeur::kParamWidth, "WSAct_" + actor.GetName(), "");
+    return html.NodWindowOpenScript(&actor, 1, TResizable::Yes, TNodWebActeur::kParamHeight, TNodWebActeur::kParamWidth,
+        "WSAct_" + actor.GetName(), "");
 }
 
 // A button of the actor list: posts the panel's form to the page's sub-page for the actor (shift-click
@@ -545,8 +543,8 @@ void THTMLGridActeur::RenderRow(void* row, std::size_t /*index*/)
     html->Tag("</td><td>");
     html->WriteImageOnClick(actor->GetIcon(), ActorParamScript(*html, *actor), actor->GetCaption(), "");
     html->Tag("</td><td>");
-    OperationButton(*html, m_page, *actor, TSynEditorPage::Duplicate, TStoreItem::Duplicate,
-        T(THTMLTextNo::Duplicate), false);
+    OperationButton(
+        *html, m_page, *actor, TSynEditorPage::Duplicate, TStoreItem::Duplicate, T(THTMLTextNo::Duplicate), false);
     html->Tag("</td><td nowrap>").Text(actor->GetCaption());
     html->Tag("</td><td nowrap>").Text(actor->GetName());
     html->Tag("</td><td>");
@@ -578,8 +576,8 @@ void SynWritePanel(THTMLPage& html, TNodSynoptique& page, std::int32_t subPage)
     html.Frame().SetRefreshScript(JSSrcReLoad("WSynMain", "") + JSSrcReLoad("WSynEdite", ""));
     auto& grid = html.MakeControl<THTMLGridActeur>(page);
     grid.Prepare();
-    html.FormBeginHeader("", 0,
-        HeaderButtons({ THTMLButton::Refresh, THTMLButton::Cancel, THTMLButton::Validate }), subPage, &page);
+    html.FormBeginHeader(
+        "", 0, HeaderButtons({ THTMLButton::Refresh, THTMLButton::Cancel, THTMLButton::Validate }), subPage, &page);
     RevisionInput(html, page);
     html.Tag("<table width=300 cellspacing=0 cellpadding=0 border=0><tr><td colspan=2 height=3");
     html.Attr("background", WebLibGifUrl(kPanelBorderImage)).Tag("></td></tr><tr><td width=3");
@@ -602,12 +600,13 @@ void SynWritePanel(THTMLPage& html, TNodSynoptique& page, std::int32_t subPage)
 
     html.SlideGroupBeginIntl(TSynEdText::Properties, page.GetIcon(), 23, false);
     // The panel is 300 pixels wide and does not scroll sideways: the fields keep within it.
-    html.AddHeadText("<style>table.WSynProps{table-layout:fixed;width:290px;}table.WSynProps td,table.WSynProps nobr{white-space:normal;}"
+    html.AddHeadText("<style>table.WSynProps{table-layout:fixed;width:290px;}table.WSynProps td,table.WSynProps "
+                     "nobr{white-space:normal;}"
                      "table.WSynProps input[type=text]{max-width:270px;}table.WSynProps select{max-width:150px;}"
                      "</style>\r");
     html.Tag("<table class=\"WSynProps\" cellpadding=1");
-    html.Attr("style",
-        "background-color:" + html.SkinColorText(23) + ";font-weight:bold;font-size:12px;color:#346EC2;");
+    html.Attr(
+        "style", "background-color:" + html.SkinColorText(23) + ";font-weight:bold;font-size:12px;color:#346EC2;");
     html.Tag("><col width=\"105\"><col>\r");
     CaptionRow(html, TSynText::Legend);
     if (TNod* identity = page.ChildById(TSynPageProp::Identity)) {

@@ -4,7 +4,6 @@
 // and the pages themselves (frameset, drawing, views, panel, size row, class tree).
 
 #include "SynActorFixture.h"
-
 #include "html/HTMLText.h"
 #include "resources/Ress_Basic.h"
 #include "synoptic/Syn_ActeurMenu.h"
@@ -259,8 +258,8 @@ TEST_F(SynEditor, ActorListOperationsArePosts)
     ASSERT_TRUE(a->SetPropLong(TActorProp::Top, 20));
     const std::string item = UrlParam("ITEM", a->GetPath());
     // A GET of any of them changes nothing.
-    for (int subPage : { TSynEditorPage::MoveUp, TSynEditorPage::MoveDown, TSynEditorPage::Delete,
-             TSynEditorPage::Duplicate })
+    for (int subPage :
+        { TSynEditorPage::MoveUp, TSynEditorPage::MoveDown, TSynEditorPage::Delete, TSynEditorPage::Duplicate })
         (void)Page(adminSession, *page, subPage, item + "UpDown=3");
     EXPECT_EQ(ActorCount(), 2u);
     EXPECT_EQ(page->FirstChildOfClass(TNodWebActeur::StaticClass()), a);
@@ -341,9 +340,10 @@ TEST_F(SynEditor, Frameset)
     EXPECT_NE(body.find("<frameset id=FrSWC cols=\"*,300\" frameborder=\"0\" framespacing=\"0\" border=\"0\">\r"
                         "<frame name=\"WSynMain\" id=\"WSynMain\" frameborder=\"0\" framespacing=\"0\" noresize "
                         "marginheight=0 marginwidth=0 src=\""
-            + url + "-2\" scrolling=auto>\r<frame name=\"WSynEdite\" id=\"WSynEdite\" frameborder=\"0\" "
+                  + url
+                  + "-2\" scrolling=auto>\r<frame name=\"WSynEdite\" id=\"WSynEdite\" frameborder=\"0\" "
                     "framespacing=\"0\" noresize marginheight=0 marginwidth=0 src=\""
-            + url + "-8\" scrolling=no>\r</frameset></html>"),
+                  + url + "-8\" scrolling=no>\r</frameset></html>"),
         std::string::npos);
 }
 
@@ -398,8 +398,8 @@ TEST_F(SynEditor, PanelSizeRowAndClassTree)
     options.resize(6);
     EXPECT_EQ(options, (std::vector<std::string> { "", "1024|768", "800|600", "640|480", "800|500", "800|60" }))
         << panel.substr(panel.find("<select size=1"), 1500);
-    for (std::string_view text : { "Synoptics", "Synoptic properties", "Components", "Add a component",
-             "URL picture", "Whole board", "Auto-Refresh" })
+    for (std::string_view text : { "Synoptics", "Synoptic properties", "Components", "Add a component", "URL picture",
+             "Whole board", "Auto-Refresh" })
         EXPECT_NE(panel.find(Nbsp(text)), std::string::npos) << text;
     EXPECT_NE(panel.find("WSAct_A"), std::string::npos);
     EXPECT_NE(panel.find(UrlParam("ITEM", a->GetPath())), std::string::npos);
