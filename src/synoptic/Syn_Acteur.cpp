@@ -348,6 +348,14 @@ void ActorLabelEnd(THTMLPage& html, std::string_view caption, const TNodWebActeu
 
 void TNodWebActeur::WriteHTMLPage(THTMLPage& html)
 {
+    // The parameter page belongs to the page's editor: an installer who may write the page.
+    TNod* synoptic = SynopticPage();
+    if (html.UserLevel() < 3 || !html.MayWrite(*this) || (synoptic != nullptr && !html.MayWrite(*synoptic))) {
+        html.Clear();
+        html.PageBegin("", 0);
+        html.Text(T(TSynText::Denied));
+        return;
+    }
     html.SetEditMode(true);
     (void)html.ProcessPostedForm();
     if (html.IsPostRequest() && html.PostedData() && html.MayWrite(*this)) ApplyParamForm(html);

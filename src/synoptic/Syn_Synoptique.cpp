@@ -16,6 +16,7 @@
 #include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_ActeurNav.h"
 #include "synoptic/Syn_ActeurText.h"
+#include "synoptic/Syn_Editor.h"
 #include "synoptic/Syn_NodValue.h"
 #include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Style.h"
@@ -249,6 +250,13 @@ std::string TNodSynoptique::ActorListRevision() const
 
 namespace {
 
+// The sub-pages of the editor, which only an installer who may write the page is given.
+bool IsEditorSubPage(std::int32_t page)
+{
+    return (page >= TSynEditorPage::Frameset && page <= TSynEditorPage::LayoutView)
+        || (page >= TSynEditorPage::Panel && page <= TSynEditorPage::Duplicate);
+}
+
 // A frame name the redirection may address: a plain identifier, else the page's parent.
 std::string FrameTarget(std::string_view text)
 {
@@ -349,6 +357,35 @@ bool TNodSynoptique::ApplyPost(THTMLPage& html, std::int32_t& page, std::string&
     return false;
 }
 
+void TNodSynoptique::ApplyEditorPost(THTMLPage& html, std::int32_t& page)
+{
+    // Positions name actors by number: they count only on the list of actors the layout view was drawn
+    // with. The page's fields, a drop and the mode buttons name no number.
+    std::string revision;
+    const bool current = html.FindPostedField("WSynRev", revision, 31) && revision == ActorListRevision();
+    html.SetEditMode(true);
+    if (!html.BeginFormRead()) return;
+    std::int32_t pending = page;
+    std::string posted;
+    int code = 0;
+    while (html.NextPostedAction(posted, kScriptValueMax, code)) {
+        if (code == ButtonCodeOf(THTMLButton::Command)) {
+            if (page != TSynEditorPage::LayoutView || html.CommandA() != TActorElement::LayoutInput || !current)
+                continue;
+            if (TNodWebActeur* actor = ActorByNumber(html.CommandB())) SynApplyPosition(*actor, posted);
+        } else if (code == TSynEditorButton::Drop) {
+            (void)CreateDroppedActor(html, *this, posted);
+        } else if (code == TSynEditorButton::Enable) {
+            if (page == TSynEditorPage::LayoutView) pending = TSynEditorPage::Drawing;
+        } else if (code == TSynEditorButton::Drawing) {
+            if (page == TSynEditorPage::EditView) pending = TSynEditorPage::Drawing;
+        } else if (code == TSynEditorButton::Layout) {
+            if (page == TSynEditorPage::EditView) pending = TSynEditorPage::LayoutView;
+        }
+    }
+    page = pending;
+}
+
 void TNodSynoptique::WriteHTMLPage(THTMLPage& html)
 {
     // 1. Only those who may view the page see anything of it.
@@ -359,8 +396,27 @@ void TNodSynoptique::WriteHTMLPage(THTMLPage& html)
         return;
     }
     std::int32_t page = html.PageMode();
+    // The editor is an installer's who may write the page; anybody else is given the view.
+    const bool editor = html.UserLevel() >= 3 && html.MayWrite(*this);
+    if (IsEditorSubPage(page) && !editor) {
+        page = TSynSubPage::View;
+        html.SetPageMode(page);
+    }
     std::string value;
     if (page == TSynSubPage::View) (void)html.FindQueryParam("ArgScript", value, kScriptValueMax);
+    // 4. The actor operations of the editor's list: only by a POST (a followed link changes nothing).
+    if (page >= TSynEditorPage::MoveUp && page <= TSynEditorPage::Duplicate) {
+        NumberActors();
+        if (html.IsPostRequest()) {
+            (void)SynApplyActorOperation(html, *this, page);
+        } else {
+            html.RemoveQueryParam("ITEM");
+            (void)html.TakeQueryParamInt("UpDown");
+        }
+        if (page <= TSynEditorPage::MoveDown) page = TSynEditorPage::Frameset;
+        html.SetPageMode(page);
+        html.Clear();
+    }
     std::string clickScript;
     // 5. A click on an actor's element (numbers of the previous drawing).
     if (page == TSynSubPage::Click) {
@@ -394,7 +450,12 @@ void TNodSynoptique::WriteHTMLPage(THTMLPage& html)
     // 7. Numbering, then the posted values of the actors (only when enabled and the user may write them).
     NumberActors();
     ApplyKill(html);
-    if (html.IsPostRequest() && html.PostedData() && ApplyPost(html, page, value)) return;
+    if (IsEditorSubPage(page)) {
+        if (html.IsPostRequest() && html.PostedData()) ApplyEditorPost(html, page);
+    } else if (html.IsPostRequest() && html.PostedData() && ApplyPost(html, page, value)) {
+        return;
+    }
+    html.SetPageMode(page);
     html.Clear();
     html.RemoveQueryParam("ITEM");
     html.UseScriptLibs(kActorLib);
@@ -403,6 +464,25 @@ void TNodSynoptique::WriteHTMLPage(THTMLPage& html)
         && page != TSynSubPage::Refresh) {
         page = TSynSubPage::View;
         html.SetPageMode(page);
+    }
+    switch (page) {
+    case TSynEditorPage::Frameset:
+        WriteEditorFrameset(html, *this);
+        return;
+    case TSynEditorPage::Drawing:
+        if (GetBool()) SynWriteDrawingFrame(html, *this);
+        return;
+    case TSynEditorPage::EditView:
+    case TSynEditorPage::LayoutView:
+        SynWriteEditView(html, *this, page);
+        return;
+    case TSynEditorPage::Panel:
+    case TSynEditorPage::Delete:
+    case TSynEditorPage::Duplicate:
+        SynWritePanel(html, *this, page);
+        return;
+    default:
+        break;
     }
     if (!GetBool()) return;
     switch (page) {

@@ -75,6 +75,11 @@ public:
     TNodWebActeur* ActorByNumber(std::int32_t number);
     TNodScriptSyn* Script();
     std::int16_t RefreshPeriod() const { return m_refresh; }
+    const std::string& Identity() const { return m_identity; }
+    std::int16_t WorkWidth() const { return m_workWidth; }
+    std::int16_t WorkHeight() const { return m_workHeight; }
+    const std::string& PictUrl() const { return m_pictUrl; }
+    bool PictStretch() const { return m_pictStretch; }
     // A text that changes whenever the list of actors changes (added, deleted, moved, renamed): the actor
     // view carries it and a post made on an older list changes nothing, since the numbers it names may now
     // be other actors'.
@@ -90,6 +95,9 @@ private:
     void ApplyKill(THTMLPage& html);
     // Applies a posted actor view; true when the answer is written already (a redirection, a deletion).
     [[nodiscard]] bool ApplyPost(THTMLPage& html, std::int32_t& page, std::string& value);
+    // Applies a posted form of the editor (drawing, views, panel): the page's fields, the drop of a new
+    // actor, the moved actors of the layout view and the mode buttons.
+    void ApplyEditorPost(THTMLPage& html, std::int32_t& page);
     // The page script's answer turned into a redirection of a frame; true when one was written.
     [[nodiscard]] bool Redirect(THTMLPage& html, std::string_view synUrl, std::string& value);
 

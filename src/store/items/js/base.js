@@ -18,11 +18,10 @@ function WDD1(){var e=window.event,t=e&&e.target;if(!t||!t.getAttribute)return;v
 gWDragValue=v;if(e.dataTransfer)e.dataTransfer.setData("text/plain",v);}
 function WDD2(){var e=window.event;if(e)e.preventDefault();}
 function WDD3(u){var e=window.event;if(!e)return;e.preventDefault();var v=e.dataTransfer?e.dataTransfer.getData("text/plain"):gWDragValue;
-if(!v)v=gWDragValue;var t=e.target;if(u){var f=document.forms[0];if(!f)return;var i=document.createElement("input");
+if(!v)v=gWDragValue;var t=e.target;if(window.WDDNewAct&&WDDNewAct(e,v))return;if(u){var f=document.forms[0];if(!f)return;var i=document.createElement("input");
 i.type="hidden";i.name="WDDV";i.value=v;f.appendChild(i);f.action=u;f.submit();}else if(t){var b=t.id?document.getElementById(t.id+"_"):null;
 if(b&&"value"in b)b.value=v;else if("value"in t)t.value=v;}}
-// Pages with fields that depend on others call this every second; the server writes those fields
-// into the page itself, so there is nothing to redo in the browser.
+// Fields that depend on others are written by the server: nothing to redo here.
 function WProcessDependent(){}
 // Sizes of the shell's frames, which the choice panel passes to the main frame ("SCD").
 function _GetFrameWidth(n){var f=_Frame(n);return f?f.innerWidth:0;}
