@@ -5,6 +5,7 @@
 #include "kernel/K2ToolNumber.h"
 #include "windows/Exp_Nod2UI.h"
 #include "windows/WFormFnct.h"
+#include "windows/WFormIO.h"
 #include "windows/WFormModem.h"
 #include "windows/WFormPlan.h"
 #include "windows/WFormSystem.h"
@@ -1209,6 +1210,7 @@ TWActiveNodExplore* MakeUnitForm(
     if (className == "TWFormEnergy") return make(std::type_identity<TWFormEnergy> {});
     if (className == "TWFormMaintenance") return make(std::type_identity<TWFormMaintenance> {});
     if (className == "TWFormRendezVous") return make(std::type_identity<TWFormRendezVous> {});
+    if (className == "TWFormIO") return make(std::type_identity<TWFormIO> {});
     if (className == "TWFormModem") return make(std::type_identity<TWFormModem> {});
     if (className == "TWFormFnct_Porte") return make(std::type_identity<TWFormFnct_Porte> {});
     if (className == "TWFormFnct_Pulse") return make(std::type_identity<TWFormFnct_Pulse> {});

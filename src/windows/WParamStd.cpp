@@ -1068,8 +1068,9 @@ bool TWActiveNodExplore::PrepareWrite(ParamRow& row, TNod* node, TWrite& write, 
         return true;
     case TRowKind::Picture:
         if (auto* button = dynamic_cast<TSpeedButton*>(control)) {
+            // An inverted lamp shows the value inverted: write it back the same way.
             write.action = TWrite::TAction::Bool;
-            write.flag = button->Down();
+            write.flag = button->Down() != (row.options.invert != 0);
         }
         return true;
     case TRowKind::HookChoice:

@@ -6,6 +6,7 @@
 #include "windows/Exp_Nod2UI.h"
 #include "windows/ParamUnit.h"
 #include "windows/ShellFixtures.h"
+#include "windows/WFormIO.h"
 #include "windows/WFormModem.h"
 #include "windows/WFormUnit.h"
 
@@ -106,6 +107,41 @@ protected:
         Value<TNodVarSmall>(gsm, "Info", "9");
         Value<TNodVarString>(gsm, "LastInfo", "0913" + std::string(16, '0'));
         return gsm;
+    }
+
+    // A card of the given channels under ":IO": digital inputs with fast mode and integration, digital
+    // outputs with a command link, analogue inputs with their settings.
+    TNod& Card(std::string_view name, int digitalIn, int digitalOut, int analogIn, bool aiMode = true)
+    {
+        TNod& card = unit.Folder(*unit.root->FindPath(":IO"), name);
+        for (int i = 1; i <= digitalIn; ++i) {
+            TNod& di = Value<TNodVarBoolean>(card, "DI" + std::to_string(i));
+            Value<TNodVarBoolean>(di, "Speed");
+            Value<TNodVarLong>(di, "Delay", "2");
+        }
+        for (int i = 1; i <= digitalOut; ++i) {
+            TNod& out = Value<TNodVarBoolean>(card, "DO" + std::to_string(i));
+            unit.Add<TNodLinkR>(out, "Link");
+        }
+        for (int i = 1; i <= analogIn; ++i) {
+            TNod& ai = Value<TNodVarSingle>(card, "AI" + std::to_string(i), "1,5");
+            Value<TNodVarBoolean>(ai, "Enabled", "1");
+            if (aiMode) Value<TNodVarLong>(ai, "Mode", "1");
+            Value<TNodVarSingle>(ai, "Offset", "0,25");
+            Value<TNodVarLong>(ai, "TimeAcq", "60");
+            Value<TNodVarLong>(ai, "PowerDelay", "5");
+        }
+        return card;
+    }
+    // The group titles and the channel ids of a form, in build order.
+    static std::vector<std::string> Lines(TWActiveNodExplore& form)
+    {
+        std::vector<std::string> lines;
+        for (ParamRow& row : form.Rows()) {
+            if (row.kind == TRowKind::GroupBegin && row.control != nullptr) lines.push_back(row.control->Caption());
+            if (row.tag != 0 && row.tag % 10 == 0 && row.control != nullptr) lines.push_back(std::to_string(row.tag));
+        }
+        return lines;
     }
 
     TParamUnit unit;
@@ -230,6 +266,131 @@ TEST_F(UnitObjectFormsTest, TheSmsCounterResetsOnlyWhenConfirmed)
     Tick();
     EXPECT_EQ(rx.GetShort(), 0);
     EXPECT_EQ(gsm.ChildByName("TxSMSCount")->GetShort(), 7);
+}
+
+// ---- the I/O card ---------------------------------------------------------------------------------------
+
+TEST_F(UnitObjectFormsTest, ACardShowsOneGroupPerKindOfChannelInChildOrder)
+{
+    TNod& card = Card("Card2", 4, 2, 0);
+    auto& form = Open<TWFormIO>(card);
+    EXPECT_EQ(form.ToolButtons(), 22);
+    EXPECT_THAT(Lines(form),
+        ElementsAre(" Entr\xE9" "es digitales ", "100000", "100010", "100020", "100030", " Sorties digitales ", "200000",
+            "200010"));
+    std::string title;
+    form.GetFormTitle(title);
+    EXPECT_EQ(title, "Carte d'entr\xE9" "es/sorties Card2");
+    EXPECT_EQ(form.FindRowByTag(IoRowId(TIoKind::DigitalIn, 1, TIoPart::Channel))->captionLabel->Caption(), "DI2");
+    auto& link = ControlOf<TComboBox>(form, IoRowId(TIoKind::DigitalOut, 0, TIoPart::Link));
+    EXPECT_EQ(link.Top() + link.Height() / 2,
+        form.FindRowByTag(IoRowId(TIoKind::DigitalOut, 0, TIoPart::Channel))->control->Top()
+            + form.FindRowByTag(IoRowId(TIoKind::DigitalOut, 0, TIoPart::Channel))->control->Height() / 2)
+        << "the command link stands on its output's line";
+}
+
+TEST_F(UnitObjectFormsTest, FastModeShowsTheIntegrationOfItsOwnChannelOnly)
+{
+    TNod& card = Card("Card2", 3, 0, 0);
+    auto& form = Open<TWFormIO>(card);
+    const auto delay = [&](std::uint32_t i) { return form.FindRowByTag(IoRowId(TIoKind::DigitalIn, i, TIoPart::Delay)); };
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(Shown(delay(i))) << i;
+        EXPECT_FALSE(delay(i)->captionLabel->Visible());
+    }
+    auto& fast = ControlOf<TCheckBox>(form, IoRowId(TIoKind::DigitalIn, 1, TIoPart::Speed));
+    EXPECT_EQ(fast.Caption(), "Mode rapide");
+    fast.UserClick();
+    EXPECT_TRUE(Shown(delay(1)));
+    EXPECT_EQ(delay(1)->captionLabel->Caption(), "Integration");
+    EXPECT_FALSE(Shown(delay(0)));
+    EXPECT_FALSE(Shown(delay(2)));
+    auto& list = ControlOf<TComboBox>(form, IoRowId(TIoKind::DigitalIn, 1, TIoPart::Delay));
+    EXPECT_EQ(list.Text(), "25 mS.");
+    list.UserSelect(3);
+    Validate(form);
+    EXPECT_TRUE(card.FindPath(":IO.Card2.DI2.Speed")->GetBool());
+    EXPECT_EQ(card.FindPath(":IO.Card2.DI2.Delay")->GetLong(), 3);
+    EXPECT_FALSE(card.FindPath(":IO.Card2.DI1.Speed")->GetBool());
+    // A load shows the list of a channel whose box the unit ticked.
+    EXPECT_TRUE(card.FindPath(":IO.Card2.DI3.Speed")->SetBool(true));
+    Tick(2);
+    EXPECT_TRUE(Shown(delay(2)));
+}
+
+TEST_F(UnitObjectFormsTest, AnAnalogueInputShowsItsAcquisitionOnlyOnUnitsBeforeVersionTwo)
+{
+    for (const bool version2 : { true, false }) {
+        dialogue.traits.version2 = version2;
+        TNod& card = Card(version2 ? "New" : "Old", 0, 0, 1);
+        auto& form = Open<TWFormIO>(card);
+        EXPECT_NE(form.FindRowByTag(IoRowId(TIoKind::AnalogIn, 0, TIoPart::Mode)), nullptr);
+        EXPECT_EQ(Shown(form.FindRowByTag(IoRowId(TIoKind::AnalogIn, 0, TIoPart::TimeAcq))), !version2);
+        EXPECT_EQ(Shown(form.FindRowByTag(IoRowId(TIoKind::AnalogIn, 0, TIoPart::PowerDelay))), !version2);
+        EXPECT_EQ(ControlOf<TEdit>(form, IoRowId(TIoKind::AnalogIn, 0, TIoPart::Channel)).Text(), "1,5");
+        EXPECT_EQ(ControlOf<TComboBox>(form, IoRowId(TIoKind::AnalogIn, 0, TIoPart::Mode)).Text(), "Tension 0-20V");
+        EXPECT_TRUE(ControlOf<TCheckBox>(form, IoRowId(TIoKind::AnalogIn, 0, TIoPart::Enabled)).Checked());
+        FreeTopForms();
+    }
+    // Without "Mode" there is no "Mode" label either.
+    TNod& bare = Card("Bare", 0, 0, 1, false);
+    auto& form = Open<TWFormIO>(bare);
+    EXPECT_EQ(form.FindRowByTag(IoRowId(TIoKind::AnalogIn, 0, TIoPart::Mode))->captionLabel, nullptr);
+}
+
+TEST_F(UnitObjectFormsTest, ACardOfMoreThanTenChannelsOfAKindKeepsEveryRowApart)
+{
+    TNod& card = Card("Big", 12, 12, 0);
+    auto& form = Open<TWFormIO>(card);
+    std::vector<std::uint32_t> ids;
+    for (ParamRow& row : form.Rows())
+        if (row.tag != 0) ids.push_back(row.tag);
+    std::vector<std::uint32_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two rows share an id";
+    // The twelfth input's fast mode drives its own list, not an output's.
+    ControlOf<TCheckBox>(form, IoRowId(TIoKind::DigitalIn, 11, TIoPart::Speed)).UserClick();
+    EXPECT_TRUE(Shown(form.FindRowByTag(IoRowId(TIoKind::DigitalIn, 11, TIoPart::Delay))));
+    EXPECT_EQ(form.FindRowByTag(IoRowId(TIoKind::DigitalIn, 11, TIoPart::Channel))->captionLabel->Caption(), "DI12");
+    EXPECT_EQ(form.FindRowByTag(IoRowId(TIoKind::DigitalOut, 11, TIoPart::Channel))->captionLabel->Caption(), "DO12");
+}
+
+TEST_F(UnitObjectFormsTest, AWritableOutputLampSwitchesItAndAnInputLampShowsInverted)
+{
+    TNod& card = Card("Card2", 1, 1, 0);
+    ReadOnly(*card.ChildByName("DI1"));
+    auto& form = Open<TWFormIO>(card);
+    EXPECT_NE(dynamic_cast<TImage*>(form.FindRowByTag(IoRowId(TIoKind::DigitalIn, 0, TIoPart::Channel))->control),
+        nullptr) << "a read-only channel shows the lamp image";
+    auto& lamp = ControlOf<TSpeedButton>(form, IoRowId(TIoKind::DigitalOut, 0, TIoPart::Channel));
+    EXPECT_FALSE(lamp.Down());
+    lamp.UserClick();
+    Validate(form);
+    EXPECT_TRUE(card.ChildByName("DO1")->GetBool()) << "the unlinked command's box follows the lamp";
+    EXPECT_TRUE(form.FindRowByTag(IoRowId(TIoKind::DigitalOut, 0, TIoPart::Link))->reverseBox->Checked());
+}
+
+TEST_F(UnitObjectFormsTest, AWritableInputLampValidatedUnchangedKeepsItsValue)
+{
+    TNod& card = Card("Card2", 1, 0, 0);
+    TNod& input = *card.ChildByName("DI1");
+    for (const bool value : { true, false }) {
+        EXPECT_TRUE(input.SetBool(value));
+        auto& form = Open<TWFormIO>(card);
+        auto& lamp = ControlOf<TSpeedButton>(form, IoRowId(TIoKind::DigitalIn, 0, TIoPart::Channel));
+        EXPECT_EQ(lamp.Down(), !value) << "an input lamp shows its value inverted";
+        form.SetEditMode(true);
+        Validate(form);
+        EXPECT_EQ(input.GetBool(), value) << "and writes it back the same way";
+        FreeTopForms();
+    }
+}
+
+TEST_F(UnitObjectFormsTest, ACardWithoutChannelsShowsAnEmptyForm)
+{
+    TNod& card = Card("Empty", 0, 0, 0);
+    auto& form = Open<TWFormIO>(card);
+    EXPECT_TRUE(Lines(form).empty());
 }
 
 } // namespace
