@@ -4,6 +4,7 @@
 #include "kernel/K2ToolNet.h"
 #include "kernel/K2ToolNumber.h"
 #include "windows/Exp_Nod2UI.h"
+#include "windows/WFormDiffKinds.h"
 #include "windows/WFormFnct.h"
 #include "windows/WFormIO.h"
 #include "windows/WFormModem.h"
@@ -1210,6 +1211,11 @@ TWActiveNodExplore* MakeUnitForm(
     if (className == "TWFormEnergy") return make(std::type_identity<TWFormEnergy> {});
     if (className == "TWFormMaintenance") return make(std::type_identity<TWFormMaintenance> {});
     if (className == "TWFormRendezVous") return make(std::type_identity<TWFormRendezVous> {});
+    if (className == "TWFormDiff_Brant") return make(std::type_identity<TWFormDiff_Brant> {});
+    if (className == "TWFormDiff_WExport") return make(std::type_identity<TWFormDiff_WExport> {});
+    if (className == "TWFormDiff_SMS2H") return make(std::type_identity<TWFormDiff_SMS2H> {});
+    if (className == "TWFormDiff_TrsII") return make(std::type_identity<TWFormDiff_TrsII> {});
+    if (className == "TWFormDiff_QipSMS") return make(std::type_identity<TWFormDiff_QipSMS> {});
     if (className == "TWFormIO") return make(std::type_identity<TWFormIO> {});
     if (className == "TWFormModem") return make(std::type_identity<TWFormModem> {});
     if (className == "TWFormFnct_Porte") return make(std::type_identity<TWFormFnct_Porte> {});

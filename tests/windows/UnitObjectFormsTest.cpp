@@ -4,6 +4,7 @@
 
 #include "kernel/K2Intl.h"
 #include "windows/Exp_Nod2UI.h"
+#include "windows/WFormDiffKinds.h"
 #include "windows/ParamUnit.h"
 #include "windows/ShellFixtures.h"
 #include "windows/WFormIO.h"
@@ -142,6 +143,21 @@ protected:
             if (row.tag != 0 && row.tag % 10 == 0 && row.control != nullptr) lines.push_back(std::to_string(row.tag));
         }
         return lines;
+    }
+
+    // The base rows of a diffusion under ":Diff".
+    template <class T> TNod& Diffusion(std::string_view name, int medium)
+    {
+        TNod& diff = unit.Add<T>(*unit.root->FindPath(":Diff"), name);
+        Value<TNodVarSmall>(diff, "TypeCnx", std::to_string(medium));
+        Value<TNodVarString>(diff, "CallNumber", "0612");
+        Value<TNodVarString>(diff, "DestIP", "10.0.0.9");
+        Value<TNodVarLong>(diff, "DestPort", "80");
+        Value<TNodVarLong>(diff, "Repeat", "2");
+        Value<TNodVarLong>(diff, "CallDelay", "5");
+        Value<TNodVarSmall>(diff, "CallCount", "1");
+        Value<TNodVarSmall>(diff, "CallRemain", "1");
+        return diff;
     }
 
     TParamUnit unit;
@@ -391,6 +407,167 @@ TEST_F(UnitObjectFormsTest, ACardWithoutChannelsShowsAnEmptyForm)
     TNod& card = Card("Empty", 0, 0, 0);
     auto& form = Open<TWFormIO>(card);
     EXPECT_TRUE(Lines(form).empty());
+}
+
+// ---- the diffusions ------------------------------------------------------------------------------------
+
+TEST(SmsPreview, TheTextWrapsEveryTwentyCharactersAndStopsAt255)
+{
+    const std::string a20(20, 'a');
+    const std::string b20(20, 'b');
+    struct TCase {
+        std::string message;
+        std::string shown;
+    };
+    const TCase cases[] = {
+        { a20 + b20 + "ccccc", a20 + "\r" + b20 + "\rccccc" }, // 45 characters: 20, 20 and 5
+        { a20 + b20, a20 + "\r" + b20 }, // no break after the last character
+        { "abc\r" + a20 + "x", "abc\r" + a20 + "\rx" }, // counted from the last CR
+        { "abc\n" + std::string(17, 'd') + "e", "abc\n" + std::string(16, 'd') + "\rde" }, // a LF is a character
+        { "", "" },
+    };
+    for (const TCase& c : cases) EXPECT_EQ(SmsPreviewText(c.message), c.shown) << c.message;
+    const std::string wrapped = SmsPreviewText(std::string(300, 'z'));
+    EXPECT_EQ(wrapped.size(), kSmsPreviewMax) << "cut, not overrun";
+    EXPECT_EQ(wrapped.substr(0, 42), std::string(20, 'z') + "\r" + std::string(20, 'z') + "\r");
+    EXPECT_EQ(SmsPreviewText(std::string(255, '\r')).size(), kSmsPreviewMax);
+}
+
+TEST_F(UnitObjectFormsTest, TheQopExportTypeAndMediumDecideItsRows)
+{
+    struct TCase {
+        int medium;
+        int type;
+        bool v22, repeat, events;
+        const char* identity;
+    };
+    const TCase cases[] = {
+        { 0, 0, true, true, true, "Identit\xE9 du site r\xE9" "cepteur" },
+        { 0, 1, true, false, false, "Label du Rendez-vous" },
+        { 1, 0, false, true, true, "Identit\xE9 du site r\xE9" "cepteur" },
+        { 2, 1, false, false, false, "Label du Rendez-vous" },
+        { 3, 1, false, false, true, "Identit\xE9 du site r\xE9" "cepteur" }, // a local line shows the events
+    };
+    TNod& qop = Diffusion<TNodDVDiff_WExport>("Export", 0);
+    Value<TNodVarBoolean>(qop, "V22B");
+    TNod& type = Value<TNodVarLong>(qop, "Type");
+    Value<TNodVarString>(qop, "Identity", "SITE");
+    Value<TNodVarBoolean>(qop, "Sync");
+    Value<TNodVarBoolean>(qop, "AllEvent");
+    for (const TCase& c : cases) {
+        EXPECT_TRUE(qop.ChildByName("TypeCnx")->SetSmall(static_cast<std::int8_t>(c.medium)));
+        EXPECT_TRUE(type.SetLong(c.type));
+        auto& form = Open<TWFormDiff>(qop);
+        const std::string at = std::to_string(c.medium) + "/" + std::to_string(c.type);
+        EXPECT_EQ(Shown(form.FindRowByTag(16)), c.v22) << at;
+        EXPECT_EQ(Shown(form.FindRowByTag(6)), c.repeat) << at;
+        EXPECT_EQ(Shown(form.FindRowByTag(7)), c.repeat) << at;
+        EXPECT_EQ(Shown(form.FindRowByTag(23)), c.events) << at;
+        EXPECT_EQ(form.FindRowByTag(22)->captionLabel->Visible(), c.events) << at;
+        EXPECT_EQ(form.FindRowByTag(18)->captionLabel->Caption(), c.identity) << at;
+        EXPECT_EQ(ControlOf<TEdit>(form, 18).MaxLength(), 20);
+        FreeTopForms();
+    }
+    // Picking the appointment type hides the rows at once, and the choice is written as its index.
+    EXPECT_TRUE(qop.ChildByName("TypeCnx")->SetSmall(0));
+    EXPECT_TRUE(type.SetLong(0));
+    auto& form = Open<TWFormDiff>(qop);
+    ControlOf<TComboBox>(form, 17).UserSelect(1);
+    EXPECT_FALSE(Shown(form.FindRowByTag(6)));
+    Validate(form);
+    EXPECT_EQ(type.GetLong(), 1);
+}
+
+TEST_F(UnitObjectFormsTest, TrsIIHasNoLocalLineAndItsDestinationSharesTheCallNumberLine)
+{
+    dialogue.traits.options = 8;
+    TNod& trs = Diffusion<TNodDVDiff_TrsII>("Trs", 1);
+    Value<TNodVarBoolean>(trs, "V22B");
+    Value<TNodVarString>(trs, "NumQN", "7");
+    auto& form = Open<TWFormDiff>(trs);
+    EXPECT_THAT(ControlOf<TComboBox>(form, 2).Items(), ElementsAre("GSM-DATA", "GSM-IP", "GPRS-IP"));
+    const TControl& number = *form.FindRowByTag(3)->control;
+    const TControl& destination = *form.FindRowByTag(4)->control;
+    EXPECT_EQ(destination.Top(), number.Top());
+    EXPECT_TRUE(destination.Visible());
+    EXPECT_FALSE(number.Visible()) << "GSM-IP shows the destination in the call number's place";
+    EXPECT_EQ(form.FindRowByTag(5)->control->Top(), number.Top() + 23) << "the port follows on the next line";
+}
+
+TEST_F(UnitObjectFormsTest, TheSmsFormShowsTheEscapeLegendInTwoColumns)
+{
+    TNod& sms = Diffusion<TNodDVDiff_SMS2H>("Sms", 0);
+    Value<TNodVarString>(sms, "Msg", "Alarme ^4");
+    auto& form = Open<TWFormDiff_SMS2H>(sms);
+    EXPECT_EQ(ControlOf<TEdit>(form, 16).Width(), 350);
+    EXPECT_EQ(ControlOf<TEdit>(form, 16).MaxLength(), 64);
+    ASSERT_EQ(form.Legend().size(), 11U);
+    EXPECT_EQ(form.Legend()[0]->Caption(), "^R=Retour chariot");
+    EXPECT_EQ(form.Legend()[5]->Caption(), "^3=Groupe de l'\xE9v\xE8nement");
+    EXPECT_EQ(form.Legend()[10]->Caption(), "^8=Identit\xE9 du site");
+    EXPECT_EQ(form.Legend()[1]->Top() - form.Legend()[0]->Top(), 18);
+    EXPECT_EQ(form.Legend()[6]->Left() - form.Legend()[0]->Left(), 200);
+    EXPECT_EQ(form.Legend()[6]->Top(), form.Legend()[0]->Top());
+}
+
+TEST_F(UnitObjectFormsTest, TheQipPreviewExpandsTheMessageWithTheStatesOfItsResources)
+{
+    TNod& qip = *unit.root->FindPath(":Diff.Qip");
+    for (const char* name : { "TypeCnx", "CallRemain" }) Value<TNodVarSmall>(qip, name);
+    TNod& message = Value<TNodVarString>(qip, "Msg", "Porte ^1^R^2");
+    TNod& header = Value<TNodVarBoolean>(qip, "Header");
+    Value<TNodVarString>(qip, "In1", ":Ress.Door");
+    Value<TNodVarString>(qip, "In2", ":Ress.Meter");
+    Value<TNodVarString>(qip, "AliasIn1", "P1");
+    Value<TNodVarString>(unit.At(":Ress.Door"), "State", "ouverte");
+    auto& form = Open<TWFormDiff_QipSMS>(qip);
+    EXPECT_EQ(form.FindRowByTag(13), nullptr) << "no calls-per-hour header";
+    EXPECT_EQ(ControlOf<TEdit>(form, 19).Top(), ControlOf<TComboBox>(form, 18).Top()) << "the alias beside its resource";
+    EXPECT_EQ(ControlOf<TEdit>(form, 19).MaxLength(), 8);
+    EXPECT_EQ(form.PreviewMessage(), "Porte ouverte\r(Non parametre !)") << "the meter has no state";
+
+    EXPECT_TRUE(header.SetBool(true));
+    Tick(2);
+    EXPECT_EQ(form.PreviewMessage(), "QIP>\"\">Porte ouverte\r(Non parametre !)") << "no identity: an empty one";
+    Value<TNodVarString>(unit.At(":System"), "Identity", "Site9");
+    EXPECT_TRUE(message.SetValueText("Niveau ^1 ^r"));
+    Tick(2);
+    EXPECT_EQ(form.PreviewMessage(), "QIP>\"Site9\">Niveau ouverte \r");
+
+    // The button validates what the operator typed, then opens one preview.
+    ControlAt<TEdit>(form, "Msg").UserType("Porte ^1");
+    ASSERT_NE(form.PreviewButton(), nullptr);
+    form.PreviewButton()->UserClick();
+    EXPECT_EQ(message.GetValueText(), "Porte ^1") << "validated before the preview";
+    ASSERT_NE(form.Preview(), nullptr);
+    TFormMsgSMS& preview = *form.Preview();
+    EXPECT_EQ(preview.Caption(), "Simulation SMS");
+    EXPECT_EQ(preview.Label1.Caption(), "QIP>\"Site9\">Porte ou\rverte") << "wrapped at 20 characters";
+    EXPECT_EQ(preview.BpOk.Caption(), "Close");
+    EXPECT_TRUE(form.PreviewButton()->Down());
+    form.PreviewButton()->UserClick();
+    EXPECT_EQ(form.Preview(), &preview) << "a second press shows the same window";
+    preview.BpOk.UserClick();
+    Tick(2);
+    EXPECT_EQ(form.Preview(), nullptr);
+    EXPECT_FALSE(form.PreviewButton()->Down()) << "closing the preview releases its button";
+}
+
+TEST_F(UnitObjectFormsTest, TheRemoteControlFormAddsItsGroupAfterTheBase)
+{
+    TNod& brant = Diffusion<TNodDVDiff_Brant>("Remote", 0);
+    Value<TNodVarBoolean>(brant, "Rtc", "1");
+    Value<TNodVarString>(brant, "Psw", "0000");
+    Value<TNodVarString>(brant, "RessNum", "12");
+    auto& form = Open<TWFormDiff>(brant);
+    EXPECT_TRUE(ControlAt<TCheckBox>(form, "Rtc").Checked());
+    ControlAt<TEdit>(form, "RessNum").UserType("13");
+    Validate(form);
+    EXPECT_EQ(brant.ChildByName("RessNum")->GetValueText(), "13");
+    std::vector<std::string> groups;
+    for (ParamRow& row : form.Rows())
+        if (row.kind == TRowKind::GroupBegin) groups.push_back(row.control->Caption());
+    EXPECT_THAT(groups, ElementsAre(" Broadcast ", " Diffusion de T\xE9l\xE9" "commande "));
 }
 
 } // namespace
