@@ -12,6 +12,7 @@
 #include "windows/WFormSystem.h"
 #include "windows/WFormSystemObjects.h"
 #include "windows/WFormTable.h"
+#include "windows/WFormTrace.h"
 #include "windows/WParamTexts.h"
 #include "windows/WinText.h"
 #include "windows/Win_DlgTools.h"
@@ -1216,6 +1217,7 @@ TWActiveNodExplore* MakeUnitForm(
     if (className == "TWFormDiff_SMS2H") return make(std::type_identity<TWFormDiff_SMS2H> {});
     if (className == "TWFormDiff_TrsII") return make(std::type_identity<TWFormDiff_TrsII> {});
     if (className == "TWFormDiff_QipSMS") return make(std::type_identity<TWFormDiff_QipSMS> {});
+    if (className == "TWFormTrace") return make(std::type_identity<TWFormTrace> {});
     if (className == "TWFormIO") return make(std::type_identity<TWFormIO> {});
     if (className == "TWFormModem") return make(std::type_identity<TWFormModem> {});
     if (className == "TWFormFnct_Porte") return make(std::type_identity<TWFormFnct_Porte> {});

@@ -9,6 +9,7 @@
 #include "windows/ShellFixtures.h"
 #include "windows/WFormIO.h"
 #include "windows/WFormModem.h"
+#include "windows/WFormTrace.h"
 #include "windows/WFormUnit.h"
 
 #include <gmock/gmock.h>
@@ -158,6 +159,29 @@ protected:
         Value<TNodVarSmall>(diff, "CallCount", "1");
         Value<TNodVarSmall>(diff, "CallRemain", "1");
         return diff;
+    }
+
+    // A trace under ":Trace" with its rows, its state children and a first direction.
+    template <class T> TNod& Trace(std::string_view name, bool secondDirection)
+    {
+        TNod* folder = unit.root->FindPath(":Trace");
+        TNod& trace = unit.Add<T>(folder != nullptr ? *folder : unit.Folder(*unit.root, "Trace"), name);
+        Value<TNodVarBoolean>(trace, "Enabled", "1");
+        Value<TNodVarString>(trace, "Lib", "Level");
+        unit.Add<TNodLinkR>(unit.Folder(trace, "In"), "Link");
+        Value<TNodVarLong>(trace, "Step", "1024");
+        Value<TNodVarLong>(trace, "Top", "5");
+        TNod& info = unit.Folder(trace, "Info");
+        Value<TNodVarString>(info, "Old", "12");
+        Value<TNodVarString>(info, "Last", "99");
+        Value<TNodVarString>(trace, "Dir");
+        for (int n = 1; n <= (secondDirection ? 2 : 1); ++n) {
+            TNod& dir = unit.Folder(trace, "Dir" + std::to_string(n));
+            Value<TNodVarString>(dir, "Dir");
+            Value<TNodVarBoolean>(dir, "All");
+            Value<TNodVarString>(dir, "Last", std::to_string(40 + n));
+        }
+        return trace;
     }
 
     TParamUnit unit;
@@ -568,6 +592,67 @@ TEST_F(UnitObjectFormsTest, TheRemoteControlFormAddsItsGroupAfterTheBase)
     for (ParamRow& row : form.Rows())
         if (row.kind == TRowKind::GroupBegin) groups.push_back(row.control->Caption());
     EXPECT_THAT(groups, ElementsAre(" Broadcast ", " Diffusion de T\xE9l\xE9" "commande "));
+}
+
+// ---- the traces -----------------------------------------------------------------------------------------
+
+TEST_F(UnitObjectFormsTest, ADigitalTraceListsOnlyBooleanChannelsAsItsInput)
+{
+    struct TCase {
+        bool digital;
+        bool listsAnalogue;
+    };
+    for (const TCase c : { TCase { true, false }, TCase { false, true } }) {
+        TNod& trace = c.digital ? Trace<TNodDVTrace_Digital>("Dig", true) : Trace<TNodDVTrace_AnaReal>("Ana", true);
+        auto& form = Open<TWFormTrace>(trace);
+        const auto& items = ControlOf<TComboBox>(form, 1).Items();
+        EXPECT_NE(std::find(items.begin(), items.end(), "In1 [Card1]"), items.end()) << c.digital;
+        EXPECT_EQ(std::find(items.begin(), items.end(), "AI1 [Card1]") != items.end(), c.listsAnalogue) << c.digital;
+        EXPECT_EQ(form.FindRowByTag(1)->reverseBox, nullptr) << "no Inverted box on the input";
+        FreeTopForms();
+    }
+}
+
+TEST_F(UnitObjectFormsTest, TheTraceBoxesShowItsStateAndTheLastStepsSent)
+{
+    TNod& trace = Trace<TNodDVTrace_Multi>("Multi", false);
+    EXPECT_TRUE(trace.SetBool(true));
+    auto& form = Open<TWFormTrace>(trace);
+    EXPECT_EQ(form.ToolButtons(), 30);
+    EXPECT_EQ(form.InformationBox()->Caption(), " Information ");
+    EXPECT_EQ(form.InfoValue(0).Caption(), "Trace en fonctionnement");
+    EXPECT_EQ(form.InfoValue(2).Caption(), "12");
+    EXPECT_EQ(form.InfoValue(3).Caption(), "99");
+    EXPECT_EQ(form.InfoValue(4).Caption(), "41");
+    EXPECT_EQ(form.InfoValue(5).Caption(), "") << "no second direction: its line stays empty";
+    for (const char* path : { "Dir2.Dir", "Dir2.All" }) {
+        ParamRow* row = form.FindRowByPath(path);
+        EXPECT_TRUE(row == nullptr || row->control == nullptr) << path << ": no second-direction rows";
+    }
+    EXPECT_TRUE(trace.SetBool(false));
+    Tick(2);
+    EXPECT_EQ(form.InfoValue(0).Caption(), "Trace \xE0 l'arr\xEAt");
+}
+
+TEST_F(UnitObjectFormsTest, TheTraceCapacityMovesBy512AndWorkIsWrittenLast)
+{
+    TNod& trace = Trace<TNodDVTrace_AnaLong>("Long", true);
+    auto& form = Open<TWFormTrace>(trace);
+    auto& capacity = ControlAt<TSpinEdit>(form, "Step");
+    EXPECT_EQ(capacity.Increment(), 512);
+    EXPECT_EQ(form.FindRowByTag(3)->secondPass, 1);
+    EXPECT_EQ(ControlAt<TComboBox>(form, "Top").Text(), "Toutes les minutes");
+    // The directions below the trace list only the QOP-export diffusions.
+    const auto& direction1 = ControlAt<TComboBox>(form, "Dir1.Dir").Items();
+    EXPECT_THAT(direction1, ElementsAre("...", "Qop1 (QOP)"));
+    const auto& direction = ControlAt<TComboBox>(form, "Dir").Items();
+    EXPECT_THAT(direction, ElementsAre("...", "Brant1 (Brant)", "Qop1 (QOP)"));
+
+    headless->Answer(TDialogAnswer::Button(TModalResult::Yes));
+    ControlAt<TSpeedButton>(form, "Dir2.All").UserClick();
+    Tick();
+    EXPECT_TRUE(trace.FindPath(":Trace.Long.Dir2.All")->GetBool()) << "written at the immediate validation";
+    EXPECT_FALSE(trace.FindPath(":Trace.Long.Dir1.All")->GetBool());
 }
 
 } // namespace
