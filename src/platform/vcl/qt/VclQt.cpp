@@ -939,9 +939,39 @@ QWidget* TQtBackend::Ensure(TControl& control)
     return widget;
 }
 
+// The always-shown editor of a string grid: a line edit over the selected cell, its typing told to the grid.
+constexpr const char* kGridEditorName = "cellEditor";
+
+void SyncGridEditor(TStringGrid& grid, QWidget& widget)
+{
+    auto* editor = widget.findChild<QLineEdit*>(QLatin1String(kGridEditorName), Qt::FindDirectChildrenOnly);
+    if (editor == nullptr) return;
+    if (!grid.EditorShown()) {
+        editor->hide();
+        return;
+    }
+    const TRect cell = grid.CellRect(grid.Col(), grid.Row());
+    editor->setGeometry(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
+    const QString text = FromModel(grid.Cell(grid.Col(), grid.Row()));
+    if (editor->text() != text) editor->setText(text);
+    editor->setFont(ToQFont(grid.Font()));
+    editor->show();
+}
+
 QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
 {
     const TMirror mirror { &control, this };
+    if (auto* grid = dynamic_cast<TStringGrid*>(&control)) {
+        auto* widget = new TModelWidget(mirror, parent);
+        widget->setAutoFillBackground(true);
+        auto* editor = new QLineEdit(widget);
+        editor->setObjectName(QLatin1String(kGridEditorName));
+        editor->setFrame(false);
+        editor->hide();
+        QObject::connect(editor, &QLineEdit::textEdited,
+            [this, grid](const QString& text) { Deliver([grid, typed = ToModel(text)] { grid->UserEditCell(typed); }); });
+        return widget;
+    }
     if (dynamic_cast<TLabel*>(&control)) return new TModelLabel(mirror, parent);
     if (auto* button = dynamic_cast<TButton*>(&control)) {
         auto* widget = new QPushButton(parent);
@@ -996,6 +1026,7 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
 
 void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
 {
+    if (auto* grid = dynamic_cast<TStringGrid*>(&control)) SyncGridEditor(*grid, widget);
     if (auto* tree = dynamic_cast<TModelTree*>(&widget)) tree->ModelChanged(); // drawn from the model's items
     switch (what) {
     case TControlChange::Bounds: {
@@ -1494,6 +1525,14 @@ void TModelWidget::mousePressEvent(QMouseEvent* event)
         const QPoint at = event->position().toPoint();
         const bool left = event->button() == Qt::LeftButton;
         m_mirror.backend->Deliver([box, at, left] { box->UserMouseDown(at.x(), at.y(), left); });
+    }
+    if (auto* grid = dynamic_cast<TStringGrid*>(m_mirror.control); grid && event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        m_mirror.backend->Deliver([grid, at] {
+            int col = -1;
+            int row = -1;
+            if (grid->MouseToCell(at.x(), at.y(), col, row)) grid->UserSelectCell(col, row);
+        });
     }
     QWidget::mousePressEvent(event);
 }
