@@ -348,8 +348,10 @@ void TWFormDiff_QipSMS::CreateRowControl(ParamRow& row, int x, TWinControl& pare
     if (row.tag == kMessage) {
         // The escape hints, one line below the message.
         const int top = y + 23 - 6;
-        MakeLabel(*this, parent, "^R=" + IntlText(kTextEscapes), x, top);
-        MakeLabel(*this, parent, "^T=" + IntlText(kTextEscapes + 200), x + 100, top);
+        TLabel& first = MakeLabel(*this, parent, "^R=" + IntlText(kTextEscapes), x, top);
+        // 100 pixels to the right, or clear of the first hint where its text is wider.
+        MakeLabel(*this, parent, "^T=" + IntlText(kTextEscapes + 200), std::max(x + 100, first.Left() + first.Width() + 10),
+            top);
         row.extraHeight = 23;
         return;
     }
@@ -371,8 +373,12 @@ void TWFormDiff_QipSMS::CreateRowControl(ParamRow& row, int x, TWinControl& pare
         // Beside its resource, on the resource's line.
         ParamRow* input = FindRowByTag(row.tag == kQipAlias1 ? kQipInputs[0] : kQipInputs[1]);
         const int column = row.control != nullptr ? row.control->Left() : x;
-        if (row.captionLabel != nullptr) row.captionLabel->SetLeft(column + 250);
-        if (row.control != nullptr) row.control->SetLeft(column + 290);
+        int controlLeft = column + 290;
+        if (row.captionLabel != nullptr) {
+            row.captionLabel->SetLeft(column + 250);
+            controlLeft = std::max(controlLeft, row.captionLabel->Left() + row.captionLabel->Width() + 4);
+        }
+        if (row.control != nullptr) row.control->SetLeft(controlLeft);
         if (input != nullptr && input->control != nullptr) {
             MoveTo(row, CentreOf(*input));
             row.extraHeight = -23;

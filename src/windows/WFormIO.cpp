@@ -238,7 +238,7 @@ void TWFormIO::CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y
         if (!m_version2 && (which == TIoPart::Mode || which == TIoPart::Offset || which == TIoPart::PowerDelay)) {
             lineY = m_lineY + 25; // the second line of an older unit's channel
             if (which == TIoPart::Mode || (which == TIoPart::Offset && FindRowByTag(LineOf(row.tag) + 2) == nullptr))
-                m_cursor = m_valueLeft - 20;
+                m_cursor = 0; // the second line starts at the captions' column
         }
         PlaceBeside(row, which == TIoPart::Enabled ? 10 : 20, 5, lineY);
         return;

@@ -149,6 +149,8 @@ void TWFormModem::CreateRowControl(ParamRow& row, int x, TWinControl& parent, in
         gauge.SetParent(&parent);
         gauge.SetBounds(x, y - 9, 220, 18);
         gauge.SetRange(0, 31);
+        gauge.SetShowText(false);
+        gauge.SetForeColor(kGroupColour);
         row.control = &gauge;
         return;
     }
@@ -172,6 +174,7 @@ void TWFormModem::CreateRowControl(ParamRow& row, int x, TWinControl& parent, in
 
 void TWFormModem::RowsBuilt()
 {
+    ShowCommandButtons();
     TParamDialogue* dialogue = ParamDialogue();
     const bool ip = dialogue != nullptr && (dialogue->UnitTraits().options & kOptionIp) != 0;
     for (std::uint32_t tag = kIpFirst; tag <= kIpLast; ++tag)

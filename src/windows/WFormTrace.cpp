@@ -101,6 +101,7 @@ std::vector<ParamRow> TWFormTrace::FormRows()
 
 void TWFormTrace::RowsBuilt()
 {
+    ShowCommandButtons();
     const auto box = [this](std::uint32_t title, int top, int height, std::initializer_list<std::uint32_t> lines) {
         TGroupBox& made = Make<TGroupBox>();
         made.SetParent(this);

@@ -299,6 +299,25 @@ TWFormUnit::TField* TWFormUnit::FindField(std::uint32_t id)
     return nullptr;
 }
 
+void TWFormUnit::ShowCommandButtons()
+{
+    // A small raised key: a grey square with a dark edge and a lit top left.
+    TBitmap glyph;
+    if (!glyph.SetSize(16, 16, kClWhite)) return;
+    glyph.transparent = true;
+    glyph.transparentColor = kClWhite;
+    for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 14; ++x) {
+            const bool edge = x == 2 || y == 2 || x == 13 || y == 13;
+            const bool lit = x < 6 && y < 6;
+            glyph.SetPixel(x, y, edge ? 0x404040 : lit ? 0xE0E0E0 : kGroupColour);
+        }
+    for (ParamRow& row : Rows())
+        if (auto* button = dynamic_cast<TSpeedButton*>(row.control);
+            button != nullptr && row.kind == TRowKind::Command && button->Caption().empty() && button->Glyph().Empty())
+            button->SetGlyph(glyph);
+}
+
 void TWFormUnit::MakeList(ParamRow& row, int x, TWinControl& parent, int y, std::vector<std::string> items)
 {
     TComboBox& list = Make<TComboBox>();
@@ -589,6 +608,7 @@ std::vector<ParamRow> TWFormDiff::OwnRows(const std::vector<ParamRow>& taken) { 
 
 void TWFormDiff::RowsBuilt()
 {
+    ShowCommandButtons();
     TParamDialogue* dialogue = ParamDialogue();
     const bool ip = dialogue != nullptr && (dialogue->UnitTraits().options & kOptionIp) != 0;
     for (const std::uint32_t tag : { kDiffDestination, kDiffDestPort })

@@ -1063,8 +1063,12 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
             break;
         }
         const QString text = FromModel(control.Text());
-        if (auto* label = dynamic_cast<QLabel*>(&widget))
-            label->setText(text);
+        if (auto* label = dynamic_cast<QLabel*>(&widget)) {
+            // The model breaks a label's lines with CR (alone or before LF); Qt breaks them with LF.
+            QString lines = text;
+            lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            label->setText(lines);
+        }
         else if (auto* button = dynamic_cast<QAbstractButton*>(&widget))
             button->setText(text);
         else if (auto* edit = dynamic_cast<QLineEdit*>(&widget)) {
@@ -1487,6 +1491,16 @@ void TModelWidget::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     QPainter painter(this);
     TControl* control = m_mirror.control;
+    if (auto* gauge = dynamic_cast<TGauge*>(control)) {
+        // A horizontal bar: the part done in the fore colour over the back colour, framed.
+        const QRect inside = rect().adjusted(0, 0, -1, -1);
+        painter.fillRect(inside, ToQColor(gauge->BackColor()));
+        const int done = inside.width() * gauge->PercentDone() / 100;
+        if (done > 0) painter.fillRect(QRect(inside.left(), inside.top(), done, inside.height()), ToQColor(gauge->ForeColor()));
+        painter.setPen(QColor(160, 160, 160));
+        painter.drawRect(inside);
+        return;
+    }
     if (auto* image = dynamic_cast<TImage*>(control)) {
         if (image->Picture().Empty()) return;
         const QImage picture = ToQImage(image->Picture(), image->Transparent());
@@ -2020,6 +2034,26 @@ bool QtPressKey(TVclBackend& backend, TControl& control, TKeyCode key)
     QCoreApplication::sendEvent(widget, &press);
     QCoreApplication::sendEvent(widget, &release);
     return press.isAccepted();
+}
+
+bool QtTypeText(TVclBackend& backend, TControl& control, const std::string& text)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr) return false;
+    // A grid takes the typing in its cell editor.
+    if (auto* editor = widget->findChild<QLineEdit*>(QLatin1String(kGridEditorName), Qt::FindDirectChildrenOnly)) {
+        if (!editor->isVisible()) return false;
+        widget = editor;
+    }
+    for (const QChar c : FromModel(text)) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
+        if (!press.isAccepted()) return false;
+    }
+    return true;
 }
 
 namespace {
