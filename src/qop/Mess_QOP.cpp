@@ -1238,7 +1238,10 @@ void TSocketQOP::TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& m
             || std::any_of(m_peerSecrets.begin(), m_peerSecrets.end(),
                 [this](const std::string& path) { return StrSameText(path, m_readPath); });
         TraceLine(TTraceKind::Received, sequence, code,
-            " <- " + (!read ? std::string() : secret ? std::string("****") : QodValueToText(value)));
+            " <- "
+                + (!read         ? std::string()
+                        : secret ? std::string("****")
+                                 : QodValueToText(value)));
         if (m_importing) {
             // A variable of a QOP site read from the peer.
             m_importing = false;

@@ -204,11 +204,10 @@ std::vector<ParamRow> TWFormDiff_WExport::OwnRows(const std::vector<ParamRow>&)
 {
     return { Group(kTextQopExport), R(TRowKind::Check, kTextV22, "V22B", kV22),
         R(TRowKind::HookChoice, kTextType, "Type", kType),
-        Sized(R(TRowKind::Text, kTextIdentity, "Identity", kIdentity), 220, 20),
-        Confirmed(kTextFullSync, "Sync", 19), R(TRowKind::Title, kTextStates, {}, kStatesHeader),
-        R(TRowKind::Check, kTextAllStates, "State.All"), R(TRowKind::Link, kTextTrigger, "State.Call.Link", 21),
-        R(TRowKind::Title, kTextEvents, {}, kEventsHeader), R(TRowKind::Check, kTextAllEvents, "AllEvent", kAllEvents),
-        End() };
+        Sized(R(TRowKind::Text, kTextIdentity, "Identity", kIdentity), 220, 20), Confirmed(kTextFullSync, "Sync", 19),
+        R(TRowKind::Title, kTextStates, {}, kStatesHeader), R(TRowKind::Check, kTextAllStates, "State.All"),
+        R(TRowKind::Link, kTextTrigger, "State.Call.Link", 21), R(TRowKind::Title, kTextEvents, {}, kEventsHeader),
+        R(TRowKind::Check, kTextAllEvents, "AllEvent", kAllEvents), End() };
 }
 
 void TWFormDiff_WExport::CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y)
@@ -281,8 +280,8 @@ void TWFormDiff_SMS2H::CreateRowControl(ParamRow& row, int x, TWinControl& paren
     for (std::size_t i = 0; i < std::size(kLetters); ++i) {
         const bool right = i >= 6;
         const int line = static_cast<int>(right ? i - 6 : i);
-        const std::string text = std::string("^") + kLetters[i] + "="
-            + IntlText(kTextEscapes + 100 * static_cast<std::uint32_t>(i));
+        const std::string text
+            = std::string("^") + kLetters[i] + "=" + IntlText(kTextEscapes + 100 * static_cast<std::uint32_t>(i));
         m_legend.push_back(&MakeLabel(*this, parent, text, left + (right ? 200 : 0), top + 18 * line));
     }
     row.extraHeight = 108;
@@ -324,8 +323,8 @@ std::vector<ParamRow> TWFormDiff_QipSMS::OwnRows(const std::vector<ParamRow>&)
     ParamRow preview = R(TRowKind::Custom, kTextSimulation, {}, kPreview);
     preview.hint = kTextSimulation;
     std::vector<ParamRow> rows { Group(kTextQip), Sized(R(TRowKind::Text, kTextAlias, "Alias"), 220),
-        BooleanLink(kTextQipTrigger, "Call.Link"), header, Sized(R(TRowKind::Text, kTextMail, "Msg", kMessage), 350, 64),
-        preview };
+        BooleanLink(kTextQipTrigger, "Call.Link"), header,
+        Sized(R(TRowKind::Text, kTextMail, "Msg", kMessage), 350, 64), preview };
     for (std::size_t i = 0; i < 5; ++i) {
         rows.push_back(R(TRowKind::Resource, kTextInputs + 100 * static_cast<std::uint32_t>(i),
             "In" + std::to_string(i + 1), kQipInputs[i]));
@@ -350,8 +349,8 @@ void TWFormDiff_QipSMS::CreateRowControl(ParamRow& row, int x, TWinControl& pare
         const int top = y + 23 - 6;
         TLabel& first = MakeLabel(*this, parent, "^R=" + IntlText(kTextEscapes), x, top);
         // 100 pixels to the right, or clear of the first hint where its text is wider.
-        MakeLabel(*this, parent, "^T=" + IntlText(kTextEscapes + 200), std::max(x + 100, first.Left() + first.Width() + 10),
-            top);
+        MakeLabel(*this, parent, "^T=" + IntlText(kTextEscapes + 200),
+            std::max(x + 100, first.Left() + first.Width() + 10), top);
         row.extraHeight = 23;
         return;
     }

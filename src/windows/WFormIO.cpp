@@ -86,8 +86,7 @@ void TWFormIO::Walk(TNod& folder, TWalk& walk)
         const std::uint32_t index = walk.counts[static_cast<std::size_t>(kind)]++;
         const std::string path = channels.GetRootPath();
         walk.rows.push_back(R(TRowKind::CaptionOnly, 0, path, IoRowId(kind, index, TIoPart::Channel)));
-        walk.rows.push_back(
-            Seconds(kTextTimeAcq, path + ".TimeAcq", 1, 43200, IoRowId(kind, index, TIoPart::TimeAcq)));
+        walk.rows.push_back(Seconds(kTextTimeAcq, path + ".TimeAcq", 1, 43200, IoRowId(kind, index, TIoPart::TimeAcq)));
         walk.rows.push_back(
             Seconds(kTextPowerDelay, path + ".PowerDelay", 0, 60, IoRowId(kind, index, TIoPart::PowerDelay)));
     };

@@ -43,8 +43,8 @@ enum class TIoPart : std::uint8_t {
 
 class TWFormIO : public TWFormUnit {
 public:
-    TWFormIO(TComponent* owner, TWinControl* parentControl, TWActiveForm* ownerForm, TNod* node,
-        std::string className, TKindLayout layout);
+    TWFormIO(TComponent* owner, TWinControl* parentControl, TWActiveForm* ownerForm, TNod* node, std::string className,
+        TKindLayout layout);
     void CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y) override;
     void RowChanged(ParamRow& row) override;
     void NodeToControls() override;

@@ -124,9 +124,8 @@ std::vector<ParamRow> TWFormModem::FormRows()
         R(TRowKind::Custom, kTextSmsCentre, "SMSServer", kSmsCentre), smsRead,
         R(TRowKind::Label, kTextRxCount, "RxSMSCount", kRxCount), ResetRow("RxSMSCount", kRxCount, TResetWidth::Short),
         R(TRowKind::Label, kTextTxCount, "TxSMSCount", kTxCount), ResetRow("TxSMSCount", kTxCount, TResetWidth::Short),
-        R(TRowKind::Title, kTextIpNetwork, {}, kIpHeader),
-        Wide(R(TRowKind::Text, kTextProviderPhone, "GSMPhone", 9)), Wide(R(TRowKind::Text, kTextApn, "GPRSAPN", 10)),
-        Wide(R(TRowKind::Text, kTextLogOn, "LogOn", 11)),
+        R(TRowKind::Title, kTextIpNetwork, {}, kIpHeader), Wide(R(TRowKind::Text, kTextProviderPhone, "GSMPhone", 9)),
+        Wide(R(TRowKind::Text, kTextApn, "GPRSAPN", 10)), Wide(R(TRowKind::Text, kTextLogOn, "LogOn", 11)),
         // The access password is a secret like the PIN: masked.
         Masked(Wide(R(TRowKind::Text, kTextLogPassword, "Psw", 12))),
         R(TRowKind::Title, kTextModemInfo, {}, kInfoHeader), R(TRowKind::Label, kTextCalling, "Call", 14),
@@ -252,6 +251,6 @@ void TWFormModem::NodeToControls()
     TNod* lastInfo = ResolveRowNode(probe);
     TParamDialogue* dialogue = ParamDialogue();
     const int major = dialogue != nullptr ? dialogue->UnitTraits().major : 0;
-    m_history->SetItems(lastInfo != nullptr ? ModemHistoryLines(lastInfo->GetValueText(), major)
-                                            : std::vector<std::string>());
+    m_history->SetItems(
+        lastInfo != nullptr ? ModemHistoryLines(lastInfo->GetValueText(), major) : std::vector<std::string>());
 }

@@ -144,7 +144,8 @@ void TWFormTrace::NodeToControls()
         ParamRow probe;
         probe.path = std::string(path);
         // A line whose node the unit does not have stays as it is.
-        if (TNod* node = ResolveRowNode(probe)) m_values[static_cast<std::size_t>(line)]->SetCaption(node->GetValueText());
+        if (TNod* node = ResolveRowNode(probe))
+            m_values[static_cast<std::size_t>(line)]->SetCaption(node->GetValueText());
     };
     m_values[0]->SetCaption(IntlText(trace->GetBool() ? kTextRunning : kTextStopped));
     show(1, "In");

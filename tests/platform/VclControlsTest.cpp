@@ -483,10 +483,11 @@ TEST_F(VclControlsTest, TheGridsEditorWritesTheSelectedCellOnlyWhereItShows)
     const TCase refused[] = {
         { "a fixed cell", [&] { grid.UserSelectCell(0, 2); } },
         { "a disabled grid", [&] { grid.SetEnabled(false); } },
-        { "a hidden grid", [&] {
-             grid.SetEnabled(true);
-             grid.SetVisible(false);
-         } },
+        { "a hidden grid",
+            [&] {
+                grid.SetEnabled(true);
+                grid.SetVisible(false);
+            } },
     };
     for (const TCase& c : refused) {
         c.arrange();

@@ -246,7 +246,8 @@ TEST_F(UnitFormsRoad, TheModemCardAndTraceFormsWriteTheirChangesAndThePinStaysHi
     auto& card = dynamic_cast<TWFormIO&>(Open(":IO.Card1"));
     auto& mode = dynamic_cast<TComboBox&>(*card.FindRowByTag(IoRowId(TIoKind::AnalogIn, 0, TIoPart::Mode))->control);
     EXPECT_EQ(mode.ItemIndex(), 0);
-    EXPECT_NE(dynamic_cast<TLabel*>(card.FindRowByTag(IoRowId(TIoKind::AnalogIn, 0, TIoPart::Channel))->control), nullptr)
+    EXPECT_NE(
+        dynamic_cast<TLabel*>(card.FindRowByTag(IoRowId(TIoKind::AnalogIn, 0, TIoPart::Channel))->control), nullptr)
         << "a measured value the unit keeps read-only";
     mode.UserSelect(2);
     Validate(card);
@@ -262,7 +263,8 @@ TEST_F(UnitFormsRoad, TheModemCardAndTraceFormsWriteTheirChangesAndThePinStaysHi
     ASSERT_TRUE(Pump([&] { return fiche.WrittenCount() == 0 && !fiche.HasRequests(); }));
 
     const std::string said = PeerOutput();
-    for (const char* never : { "UNITWRITE :Net.GSM.TxSMSCount", "UNITWRITE :Net.GSM.Level", "UNITWRITE :IO.Card1.AI1 " })
+    for (const char* never :
+        { "UNITWRITE :Net.GSM.TxSMSCount", "UNITWRITE :Net.GSM.Level", "UNITWRITE :IO.Card1.AI1 " })
         EXPECT_EQ(said.find(never), std::string::npos) << never;
     EXPECT_EQ(said.find("9876"), std::string::npos) << "the unit's own output keeps the PIN too";
     bool maskedRead = false;

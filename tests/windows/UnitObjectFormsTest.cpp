@@ -4,9 +4,9 @@
 
 #include "kernel/K2Intl.h"
 #include "windows/Exp_Nod2UI.h"
-#include "windows/WFormDiffKinds.h"
 #include "windows/ParamUnit.h"
 #include "windows/ShellFixtures.h"
+#include "windows/WFormDiffKinds.h"
 #include "windows/WFormIO.h"
 #include "windows/WFormModem.h"
 #include "windows/WFormTrace.h"
@@ -257,8 +257,7 @@ TEST_F(UnitObjectFormsTest, TheIpRowsShowOnlyWithTheIpOption)
     for (const std::uint8_t options : { 0, 8 }) {
         dialogue.traits.options = options;
         auto& form = Open<TWFormModem>(unit.root->FindPath(":Net.GSM") != nullptr ? unit.At(":Net.GSM") : Modem());
-        for (std::uint32_t id = 9; id <= 12; ++id)
-            EXPECT_EQ(Shown(form.FindRowByTag(id)), options == 8) << id;
+        for (std::uint32_t id = 9; id <= 12; ++id) EXPECT_EQ(Shown(form.FindRowByTag(id)), options == 8) << id;
         EXPECT_EQ(form.FindRowByTag(8)->captionLabel->Visible(), options == 8);
         FreeTopForms();
     }
@@ -316,11 +315,14 @@ TEST_F(UnitObjectFormsTest, ACardShowsOneGroupPerKindOfChannelInChildOrder)
     auto& form = Open<TWFormIO>(card);
     EXPECT_EQ(form.ToolButtons(), 22);
     EXPECT_THAT(Lines(form),
-        ElementsAre(" Entr\xE9" "es digitales ", "100000", "100010", "100020", "100030", " Sorties digitales ", "200000",
-            "200010"));
+        ElementsAre(" Entr\xE9"
+                    "es digitales ",
+            "100000", "100010", "100020", "100030", " Sorties digitales ", "200000", "200010"));
     std::string title;
     form.GetFormTitle(title);
-    EXPECT_EQ(title, "Carte d'entr\xE9" "es/sorties Card2");
+    EXPECT_EQ(title,
+        "Carte d'entr\xE9"
+        "es/sorties Card2");
     EXPECT_EQ(form.FindRowByTag(IoRowId(TIoKind::DigitalIn, 1, TIoPart::Channel))->captionLabel->Caption(), "DI2");
     auto& link = ControlOf<TComboBox>(form, IoRowId(TIoKind::DigitalOut, 0, TIoPart::Link));
     EXPECT_EQ(link.Top() + link.Height() / 2,
@@ -333,7 +335,8 @@ TEST_F(UnitObjectFormsTest, FastModeShowsTheIntegrationOfItsOwnChannelOnly)
 {
     TNod& card = Card("Card2", 3, 0, 0);
     auto& form = Open<TWFormIO>(card);
-    const auto delay = [&](std::uint32_t i) { return form.FindRowByTag(IoRowId(TIoKind::DigitalIn, i, TIoPart::Delay)); };
+    const auto delay
+        = [&](std::uint32_t i) { return form.FindRowByTag(IoRowId(TIoKind::DigitalIn, i, TIoPart::Delay)); };
     for (std::uint32_t i = 0; i < 3; ++i) {
         EXPECT_FALSE(Shown(delay(i))) << i;
         EXPECT_FALSE(delay(i)->captionLabel->Visible());
@@ -400,8 +403,9 @@ TEST_F(UnitObjectFormsTest, AWritableOutputLampSwitchesItAndAnInputLampShowsInve
     TNod& card = Card("Card2", 1, 1, 0);
     ReadOnly(*card.ChildByName("DI1"));
     auto& form = Open<TWFormIO>(card);
-    EXPECT_NE(dynamic_cast<TImage*>(form.FindRowByTag(IoRowId(TIoKind::DigitalIn, 0, TIoPart::Channel))->control),
-        nullptr) << "a read-only channel shows the lamp image";
+    EXPECT_NE(
+        dynamic_cast<TImage*>(form.FindRowByTag(IoRowId(TIoKind::DigitalIn, 0, TIoPart::Channel))->control), nullptr)
+        << "a read-only channel shows the lamp image";
     auto& lamp = ControlOf<TSpeedButton>(form, IoRowId(TIoKind::DigitalOut, 0, TIoPart::Channel));
     EXPECT_FALSE(lamp.Down());
     lamp.UserClick();
@@ -466,11 +470,17 @@ TEST_F(UnitObjectFormsTest, TheQopExportTypeAndMediumDecideItsRows)
         const char* identity;
     };
     const TCase cases[] = {
-        { 0, 0, true, true, true, "Identit\xE9 du site r\xE9" "cepteur" },
+        { 0, 0, true, true, true,
+            "Identit\xE9 du site r\xE9"
+            "cepteur" },
         { 0, 1, true, false, false, "Label du Rendez-vous" },
-        { 1, 0, false, true, true, "Identit\xE9 du site r\xE9" "cepteur" },
+        { 1, 0, false, true, true,
+            "Identit\xE9 du site r\xE9"
+            "cepteur" },
         { 2, 1, false, false, false, "Label du Rendez-vous" },
-        { 3, 1, false, false, true, "Identit\xE9 du site r\xE9" "cepteur" }, // a local line shows the events
+        { 3, 1, false, false, true,
+            "Identit\xE9 du site r\xE9"
+            "cepteur" }, // a local line shows the events
     };
     TNod& qop = Diffusion<TNodDVDiff_WExport>("Export", 0);
     Value<TNodVarBoolean>(qop, "V22B");
@@ -546,7 +556,8 @@ TEST_F(UnitObjectFormsTest, TheQipPreviewExpandsTheMessageWithTheStatesOfItsReso
     Value<TNodVarString>(unit.At(":Ress.Door"), "State", "ouverte");
     auto& form = Open<TWFormDiff_QipSMS>(qip);
     EXPECT_EQ(form.FindRowByTag(13), nullptr) << "no calls-per-hour header";
-    EXPECT_EQ(ControlOf<TEdit>(form, 19).Top(), ControlOf<TComboBox>(form, 18).Top()) << "the alias beside its resource";
+    EXPECT_EQ(ControlOf<TEdit>(form, 19).Top(), ControlOf<TComboBox>(form, 18).Top())
+        << "the alias beside its resource";
     EXPECT_EQ(ControlOf<TEdit>(form, 19).MaxLength(), 8);
     EXPECT_EQ(form.PreviewMessage(), "Porte ouverte\r(Non parametre !)") << "the meter has no state";
 
@@ -591,7 +602,10 @@ TEST_F(UnitObjectFormsTest, TheRemoteControlFormAddsItsGroupAfterTheBase)
     std::vector<std::string> groups;
     for (ParamRow& row : form.Rows())
         if (row.kind == TRowKind::GroupBegin) groups.push_back(row.control->Caption());
-    EXPECT_THAT(groups, ElementsAre(" Broadcast ", " Diffusion de T\xE9l\xE9" "commande "));
+    EXPECT_THAT(groups,
+        ElementsAre(" Broadcast ",
+            " Diffusion de T\xE9l\xE9"
+            "commande "));
 }
 
 // ---- the traces -----------------------------------------------------------------------------------------

@@ -124,8 +124,8 @@ TEST_F(UnitObjectFormsQtTest, EachNewFormFamilyIsDrawnWithItsRowsAndBoxes)
     Add<TNodVarLong>(trace, "Step", "2048");
     Add<TNodVarLong>(trace, "Top", "5");
     Add<TNodVarString>(unit.Folder(trace, "Info"), "Old", "1204");
-    Add<TNodVarString>(trace.FindPath(":Trace.Pump.Info") != nullptr ? *trace.FindPath(":Trace.Pump.Info") : trace,
-        "Last", "5300");
+    Add<TNodVarString>(
+        trace.FindPath(":Trace.Pump.Info") != nullptr ? *trace.FindPath(":Trace.Pump.Info") : trace, "Last", "5300");
     Add<TNodVarString>(trace, "Dir");
     TNod& dir1 = unit.Folder(trace, "Dir1");
     Add<TNodVarString>(dir1, "Dir");
@@ -140,13 +140,17 @@ TEST_F(UnitObjectFormsQtTest, EachNewFormFamilyIsDrawnWithItsRowsAndBoxes)
         const char* shot;
     };
     const TCase cases[] = {
-        { &gsm, 800, 640, { "Code Pin", "Nombre de SMS re\xC3\xA7u", "Remise \xC3\xA0 0 du compteur", "Modem en r\xC3\xA9ponse" },
+        { &gsm, 800, 640,
+            { "Code Pin", "Nombre de SMS re\xC3\xA7u", "Remise \xC3\xA0 0 du compteur", "Modem en r\xC3\xA9ponse" },
             "unit_form_modem.png" },
-        { &card, 820, 420, { "DI2", "Mode rapide", "Integration", "4,125" },
-            "unit_form_io_card.png" },
+        { &card, 820, 420, { "DI2", "Mode rapide", "Integration", "4,125" }, "unit_form_io_card.png" },
         { &qip, 820, 720, { "Ressource ^1", "Alias R1", "^R=Retour chariot", "Simulation SMS" },
             "unit_form_qip_diffusion.png" },
-        { &trace, 800, 720, { "Trace en fonctionnement", "Pas le plus r\xC3\xA9" "cent", "5290", "1204" },
+        { &trace, 800, 720,
+            { "Trace en fonctionnement",
+                "Pas le plus r\xC3\xA9"
+                "cent",
+                "5290", "1204" },
             "unit_form_trace.png" },
     };
     for (const TCase& c : cases) {
@@ -186,8 +190,7 @@ TEST_F(UnitObjectFormsQtTest, ATablePointIsTypedIntoTheGridsCellEditor)
     for (int k = 1; k <= 5; ++k) blocks.push_back(&unit.Add<TNodVarBLOB>(table, "Tb" + std::to_string(k)));
     TBuffer block;
     const std::vector<TTablePoint> points { { 1.0f, 10.0f }, { 2.0f, 20.0f }, { 3.0f, 30.0f } };
-    for (const std::uint8_t byte : WriteTableBlock(points))
-        block.AddByte(byte);
+    for (const std::uint8_t byte : WriteTableBlock(points)) block.AddByte(byte);
     ASSERT_TRUE(blocks[0]->SetBLOB(&block));
     TWParamFormStd& container = Open(table, 760, 760);
     auto* form = dynamic_cast<TWFormFnct_Table*>(container.KindForm());

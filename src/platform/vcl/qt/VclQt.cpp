@@ -968,8 +968,9 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
         editor->setObjectName(QLatin1String(kGridEditorName));
         editor->setFrame(false);
         editor->hide();
-        QObject::connect(editor, &QLineEdit::textEdited,
-            [this, grid](const QString& text) { Deliver([grid, typed = ToModel(text)] { grid->UserEditCell(typed); }); });
+        QObject::connect(editor, &QLineEdit::textEdited, [this, grid](const QString& text) {
+            Deliver([grid, typed = ToModel(text)] { grid->UserEditCell(typed); });
+        });
         return widget;
     }
     if (dynamic_cast<TLabel*>(&control)) return new TModelLabel(mirror, parent);
@@ -1068,8 +1069,7 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
             QString lines = text;
             lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
             label->setText(lines);
-        }
-        else if (auto* button = dynamic_cast<QAbstractButton*>(&widget))
+        } else if (auto* button = dynamic_cast<QAbstractButton*>(&widget))
             button->setText(text);
         else if (auto* edit = dynamic_cast<QLineEdit*>(&widget)) {
             const auto* model = dynamic_cast<const TEdit*>(&control);
@@ -1496,7 +1496,8 @@ void TModelWidget::paintEvent(QPaintEvent* event)
         const QRect inside = rect().adjusted(0, 0, -1, -1);
         painter.fillRect(inside, ToQColor(gauge->BackColor()));
         const int done = inside.width() * gauge->PercentDone() / 100;
-        if (done > 0) painter.fillRect(QRect(inside.left(), inside.top(), done, inside.height()), ToQColor(gauge->ForeColor()));
+        if (done > 0)
+            painter.fillRect(QRect(inside.left(), inside.top(), done, inside.height()), ToQColor(gauge->ForeColor()));
         painter.setPen(QColor(160, 160, 160));
         painter.drawRect(inside);
         return;
