@@ -92,6 +92,11 @@ ParamRow Confirmed(std::uint32_t caption, std::string path, std::uint32_t id = 0
     row.options.confirm = 1;
     return row;
 }
+ParamRow Masked(ParamRow row)
+{
+    row.options.password = 1; // the other unit's access code is a password
+    return row;
+}
 ParamRow BooleanLink(std::uint32_t caption, std::string path, std::uint32_t id = 0)
 {
     ParamRow row = R(TRowKind::Link, caption, std::move(path), id);
@@ -149,6 +154,23 @@ TBitmap TelephonePicture()
     return picture;
 }
 
+// A kind's own group, or nothing when the unit has none of its properties: no empty box below the base's.
+std::vector<ParamRow> UnlessEmpty(TWActiveNodExplore& form, std::vector<ParamRow> rows)
+{
+    for (const ParamRow& row : rows) {
+        if (row.path.empty()) continue;
+        if (form.ResolveRowNode(row) != nullptr) return rows;
+        if (row.kind == TRowKind::Link) {
+            // A link row shows while the property holding the link exists.
+            ParamRow holder;
+            const std::size_t dot = row.path.rfind('.');
+            holder.path = dot == std::string::npos ? std::string(".") : row.path.substr(0, dot);
+            if (form.ResolveRowNode(holder) != nullptr) return rows;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string SmsPreviewText(std::string_view message)
@@ -179,8 +201,10 @@ std::string SmsPreviewText(std::string_view message)
 
 std::vector<ParamRow> TWFormDiff_Brant::OwnRows(const std::vector<ParamRow>&)
 {
-    return { Group(kTextBrant), R(TRowKind::Check, kTextToBrantPstn, "Rtc"), R(TRowKind::Text, kTextAccessCode, "Psw"),
-        R(TRowKind::Text, kTextResourceNumber, "RessNum"), End() };
+    return UnlessEmpty(*this,
+        { Group(kTextBrant), R(TRowKind::Check, kTextToBrantPstn, "Rtc"),
+            Masked(R(TRowKind::Text, kTextAccessCode, "Psw")), R(TRowKind::Text, kTextResourceNumber, "RessNum"),
+            End() });
 }
 
 // ---- the shared line ------------------------------------------------------------------------------------
@@ -202,12 +226,14 @@ void TWFormDiffShared::CreateRowControl(ParamRow& row, int x, TWinControl& paren
 
 std::vector<ParamRow> TWFormDiff_WExport::OwnRows(const std::vector<ParamRow>&)
 {
-    return { Group(kTextQopExport), R(TRowKind::Check, kTextV22, "V22B", kV22),
-        R(TRowKind::HookChoice, kTextType, "Type", kType),
-        Sized(R(TRowKind::Text, kTextIdentity, "Identity", kIdentity), 220, 20), Confirmed(kTextFullSync, "Sync", 19),
-        R(TRowKind::Title, kTextStates, {}, kStatesHeader), R(TRowKind::Check, kTextAllStates, "State.All"),
-        R(TRowKind::Link, kTextTrigger, "State.Call.Link", 21), R(TRowKind::Title, kTextEvents, {}, kEventsHeader),
-        R(TRowKind::Check, kTextAllEvents, "AllEvent", kAllEvents), End() };
+    return UnlessEmpty(*this,
+        { Group(kTextQopExport), R(TRowKind::Check, kTextV22, "V22B", kV22),
+            R(TRowKind::HookChoice, kTextType, "Type", kType),
+            Sized(R(TRowKind::Text, kTextIdentity, "Identity", kIdentity), 220, 20),
+            Confirmed(kTextFullSync, "Sync", 19), R(TRowKind::Title, kTextStates, {}, kStatesHeader),
+            R(TRowKind::Check, kTextAllStates, "State.All"), R(TRowKind::Link, kTextTrigger, "State.Call.Link", 21),
+            R(TRowKind::Title, kTextEvents, {}, kEventsHeader),
+            R(TRowKind::Check, kTextAllEvents, "AllEvent", kAllEvents), End() });
 }
 
 void TWFormDiff_WExport::CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y)
@@ -264,7 +290,8 @@ void TWFormDiff_WExport::NodeToControls()
 
 std::vector<ParamRow> TWFormDiff_SMS2H::OwnRows(const std::vector<ParamRow>&)
 {
-    return { Group(kTextSms), Sized(R(TRowKind::Text, kTextMail, "Msg", kMessage), 350, 64), End() };
+    return UnlessEmpty(
+        *this, { Group(kTextSms), Sized(R(TRowKind::Text, kTextMail, "Msg", kMessage), 350, 64), End() });
 }
 
 void TWFormDiff_SMS2H::CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y)
@@ -291,8 +318,10 @@ void TWFormDiff_SMS2H::CreateRowControl(ParamRow& row, int x, TWinControl& paren
 
 std::vector<ParamRow> TWFormDiff_TrsII::OwnRows(const std::vector<ParamRow>&)
 {
-    return { Group(kTextTrsII), R(TRowKind::Check, kTextV22, "V22B"), R(TRowKind::Text, kTextQorNet, "NumQN"),
-        R(TRowKind::Title, kTextEvents, {}, kTrsEventsHeader), R(TRowKind::Check, kTextAllEvents, "AllEvent"), End() };
+    return UnlessEmpty(*this,
+        { Group(kTextTrsII), R(TRowKind::Check, kTextV22, "V22B"), R(TRowKind::Text, kTextQorNet, "NumQN"),
+            R(TRowKind::Title, kTextEvents, {}, kTrsEventsHeader), R(TRowKind::Check, kTextAllEvents, "AllEvent"),
+            End() });
 }
 
 void TWFormDiff_TrsII::CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y)
@@ -335,7 +364,7 @@ std::vector<ParamRow> TWFormDiff_QipSMS::OwnRows(const std::vector<ParamRow>&)
         { Confirmed(kTextSendNow, "Sync"), R(TRowKind::Title, kTextControl, {}, kQipControlHeader),
             R(TRowKind::Check, kTextLoginRequired, "InPsw"), R(TRowKind::Check, kTextSameNumber, "DiffNumber"),
             End() });
-    return rows;
+    return UnlessEmpty(*this, std::move(rows));
 }
 
 void TWFormDiff_QipSMS::CreateRowControl(ParamRow& row, int x, TWinControl& parent, int y)

@@ -596,6 +596,7 @@ TEST_F(UnitObjectFormsTest, TheRemoteControlFormAddsItsGroupAfterTheBase)
     Value<TNodVarString>(brant, "RessNum", "12");
     auto& form = Open<TWFormDiff>(brant);
     EXPECT_TRUE(ControlAt<TCheckBox>(form, "Rtc").Checked());
+    EXPECT_EQ(ControlAt<TEdit>(form, "Psw").PasswordChar(), '*') << "the other unit's access code is masked";
     ControlAt<TEdit>(form, "RessNum").UserType("13");
     Validate(form);
     EXPECT_EQ(brant.ChildByName("RessNum")->GetValueText(), "13");
@@ -606,6 +607,16 @@ TEST_F(UnitObjectFormsTest, TheRemoteControlFormAddsItsGroupAfterTheBase)
         ElementsAre(" Broadcast ",
             " Diffusion de T\xE9l\xE9"
             "commande "));
+}
+
+TEST_F(UnitObjectFormsTest, AKindWithoutAnyOfItsPropertiesShowsNoEmptyGroup)
+{
+    TNod& bare = Diffusion<TNodDVDiff_Brant>("Bare", 0);
+    auto& form = Open<TWFormDiff>(bare);
+    std::vector<std::string> groups;
+    for (ParamRow& row : form.Rows())
+        if (row.kind == TRowKind::GroupBegin) groups.push_back(row.control->Caption());
+    EXPECT_THAT(groups, ElementsAre(" Broadcast "));
 }
 
 // ---- the traces -----------------------------------------------------------------------------------------
