@@ -3,11 +3,15 @@
 // built and loaded for the first time on Qt's offscreen platform: the card's own form (its rows made from the
 // channels, several controls a line) beside the generic kind form of the same node in the same run (one row
 // per value child), each made, loaded, shown and freed per iteration. Goal: the card's form within 2x.
+// The counters say how many rows and controls each form made: the generic form leaves out the channels it
+// cannot show (a Boolean channel with settings, a link), so the cost per control ("per_control", the time a control
+// takes) is the fair comparison beside the total. BENCH_HEADLESS=1 runs both on the headless backend instead.
 
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
 #include "platform/os/Files.h"
 #include "platform/vcl/VclApplication.h"
+#include "platform/vcl/VclHeadless.h"
 #include "platform/vcl/qt/VclQt.h"
 #include "tree/Nod.h"
 #include "tree/Nod_Alias.h"
@@ -77,7 +81,10 @@ struct TBenchShell {
         std::filesystem::create_directories(folder);
         SetProgramFolder(folder.string() + "/");
         TWActiveBackForm::SetSocketsEnabled(false);
-        app = std::make_unique<TApplication>(loop, CreateQtBackend(loop));
+        if (std::getenv("BENCH_HEADLESS") != nullptr)
+            app = std::make_unique<TApplication>(loop, std::make_unique<THeadlessBackend>());
+        else
+            app = std::make_unique<TApplication>(loop, CreateQtBackend(loop));
     }
     ~TBenchShell()
     {
@@ -100,6 +107,7 @@ constexpr TKindLayout kCardLayout { 560, 75, 0, 22 };
 template <class TMake> void BuildAndLoad(benchmark::State& state, TMake make)
 {
     TBenchShell& shell = *g_shell;
+    std::size_t controls = 0;
     for (auto _ : state) {
         TForm& window = shell.app->Make<TForm>();
         window.SetBounds(20, 20, 820, 900);
@@ -109,7 +117,11 @@ template <class TMake> void BuildAndLoad(benchmark::State& state, TMake make)
         TWForm::StepAllForms(TFormStep::Refresh); // the first load
         (void)shell.loop.RunOnce(0); // Qt makes and lays out the widgets
         if (!form.IsActive()) state.SkipWithError("the form did not load");
-        benchmark::DoNotOptimize(form.Rows().size());
+        std::size_t shown = 0;
+        for (const ParamRow& row : form.Rows()) shown += row.control != nullptr ? 1 : 0;
+        state.counters["rows"] = static_cast<double>(shown);
+        state.counters["controls"] = static_cast<double>(form.ComponentCount());
+        controls = form.ComponentCount();
         state.PauseTiming();
         window.Hide();
         TWForm::FreeForm(form);
@@ -117,6 +129,8 @@ template <class TMake> void BuildAndLoad(benchmark::State& state, TMake make)
         (void)shell.loop.RunOnce(0);
         state.ResumeTiming();
     }
+    state.counters["per_control"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * controls), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_IoCardForm40Channels(benchmark::State& state)
