@@ -430,6 +430,31 @@ TEST_F(UnitObjectFormsTest, AWritableInputLampValidatedUnchangedKeepsItsValue)
     }
 }
 
+TEST_F(UnitObjectFormsTest, EveryCommandLinkListsTheUnitsSourcesAsTheyAreAtEachLoad)
+{
+    TNod& card = Card("Card2", 0, 3, 0);
+    auto& form = Open<TWFormIO>(card);
+    const auto items = [&](std::uint32_t i) {
+        return ControlOf<TComboBox>(form, IoRowId(TIoKind::DigitalOut, i, TIoPart::Link)).Items();
+    };
+    EXPECT_EQ(items(0), items(2));
+    const std::vector<std::string> before = items(1);
+    EXPECT_NE(std::find(before.begin(), before.end(), "DO3 [Card2]"), before.end());
+    EXPECT_EQ(std::find(before.begin(), before.end(), "Spare [Card1]"), before.end());
+    unit.Add<TNodVarBoolean>(unit.At(":IO.Card1"), "Spare");
+    form.RequestRefresh(true);
+    Tick(2);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::vector<std::string> now = items(i);
+        EXPECT_NE(std::find(now.begin(), now.end(), "Spare [Card1]"), now.end()) << "a source added since the build";
+    }
+    ControlOf<TComboBox>(form, IoRowId(TIoKind::DigitalOut, 1, TIoPart::Link)).UserSelect(1);
+    Validate(form);
+    ASSERT_EQ(dialogue.links.size(), 3u) << "every output's link is written, the chosen one to its source";
+    EXPECT_EQ(
+        dialogue.links[1], ":IO.Card2.DO2.Link|" + std::to_string(TNodLinkR::StaticClass().Code()) + "|:IO.Card1.In1");
+}
+
 TEST_F(UnitObjectFormsTest, ACardWithoutChannelsShowsAnEmptyForm)
 {
     TNod& card = Card("Empty", 0, 0, 0);
