@@ -3,6 +3,7 @@
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "platform/os/Check.h"
+#include "windows/WFormModem.h"
 #include "windows/WFormPlan.h"
 #include "windows/WFormSystem.h"
 #include "windows/WFormSystemObjects.h"
@@ -69,6 +70,15 @@ void FuzzUnitForms(std::span<const std::uint8_t> bytes)
     }
     const TTableImport import = ImportTable(text, bytes[0] % 41);
     Check(import.points.size() <= static_cast<std::size_t>(bytes[0] % 41), "FuzzUnitForms: more points than asked");
+
+    // The modem's history: at most ten codes, each 1 to 255 or unknown, in either width.
+    for (const int digits : { 2, 3 }) {
+        const std::vector<int> codes = ReadLastInfo(text, digits);
+        Check(codes.size() <= 10, "FuzzUnitForms: more than ten modem codes");
+        for (const int code : codes)
+            Check(code == kLastInfoUnknown || (code >= 1 && code <= 255), "FuzzUnitForms: a modem code out of range");
+        Check(ModemHistoryLines(text, digits == 2 ? 2 : 3).size() == codes.size(), "FuzzUnitForms: history lines");
+    }
 
     // The current quarter for any clock and offset.
     std::int64_t seconds = 0;

@@ -628,6 +628,7 @@ void TSocketQOP::SendReadValue(std::string_view path)
 {
     if (!BeginRequest(TQopCode::ReadValue)) return;
     Qop()->Outgoing().AddPStr(Cut(path, kPathMax));
+    m_readPath = Cut(path, kPathMax);
     TraceLine(TTraceKind::Sent, Sequence(), TQopCode::ReadValue, Cut(path, kPathMax));
     AwaitAnswer(TQopCode::ReadValue);
 }
@@ -1231,7 +1232,16 @@ void TSocketQOP::TakeAnswer(std::uint8_t code, std::uint8_t sequence, TBuffer& m
         QodValue value;
         const bool read = QodRead(m_buffer, value);
         m_buffer.Seek(0);
-        TraceLine(TTraceKind::Received, sequence, code, " <- " + (read ? QodValueToText(value) : std::string()));
+        // A secret of the peer (or of our own tree) is traced by its place, never its value.
+        const TNod* local = FindRequestNode(m_readPath);
+        const bool secret = (local != nullptr && local->IsSecret())
+            || std::any_of(m_peerSecrets.begin(), m_peerSecrets.end(),
+                [this](const std::string& path) { return StrSameText(path, m_readPath); });
+        TraceLine(TTraceKind::Received, sequence, code,
+            " <- "
+                + (!read         ? std::string()
+                        : secret ? std::string("****")
+                                 : QodValueToText(value)));
         if (m_importing) {
             // A variable of a QOP site read from the peer.
             m_importing = false;

@@ -46,6 +46,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TNodConnexion;
 class TTeleActionLink;
@@ -253,6 +254,9 @@ public:
     void SendReadQOD(std::string_view path, std::uint8_t flags);
     void SendWriteQOD(std::string_view path, TNod* node, std::uint8_t flags);
     void SendReadValue(std::string_view path);
+    // The peer's properties whose values are secrets (a remote unit's password, PIN): their values read
+    // from the peer never reach the monitors. Compared ignoring ASCII case.
+    void SetPeerSecrets(std::vector<std::string> paths) { m_peerSecrets = std::move(paths); }
     void SendWriteValue(std::string_view path, TNod* node);
     void SendWriteValueOf(std::string_view path, QodValue value);
     void SendEdite(std::uint8_t action, std::int32_t argument, std::string_view text, std::string_view path);
@@ -354,6 +358,9 @@ private:
     std::string m_options;
     // The push publication whose block awaits the peer's status (its root path: it may go meanwhile).
     std::string m_pushPath;
+    // The path of the ReadValue in flight, and the peer's secret properties.
+    std::string m_readPath;
+    std::vector<std::string> m_peerSecrets;
     // The variable exchange in flight for a QOP site of this connection: a write or a read, the variable's
     // root path (it may go meanwhile) and its exchange sequence; and where the walk over the sites stands.
     bool m_exporting = false;

@@ -484,6 +484,10 @@ void TTelecomFiche::OnExchangeEvent(
         connection.SetLogin(m_login);
         connection.SetPassword(m_password);
         connection.SetLogOn(m_loaderRequest);
+        // The unit's password, system word and PIN are read like any value: the monitor shows them masked
+        // (the same names in the long and the short vocabulary, ignoring case).
+        if (auto* session = dynamic_cast<TSocketQOPExplore*>(&socket))
+            session->SetPeerSecrets({ ":System.Psw", ":System.System", ":Net.GSM.CPin" });
         return;
     }
     case TSocketEvent::Running:

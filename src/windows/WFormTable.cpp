@@ -207,6 +207,11 @@ void TWFormFnct_Table::CreateRowControl(ParamRow& row, int x, TWinControl& paren
         grid.SetCell(1, 0, "x");
         grid.SetCell(2, 0, "F(x)");
         for (int point = 1; point <= 40; ++point) grid.SetCell(0, point, std::to_string(point));
+        // The operator types the points into the grid's cells: a typed cell puts the form in editing mode.
+        grid.SetAlwaysShowEditor(true);
+        grid.OnSetEditText = [this](int, int, const std::string&) {
+            if (!EditMode()) SetEditMode(true);
+        };
         m_grid = &grid;
     }
     row.control = m_grid;

@@ -4,11 +4,15 @@
 #include "kernel/K2ToolNet.h"
 #include "kernel/K2ToolNumber.h"
 #include "windows/Exp_Nod2UI.h"
+#include "windows/WFormDiffKinds.h"
 #include "windows/WFormFnct.h"
+#include "windows/WFormIO.h"
+#include "windows/WFormModem.h"
 #include "windows/WFormPlan.h"
 #include "windows/WFormSystem.h"
 #include "windows/WFormSystemObjects.h"
 #include "windows/WFormTable.h"
+#include "windows/WFormTrace.h"
 #include "windows/WParamTexts.h"
 #include "windows/WinText.h"
 #include "windows/Win_DlgTools.h"
@@ -293,6 +297,25 @@ TWFormUnit::TField* TWFormUnit::FindField(std::uint32_t id)
     for (TField& field : m_fields)
         if (field.id == id) return &field;
     return nullptr;
+}
+
+void TWFormUnit::ShowCommandButtons()
+{
+    // A small raised key: a grey square with a dark edge and a lit top left.
+    TBitmap glyph;
+    if (!glyph.SetSize(16, 16, kClWhite)) return;
+    glyph.transparent = true;
+    glyph.transparentColor = kClWhite;
+    for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 14; ++x) {
+            const bool edge = x == 2 || y == 2 || x == 13 || y == 13;
+            const bool lit = x < 6 && y < 6;
+            glyph.SetPixel(x, y, edge ? 0x404040 : lit ? 0xE0E0E0 : kGroupColour);
+        }
+    for (ParamRow& row : Rows())
+        if (auto* button = dynamic_cast<TSpeedButton*>(row.control);
+            button != nullptr && row.kind == TRowKind::Command && button->Caption().empty() && button->Glyph().Empty())
+            button->SetGlyph(glyph);
 }
 
 void TWFormUnit::MakeList(ParamRow& row, int x, TWinControl& parent, int y, std::vector<std::string> items)
@@ -585,6 +608,7 @@ std::vector<ParamRow> TWFormDiff::OwnRows(const std::vector<ParamRow>& taken) { 
 
 void TWFormDiff::RowsBuilt()
 {
+    ShowCommandButtons();
     TParamDialogue* dialogue = ParamDialogue();
     const bool ip = dialogue != nullptr && (dialogue->UnitTraits().options & kOptionIp) != 0;
     for (const std::uint32_t tag : { kDiffDestination, kDiffDestPort })
@@ -1208,6 +1232,14 @@ TWActiveNodExplore* MakeUnitForm(
     if (className == "TWFormEnergy") return make(std::type_identity<TWFormEnergy> {});
     if (className == "TWFormMaintenance") return make(std::type_identity<TWFormMaintenance> {});
     if (className == "TWFormRendezVous") return make(std::type_identity<TWFormRendezVous> {});
+    if (className == "TWFormDiff_Brant") return make(std::type_identity<TWFormDiff_Brant> {});
+    if (className == "TWFormDiff_WExport") return make(std::type_identity<TWFormDiff_WExport> {});
+    if (className == "TWFormDiff_SMS2H") return make(std::type_identity<TWFormDiff_SMS2H> {});
+    if (className == "TWFormDiff_TrsII") return make(std::type_identity<TWFormDiff_TrsII> {});
+    if (className == "TWFormDiff_QipSMS") return make(std::type_identity<TWFormDiff_QipSMS> {});
+    if (className == "TWFormTrace") return make(std::type_identity<TWFormTrace> {});
+    if (className == "TWFormIO") return make(std::type_identity<TWFormIO> {});
+    if (className == "TWFormModem") return make(std::type_identity<TWFormModem> {});
     if (className == "TWFormFnct_Porte") return make(std::type_identity<TWFormFnct_Porte> {});
     if (className == "TWFormFnct_Pulse") return make(std::type_identity<TWFormFnct_Pulse> {});
     if (className == "TWFormFnct_Periode") return make(std::type_identity<TWFormFnct_Periode> {});

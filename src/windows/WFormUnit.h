@@ -115,6 +115,9 @@ protected:
     void ShowDecimalFields();
     // The rows of the node's children that the given rows do not show, in a group "Parameters"; none without any.
     [[nodiscard]] std::vector<ParamRow> OtherChildRows(const std::vector<ParamRow>& taken);
+    // Gives the push buttons of Command rows that show neither a text nor a picture a picture of their own,
+    // so that they can be seen.
+    void ShowCommandButtons();
     // A List row: a Custom row made into a drop-down list of the given items.
     void MakeList(ParamRow& row, int x, TWinControl& parent, int y, std::vector<std::string> items);
 

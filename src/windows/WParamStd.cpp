@@ -479,6 +479,7 @@ void TWActiveNodExplore::ShowRow(ParamRow& row, bool hide)
 
 void TWActiveNodExplore::LayoutRows(int left, int top, int groupWidth, int columnOffset)
 {
+    ForgetLinkSources();
     m_busy = true;
     for (ParamRow& row : m_tail) m_rows.push_back(std::move(row));
     m_tail.clear();
@@ -778,10 +779,26 @@ void TWActiveNodExplore::FillLinkPicker(ParamRow& row)
     auto* picker = static_cast<TComboBox*>(row.control);
     TNod* form = Node();
     if (form == nullptr) return;
+    // The unit's sources are listed once per build or load for each kind of list: a form of many link rows
+    // (an I/O card's outputs) would otherwise walk the whole unit once per row.
+    const std::size_t key = (row.options.booleanOnly != 0 ? 1U : 0U) | (row.options.nonBooleanOnly != 0 ? 2U : 0U)
+        | (row.options.plainCounterDelta != 0 ? 4U : 0U);
+    TLinkSources& sources = m_linkSources[key];
+    if (sources.valid) {
+        std::vector<std::string> items = picker->Items();
+        items.insert(items.end(), sources.texts.begin(), sources.texts.end());
+        picker->SetItems(std::move(items));
+        row.itemPaths.insert(row.itemPaths.end(), sources.paths.begin(), sources.paths.end());
+        return;
+    }
+    sources = {};
+    std::vector<std::string> items = picker->Items();
     const auto add = [&](std::string text, TNod* object) {
         if (object == nullptr) return;
-        picker->AddItem(std::move(text));
-        row.itemPaths.push_back(object->GetRootPath());
+        sources.texts.push_back(text);
+        items.push_back(std::move(text));
+        sources.paths.push_back(object->GetRootPath());
+        row.itemPaths.push_back(sources.paths.back());
     };
     const auto typeFits = [&row](TNod& node) {
         const bool boolean = NodValueType(node) == 1;
@@ -827,6 +844,13 @@ void TWActiveNodExplore::FillLinkPicker(ParamRow& row)
             if (ClassOfNode(*child).InheritsFrom(TNodDVDiff::StaticClass())) add("Diff." + NodCaption(child), child);
     add(Win("Journal plein"), form->FindPath(":JRNL.Full"));
     add(Win("Décompteur énergie"), form->FindPath(":ENERGY.PowerCount"));
+    picker->SetItems(std::move(items));
+    sources.valid = true;
+}
+
+void TWActiveNodExplore::ForgetLinkSources()
+{
+    for (TLinkSources& sources : m_linkSources) sources = {};
 }
 
 void TWActiveNodExplore::RowEdited(TControl& control)
@@ -999,6 +1023,7 @@ void TWActiveNodExplore::NodeToControls()
             explorer->SetTitle(title);
             break;
         }
+    ForgetLinkSources(); // the unit's objects may have changed since the last load
     m_busy = true;
     for (ParamRow& row : m_rows) {
         if (row.control == nullptr) continue;
@@ -1068,8 +1093,9 @@ bool TWActiveNodExplore::PrepareWrite(ParamRow& row, TNod* node, TWrite& write, 
         return true;
     case TRowKind::Picture:
         if (auto* button = dynamic_cast<TSpeedButton*>(control)) {
+            // An inverted lamp shows the value inverted: write it back the same way.
             write.action = TWrite::TAction::Bool;
-            write.flag = button->Down();
+            write.flag = button->Down() != (row.options.invert != 0);
         }
         return true;
     case TRowKind::HookChoice:

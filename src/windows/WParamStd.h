@@ -16,6 +16,7 @@
 #include "platform/vcl/VclStdCtrls.h"
 #include "windows/WActive.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -224,6 +225,7 @@ private:
     [[nodiscard]] bool PrepareWrite(ParamRow& row, TNod* node, TWrite& write, std::string& error);
     void FillPicker(ParamRow& row);
     void FillLinkPicker(ParamRow& row);
+    void ForgetLinkSources();
     [[nodiscard]] std::string TranslatePath(std::string_view path) const;
     void Centre(TControl& control, int y);
     [[nodiscard]] int RowIndex(const ParamRow& row) const;
@@ -242,6 +244,13 @@ private:
     std::unique_ptr<TNodCallbackSubscriber> m_reader;
     bool m_locked = false;
     std::string m_lastRefusal;
+    // The link sources listed for the current build or load, by the options that filter them.
+    struct TLinkSources {
+        bool valid = false;
+        std::vector<std::string> texts;
+        std::vector<std::string> paths;
+    };
+    std::array<TLinkSources, 8> m_linkSources;
 };
 
 // The Validate / Refresh / Delete tool bar of a parameter form. Its buttons show the pictures of its own

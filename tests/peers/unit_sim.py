@@ -12,7 +12,9 @@ Options:
     --resources <n>      measure resources ":Ress.M<i>" with their properties, to make a structure of any size
     --forms              the objects of the unit's forms as well: a signalling input ":Ress.Door" (768), a counter
                          ":Ress.Meter" (772, its "Unit" read-only), a measure ":Ress.Level" (771) and a notification
-                         ":Diff.Call" (816)
+                         ":Diff.Call" (816); the GSM modem ":Net.GSM" (its PIN, SMS centre, counters, level and
+                         "LastInfo" history), an I/O card ":IO.Card1" (analogue input "AI1" with its mode and offset,
+                         analogue output "AO1") and a trace ":Trace.T1" (892) with its capacity and sampling
     --refuse <path>      WriteValue of that path is answered 3 (not permitted)
     --silent <path>      requests on that path get no answer (the PC's time-out)
     --modem              the unit sits behind a Hayes modem: every AT command is answered OK until a dial
@@ -31,7 +33,7 @@ rebuilds the image and checks both, printing TRANSFER OK <length> or TRANSFER BA
 
 It prints READY, PONG <status>, UNITREAD <path>, UNITWRITE <path> <text>, QODREAD <flags> <path> <records>,
 EDIT <action> <path> <text>, TRANSFER ..., and BYTES <in> <out> (the bytes that crossed the line) at the end.
-The unit's password never reaches its output.
+The unit's password and PIN never reach its output (a write of one prints its length).
 """
 
 import argparse
@@ -154,6 +156,24 @@ class Unit:
             call.add(Node('CallNumber', 7, 'string', '0611223344'))
             call.add(Node('DestIP', 7, 'string', ''))
             call.add(Node('CallRemain', 4, 'long', '3'))
+            gsm = self.root.add(Node('Net')).add(Node('GSM'))
+            gsm.add(Node('CPin', 7, 'string', '1234'))
+            gsm.add(Node('Level', 4, 'long', '18', writable=False))
+            gsm.add(Node('MaxDelay', 4, 'long', '30'))
+            gsm.add(Node('SMSServer', 7, 'string', '+33609001390'))
+            gsm.add(Node('RxSMSCount', 4, 'long', '4'))
+            gsm.add(Node('TxSMSCount', 4, 'long', '2', writable=False))
+            gsm.add(Node('Info', 4, 'long', '9', writable=False))
+            gsm.add(Node('LastInfo', 7, 'string', '0913' + '00' * 8, writable=False))
+            card = self.root.add(Node('IO')).add(Node('Card1'))
+            ai = card.add(Node('AI1', 4, 'long', '42', writable=False))
+            ai.add(Node('Mode', 4, 'long', '0'))
+            ai.add(Node('Offset', 7, 'string', '0,5'))
+            card.add(Node('AO1', 4, 'long', '7'))
+            trace = self.root.add(Node('Trace')).add(Node('T1', 892))
+            trace.add(Node('Lib', 7, 'string', 'Level history'))
+            trace.add(Node('Step', 4, 'long', '512'))
+            trace.add(Node('Top', 4, 'long', '5'))
         for i in range(args.resources):
             m = ress.add(Node('M%d' % i, 771))
             m.add(Node('Value', 4, 'long', str(i), writable=False))
@@ -217,7 +237,9 @@ class Unit:
             if path.lower() == ':system.struc.file':
                 self.frame(text.encode('latin-1'))
             else:
-                say('UNITWRITE %s %s' % (path, '****' if 'psw' in path.lower() else text))
+                # The unit's password and the SIM's PIN never reach the output: only their length.
+                secret = 'psw' in path.lower() or path.lower().endswith('.cpin')
+                say('UNITWRITE %s %s' % (path, '(%d characters)' % len(text) if secret else text))
                 node.value = text
             self.reply(15, seq, bytes([0]))
         elif code == 9:

@@ -451,6 +451,56 @@ TEST_F(VclControlsTest, GridKeepsItsCellsWhenResized)
     EXPECT_EQ(grid.Col(), 3);
 }
 
+TEST_F(VclControlsTest, TheGridsEditorWritesTheSelectedCellOnlyWhereItShows)
+{
+    TForm& form = app->CreateForm<TForm>();
+    form.Show();
+    TStringGrid& grid = form.Make<TStringGrid>();
+    grid.SetParent(&form);
+    grid.SetColCount(3);
+    grid.SetRowCount(3);
+    std::vector<std::string> told;
+    grid.OnSetEditText = [&told](int col, int row, const std::string& text) {
+        told.push_back(std::to_string(col) + "," + std::to_string(row) + "=" + text);
+    };
+    grid.UserEditCell("1");
+    EXPECT_EQ(grid.Cell(1, 1), "") << "no editor without the always-shown option";
+    EXPECT_FALSE(grid.EditorShown());
+
+    grid.SetAlwaysShowEditor(true);
+    EXPECT_TRUE(grid.EditorShown());
+    grid.UserEditCell("2,5");
+    grid.UserSelectCell(2, 2);
+    grid.UserEditCell("7");
+    EXPECT_EQ(grid.Cell(1, 1), "2,5");
+    EXPECT_EQ(grid.Cell(2, 2), "7");
+    EXPECT_EQ(told, (std::vector<std::string> { "1,1=2,5", "2,2=7" }));
+
+    struct TCase {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const TCase refused[] = {
+        { "a fixed cell", [&] { grid.UserSelectCell(0, 2); } },
+        { "a disabled grid", [&] { grid.SetEnabled(false); } },
+        { "a hidden grid",
+            [&] {
+                grid.SetEnabled(true);
+                grid.SetVisible(false);
+            } },
+    };
+    for (const TCase& c : refused) {
+        c.arrange();
+        grid.UserEditCell("x");
+        EXPECT_NE(grid.Cell(grid.Col(), grid.Row()), "x") << c.what;
+    }
+    EXPECT_EQ(told.size(), 2u);
+    grid.SetVisible(true);
+    grid.OnSelectCell = [](int, int row, bool& canSelect) { canSelect = row != 1; };
+    grid.UserSelectCell(1, 1);
+    EXPECT_EQ(grid.Row(), 2) << "a press follows OnSelectCell";
+}
+
 TEST_F(VclControlsTest, SpeedButtonsOfOneGroupExcludeEachOther)
 {
     TForm& form = app->CreateForm<TForm>();

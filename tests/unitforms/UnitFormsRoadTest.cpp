@@ -25,6 +25,9 @@
 #include "unitforms/Telecom.h"
 #include "web/WebContext.h"
 #include "windows/Exp_Nod2UI.h"
+#include "windows/WFormIO.h"
+#include "windows/WFormModem.h"
+#include "windows/WFormTrace.h"
 #include "windows/WFormUnit.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +220,57 @@ TEST_F(UnitFormsRoad, EachValidatedChangeReachesTheUnitAndIsReadBack)
         EXPECT_EQ(said.find(never), std::string::npos) << never;
     EXPECT_EQ(said.find(kUnitPassword), std::string::npos);
     for (const std::string& line : fiche.Memo()) EXPECT_EQ(line.find(kUnitPassword), std::string::npos) << line;
+}
+
+TEST_F(UnitFormsRoad, TheModemCardAndTraceFormsWriteTheirChangesAndThePinStaysHidden)
+{
+    Start();
+    if (HasFatalFailure()) return;
+
+    // The modem: its history and level from the unit, a new PIN typed masked.
+    auto& modem = dynamic_cast<TWFormModem&>(Open(":Net.GSM"));
+    ASSERT_NE(modem.History(), nullptr);
+    EXPECT_EQ(modem.History()->Items(), (std::vector<std::string> { GsmStatusText(9), GsmStatusText(13) }));
+    EXPECT_EQ(dynamic_cast<TGauge&>(*modem.FindRowByTag(TWFormModem::kLevel)->control).Progress(), 18);
+    EXPECT_NE(dynamic_cast<TLabel*>(modem.FindRowByPath("TxSMSCount")->control), nullptr);
+    auto& pin = dynamic_cast<TEdit&>(*modem.FindRowByPath("CPin")->control);
+    EXPECT_EQ(pin.PasswordChar(), '*');
+    pin.UserType("9876");
+    Validate(modem);
+    ASSERT_TRUE(Pump([&] { return PeerSaid("UNITWRITE :Net.GSM.CPin (4 characters)"); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return modem.IsActive() && fiche.WrittenCount() == 0; })) << PeerOutput();
+    EXPECT_EQ(mirror->FindPath(":Net.GSM.CPin")->GetValueText(), "9876") << "read back";
+    EXPECT_EQ(pin.Text(), "9876");
+
+    // The I/O card: the analogue input's mode.
+    auto& card = dynamic_cast<TWFormIO&>(Open(":IO.Card1"));
+    auto& mode = dynamic_cast<TComboBox&>(*card.FindRowByTag(IoRowId(TIoKind::AnalogIn, 0, TIoPart::Mode))->control);
+    EXPECT_EQ(mode.ItemIndex(), 0);
+    EXPECT_NE(
+        dynamic_cast<TLabel*>(card.FindRowByTag(IoRowId(TIoKind::AnalogIn, 0, TIoPart::Channel))->control), nullptr)
+        << "a measured value the unit keeps read-only";
+    mode.UserSelect(2);
+    Validate(card);
+    ASSERT_TRUE(Pump([&] { return PeerSaid("UNITWRITE :IO.Card1.AI1.Mode 2"); })) << PeerOutput();
+
+    // The trace's capacity.
+    auto& trace = dynamic_cast<TWFormTrace&>(Open(":Trace.T1"));
+    auto& capacity = dynamic_cast<TSpinEdit&>(*trace.FindRowByPath("Step")->control);
+    EXPECT_EQ(capacity.Value(), 512);
+    capacity.UserSetValue(1024);
+    Validate(trace);
+    ASSERT_TRUE(Pump([&] { return PeerSaid("UNITWRITE :Trace.T1.Step 1024"); })) << PeerOutput();
+    ASSERT_TRUE(Pump([&] { return fiche.WrittenCount() == 0 && !fiche.HasRequests(); }));
+
+    const std::string said = PeerOutput();
+    for (const char* never :
+        { "UNITWRITE :Net.GSM.TxSMSCount", "UNITWRITE :Net.GSM.Level", "UNITWRITE :IO.Card1.AI1 " })
+        EXPECT_EQ(said.find(never), std::string::npos) << never;
+    EXPECT_EQ(said.find("9876"), std::string::npos) << "the unit's own output keeps the PIN too";
+    bool maskedRead = false;
+    for (const std::string& line : fiche.Memo()) {
+        EXPECT_EQ(line.find("9876"), std::string::npos) << line;
+        maskedRead = maskedRead || line.find("<- ****") != std::string::npos;
+    }
+    EXPECT_TRUE(maskedRead) << "the monitor shows the PIN's read-back, masked";
 }

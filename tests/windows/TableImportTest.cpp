@@ -170,6 +170,16 @@ TEST_F(TableFormTest, ThePointsAreShownWithTheDecimalCountEditedImportedAndWritt
     EXPECT_FLOAT_EQ(written[2].fx, 95.0f);
     for (TNod* each : blocks) EXPECT_EQ(each->GetBLOB()->Size(), 64u) << "all five blocks are written";
 
+    // A point typed into the grid's editor reaches the block at the validation.
+    EXPECT_TRUE(grid.AlwaysShowEditor());
+    EXPECT_FALSE(form.EditMode());
+    grid.UserSelectCell(2, 3);
+    grid.UserEditCell("96,25");
+    EXPECT_TRUE(form.EditMode()) << "a typed cell is an edit of the form";
+    form.ToolBar()->SpBValider.UserClick();
+    Tick();
+    EXPECT_FLOAT_EQ(ReadTableBlock(blocks[0]->GetBLOB()->Bytes())[2].fx, 96.25f);
+
     form.FileName()->UserType(folder.File("missing.txt"));
     form.ImportFile();
     EXPECT_EQ(BoxTexts().back(), "Fichier non trouv\xE9 !");

@@ -95,6 +95,38 @@ bool TStringGrid::SelectCell(int col, int row)
     return true;
 }
 
+void TStringGrid::SetAlwaysShowEditor(bool show)
+{
+    if (show == m_alwaysShowEditor) return;
+    m_alwaysShowEditor = show;
+    Changed(TControlChange::State);
+}
+
+bool TStringGrid::EditorShown() const
+{
+    return m_alwaysShowEditor && m_col >= m_fixedCols && m_row >= m_fixedRows && m_col < m_colCount
+        && m_row < m_rowCount;
+}
+
+void TStringGrid::UserSelectCell(int col, int row)
+{
+    if (!Enabled() || !Showing()) return;
+    (void)SelectCell(col, row);
+}
+
+void TStringGrid::UserEditCell(std::string text)
+{
+    if (!Enabled() || !Showing() || !EditorShown()) return;
+    const int col = m_col;
+    const int row = m_row;
+    if (Cell(col, row) == text) return;
+    SetCell(col, row, text);
+    if (OnSetEditText) {
+        const TSetEditTextEvent handler = OnSetEditText;
+        handler(col, row, text);
+    }
+}
+
 TRect TStringGrid::CellRect(int col, int row) const
 {
     if (col < 0 || row < 0 || col >= m_colCount || row >= m_rowCount) return {};

@@ -57,8 +57,24 @@ public:
     TSelectCellEvent OnSelectCell;
     TDrawCellEvent OnDrawCell;
 
+    // Editing. With the always-shown editor the selected cell, when it is not a fixed one, holds an edit box
+    // (the backend draws it over the cell); what the operator types replaces the cell's text and is told to
+    // OnSetEditText. Without it, or on a fixed cell, or while the grid is disabled or hidden, typing changes
+    // nothing.
+    using TSetEditTextEvent = std::function<void(int col, int row, const std::string& text)>;
+    [[nodiscard]] bool AlwaysShowEditor() const { return m_alwaysShowEditor; }
+    void SetAlwaysShowEditor(bool show);
+    // Whether the editor stands on the selected cell now.
+    [[nodiscard]] bool EditorShown() const;
+    // What the operator does, as a backend (or a test standing in for the operator) reports it: a press on a
+    // cell selects it (when OnSelectCell allows); typing gives the editor's whole new text.
+    void UserSelectCell(int col, int row);
+    void UserEditCell(std::string text);
+    TSetEditTextEvent OnSetEditText;
+
 private:
     void Resize(int colCount, int rowCount);
+    bool m_alwaysShowEditor = false;
     TCanvas m_canvas;
     int m_colCount = 0;
     int m_rowCount = 0;

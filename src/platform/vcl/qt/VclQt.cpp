@@ -939,9 +939,40 @@ QWidget* TQtBackend::Ensure(TControl& control)
     return widget;
 }
 
+// The always-shown editor of a string grid: a line edit over the selected cell, its typing told to the grid.
+constexpr const char* kGridEditorName = "cellEditor";
+
+void SyncGridEditor(TStringGrid& grid, QWidget& widget)
+{
+    auto* editor = widget.findChild<QLineEdit*>(QLatin1String(kGridEditorName), Qt::FindDirectChildrenOnly);
+    if (editor == nullptr) return;
+    if (!grid.EditorShown()) {
+        editor->hide();
+        return;
+    }
+    const TRect cell = grid.CellRect(grid.Col(), grid.Row());
+    editor->setGeometry(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
+    const QString text = FromModel(grid.Cell(grid.Col(), grid.Row()));
+    if (editor->text() != text) editor->setText(text);
+    editor->setFont(ToQFont(grid.Font()));
+    editor->show();
+}
+
 QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
 {
     const TMirror mirror { &control, this };
+    if (auto* grid = dynamic_cast<TStringGrid*>(&control)) {
+        auto* widget = new TModelWidget(mirror, parent);
+        widget->setAutoFillBackground(true);
+        auto* editor = new QLineEdit(widget);
+        editor->setObjectName(QLatin1String(kGridEditorName));
+        editor->setFrame(false);
+        editor->hide();
+        QObject::connect(editor, &QLineEdit::textEdited, [this, grid](const QString& text) {
+            Deliver([grid, typed = ToModel(text)] { grid->UserEditCell(typed); });
+        });
+        return widget;
+    }
     if (dynamic_cast<TLabel*>(&control)) return new TModelLabel(mirror, parent);
     if (auto* button = dynamic_cast<TButton*>(&control)) {
         auto* widget = new QPushButton(parent);
@@ -996,6 +1027,7 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
 
 void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
 {
+    if (auto* grid = dynamic_cast<TStringGrid*>(&control)) SyncGridEditor(*grid, widget);
     if (auto* tree = dynamic_cast<TModelTree*>(&widget)) tree->ModelChanged(); // drawn from the model's items
     switch (what) {
     case TControlChange::Bounds: {
@@ -1032,9 +1064,12 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
             break;
         }
         const QString text = FromModel(control.Text());
-        if (auto* label = dynamic_cast<QLabel*>(&widget))
-            label->setText(text);
-        else if (auto* button = dynamic_cast<QAbstractButton*>(&widget))
+        if (auto* label = dynamic_cast<QLabel*>(&widget)) {
+            // The model breaks a label's lines with CR (alone or before LF); Qt breaks them with LF.
+            QString lines = text;
+            lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            label->setText(lines);
+        } else if (auto* button = dynamic_cast<QAbstractButton*>(&widget))
             button->setText(text);
         else if (auto* edit = dynamic_cast<QLineEdit*>(&widget)) {
             const auto* model = dynamic_cast<const TEdit*>(&control);
@@ -1456,6 +1491,17 @@ void TModelWidget::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     QPainter painter(this);
     TControl* control = m_mirror.control;
+    if (auto* gauge = dynamic_cast<TGauge*>(control)) {
+        // A horizontal bar: the part done in the fore colour over the back colour, framed.
+        const QRect inside = rect().adjusted(0, 0, -1, -1);
+        painter.fillRect(inside, ToQColor(gauge->BackColor()));
+        const int done = inside.width() * gauge->PercentDone() / 100;
+        if (done > 0)
+            painter.fillRect(QRect(inside.left(), inside.top(), done, inside.height()), ToQColor(gauge->ForeColor()));
+        painter.setPen(QColor(160, 160, 160));
+        painter.drawRect(inside);
+        return;
+    }
     if (auto* image = dynamic_cast<TImage*>(control)) {
         if (image->Picture().Empty()) return;
         const QImage picture = ToQImage(image->Picture(), image->Transparent());
@@ -1494,6 +1540,14 @@ void TModelWidget::mousePressEvent(QMouseEvent* event)
         const QPoint at = event->position().toPoint();
         const bool left = event->button() == Qt::LeftButton;
         m_mirror.backend->Deliver([box, at, left] { box->UserMouseDown(at.x(), at.y(), left); });
+    }
+    if (auto* grid = dynamic_cast<TStringGrid*>(m_mirror.control); grid && event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        m_mirror.backend->Deliver([grid, at] {
+            int col = -1;
+            int row = -1;
+            if (grid->MouseToCell(at.x(), at.y(), col, row)) grid->UserSelectCell(col, row);
+        });
     }
     QWidget::mousePressEvent(event);
 }
@@ -1981,6 +2035,26 @@ bool QtPressKey(TVclBackend& backend, TControl& control, TKeyCode key)
     QCoreApplication::sendEvent(widget, &press);
     QCoreApplication::sendEvent(widget, &release);
     return press.isAccepted();
+}
+
+bool QtTypeText(TVclBackend& backend, TControl& control, const std::string& text)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr) return false;
+    // A grid takes the typing in its cell editor.
+    if (auto* editor = widget->findChild<QLineEdit*>(QLatin1String(kGridEditorName), Qt::FindDirectChildrenOnly)) {
+        if (!editor->isVisible()) return false;
+        widget = editor;
+    }
+    for (const QChar c : FromModel(text)) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
+        if (!press.isAccepted()) return false;
+    }
+    return true;
 }
 
 namespace {

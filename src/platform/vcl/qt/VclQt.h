@@ -71,6 +71,9 @@ void QtRunLater(TVclBackend& backend, int ms, std::function<void()> function);
 [[nodiscard]] bool QtWheel(TVclBackend& backend, TControl& control, int x, int y, int notches);
 // A key pressed and released on the control's widget; answers whether the widget took it.
 [[nodiscard]] bool QtPressKey(TVclBackend& backend, TControl& control, TKeyCode key);
+// Characters typed one key at a time into the control's widget (a grid's: its cell editor, which must show);
+// answers whether every key was taken.
+[[nodiscard]] bool QtTypeText(TVclBackend& backend, TControl& control, const std::string& text);
 // The scroll bars of a control that scrolls (a tree view): whether the bar shows, its position and
 // maximum, and its length in pixels.
 enum class TScrollBarKind : std::uint8_t {
