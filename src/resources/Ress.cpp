@@ -463,7 +463,6 @@ void TNodRessBlock::TellResource()
     }
 }
 
-
 void TNodRess::IntegrateWitness(std::int32_t uptime)
 {
     if (m_witness == m_witnessInput) {

@@ -93,8 +93,8 @@ TEST_F(RessRest, EveryRoadThatChangesWhatAResourceReadsWakesIt)
         { "its link moved to another source", linkedDigital,
             [this](TNodRess& ress) {
                 TNod* on = Variable(ress.GetName() + "On", true);
-                ASSERT_TRUE(ress.ChildById(TRessDigitalProp::InLink)->ChildById(kLinkId)->SetValueText(
-                    on->GetRootPath()));
+                ASSERT_TRUE(
+                    ress.ChildById(TRessDigitalProp::InLink)->ChildById(kLinkId)->SetValueText(on->GetRootPath()));
             },
             digitalValue },
         { "its link moved to a source read on demand", linkedDigital,
@@ -102,8 +102,8 @@ TEST_F(RessRest, EveryRoadThatChangesWhatAResourceReadsWakesIt)
                 // The source tells no change: the resource reads it at every cycle from now on.
                 TNod* pulled = Variable(ress.GetName() + "Pulled", false);
                 pulled->SetAttrib(static_cast<std::uint8_t>(pulled->Attrib() | kAttrNoDynamicLink));
-                ASSERT_TRUE(ress.ChildById(TRessDigitalProp::InLink)->ChildById(kLinkId)->SetValueText(
-                    pulled->GetRootPath()));
+                ASSERT_TRUE(
+                    ress.ChildById(TRessDigitalProp::InLink)->ChildById(kLinkId)->SetValueText(pulled->GetRootPath()));
                 Advance(100);
                 pulled->SetMuted(true);
                 ASSERT_TRUE(pulled->SetBool(true));
@@ -252,9 +252,8 @@ TEST_F(RessRest, ASleepingResourceShowsWhatItsAwakeTwinShows)
     const auto sample = [&] {
         TNodRessDigital* both[2] = { sleeper, twin };
         for (int k = 0; k < 2; ++k) {
-            const std::pair<const char*, int> seen[] = { { "Value", both[k]->Value() },
-                { "Output", both[k]->Output() }, { "Witness", both[k]->Witness() },
-                { "Status", static_cast<int>(both[k]->Status()) } };
+            const std::pair<const char*, int> seen[] = { { "Value", both[k]->Value() }, { "Output", both[k]->Output() },
+                { "Witness", both[k]->Witness() }, { "Status", static_cast<int>(both[k]->Status()) } };
             for (const auto& [what, value] : seen) {
                 auto found = traces[k].last.find(what);
                 if (found != traces[k].last.end() && found->second == value) continue;
@@ -285,7 +284,8 @@ TEST_F(RessRest, ASleepingResourceShowsWhatItsAwakeTwinShows)
         ASSERT_EQ(mine.size(), changes.size());
         for (std::size_t i = 0; i < changes.size(); ++i) {
             EXPECT_EQ(mine[i].first, changes[i].first) << "change " << i;
-            EXPECT_LE(std::abs(mine[i].second - changes[i].second), 100) << "change " << i << " at " << changes[i].second;
+            EXPECT_LE(std::abs(mine[i].second - changes[i].second), 100)
+                << "change " << i << " at " << changes[i].second;
         }
     }
     EXPECT_GT(traces[1].changes["Output"].size(), 6u);
