@@ -98,10 +98,20 @@ async function pictureShown(target, selector) {
     return target.locator(selector).evaluate((img) => img.complete && img.naturalWidth > 0);
 }
 
-// Opens in the main frame the welcome page that the frameset loads there first (before the start entry).
+// Opens in the main frame the welcome page that the frameset loads there first (before the start entry). A page
+// still in the main frame may move on by itself once loaded (the graphs' page asks again with the window's size):
+// that navigation interrupts ours, which is then made again.
 async function openWelcome(page) {
     const src = await page.locator('frame[name="WMain"]').getAttribute('src');
-    await frame(page, 'WMain').goto(new URL(src, page.url()).href);
+    for (let attempt = 1; ; ++attempt) {
+        try {
+            await frame(page, 'WMain').goto(new URL(src, page.url()).href);
+            break;
+        } catch (error) {
+            if (attempt === 3 || !/interrupted by another navigation/.test(error.message)) throw error;
+            await settle(page);
+        }
+    }
     await settle(page);
 }
 
@@ -137,6 +147,7 @@ async function checkFrameset(page, session, problems) {
     const fifth = (await frame(page, 'WTopMenu').locator('td[onclick="OnSubMenuClick();"]').nth(4).innerText()).replace(/\u00a0/g, ' ').trim();
     await clickEntry(page, fifth);
     await waitFor(() => mainPath() === started, 10000, `the main frame at "${fifth}" (${started}), as at the start; it shows ${mainPath()}`);
+    await settle(page);
     await openWelcome(page);
     if (!(await pictureShown(frame(page, 'WMain'), '#WWelcome'))) fail('the welcome page shows no picture');
     await shot(page, 'shell-frameset.png');
