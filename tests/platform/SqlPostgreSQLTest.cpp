@@ -125,6 +125,41 @@ TEST_F(SqlPostgreSQL, CreateDatabaseRunsOnTheServerWithItsCheckedName)
     EXPECT_NE(master.ErrorText().find("database name"), std::string::npos) << master.ErrorText();
 }
 
+// A row read by its key is kept prepared on the connection; its table dropped and made again with other columns
+// (which the server's cached plan of "SELECT *" refuses) costs at most one failed read, then reads the new table.
+TEST_F(SqlPostgreSQL, AKeptReadOfATableMadeAgainReadsTheNewTable)
+{
+    TSQLConnectionCache cache;
+    const auto read = [&](std::string& out) {
+        TSQLCmd cmd(m_server->ConnectionText(), &cache);
+        cmd.SetFewRows(true);
+        if (!cmd.Prepare("SELECT * FROM T WHERE ID = :P0")) return false;
+        cmd.AddParamInt(1);
+        if (!cmd.OpenQuery()) return false;
+        out = cmd.GetRowText();
+        return true;
+    };
+    {
+        TSQLCmd cmd(m_server->ConnectionText(), &cache);
+        Exec(cmd, "CREATE TABLE T (ID INTEGER, A VARCHAR(10)); INSERT INTO T VALUES (1, 'one')");
+    }
+    std::string row;
+    ASSERT_TRUE(read(row));
+    EXPECT_EQ(row, "1\tone");
+    ASSERT_TRUE(read(row)) << "the second read runs the kept statement";
+    {
+        TSQLCmd cmd(m_server->ConnectionText(), &cache);
+        Exec(cmd,
+            "DROP TABLE T; CREATE TABLE T (ID INTEGER, A VARCHAR(10), B INTEGER); INSERT INTO T VALUES (1, 'uno', 7)");
+    }
+    if (!read(row)) {
+        ASSERT_TRUE(read(row)) << "a failed kept read is prepared anew";
+    }
+    EXPECT_EQ(row, "1\tuno\t7");
+    ASSERT_TRUE(read(row));
+    EXPECT_EQ(row, "1\tuno\t7");
+}
+
 TEST_F(SqlPostgreSQL, APasswordNeverShowsInAnErrorText)
 {
     const std::string wrong = "Wr0ng;pass'word";

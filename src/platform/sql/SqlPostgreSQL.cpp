@@ -239,9 +239,10 @@ public:
                 return true;
             }
         }
-        // The writes the program repeats (the journal's insert, acknowledgement and delete) are kept prepared.
+        // The statements the program repeats with other values (the journal's insert, acknowledgement and delete,
+        // a table's row looked up and read by its keys) are kept prepared.
         const bool keep = statement.kind == TSQLStatementKind::Insert || StartsWithWord(text, "UPDATE")
-            || StartsWithWord(text, "DELETE");
+            || StartsWithWord(text, "DELETE") || (StartsWithWord(text, "SELECT") && !params.empty());
         if (!Send(text, params, timeoutSeconds, result, error, keep)) return false;
         if (returning && PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
             lastId = std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10);
@@ -388,9 +389,28 @@ private:
                        m_conn, name->c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0)
                                    : PQsendQueryParams(m_conn, text.c_str(), static_cast<int>(values.size()), nullptr,
                                        values.data(), nullptr, nullptr, 0);
+            if (sent != 0 && name != nullptr) {
+                // A kept statement that fails is prepared anew the next time: its table may have been dropped and
+                // made again with other columns, which the server's cached plan of "SELECT *" refuses for good.
+                if (Await(timeoutSeconds, last, error)) return true;
+                if (m_conn != nullptr) Forget(text);
+                return false;
+            }
         }
         if (sent == 0) return Broken(error);
         return Await(timeoutSeconds, last, error);
+    }
+
+    // Drops a kept statement on the server and here (its name is not used again).
+    void Forget(const std::string& text)
+    {
+        const auto known = m_prepared.find(text);
+        if (known == m_prepared.end()) return;
+        const std::string deallocate = "DEALLOCATE " + known->second;
+        m_prepared.erase(known);
+        PGresult* result = nullptr;
+        std::string ignored;
+        if (Send(deallocate, {}, 5, result, ignored)) PQclear(result);
     }
 
     // The statement prepared on the server for that text, prepared now when it is one to keep; nullptr when it
@@ -400,7 +420,7 @@ private:
         error.clear();
         if (const auto known = m_prepared.find(text); known != m_prepared.end()) return &known->second;
         if (m_prepared.size() >= kPreparedMax) return nullptr;
-        std::string name = "dorvan_s" + std::to_string(m_prepared.size() + 1);
+        std::string name = "dorvan_s" + std::to_string(++m_preparedMade);
         if (PQsendPrepare(m_conn, name.c_str(), text.c_str(), count, nullptr) == 0) {
             Broken(error);
             return nullptr;
@@ -504,6 +524,7 @@ private:
         m_conn = nullptr;
         m_identity.clear();
         m_prepared.clear();
+        m_preparedMade = 0;
         ++m_generation;
     }
 
@@ -512,6 +533,8 @@ private:
     // Statements prepared on this connection: text -> name. Bounded; past the bound a text runs unprepared.
     static constexpr std::size_t kPreparedMax = 32;
     std::map<std::string, std::string> m_prepared;
+    // Names given on this connection so far: a name forgotten is never given again.
+    std::uint64_t m_preparedMade = 0;
     PGconn* m_conn = nullptr;
     int m_statementTimeout = -1;
     std::map<std::string, std::string> m_identity;
