@@ -3,70 +3,16 @@
 // its grid, the two-point scaling window) for a person to look at (build/screenshots/), and the planning's
 // grid painted with the mouse through Qt's own events.
 
-#include "QtAppFixture.h"
-#include "kernel/K2Intl.h"
-#include "windows/Exp_Nod2UI.h"
-#include "windows/ParamUnit.h"
-#include "windows/ShellFixtures.h"
+#include "UnitFormsQtFixture.h"
 #include "windows/WFormPlan.h"
-
-#include <algorithm>
 
 namespace {
 
-class TUnitDialogue : public TParamDialogue {
-public:
-    bool IsNodeQueued(const TNod& node) override { return (void)node, false; }
-    void SetLink(std::string_view, std::int32_t, std::string_view) override { }
-    TUnitTraits UnitTraits() override { return { 8, true, 2, 0, false }; }
-};
-
-class UnitFormsQtTest : public OffscreenQtTest {
+class UnitFormsQtTest : public TUnitFormsQtTest {
 protected:
     UnitFormsQtTest()
-    {
-        IntlSetLanguage(1);
-        SetParamDialogue(&dialogue);
-    }
-    ~UnitFormsQtTest() override
-    {
-        FreeTopForms();
-        SetParamDialogue(nullptr);
-    }
-    void Tick(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) TWForm::StepAllForms(TFormStep::Refresh);
-        Run(5);
-    }
-    // The container of the node's form in a window of its own, as the explorer's right-hand panel holds it.
-    TWParamFormStd& Open(TNod& node, int width, int height)
-    {
-        unit.root->Command(TNodCommand::MakePassive);
-        TForm& window = app->Make<TForm>();
-        window.SetCaption(NodCaption(&node));
-        window.SetBounds(20, 20, width, height);
-        TWParamFormStd& form
-            = CreateActiveForm<TWParamFormStd>(&window, nullptr, TFormBuild::Now, nullptr, &node, false);
-        form.ShowForm();
-        window.Show();
-        Tick(3);
-        return form;
-    }
-    static bool Shows(const std::vector<std::string>& texts, std::string_view text)
-    {
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-    template <class T> TNod& Add(TNod& parent, std::string_view name, std::string_view value = {})
-    {
-        TNod& node = unit.Add<T>(parent, name);
-        if (!value.empty()) {
-            EXPECT_TRUE(node.SetValueText(value)) << name;
-        }
-        return node;
-    }
-
-    TParamUnit unit;
-    TUnitDialogue dialogue;
+        : TUnitFormsQtTest(1, true)
+    { }
 };
 
 TEST_F(UnitFormsQtTest, EachFormFamilyIsDrawnWithItsRowsAndBoxes)

@@ -2,72 +2,18 @@
 // offscreen platform: one image a family for a person to look at (build/screenshots/), the SMS preview
 // window, and a transfer table's point typed into its grid's cell editor through Qt's own key events.
 
-#include "QtAppFixture.h"
+#include "UnitFormsQtFixture.h"
 #include "kernel/K2Buffer.h"
-#include "kernel/K2Intl.h"
-#include "windows/Exp_Nod2UI.h"
-#include "windows/ParamUnit.h"
-#include "windows/ShellFixtures.h"
 #include "windows/WFormDiffKinds.h"
 #include "windows/WFormTable.h"
 
-#include <algorithm>
-
 namespace {
 
-class TUnitDialogue : public TParamDialogue {
-public:
-    bool IsNodeQueued(const TNod& node) override { return (void)node, false; }
-    void SetLink(std::string_view, std::int32_t, std::string_view) override { }
-    TUnitTraits UnitTraits() override { return { 8, false, 2, 0, false }; }
-};
-
-class UnitObjectFormsQtTest : public OffscreenQtTest {
+class UnitObjectFormsQtTest : public TUnitFormsQtTest {
 protected:
     UnitObjectFormsQtTest()
-    {
-        IntlSetLanguage(0);
-        SetParamDialogue(&dialogue);
-    }
-    ~UnitObjectFormsQtTest() override
-    {
-        FreeTopForms();
-        SetParamDialogue(nullptr);
-        IntlSetLanguage(1);
-    }
-    void Tick(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) TWForm::StepAllForms(TFormStep::Refresh);
-        Run(5);
-    }
-    TWParamFormStd& Open(TNod& node, int width, int height)
-    {
-        unit.root->Command(TNodCommand::MakePassive);
-        TForm& window = app->Make<TForm>();
-        window.SetCaption(NodCaption(&node));
-        window.SetBounds(20, 20, width, height);
-        TWParamFormStd& form
-            = CreateActiveForm<TWParamFormStd>(&window, nullptr, TFormBuild::Now, nullptr, &node, false);
-        form.ShowForm();
-        window.Show();
-        Tick(3);
-        return form;
-    }
-    static bool Shows(const std::vector<std::string>& texts, std::string_view text)
-    {
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-    template <class T> TNod& Add(TNod& parent, std::string_view name, std::string_view value = {})
-    {
-        TNod& node = unit.Add<T>(parent, name);
-        if (!value.empty()) {
-            EXPECT_TRUE(node.SetValueText(value)) << name;
-        }
-        return node;
-    }
-
-    TParamUnit unit;
-    TUnitDialogue dialogue;
+        : TUnitFormsQtTest(0, false)
+    { }
 };
 
 TEST_F(UnitObjectFormsQtTest, EachNewFormFamilyIsDrawnWithItsRowsAndBoxes)
