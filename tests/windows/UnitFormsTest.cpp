@@ -3,12 +3,9 @@
 // reset buttons, values kept with a decimal count, the two-point scaling window, and what reaches the mirror
 // when the operator validates.
 
+#include "UnitFormsFixture.h"
 #include "entries/FuzzSeeds.h"
 #include "entries/FuzzUnitForms.h"
-#include "kernel/K2Intl.h"
-#include "windows/Exp_Nod2UI.h"
-#include "windows/ParamUnit.h"
-#include "windows/ShellFixtures.h"
 #include "windows/WFormFnct.h"
 #include "windows/WFormUnit.h"
 
@@ -22,51 +19,8 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-// The unit's traits and the links it was asked to make.
-class TUnitDialogue : public TParamDialogue {
-public:
-    bool IsNodeQueued(const TNod& node) override { return (void)node, false; }
-    void SetLink(std::string_view linkPath, std::int32_t code, std::string_view target) override
-    {
-        links.push_back(std::string(linkPath) + "|" + std::to_string(code) + "|" + std::string(target));
-    }
-    TUnitTraits UnitTraits() override { return traits; }
-    TUnitTraits traits;
-    std::vector<std::string> links;
-};
-
-class UnitFormsTest : public ShellTest {
+class UnitFormsTest : public TUnitFormsTest {
 protected:
-    UnitFormsTest()
-    {
-        IntlSetLanguage(1);
-        SetParamDialogue(&dialogue);
-    }
-    ~UnitFormsTest() override
-    {
-        FreeTopForms();
-        SetParamDialogue(nullptr);
-    }
-    template <class T = TWActiveNodExplore> T& Open(TNod& node)
-    {
-        unit.root->Command(TNodCommand::MakePassive); // the objects the test added tell their changes too
-        TWParamFormStd& container
-            = CreateActiveForm<TWParamFormStd>(nullptr, nullptr, TFormBuild::Now, nullptr, &node, false);
-        container.SetBounds(0, 0, 800, 700);
-        Tick();
-        auto* form = dynamic_cast<T*>(container.KindForm());
-        if (form == nullptr) throw std::runtime_error("no form of that class");
-        return *form;
-    }
-    void Tick(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) TWForm::StepAllForms(TFormStep::Refresh);
-    }
-    void Validate(TWActiveNodExplore& form)
-    {
-        form.ToolBar()->SpBValider.UserClick();
-        Tick();
-    }
     // The captions of the rows shown inside the group titled "Parameters", in build order.
     static std::vector<std::string> ParameterCaptions(TWActiveNodExplore& form)
     {
@@ -83,20 +37,6 @@ protected:
         }
         return captions;
     }
-    template <class C> static C& ControlOf(TWActiveNodExplore& form, std::uint32_t id)
-    {
-        ParamRow* row = form.FindRowByTag(id);
-        C* control = row != nullptr ? dynamic_cast<C*>(row->control) : nullptr;
-        if (control == nullptr) throw std::runtime_error("no control of that row");
-        return *control;
-    }
-    template <class C> static C& ControlAt(TWActiveNodExplore& form, std::string_view path)
-    {
-        ParamRow* row = form.FindRowByPath(path);
-        C* control = row != nullptr ? dynamic_cast<C*>(row->control) : nullptr;
-        if (control == nullptr) throw std::runtime_error("no control at that path");
-        return *control;
-    }
     template <class T> TNod& Kind(std::string_view name)
     {
         TNod* ress = unit.root->FindPath(":Ress");
@@ -107,10 +47,6 @@ protected:
         TNod& folder = unit.Folder(object, holder);
         return unit.Add<TNodLinkR>(folder, "Link");
     }
-    static void ReadOnly(TNod& node) { node.SetAttrib(static_cast<std::uint8_t>(node.Attrib() & ~kAttrWritable)); }
-
-    TParamUnit unit;
-    TUnitDialogue dialogue;
 };
 
 // ---- the pure rules -------------------------------------------------------------------------------------

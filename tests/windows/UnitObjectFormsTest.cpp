@@ -2,10 +2,7 @@
 // parameter container as the parametering window opens them: each form's rows, the rules that show and hide
 // them, and what reaches the mirror when the operator validates.
 
-#include "kernel/K2Intl.h"
-#include "windows/Exp_Nod2UI.h"
-#include "windows/ParamUnit.h"
-#include "windows/ShellFixtures.h"
+#include "UnitFormsFixture.h"
 #include "windows/WFormDiffKinds.h"
 #include "windows/WFormIO.h"
 #include "windows/WFormModem.h"
@@ -19,67 +16,9 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class TUnitDialogue : public TParamDialogue {
-public:
-    bool IsNodeQueued(const TNod& node) override { return (void)node, false; }
-    void SetLink(std::string_view linkPath, std::int32_t code, std::string_view target) override
-    {
-        links.push_back(std::string(linkPath) + "|" + std::to_string(code) + "|" + std::string(target));
-    }
-    TUnitTraits UnitTraits() override { return traits; }
-    TUnitTraits traits;
-    std::vector<std::string> links;
-};
-
-class UnitObjectFormsTest : public ShellTest {
+class UnitObjectFormsTest : public TUnitFormsTest {
 protected:
-    UnitObjectFormsTest()
-    {
-        IntlSetLanguage(1);
-        SetParamDialogue(&dialogue);
-    }
-    ~UnitObjectFormsTest() override
-    {
-        FreeTopForms();
-        SetParamDialogue(nullptr);
-        IntlSetLanguage(1);
-    }
-    template <class T = TWActiveNodExplore> T& Open(TNod& node)
-    {
-        unit.root->Command(TNodCommand::MakePassive);
-        TWParamFormStd& container
-            = CreateActiveForm<TWParamFormStd>(nullptr, nullptr, TFormBuild::Now, nullptr, &node, false);
-        container.SetBounds(0, 0, 800, 700);
-        Tick();
-        auto* form = dynamic_cast<T*>(container.KindForm());
-        if (form == nullptr) throw std::runtime_error("no form of that class");
-        return *form;
-    }
-    void Tick(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) TWForm::StepAllForms(TFormStep::Refresh);
-    }
-    void Validate(TWActiveNodExplore& form)
-    {
-        form.ToolBar()->SpBValider.UserClick();
-        Tick();
-    }
-    template <class C> static C& ControlOf(TWActiveNodExplore& form, std::uint32_t id)
-    {
-        ParamRow* row = form.FindRowByTag(id);
-        C* control = row != nullptr ? dynamic_cast<C*>(row->control) : nullptr;
-        if (control == nullptr) throw std::runtime_error("no control of that row");
-        return *control;
-    }
-    template <class C> static C& ControlAt(TWActiveNodExplore& form, std::string_view path)
-    {
-        ParamRow* row = form.FindRowByPath(path);
-        C* control = row != nullptr ? dynamic_cast<C*>(row->control) : nullptr;
-        if (control == nullptr) throw std::runtime_error("no control at that path");
-        return *control;
-    }
     static bool Shown(ParamRow* row) { return row != nullptr && row->control != nullptr && row->control->Visible(); }
-    static void ReadOnly(TNod& node) { node.SetAttrib(static_cast<std::uint8_t>(node.Attrib() & ~kAttrWritable)); }
     template <class T> TNod& Value(TNod& parent, std::string_view name, std::string_view text = {})
     {
         TNod& node = unit.Add<T>(parent, name);
@@ -183,9 +122,6 @@ protected:
         }
         return trace;
     }
-
-    TParamUnit unit;
-    TUnitDialogue dialogue;
 };
 
 // ---- the GSM modem --------------------------------------------------------------------------------------
