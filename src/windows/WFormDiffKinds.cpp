@@ -72,12 +72,7 @@ constexpr std::uint32_t kTextEscapes = 9358700; // "Retour chariot" to "IdentitÃ
 constexpr std::uint32_t kTextNoResource = 9359800; // "(Non parametre !)"
 constexpr std::uint32_t kTextQipHeaderUnit = 9359900; // "QIP>"IdentitÃ©">"
 
-ParamRow R(TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t id = 0)
-{
-    ParamRow row = Row(kind, caption, std::move(path));
-    row.tag = id;
-    return row;
-}
+using FormRows::R;
 ParamRow Group(std::uint32_t caption) { return Row(TRowKind::GroupBegin, caption, {}); }
 ParamRow End() { return Row(TRowKind::GroupEnd, 0, {}); }
 ParamRow Sized(ParamRow row, std::uint16_t width, std::uint8_t maxLength = 0)

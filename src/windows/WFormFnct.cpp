@@ -22,12 +22,7 @@ constexpr std::uint32_t kGateMode = 6;
 constexpr std::uint32_t kGateCount = 7;
 constexpr std::uint32_t kRangeMode = 1;
 
-ParamRow R(TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t id = 0)
-{
-    ParamRow row = Row(kind, caption, std::move(path));
-    row.tag = id;
-    return row;
-}
+using FormRows::R;
 
 ParamRow Spin(std::uint32_t caption, std::string path, std::int32_t min, std::int32_t max, bool isUnsigned,
     std::uint32_t unit = 0, std::uint32_t id = 0)

@@ -44,12 +44,7 @@ int KindOfName(const std::string& name)
     return 0;
 }
 
-ParamRow R(TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t id)
-{
-    ParamRow row = Row(kind, caption, std::move(path));
-    row.tag = id;
-    return row;
-}
+using FormRows::R;
 
 ParamRow Seconds(std::uint32_t caption, std::string path, std::int32_t min, std::int32_t max, std::uint32_t id)
 {

@@ -39,12 +39,7 @@ constexpr std::uint32_t kIpLast = 12;
 constexpr std::uint32_t kInfoHeader = 13;
 constexpr std::uint8_t kOptionIp = 8;
 
-ParamRow R(TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t id = 0)
-{
-    ParamRow row = Row(kind, caption, std::move(path));
-    row.tag = id;
-    return row;
-}
+using FormRows::R;
 ParamRow Wide(ParamRow row)
 {
     row.width = 220;

@@ -42,12 +42,7 @@ int HexValue(char c)
     return -1;
 }
 
-ParamRow R(TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t id = 0)
-{
-    ParamRow row = Row(kind, caption, std::move(path));
-    row.tag = id;
-    return row;
-}
+using FormRows::R;
 
 } // namespace
 

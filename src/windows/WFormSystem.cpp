@@ -44,12 +44,7 @@ constexpr std::uint32_t kSysSync = 6;
 
 constexpr const char* kChannelKinds[] = { "DI", "DO", "AI", "AO" };
 
-ParamRow R(TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t id = 0)
-{
-    ParamRow row = Row(kind, caption, std::move(path));
-    row.tag = id;
-    return row;
-}
+using FormRows::R;
 
 void Count(TNod& node, std::array<int, 4>& counts, int depth)
 {

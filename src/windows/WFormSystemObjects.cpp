@@ -18,12 +18,7 @@ constexpr std::uint32_t kEnergyGauge = 2;
 constexpr std::uint32_t kMaintenanceInit = 1;
 constexpr std::uint32_t kMaintenanceReset = 2;
 
-ParamRow R(TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t id = 0)
-{
-    ParamRow row = Row(kind, caption, std::move(path));
-    row.tag = id;
-    return row;
-}
+using FormRows::R;
 ParamRow Group(std::uint32_t caption) { return Row(TRowKind::GroupBegin, caption, {}); }
 ParamRow End() { return Row(TRowKind::GroupEnd, 0, {}); }
 ParamRow Spacer() { return Row(TRowKind::Label, 0, {}); }

@@ -42,12 +42,7 @@ constexpr std::uint32_t kTextLastSent = 9372200; // "Dernier Pas émis"
 constexpr std::uint32_t kInput = 1;
 constexpr std::uint32_t kEnabled = 3;
 
-ParamRow R(TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t id = 0)
-{
-    ParamRow row = Row(kind, caption, std::move(path));
-    row.tag = id;
-    return row;
-}
+using FormRows::R;
 ParamRow BooleanLink(std::uint32_t caption, std::string path)
 {
     ParamRow row = R(TRowKind::Link, caption, std::move(path));

@@ -109,12 +109,7 @@ constexpr std::uint32_t kTextDoesNotFit = 9305900; // "ne tient pas sur 32 bits"
 
 std::string PoolText(std::uint32_t number) { return IntlText(number); }
 
-ParamRow R(TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t id = 0, TRowOptions options = {})
-{
-    ParamRow row = Row(kind, caption, std::move(path), options);
-    row.tag = id;
-    return row;
-}
+using FormRows::R;
 ParamRow Sized(ParamRow row, std::uint16_t width)
 {
     row.width = width;

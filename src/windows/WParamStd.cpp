@@ -69,6 +69,13 @@ ParamRow Row(TRowKind kind, std::uint32_t caption, std::string path, TRowOptions
     return row;
 }
 
+ParamRow FormRows::R(TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t tag, TRowOptions options)
+{
+    ParamRow row = Row(kind, caption, std::move(path), options);
+    row.tag = tag;
+    return row;
+}
+
 // ---- pure rules ---------------------------------------------------------------------------------------
 
 TColor LevelColour(int level)

@@ -104,6 +104,13 @@ struct ParamRow {
 // A row of a table, in one expression.
 [[nodiscard]] ParamRow Row(TRowKind kind, std::uint32_t caption, std::string path, TRowOptions options = {});
 
+// The forms' own row tables write a row a line: `using FormRows::R;` in a form's file.
+namespace FormRows {
+// A row with the form's own tag for it (0 for none).
+[[nodiscard]] ParamRow R(
+    TRowKind kind, std::uint32_t caption, std::string path, std::uint32_t tag = 0, TRowOptions options = {});
+} // namespace FormRows
+
 // ---- pure rules of the row kinds ----------------------------------------------------------------------
 
 [[nodiscard]] TColor LevelColour(int level);
