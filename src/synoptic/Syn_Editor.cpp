@@ -130,17 +130,23 @@ std::int16_t Clamp16(std::int32_t value)
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, -kSynPositionMax, kSynPositionMax));
 }
 
+// The first "ACT_<n>" whose name (upper case) is not taken.
+std::string FirstFreeActorName(const std::unordered_set<std::string>& taken)
+{
+    for (std::size_t n = 1; n <= taken.size() + 1; ++n) {
+        std::string name = ("ACT_" + std::to_string(n)).substr(0, kActorNameMax);
+        if (!taken.contains(StrUpper(name))) return name;
+    }
+    return {};
+}
+
 // The first "ACT_<n>" that no child of the page has.
 std::string FreeActorName(const TNodSynoptique& page)
 {
     std::unordered_set<std::string> taken;
     for (TNod* child = page.FirstChild(); child != nullptr; child = child->NextSibling())
         taken.insert(StrUpper(child->GetName()));
-    for (std::size_t n = 1; n <= taken.size() + 1; ++n) {
-        std::string name = ("ACT_" + std::to_string(n)).substr(0, kActorNameMax);
-        if (!taken.contains(StrUpper(name))) return name;
-    }
-    return {};
+    return FirstFreeActorName(taken);
 }
 
 // The first "ACT_<n>" that no actor below the page has: the page's tree walked once, not once per name
@@ -153,11 +159,7 @@ std::string FreeTreeActorName(const TNodSynoptique& page)
         taken.insert(StrUpper(node->GetName()));
     for (TNod* child = page.FirstChild(); child != nullptr; child = child->NextSibling())
         taken.insert(StrUpper(child->GetName()));
-    for (std::size_t n = 1; n <= taken.size() + 1; ++n) {
-        std::string name = ("ACT_" + std::to_string(n)).substr(0, kActorNameMax);
-        if (!taken.contains(StrUpper(name))) return name;
-    }
-    return {};
+    return FirstFreeActorName(taken);
 }
 
 void HiddenDropInput(THTMLPage& html)
