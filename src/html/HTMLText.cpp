@@ -244,12 +244,15 @@ std::string UrlParam(std::string_view key, std::string_view value)
     if (key.empty()) return {};
     std::string out(key);
     out += '=';
+    // At most 255 characters with the closing "&": the value stops before a character whose code would not fit
+    // whole (a cut inside "%XX", or without the "&", would swallow the parameter that follows).
     for (char c : value) {
-        if (c < '0' || c > 'z')
+        const bool coded = c < '0' || c > 'z';
+        if (out.size() + (coded ? 3 : 1) + 1 > kHTMLTextMax) break;
+        if (coded)
             AppendHex2(out, static_cast<std::uint8_t>(c));
         else
             out += c;
-        if (out.size() > kHTMLTextMax) break;
     }
     out += '&';
     return Cut(std::move(out));

@@ -92,11 +92,24 @@ TEST(UrlParamTest, CodesOutsideZeroToZ)
     EXPECT_EQ(UrlParamInt("n", -12), "n=%2D12&");
 }
 
-TEST(UrlParamTest, LongValueCutsTheWholeResultAt255)
+// A long value stops before the first character whose code does not fit whole: the result keeps its "&" within
+// 255 characters, and a parameter written after it stays its own.
+TEST(UrlParamTest, LongValueStopsWithWholeCodesAndKeepsItsEnd)
 {
-    const std::string result = UrlParam("key", std::string(120, ' '));
-    EXPECT_EQ(result.size(), 255u);
-    EXPECT_EQ(result.substr(0, 7), "key=%20");
+    const struct {
+        std::string value;
+        std::string tail;
+        std::size_t size;
+    } cases[] = {
+        { std::string(120, ' '), "%20%20&", 254 }, // "key=" + 83 codes + "&"
+        { std::string(300, 'a'), "aaa&", 255 },
+        { std::string(249, 'a') + "/b", "aaaa&", 254 }, // the "/" does not fit whole: the value ends before it
+    };
+    for (const auto& c : cases) {
+        const std::string result = UrlParam("key", c.value);
+        EXPECT_EQ(result.size(), c.size) << c.value.size();
+        EXPECT_EQ(result.substr(result.size() - c.tail.size()), c.tail) << result;
+    }
 }
 
 TEST(UrlDecodeTest, Cases)
