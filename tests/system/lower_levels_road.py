@@ -16,6 +16,7 @@ Runs in a network namespace of its own (the base tree listens on ports 80, 21, 2
 77 (skipped, with the reason) where it cannot run.
 """
 
+import contextlib
 import difflib
 import os
 import re
@@ -75,7 +76,7 @@ def rows(folder):
     for place, _, files in os.walk(folder):
         for name in files:
             if name.lower().endswith(".db"):
-                with sqlite3.connect(os.path.join(place, name), timeout=10) as db:
+                with contextlib.closing(sqlite3.connect(os.path.join(place, name), timeout=10)) as db:
                     for (table,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'"):
                         held[name + "/" + table] = db.execute('SELECT * FROM "%s" ORDER BY 1' % table).fetchall()
     return held
