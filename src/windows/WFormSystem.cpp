@@ -80,9 +80,10 @@ std::optional<std::int64_t> UnitClockSeconds(std::string_view text)
         || minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
     const TKernelTime seconds = PartsToSeconds(year, month, day, hour, minute, second, 0);
-    // A day the month does not have (31/02) comes back as another date.
+    // A day the month does not have (31/02) comes back as another date, and a year past the kernel's time (after
+    // 2068) as another year.
     const DateRec back = SecondsToDate(seconds);
-    if (back.day != day || back.month != month) return std::nullopt;
+    if (back.day != day || back.month != month || back.year + 2000 != year) return std::nullopt;
     return seconds;
 }
 

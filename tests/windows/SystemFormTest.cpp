@@ -35,6 +35,7 @@ TEST(SystemFormRules, TheUnitsClockReadsOnlyAsDayMonthYearAndTime)
         { "17/12/2026 12:00:07", noon + 7 },
         { "17/12/26 12:00", std::nullopt },
         { "31/02/2026 12:00:00", std::nullopt }, // no such day
+        { "17/12/2072 11:00:00", std::nullopt }, // past the kernel's time
         { "17/13/2026 12:00:00", std::nullopt },
         { "17/12/2026 24:00:00", std::nullopt },
         { "17-12-2026 12:00:00", std::nullopt },
