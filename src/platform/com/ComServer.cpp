@@ -5,8 +5,17 @@
 
 namespace {
 
-std::uint32_t g_liveObjects = 0;
-std::uint32_t g_serverLocks = 0;
+// The objects alive and the locks of the library that holds this copy of the object model.
+struct TLibraryCounts {
+    std::uint32_t liveObjects = 0;
+    std::uint32_t serverLocks = 0;
+};
+
+TLibraryCounts& Counts()
+{
+    static TLibraryCounts counts;
+    return counts;
+}
 
 bool SameNameNoCase(std::string_view a, std::string_view b)
 {
@@ -124,13 +133,13 @@ TComServerObject::TComServerObject()
     , m_events { { &kEventSourceTable }, this }
     , m_control { { &kControlTable }, this }
 {
-    ++g_liveObjects;
+    ++Counts().liveObjects;
 }
 
 TComServerObject::~TComServerObject()
 {
     ComRelease(m_sink);
-    --g_liveObjects;
+    --Counts().liveObjects;
 }
 
 TComObject* TComServerObject::DispatchFace()
@@ -241,9 +250,9 @@ TComResult TComServerObject::FireEvent(std::int32_t eventId, std::span<TComVaria
     return status;
 }
 
-std::uint32_t ComLiveObjects() { return g_liveObjects; }
-std::uint32_t ComServerLocks() { return g_serverLocks; }
-bool ComCanUnloadNow() { return g_liveObjects == 0 && g_serverLocks == 0; }
+std::uint32_t ComLiveObjects() { return Counts().liveObjects; }
+std::uint32_t ComServerLocks() { return Counts().serverLocks; }
+bool ComCanUnloadNow() { return Counts().liveObjects == 0 && Counts().serverLocks == 0; }
 
 namespace {
 
@@ -275,9 +284,9 @@ TComResult FactoryCreateInstance(TComObject* self, TComObject* outer, const TGui
 TComResult FactoryLockServer(TComObject*, std::int32_t lock)
 {
     if (lock != 0)
-        ++g_serverLocks;
-    else if (g_serverLocks > 0)
-        --g_serverLocks;
+        ++Counts().serverLocks;
+    else if (Counts().serverLocks > 0)
+        --Counts().serverLocks;
     return kComOk;
 }
 
