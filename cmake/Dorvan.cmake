@@ -130,3 +130,36 @@ endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
+
+# dorvan_control_library(<name> SOURCES file... LIBS library...)
+# A control: a shared library of the program's sources that exports only DllGetClassObject, DllCanUnloadNow,
+# DllRegisterServer and DllUnregisterServer (cmake/ControlExports.map). Every static layer it links is compiled
+# position-independent and stays hidden inside it, so that its contexts and class registry are its own, whatever
+# else the process loads.
+function(dorvan_control_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} dorvan_warnings)
+  target_link_options(${name} PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ControlExports.map"
+                      "-Wl,--exclude-libs,ALL" "-Wl,-z,defs")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/ControlExports.map")
+  # The layers below it, walked through their links.
+  set(pending ${ARG_LIBS})
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      set_property(TARGET ${lib} PROPERTY POSITION_INDEPENDENT_CODE ON)
+    endif()
+    get_target_property(links ${lib} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND pending ${links})
+    endif()
+  endwhile()
+endfunction()
