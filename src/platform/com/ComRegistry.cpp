@@ -2,11 +2,10 @@
 
 #include "platform/ini/IniFile.h"
 #include "platform/os/Files.h"
+#include "platform/os/UserFolders.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -14,21 +13,9 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 
 } // namespace
 
-std::string ComUserConfigFolder()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') return std::string(config) + "/dorvan";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/dorvan";
-    if (const passwd* entry = ::getpwuid(::getuid());
-        entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/')
-        return std::string(entry->pw_dir) + "/.config/dorvan";
-    return {};
-}
-
 std::string ComRegistrationFile()
 {
-    const std::string folder = ComUserConfigFolder();
+    const std::string folder = OsUserConfigFolder();
     return folder.empty() ? std::string {} : folder + "/controls.ini";
 }
 
@@ -37,7 +24,7 @@ bool ComRegisterClass(const TComRegistration& registration)
     if (HasLineBreak(registration.name) || HasLineBreak(registration.library) || HasLineBreak(registration.version))
         return false;
     if (registration.library.empty() || registration.library.front() != '/') return false;
-    const std::string folder = ComUserConfigFolder();
+    const std::string folder = OsUserConfigFolder();
     if (folder.empty() || !OsMakePrivateFolder(folder)) return false;
     TIniFile file(ComRegistrationFile());
     const std::string section = GuidText(registration.classId);

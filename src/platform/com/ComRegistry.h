@@ -17,9 +17,7 @@ struct TComRegistration {
     TGuid typeLibrary {};
 };
 
-// $XDG_CONFIG_HOME/dorvan (when absolute), else $HOME/.config/dorvan; empty when neither can be known.
-std::string ComUserConfigFolder();
-// The registration file in that folder.
+// The registration file in the user's configuration folder (OsUserConfigFolder).
 std::string ComRegistrationFile();
 
 // Writes the class's entry (replacing one of the same class); false when the folder or the file cannot be
