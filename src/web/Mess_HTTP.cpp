@@ -1214,11 +1214,13 @@ bool TSocketHTTP::AnswerLibItem()
     } else if (!WebLibParse(m_request->RequestPath(), item)) {
         return false;
     }
-    const std::string tag = WebLibETag(item.item);
+    const std::string tag = item.owner ? item.tag : WebLibETag(item.item);
     const std::int32_t modified = WebLibLastModified();
     if (item.bytes.empty())
         m_statusCode = 404;
-    else if (!m_ifNoneMatch.empty() ? WebLibETagMatches(m_ifNoneMatch, tag) : m_ifModifiedSince >= modified)
+    // A package's file may be replaced while the program runs: only its own tag tells.
+    else if (!m_ifNoneMatch.empty() ? WebLibETagMatches(m_ifNoneMatch, tag)
+                                    : !item.owner && m_ifModifiedSince >= modified)
         m_statusCode = 304;
     else
         m_statusCode = 200;
@@ -1241,10 +1243,11 @@ bool TSocketHTTP::AnswerLibItem()
     }
     put(dates.date.For(Now()));
     put(m_keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: close\r\n\r\n");
-    // The item is sent from the store itself, never copied: the store lives as long as the program.
+    // The item is sent from the store itself, never copied: the store lives as long as the program; a package
+    // read from its file lives as long as the answer holds it.
     m_request->Clear();
     m_staticBody = length != 0 ? item.bytes : std::span<const std::uint8_t>();
-    m_staticOwner.reset();
+    m_staticOwner = length != 0 ? item.owner : nullptr;
     return true;
 }
 

@@ -285,7 +285,7 @@ private:
     // The answer's static body (THTTPRequest::SetStaticBody), taken over with its head: sent after the
     // contents, and kept here so that nothing that empties the request context can lose it.
     std::span<const std::uint8_t> m_staticBody;
-    std::shared_ptr<const TBuffer> m_staticOwner; // the owner of a shared static body, until it is handed on
+    std::shared_ptr<const void> m_staticOwner; // the owner of a shared static body, until it is handed on
     std::unique_ptr<THTTPRequest> m_request; // while a request is read and answered (Request())
     std::string m_input; // received bytes; [m_readPos, size) is unread
     std::size_t m_readPos = 0;

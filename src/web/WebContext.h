@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/os/Files.h"
 #include "platform/os/NestedContext.h"
 #include "tree/Forward.h"
 #include "web/Srv_UserForget.h"
@@ -40,6 +41,14 @@ class TUserDiffusionAgents;
 // the library's modification time, the spare request contexts of the web server and its kept node pages. Current from
 // its building to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test builds
 // its own. Owns the date lines, the spare request contexts and the kept node pages, and nothing it points at.
+// A control package read from its file beside the program (web/WebLib.cpp), with what tells that file's state.
+struct TWebLibPackageFile {
+    std::int32_t item = 0;
+    TFileStamp stamp;
+    std::shared_ptr<const std::string> bytes;
+    std::string tag;
+};
+
 class TWebContext : public TNestedContext<TWebContext> {
 public:
     // Out of line (web/Mess_HTTP.cpp), where the type of the pooled request contexts is known.
@@ -78,6 +87,9 @@ public:
     // The time the served script library and pictures are said to be modified: the first time they were
     // asked for.
     std::optional<std::int32_t> libraryModified;
+    // The control packages read from their files beside the program, kept while the file stays the same
+    // (web/WebLib.cpp).
+    std::vector<TWebLibPackageFile> packages;
     // Request contexts given back by connections that closed or went quiet, taken again by the next
     // connections (web/Mess_HTTP.cpp); only a context of a stacked web context is kept.
     std::vector<std::unique_ptr<THTTPRequest>> requestPool;

@@ -2,8 +2,10 @@
 
 #include "kernel/BDRess.h"
 #include "kernel/K2Time.h"
+#include "platform/os/Files.h"
 #include "web/WebContext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -44,7 +46,45 @@ std::uint64_t StoreDigest()
     return digest;
 }
 
+std::string HexDigest(std::uint64_t digest)
+{
+    std::string text;
+    for (int shift = 60; shift >= 0; shift -= 4) text.push_back("0123456789abcdef"[(digest >> shift) & 0xF]);
+    return text;
+}
+
+// The package's bytes, from the kept copy while its file is the same; nothing when the file is missing or
+// unreadable (a copy kept from an older state is let go: the file is what is served).
+const TWebLibPackageFile* PackageOf(std::int32_t item)
+{
+    const std::string path = WebLibPackagePath(item);
+    if (path.empty()) return nullptr;
+    std::vector<TWebLibPackageFile>& kept = WebContext().packages;
+    auto found = std::find_if(kept.begin(), kept.end(), [item](const TWebLibPackageFile& p) { return p.item == item; });
+    const std::optional<TFileStamp> stamp = OsFileStamp(path);
+    if (found != kept.end() && stamp && found->stamp == *stamp) return &*found;
+    if (found != kept.end()) kept.erase(found);
+    constexpr std::uint64_t kMaxPackage = 64 * 1024 * 1024;
+    auto bytes = std::make_shared<std::string>();
+    if (!stamp || !OsReadFile(path, *bytes, kMaxPackage) || bytes->empty()) return nullptr;
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const char c : *bytes) {
+        hash ^= static_cast<std::uint8_t>(c);
+        hash *= 1099511628211ull;
+    }
+    // The stamp taken before the read: a file changed while it was read is read again at the next request.
+    kept.push_back({ item, *stamp, std::move(bytes), "\"" + std::to_string(item) + "-" + HexDigest(hash) + "\"" });
+    return &kept.back();
+}
+
 } // namespace
+
+std::string WebLibPackagePath(std::int32_t item)
+{
+    if (item == kWebLibPlotwingPackage) return ProgramFolder() + "controls/plotwing.pkg";
+    if (item == kWebLibCorvanePackage) return ProgramFolder() + "controls/corvane.pkg";
+    return {};
+}
 
 std::string_view WebLibContentType(std::string_view extension, std::span<const std::uint8_t> bytes)
 {
@@ -78,6 +118,16 @@ bool WebLibParse(std::string_view path, TWebLibItem& item)
     }
     // A number beyond any item is a library path all the same: it names nothing.
     item.item = number > INT32_MAX ? 0 : static_cast<std::int32_t>(number);
+    if (SameText(extension, "cab") && !WebLibPackagePath(item.item).empty()) {
+        const TWebLibPackageFile* package = PackageOf(item.item);
+        item.owner = package != nullptr ? package->bytes : nullptr;
+        item.bytes = item.owner
+            ? std::span(reinterpret_cast<const std::uint8_t*>(item.owner->data()), item.owner->size())
+            : std::span<const std::uint8_t>();
+        item.tag = package != nullptr ? package->tag : std::string();
+        item.contentType = WebLibContentType(extension, item.bytes);
+        return true;
+    }
     item.bytes = item.item > 0 ? StoreItem(item.item) : std::span<const std::uint8_t>();
     item.contentType = WebLibContentType(extension, item.bytes);
     return true;
@@ -87,11 +137,7 @@ std::string WebLibETag(std::int32_t item)
 {
     // "<item>-<digest in 16 hex digits>" in quotes, put together without a format parser (every library
     // answer makes one).
-    std::string tag = "\"" + std::to_string(item) + "-";
-    const std::uint64_t digest = StoreDigest();
-    for (int shift = 60; shift >= 0; shift -= 4) tag.push_back("0123456789abcdef"[(digest >> shift) & 0xF]);
-    tag.push_back('"');
-    return tag;
+    return "\"" + std::to_string(item) + "-" + HexDigest(StoreDigest()) + "\"";
 }
 
 bool WebLibETagMatches(std::string_view ifNoneMatch, std::string_view tag)

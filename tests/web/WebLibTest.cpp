@@ -7,8 +7,11 @@
 #include "kernel/BDRess.h"
 #include "kernel/K2Base64.h"
 #include "kernel/K2Time.h"
+#include "platform/os/Files.h"
+#include "support/TempFolder.h"
 #include "web/WebFixtures.h"
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <regex>
@@ -232,3 +235,37 @@ TEST(WebLibScripts, EveryFunctionThePagesCallIsDefinedInTheLibraryTheyLoad)
 }
 
 } // namespace
+
+// The controls' packages come from their files beside the program, read again when a file changes.
+TEST_F(WebLib, AControlsPackageIsServedFromItsFileBesideTheProgram)
+{
+    TTempFolder folder;
+    SetProgramFolder(folder.Path());
+    const std::string package = std::string("manifest\0\x01 and a library", 24) + std::string(100000, 'p');
+    folder.Write("controls/plotwing.pkg", package);
+
+    const THttpAnswer first = Get("/WEB/LIB.cab-853670");
+    EXPECT_EQ(first.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_EQ(first.body, package);
+    EXPECT_EQ(first.Header("Content-Type"), "application/vnd.ms-cab-compressed");
+    const std::string tag = first.Header("ETag");
+    EXPECT_TRUE(std::regex_match(tag, std::regex("\"853670-[0-9a-f]{16}\""))) << tag;
+    EXPECT_EQ(Get("/WEB/LIB.cab-853670", "If-None-Match: " + tag + "\r\n").statusLine, "HTTP/1.1 304 Not Modified");
+    // The program's start date says nothing of a package's file, replaced since.
+    EXPECT_EQ(Get("/WEB/LIB.cab-853670", "If-Modified-Since: " + first.Header("Last-Modified") + "\r\n").statusLine,
+        "HTTP/1.1 200 Ok");
+
+    const std::string replaced = package + "v2";
+    folder.Write("controls/plotwing.pkg", replaced);
+    const THttpAnswer second = Get("/WEB/LIB.cab-853670", "If-None-Match: " + tag + "\r\n");
+    EXPECT_EQ(second.statusLine, "HTTP/1.1 200 Ok");
+    EXPECT_EQ(second.body, replaced);
+    EXPECT_NE(second.Header("ETag"), tag);
+
+    // The operating control's package is not installed here; without its file the graph control's is gone too.
+    EXPECT_EQ(Get("/WEB/LIB.cab-243544").statusLine, "HTTP/1.1 404 Not Found");
+    ASSERT_EQ(std::remove(folder.File("controls/plotwing.pkg").c_str()), 0);
+    EXPECT_EQ(Get("/WEB/LIB.cab-853670").statusLine, "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(sessions->SessionCount(), 0u) << "a package opens no session";
+    SetProgramFolder("");
+}
