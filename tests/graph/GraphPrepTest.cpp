@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,21 @@ TEST_F(GraphPages, TheGraphPageDrawsTheTracksThatResolve)
     EXPECT_NE(page.find("<option value=\"3\" selected>"), std::string::npos);
 }
 
+// The grid's own filter key, read from the page's filter input.
+std::string FilterKeyOf(const std::string& page)
+{
+    const std::regex pattern(R"(class="WGraphFilter"[^>]*name="(GF_[0-9A-Fa-f]+_[0-9]+)\")");
+    std::smatch found;
+    return std::regex_search(page, found, pattern) ? found[1].str() : std::string();
+}
+
+std::size_t Count(const std::string& text, std::string_view part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 TEST_F(GraphPages, TheTracesGridListsTheReadableBlocksFilteredByCaption)
 {
     TNod* fnct = pump->ChildById(TRessProp::FNCT);
@@ -204,10 +220,102 @@ TEST_F(GraphPages, TheTracesGridListsTheReadableBlocksFilteredByCaption)
     const std::uint32_t session = Session(oper);
     const std::string all = Page(session, *graphs, TGraphFolderPage::Traces);
     EXPECT_NE(all.find("(2)"), std::string::npos);
+    EXPECT_EQ(Count(all, "class=\"WGraphTrace\""), 2u);
     EXPECT_NE(all.find("MoTRA="), std::string::npos);
-    const std::string filtered = Page(session, *graphs, TGraphFolderPage::Traces, "Filter=FLOW&");
-    EXPECT_NE(filtered.find("(1)"), std::string::npos);
-    EXPECT_NE(filtered.find(flow->GetCaption()), std::string::npos);
+    const std::string key = FilterKeyOf(all);
+    ASSERT_FALSE(key.empty()) << all;
+    // The filter is the grid's session filter: a text the caption holds, in any case; the session keeps it.
+    struct Case {
+        std::string filter;
+        std::size_t rows;
+    };
+    for (const Case& c : { Case { "FLOW", 1 }, Case { "o", 2 }, Case { "otor", 1 }, Case { "Valve", 0 } }) {
+        const std::string page = Page(session, *graphs, TGraphFolderPage::Traces, key + "=" + c.filter + "&");
+        EXPECT_EQ(Count(page, "class=\"WGraphTrace\""), c.rows) << c.filter;
+        EXPECT_NE(page.find("(" + std::to_string(c.rows) + ")"), std::string::npos) << c.filter;
+        EXPECT_NE(page.find("value=\"" + c.filter + "\""), std::string::npos) << c.filter;
+        const std::string again = Page(session, *graphs, TGraphFolderPage::Traces);
+        EXPECT_EQ(Count(again, "class=\"WGraphTrace\""), c.rows) << c.filter;
+    }
+    // The old query word is no filter.
+    (void)Page(session, *graphs, TGraphFolderPage::Traces, key + "=&");
+    EXPECT_EQ(Count(Page(session, *graphs, TGraphFolderPage::Traces, "Filter=FLOW&"), "class=\"WGraphTrace\""), 2u);
+}
+
+TEST_F(GraphPages, TheTracesGridNumbersTheBlocksForQorNetAndLinksTheOriginForAdministrators)
+{
+    const auto titles = [](const std::string& page) {
+        std::vector<std::string> cells;
+        const std::regex pattern(R"(class="WGraphTrace"[^>]*>(.*?)</tr>)");
+        std::smatch row;
+        if (!std::regex_search(page, row, pattern)) return cells;
+        const std::string text = row[1].str();
+        const std::regex cell(R"(<td[^>]*>)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), cell); it != std::sregex_iterator(); ++it)
+            cells.push_back(it->str());
+        return cells;
+    };
+    const std::size_t plain = titles(Page(Session(oper), *graphs, TGraphFolderPage::Traces)).size();
+    EXPECT_EQ(plain, 7u);
+    // Administrators get the origin column.
+    EXPECT_EQ(titles(Page(Session(admin), *graphs, TGraphFolderPage::Traces)).size(), plain + 1);
+    // The QorNet switch of the process (beside the resource folder) adds the block's number.
+    TNod* qorNet = TNod::Create(TNodVarBoolean::StaticClass(), "QorNet", *root);
+    ASSERT_NE(qorNet, nullptr);
+    ASSERT_TRUE(qorNet->SetBool(true));
+    const std::string numbered = Page(Session(oper), *graphs, TGraphFolderPage::Traces);
+    EXPECT_EQ(titles(numbered).size(), plain + 1);
+    EXPECT_NE(numbered.find(">No.<"), std::string::npos) << numbered;
+    EXPECT_NE(numbered.find(">" + std::to_string(flow->Id()) + "</td>"), std::string::npos);
+}
+
+TEST_F(GraphPages, TheTracesGridHoldsTheShownPageAtAnySize)
+{
+    TNod* fnct = pump->ChildById(TRessProp::FNCT);
+    const std::uint32_t session = Session(oper);
+    std::vector<std::size_t> shown;
+    int made = 1;
+    for (int size : { 40, 400 }) {
+        for (; made < size; ++made)
+            ASSERT_NE(fnct->CreateChild(TNodFnctTraceIEAnalog::StaticClass(), "T" + std::to_string(made), true),
+                nullptr);
+        const std::string page = Page(session, *graphs, TGraphFolderPage::Traces);
+        EXPECT_NE(page.find("(" + std::to_string(size) + ")"), std::string::npos);
+        shown.push_back(Count(page, "class=\"WGraphTrace\""));
+    }
+    // One page of rows, whatever the number of blocks; the pager reaches the others.
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_GT(shown[0], 0u);
+    EXPECT_LT(shown[0], 40u);
+}
+
+TEST_F(GraphPages, TheTracksGridGivesEditorsTheirCellsAndPagesByTen)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    for (int i = 0; i < 12; ++i) ASSERT_NE(prep->AddTrack(TNodGrphTrackSeuil::StaticClass()), nullptr);
+    auto* first = static_cast<TNodGrphTrack*>(prep->ChildByName("TRKS1"));
+    first->SetLegend("Limit <high>");
+    ASSERT_TRUE(first->ChildById(TNodGrphTrack::kPropColor)->SetValueText("#00FF00"));
+    ASSERT_TRUE(static_cast<TNodGrphTrack*>(prep->ChildByName("TRKS2"))
+                    ->ChildById(TNodGrphTrack::kPropColor)
+                    ->SetValueText("green"));
+    const std::string editor = Page(Session(admin), *prep, 0);
+    EXPECT_EQ(Count(editor, "class=\"WGrphTrack\""), 10u);
+    EXPECT_NE(editor.find("Limit &lt;high&gt;"), std::string::npos);
+    EXPECT_EQ(editor.find("Limit <high>"), std::string::npos);
+    // The colour cells: the track's colour, silver for a text that is no colour.
+    EXPECT_NE(editor.find("WGrphTrackColour\" style=\"background-color:#00FF00"), std::string::npos) << editor;
+    EXPECT_NE(editor.find("WGrphTrackColour\" style=\"background-color:#C0C0C0"), std::string::npos);
+    // The row operations post the page's form to the prepared graph's sub-pages, naming the track.
+    for (int mode : { TGraphSubPage::Duplicate, TGraphSubPage::Delete })
+        EXPECT_NE(editor.find(prep->GetPath() + "-" + std::to_string(mode) + "?ITEM="), std::string::npos) << mode;
+    for (const char* button : { "name='BP_1'", "name='BP_2'", "name='BP_3'" })
+        EXPECT_NE(editor.find(button), std::string::npos) << button;
+    // An operator sees the icons and legends, without the editor's cells.
+    const std::string viewer = Page(Session(oper), *prep, 0);
+    EXPECT_EQ(Count(viewer, "class=\"WGrphTrack\""), 10u);
+    EXPECT_EQ(viewer.find("WGrphTrackColour"), std::string::npos);
+    EXPECT_EQ(viewer.find("Add&nbsp;History"), std::string::npos);
 }
 
 TEST_F(GraphPages, TheControlPageWritesItsParametersAsAttributes)
