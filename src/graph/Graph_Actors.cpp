@@ -4,12 +4,14 @@
 #include "graph/Graph_Prep.h"
 #include "html/HTMLActiveX.h"
 #include "html/HTMLBuffer.h"
+#include "html/HTMLRequest.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
+#include "kernel/K2ToolStr.h"
 #include "synoptic/Syn_Synoptique.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/NodPropTable.h"
@@ -136,17 +138,21 @@ std::string TNodWebActGrph::AcxParams(std::uint8_t userLevel) const
     return text;
 }
 
-void TNodWebActGrph::RenderBody(THTMLPage& html, TRenderMode, const WebStyleRec&)
+void TNodWebActGrph::RenderBody(THTMLPage& html, TRenderMode, const WebStyleRec& style)
 {
     const auto kind = static_cast<std::uint8_t>(TAcxKind::Operating);
     AcxObjectTag(html, kind, -100, -100, TAcxTagEnd::LeaveOpen, "", TAcxDownload::Installed);
+    // The caption, the host text and the parameters are attribute values: escaped, blanks kept as blanks. The
+    // caption is cut as the element's extra attributes were (69 characters with ' ID=""').
+    WriteComposed(html, " ID=\"" + HTMLAttrValueText(GetCaption().substr(0, 63)) + "\"");
+    // The effective style of the actor, as the element's own.
+    html.WriteStyleAttr(style, TStyleBackground::First);
     std::string host;
     AcxHostAddText(html, kind, host);
-    // The caption, the host text and the parameters are attribute values: escaped, blanks kept as blanks.
     WriteComposed(html,
-        " ID=\"" + HTMLAttrValueText(GetCaption()) + "\">" + "<param name=language value=\""
-            + std::to_string(IntlLanguage()) + "\"><param name=HostAdd value=\"" + HTMLAttrValueText(host)
-            + "\"><param name=AcxParams value=\"" + HTMLAttrValueText(AcxParams(html.UserLevel())) + "\"></OBJECT>");
+        ">" + std::string("<param name=language value=\"") + std::to_string(IntlLanguage())
+            + "\"><param name=HostAdd value=\"" + HTMLAttrValueText(host) + "\"><param name=AcxParams value=\""
+            + HTMLAttrValueText(AcxParams(html.UserLevel())) + "\"></OBJECT>");
 }
 
 void TNodWebActGrph::WriteParamRows(THTMLPage& html)
@@ -319,6 +325,29 @@ void TNodWebActDropDownList::WriteParamRows(THTMLPage& html)
     html.FieldRowBegin("Items");
     html.WriteNodBlobTextArea(50, 5, "", html.UserLevel() >= 2, ChildById(kPropItemList), 0);
     html.FieldRowEnd();
+}
+
+void TNodWebActDropDownList::ApplyParamForm(THTMLPage& html)
+{
+    auto* blob = dynamic_cast<TNodVarBLOB*>(ChildById(kPropItemList));
+    // The same rights as the text area's: a user of level 2 who may write the list.
+    if (blob == nullptr || html.UserLevel() < 2 || !blob->HasAttrib(kAttrWritable) || !html.MayWrite(*blob)) return;
+    const THTMLRequest& request = html.Request();
+    if (!request.PostedData()) return;
+    // The form's own reading stops values at 255 bytes: the item list is read again from the posted body.
+    const std::string_view body = request.PostedBody();
+    const std::string path = blob->GetRootPath();
+    std::string name;
+    std::string text;
+    bool found = false;
+    for (std::size_t at = 0; !found && THTMLRequest::ReadPostedPair(body, at, name, 255, kItemListMax, text);)
+        found = StrSameText(name, path);
+    if (!found) return;
+    TBuffer whole(text.size() + 1);
+    whole.AddStr(text);
+    QodValue value;
+    QodSetBlob(value, &whole);
+    (void)blob->SetValue(value);
 }
 
 void TNodWebActDropDownList::SetParam(THTMLPage&, std::int16_t, std::string_view text)

@@ -384,7 +384,11 @@ TEST_F(GraphPages, TheGraphActorsMaskListAndObjectParameters)
     ASSERT_TRUE(actor->SetTextByName("MOTRA", "My Site/\"Pump\" & <Flow>"));
     ASSERT_TRUE(actor->SetPropText(TActorProp::Identity, "Graph \"one\""));
     THTMLBuffer html;
-    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    // The actor's effective style is the element's own.
+    WebStyleRec style = WebStyleRecDefault();
+    style.textColour = 0xFF0000;
+    style.background = 0x00FF00;
+    actor->RenderBody(html, TRenderMode::Live, style);
     const std::string page = html.ToString();
     EXPECT_EQ(page.find("&nbsp;"), std::string::npos) << page;
     files.Write("object.html", page);
@@ -393,6 +397,11 @@ TEST_F(GraphPages, TheGraphActorsMaskListAndObjectParameters)
     ASSERT_EQ(parser.ExitCode(), 0) << parser.Output();
     const std::string read = parser.Output();
     EXPECT_EQ(read.substr(0, read.find('\n')), "OBJECT id=Graph \"one\"");
+    const std::size_t styleLine = read.find("\nstyle=");
+    ASSERT_NE(styleLine, std::string::npos) << read;
+    const std::string styleText = read.substr(styleLine + 7, read.find('\n', styleLine + 1) - styleLine - 7);
+    EXPECT_NE(styleText.find("#FF0000"), std::string::npos) << styleText;
+    EXPECT_NE(styleText.find("#00FF00"), std::string::npos) << styleText;
     EXPECT_NE(read.find("\nlanguage="), std::string::npos);
     EXPECT_LT(read.find("\nlanguage="), read.find("\nHostAdd="));
     EXPECT_NE(read.find("\nAcxParams=GRPH=1|NOP=|OGRPH|MOTRA=My Site/\"Pump\" & <Flow>|GROPL\n"), std::string::npos)
@@ -409,7 +418,11 @@ TEST_F(GraphPages, TheHtmlGraphActorDrawsItsPreparedGraph)
     ASSERT_NE(actor, nullptr);
     actor->SetNumber(3);
     THTMLBuffer html;
-    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    // The actor's effective style is the element's own.
+    WebStyleRec style = WebStyleRecDefault();
+    style.textColour = 0xFF0000;
+    style.background = 0x00FF00;
+    actor->RenderBody(html, TRenderMode::Live, style);
     EXPECT_TRUE(html.ToString().empty()); // no prepared graph: nothing
     auto* alias = dynamic_cast<TNodAlias*>(actor->ChildById(TNodWebActGraphHtml::kPropPrepaGrph));
     ASSERT_NE(alias, nullptr);
@@ -477,6 +490,31 @@ TEST_F(GraphPages, TheDropDownListShowsItsItemsEscapedWithTheValueSelected)
               "<option value=\"&lt;Off&gt;&quot;\">&lt;Off&gt;&quot;</option></select>");
 }
 
+TEST_F(GraphPages, TheDropDownListStoresALongPostedItemListWholeAndBounded)
+{
+    auto* list = static_cast<TNodWebActDropDownList*>(TNod::Create(TNodWebActDropDownList::StaticClass(), "L1", *root));
+    ASSERT_NE(list, nullptr);
+    TNod* blob = list->ChildById(TNodWebActDropDownList::kPropItemList);
+    ASSERT_NE(blob, nullptr);
+    const auto post = [&](TNodUser* user, const std::string& items) {
+        std::string body = blob->GetRootPath() + "=";
+        for (char c : items) body += c == '|' ? std::string("%7C") : c == '=' ? std::string("%3D") : std::string(1, c);
+        (void)Page(Session(user), *list, 0, {}, body);
+    };
+    std::string items;
+    for (int i = 1; i <= 300; ++i) items += (i > 1 ? "|" : "") + std::string("Choice") + std::to_string(i) + "=" + std::to_string(i);
+    ASSERT_GT(items.size(), 3000u);
+    // An operator's post changes nothing; the installer's is kept whole.
+    post(oper, items);
+    EXPECT_EQ(list->ItemList(), "");
+    post(admin, items);
+    EXPECT_EQ(list->ItemList(), items);
+    EXPECT_EQ(GraphDropDownItems(list->ItemList()).size(), 300u);
+    // Beyond the bound the list is cut, not refused; the page still draws.
+    post(admin, std::string(TNodWebActDropDownList::kItemListMax + 500, 'x'));
+    EXPECT_EQ(list->ItemList().size(), TNodWebActDropDownList::kItemListMax);
+}
+
 TEST_F(GraphPages, ATraceBlockBoundToAnActorDrawsItsOneTrackGraph)
 {
     RegisterSynopticClasses(registry);
@@ -501,7 +539,11 @@ TEST_F(GraphPages, ATraceBlockBoundToAnActorDrawsItsOneTrackGraph)
     ASSERT_TRUE(params->ChildById(6)->SetValueText("1"));
     ASSERT_TRUE(params->ChildById(1)->SetValueText("teal")); // not a colour: silver
     THTMLBuffer html;
-    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    // The actor's effective style is the element's own.
+    WebStyleRec style = WebStyleRecDefault();
+    style.textColour = 0xFF0000;
+    style.background = 0x00FF00;
+    actor->RenderBody(html, TRenderMode::Live, style);
     const std::string page = html.ToString();
     EXPECT_NE(page.find("new jsGraphics(\""), std::string::npos) << page;
     EXPECT_NE(page.find("id=\"MyText_4\""), std::string::npos);
