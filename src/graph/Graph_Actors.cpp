@@ -28,6 +28,19 @@ constexpr std::uint8_t kActorFlags = 0xB7;
 constexpr std::size_t kMaskListMax = 255;
 constexpr int kMaskFields = 5;
 
+// Texts of the parameter rows.
+constexpr std::int32_t kTextMonoTrace = 9392201; // "Mono-Historical Graphic"
+constexpr std::int32_t kTextEditButtons = 9392401;
+constexpr std::int32_t kTextTraceAddress = 9392601; // "Historical address"
+constexpr std::int32_t kTextPrepList = 9392801; // "Liste des préparations", in English "HTML graph viewer"
+constexpr std::int32_t kTextBasicPrep = 9393001; // "Name of the basic custom graph"
+constexpr std::int32_t kTextPrepFilter = 9393201; // "Filtering of custom graphs by names"
+constexpr std::int32_t kTextTraceJoker = 9393401; // "Joker of Histories' addresses"
+constexpr std::int32_t kTextTitle = 9393601;
+constexpr std::int32_t kTextFoot = 9363600;
+constexpr std::int32_t kTextAllowValidation = 9362000;
+constexpr std::int32_t kTextItems = 75162;
+
 void WriteComposed(THTMLPage& html, const std::string& text)
 {
     TBuffer listing(text.size() + 1);
@@ -157,17 +170,17 @@ void TNodWebActGrph::RenderBody(THTMLPage& html, TRenderMode, const WebStyleRec&
 
 void TNodWebActGrph::WriteParamRows(THTMLPage& html)
 {
-    html.WriteNodCheckBoxRow("Mono-Historical Graphic", true, ChildById(TActGrphProp::Kind));
-    html.WriteNodCheckBoxRow("Edit buttons", true, ChildById(TActGrphProp::OGRPH));
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextMonoTrace), true, ChildById(TActGrphProp::Kind));
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextEditButtons), true, ChildById(TActGrphProp::OGRPH));
     if (m_kind) {
-        html.WriteChildValueRow("Historical address", TActGrphProp::MOTRA, 50);
+        html.WriteChildValueRow(HTMLIntlText(kTextTraceAddress), TActGrphProp::MOTRA, 50);
         return;
     }
-    html.WriteNodCheckBoxRow("HTML graph viewer", true, ChildById(TActGrphProp::GROPL));
-    html.WriteChildValueRow("Name of the basic custom graph", TActGrphProp::GRPP, 50);
-    html.WriteChildValueRow("Filtering of custom graphs by names", TActGrphProp::GRPPS, 50);
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextPrepList), true, ChildById(TActGrphProp::GROPL));
+    html.WriteChildValueRow(HTMLIntlText(kTextBasicPrep), TActGrphProp::GRPP, 50);
+    html.WriteChildValueRow(HTMLIntlText(kTextPrepFilter), TActGrphProp::GRPPS, 50);
     for (std::int32_t id = TActGrphProp::JURL1; id <= TActGrphProp::JURL5; ++id)
-        html.WriteChildValueRow("Joker of Histories' addresses ^" + std::to_string(id - 19), id, 50);
+        html.WriteChildValueRow(HTMLIntlText(kTextTraceJoker) + " ^" + std::to_string(id - 19), id, 50);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -235,8 +248,8 @@ void TNodWebActGraphHtml::WriteValueScript(THTMLPage& html, const WebStyleRec&)
 void TNodWebActGraphHtml::WriteParamRows(THTMLPage& html)
 {
     html.WriteChildEditRowIntl(TGraphText::CustomGraph, kPropPrepaGrph, 1, 40);
-    html.WriteNodCheckBoxRow("Title", true, ChildById(kPropHeader));
-    html.WriteNodCheckBoxRow("Foot", true, ChildById(kPropFooter));
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextTitle), true, ChildById(kPropHeader));
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextFoot), true, ChildById(kPropFooter));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -321,8 +334,8 @@ void TNodWebActDropDownList::WriteValueScript(THTMLPage& html, const WebStyleRec
 
 void TNodWebActDropDownList::WriteParamRows(THTMLPage& html)
 {
-    html.WriteNodCheckBoxRow("Allow Validation", true, ChildById(kPropAutoValid));
-    html.FieldRowBegin("Items");
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextAllowValidation), true, ChildById(kPropAutoValid));
+    html.FieldRowBegin(HTMLIntlText(kTextItems));
     html.WriteNodBlobTextArea(50, 5, "", html.UserLevel() >= 2, ChildById(kPropItemList), 0);
     html.FieldRowEnd();
 }

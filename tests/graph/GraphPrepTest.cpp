@@ -8,6 +8,7 @@
 #include "graph/Graph_Folder.h"
 #include "graph/Graph_Prep.h"
 #include "kernel/K2Buffer.h"
+#include "kernel/K2Intl.h"
 #include "platform/os/Files.h"
 #include "resources/RessPageFixture.h"
 #include "support/PeerProcess.h"
@@ -374,8 +375,23 @@ TEST_F(GraphPages, TheGraphActorsMaskListAndObjectParameters)
     EXPECT_EQ(GraphMaskReplace(std::string(300, 'x'), 2, "y").size(), 255u);
     EXPECT_EQ(actor->AcxParams(4), "GRPH=7|NOP=|JURL=A,,Site*,,");
 
+    // The parameter rows: the list's, in the page's language; in mono-trace mode the address alone.
+    const std::uint32_t session = Session(admin);
+    const std::string rows = Page(session, *actor, 0);
+    for (const char* shown : { "HTML&nbsp;graph&nbsp;viewer", "Name&nbsp;of&nbsp;the&nbsp;basic&nbsp;custom&nbsp;graph",
+             "addresses&nbsp;^5" })
+        EXPECT_NE(rows.find(shown), std::string::npos) << shown;
+    const int language = IntlLanguage();
+    IntlSetLanguage(kLanguageFrench);
+    const std::string french = Page(session, *actor, 0);
+    IntlSetLanguage(language);
+    EXPECT_NE(french.find("Liste&nbsp;des&nbsp;pr"), std::string::npos) << french;
+
     ASSERT_TRUE(actor->SetPropBool(TActGrphProp::Kind, true));
     ASSERT_TRUE(actor->SetPropBool(TActGrphProp::OGRPH, false));
+    const std::string mono = Page(session, *actor, 0);
+    EXPECT_NE(mono.find("Historical&nbsp;address"), std::string::npos);
+    EXPECT_EQ(mono.find("HTML&nbsp;graph&nbsp;viewer"), std::string::npos);
     ASSERT_TRUE(actor->SetTextByName("MOTRA", "Trace1"));
     EXPECT_EQ(actor->AcxParams(1), "GRPH=1|NOP=|OGRPH|MOTRA=Trace1|GROPL");
 
