@@ -40,6 +40,10 @@ constexpr std::int32_t kTextTitle = 9393601;
 constexpr std::int32_t kTextFoot = 9363600;
 constexpr std::int32_t kTextAllowValidation = 9362000;
 constexpr std::int32_t kTextItems = 75162;
+// The classes' captions.
+constexpr std::int32_t kTextGrphCaption = 9394201; // "Graphics package"
+constexpr std::int32_t kTextGraphHtmlCaption = 9394401; // "HTML graph generator"
+constexpr std::int32_t kTextDropDownCaption = 9394601; // "Menu Déroulant" (no English field)
 
 void WriteComposed(THTMLPage& html, const std::string& text)
 {
@@ -111,7 +115,7 @@ constinit const TNodPropDecl TNodWebActGrph::kProps[] = {
     MaskRow(23, "JURL4"),
     MaskRow(24, "JURL5"),
 };
-DORVAN_NOD_CLASS_DEF(TNodWebActGrph, TNodWebActeur, ClassInfo(1, TNodWebActGrph::kClassCode, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActGrph, TNodWebActeur, ClassInfo(1, TNodWebActGrph::kClassCode, kDefaultIcon, kTextGrphCaption))
 
 bool TNodWebActGrph::GetMask(TNod& owner, const TNodPropDecl& row, QodValue& value)
 {
@@ -193,7 +197,7 @@ constinit const TNodPropDecl TNodWebActGraphHtml::kProps[] = {
     NodProp(kPropFooter, "Footer", TNodPropVirtualBoolean::StaticClass, kActorFlags)
         .Member<&TNodWebActGraphHtml::m_footer>(),
 };
-DORVAN_NOD_CLASS_DEF(TNodWebActGraphHtml, TNodWebActeur, ClassInfo(1, TNodWebActGraphHtml::kClassCode, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActGraphHtml, TNodWebActeur, ClassInfo(1, TNodWebActGraphHtml::kClassCode, kDefaultIcon, kTextGraphHtmlCaption))
 
 void TNodWebActGraphHtml::StateChanged(TNodCommand kind)
 {
@@ -297,7 +301,7 @@ constinit const TNodPropDecl TNodWebActDropDownList::kProps[] = {
         .Member<&TNodWebActDropDownList::m_value>(),
 };
 DORVAN_NOD_CLASS_DEF(
-    TNodWebActDropDownList, TNodWebActeur, ClassInfo(1, TNodWebActDropDownList::kClassCode, kDefaultIcon, 0))
+    TNodWebActDropDownList, TNodWebActeur, ClassInfo(1, TNodWebActDropDownList::kClassCode, kDefaultIcon, kTextDropDownCaption))
 
 std::string TNodWebActDropDownList::ItemList() const
 {

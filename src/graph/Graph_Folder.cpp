@@ -201,7 +201,7 @@ THTMLGridGraphFolder::THTMLGridGraphFolder(TNodGraphFolder& folder, bool origin,
     AddColumn(25, TGridAlign::Center, "", false, false, kKeyTable);
     if (origin) AddColumn(25, TGridAlign::Center, "", false, false, kKeyOrigin);
     AddColumn(150, TGridAlign::Left, T(TGraphText::Resource), false, false, kKeyResource);
-    AddColumn(0, TGridAlign::Left, T(TGraphText::Legend), false, false, kKeyLegend);
+    AddColumn(200, TGridAlign::Left, T(TGraphText::Legend), false, false, kKeyLegend);
     if (number) AddColumn(40, TGridAlign::Right, T(TGraphText::Number), false, false, kKeyNumber);
     AddColumn(120, TGridAlign::Left, T(TGraphText::Kind), false, false, kKeyKind);
     AddColumn(80, TGridAlign::Right, T(TGraphText::CountValue), false, false, kKeyCount);
@@ -335,10 +335,12 @@ void THTMLGridGraphFolder::RenderTrailer()
     html->Tag("<tr><td colspan=").Int(static_cast<std::int64_t>(ColumnCount())).Tag(">");
     html->Text(T(TGraphText::Legend)).Tag("&nbsp;&nbsp;<input type=\"text\" class=\"WGraphFilter\" size=\"24\"");
     html->Attr("name", FilterKey());
-    html->Attr("value", FilterText());
+    // Blanks stay blanks in the field (the text writer would make them non-breaking spaces).
+    WriteComposed(*html, " value=\"" + HTMLAttrValueText(FilterText()) + "\"");
     html->Attr("onchange",
         "WGridGo('" + JSStrEscape(HTMLSafeUrl(url)) + "','" + JSStrEscape(FilterKey()) + "',this.value);");
-    html->Tag("></td></tr>");
+    // Enter applies the filter (the change of the field), not the page's form.
+    html->Tag(" onkeydown=\"if(event.keyCode==13){this.blur();return false;}\"></td></tr>");
 }
 
 void TNodGraphFolder::WriteControlPage(THTMLPage& html)

@@ -450,11 +450,13 @@ void THTMLGridGrphTrack::RenderTrailer()
 {
     THTMLBuffer* html = Builder();
     if (html == nullptr || !m_editor) return;
-    html->Tag("<tr><td colspan=").Int(static_cast<std::int64_t>(ColumnCount())).Tag(">");
+    html->Tag("<tr><td colspan=").Int(static_cast<std::int64_t>(ColumnCount())).Tag("><table><tr><td>");
     html->WriteSubmitButton(kGraphButtonAddTrace, T(TGraphText::AddHistory), 120, 0);
+    html->Tag("</td><td>");
     html->WriteSubmitButton(kGraphButtonAddThreshold, T(TGraphText::AddThreshold), 120, 0);
+    html->Tag("</td><td>");
     html->WriteSubmitButton(kGraphButtonAddGrid, T(TGraphText::AddGrid), 120, 0);
-    html->Tag("</td></tr>");
+    html->Tag("</td></tr></table></td></tr>");
 }
 
 void TNodGrphPrep::WriteGraphPage(THTMLPage& html)

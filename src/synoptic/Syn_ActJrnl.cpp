@@ -74,6 +74,8 @@ constexpr std::int32_t Apparition = 74769;
 constexpr std::int32_t Disappearance = 74824;
 constexpr std::int32_t Pulse = 74886;
 constexpr std::int32_t System = 93240;
+constexpr std::int32_t EventsCount = 9393801;
+constexpr std::int32_t EventsList = 9394001;
 } // namespace TActJrnlText
 
 std::string T(std::int32_t number) { return HTMLIntlText(number); }
@@ -374,7 +376,10 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
     THTMLPage& html = *context.html;
     const bool list = IsList(context);
     const bool inRun = Bool(context, P::Witness);
-    html.WriteSectionRow(TNod::ClassCaption(context.actor->Class()));
+    // The class's caption, or the actor's own name for it.
+    std::string title = TNod::ClassCaption(context.actor->Class());
+    if (title.empty()) title = T(list ? X::EventsList : X::EventsCount);
+    html.WriteSectionRow(title);
     html.WriteNodCheckBoxRow(T(X::InRunMode), true, Param(context, P::Witness));
     {
         std::vector<std::pair<std::string, std::string>> sites { { "", T(X::All) } };
@@ -460,11 +465,11 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
     html.WriteNodCheckBoxRow(T(X::AcquireAll), true, Param(context, P::IconAckAll));
     html.WriteNodCheckBoxRow(T(X::AckSameOrigin), true, Param(context, P::AckSameOrg));
     html.WriteSectionRow(T(X::EventsColour));
-    html.WriteChildValueRow(T(X::Apparition), P::ColorBegin, 10);
-    html.WriteChildValueRow(T(X::Disappearance), P::ColorEnd, 10);
+    html.WriteChildColorRow(P::ColorBegin, X::Apparition, 0, true, true);
+    html.WriteChildColorRow(P::ColorEnd, X::Disappearance, 0, true, true);
     if (!inRun) {
-        html.WriteChildValueRow(T(X::Pulse), P::ColorOneShot, 10);
-        html.WriteChildValueRow(T(X::System), P::ColorSystem, 10);
+        html.WriteChildColorRow(P::ColorOneShot, X::Pulse, 0, true, true);
+        html.WriteChildColorRow(P::ColorSystem, X::System, 0, true, true);
     }
     if (TNod* layout = Param(context, P::ShowPrefJrnl))
         if (auto* pref = layout->As<TNodPropGridPref>()) pref->WriteEditor(html, false);

@@ -230,8 +230,8 @@ TEST_F(GraphPages, TheTracesGridListsTheReadableBlocksFilteredByCaption)
         std::string filter;
         std::size_t rows;
     };
-    for (const Case& c : { Case { "FLOW", 1 }, Case { "o", 2 }, Case { "otor", 1 }, Case { "Valve", 0 } }) {
-        const std::string page = Page(session, *graphs, TGraphFolderPage::Traces, key + "=" + c.filter + "&");
+    for (const Case& c : { Case { "FLOW", 1 }, Case { "o", 2 }, Case { "otor", 1 }, Case { "Valve", 0 }, Case { "no such", 0 } }) {
+        const std::string page = Page(session, *graphs, TGraphFolderPage::Traces, UrlParam(key, c.filter));
         EXPECT_EQ(Count(page, "class=\"WGraphTrace\""), c.rows) << c.filter;
         EXPECT_NE(page.find("(" + std::to_string(c.rows) + ")"), std::string::npos) << c.filter;
         EXPECT_NE(page.find("value=\"" + c.filter + "\""), std::string::npos) << c.filter;

@@ -337,6 +337,7 @@ TEST_F(JrnlActors, TheAreaSelectChoosesAZoneAndTheRowsSpeakThePageLanguage)
     TNodAttribZone* roof = zones->CreateZone(*hall);
     ASSERT_NE(roof, nullptr);
     const std::string rows = Page(session, *list, 0);
+    EXPECT_NE(rows.find("Events&nbsp;List"), std::string::npos) << "the first section names the actor's kind";
     const std::size_t select = rows.find("name=\"" + name + "\"");
     ASSERT_NE(select, std::string::npos) << rows;
     EXPECT_NE(rows.rfind(">Area<", select), std::string::npos);
