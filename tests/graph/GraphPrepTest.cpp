@@ -3,6 +3,8 @@
 // deleting by POSTs of installers only, the graph page, the traces grid and the control page's parameters.
 
 #include "blocks/Fnct_Registry.h"
+#include "entries/FuzzGraphActors.h"
+#include "entries/FuzzSeeds.h"
 #include "graph/Graph_Actors.h"
 #include "graph/Graph_Ctrl.h"
 #include "graph/Graph_Folder.h"
@@ -484,6 +486,12 @@ TEST(GraphDropDown, ItemsAreCaptionsAndTrimmedValues)
             EXPECT_TRUE(item.value.empty() || (item.value.front() != ' ' && item.value.back() != ' '));
         }
     }
+}
+
+// The actors' parameter texts on random input: item lists of any length, runs of mask writes.
+TEST(GraphActorsFuzz, RandomItemListsAndMaskWrites)
+{
+    FuzzRandomRounds(FuzzGraphActors, FuzzSeeds("fuzz_graph_actors"), 0x688, 400);
 }
 
 TEST_F(GraphPages, TheDropDownListShowsItsItemsEscapedWithTheValueSelected)
