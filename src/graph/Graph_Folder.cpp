@@ -36,6 +36,7 @@ void WriteComposed(THTMLPage& html, const std::string& text)
 }
 
 constexpr std::int32_t kTextSeeOrigin = 8404201;
+constexpr std::int32_t kTextLabel = 56500; // "Label"
 
 // The nearest resource above the node, nil without one.
 TNod* ResourceOf(const TNod& node)
@@ -371,47 +372,105 @@ void TNodGraphFolder::WriteControlPage(THTMLPage& html)
 void TNodGraphFolder::WritePreps(THTMLPage& html, bool editable)
 {
     html.SetCompact();
-    std::string filter;
-    (void)html.FindQueryParam("Filter", filter);
-    const std::string upperFilter = StrUpper(filter);
+    auto& grid = html.MakeControl<THTMLGridGrphPrep>(*this, editable);
+    (void)grid.ApplyPost();
+    grid.Prepare();
+    html.Clear();
     html.FormBeginHeader(T(TGraphText::CustomGraphs), kImageGraph,
         editable && (html.UserLevel() >= WriteLevel()) ? HeaderButtons({ THTMLButton::Refresh, THTMLButton::Add })
                                                        : HeaderButtons({ THTMLButton::Refresh }),
         html.PageMode(), this);
-    if (editable)
-        html.ListTableBeginText(7, "25,20,25,25,200,100,25", ",,,," + T(TGraphText::Legend) + ",Label,");
-    else
-        html.ListTableBeginText(2, "25,200", "," + T(TGraphText::Legend));
-    for (TNod* node = FirstChildOfClass(TNodGrphPrep::StaticClass()); node != nullptr;
-         node = node->NextSiblingOfClass(TNodGrphPrep::StaticClass())) {
-        auto& prep = static_cast<TNodGrphPrep&>(*node);
-        if (!upperFilter.empty() && StrUpper(prep.GetCaption()).find(upperFilter) == std::string::npos
-            && !(editable && StrUpper(prep.GetName()).find(upperFilter) != std::string::npos))
-            continue;
-        html.Tag("<tr style=\"height:30px\">");
-        if (editable) HTMLMoveUpDownCell(html, &prep, this, TGraphFolderPage::MoveUp, TGraphFolderPage::MoveDown);
-        html.Tag("<td>");
-        html.WriteWindowLink(html.NodPageUrl(&prep, TGraphSubPage::Graph, ""), "", TResizable::Yes, TScrollbars::Yes,
-            768, 1040, 0, TGraphText::View, kImageGraph, prep.GetName());
-        html.Tag("</td>");
-        if (editable) {
-            html.WriteToolCellNodLink(&prep, 0, 0, prep.GetIcon(), "");
-            html.Tag("<td>");
-            HTMLItemPostButton(html,
-                html.NodPageUrl(this, TGraphFolderPage::Duplicate, UrlParam("ITEM", prep.GetPath())), kImageDuplicate,
-                "Duplicate", "", "");
-            html.Tag("</td>");
-        }
-        html.Tag("<td nowrap>");
-        html.WriteNodLink(&prep, 0, 0, 0, "", prep.GetCaption(), "");
-        html.Tag("</td>");
-        if (editable) {
-            html.Tag("<td>").Text(prep.GetName()).Tag("</td><td>");
-            HTMLItemPostButton(html, html.NodPageUrl(this, TGraphFolderPage::Delete, UrlParam("ITEM", prep.GetPath())),
-                kImageDelete, "Delete", "", "");
-            html.Tag("</td>");
-        }
-        html.Tag("</tr>");
+    grid.Render();
+    html.FreeControl(grid);
+}
+
+THTMLGridGrphPrep::THTMLGridGrphPrep(TNodGraphFolder& folder, bool editable)
+    : THTMLGrid(&folder, 0, 0, TGridSortLinks::No, 0)
+    , m_folder(folder)
+    , m_editable(editable)
+{
+    if (m_editable) {
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyMove);
+        AddColumn(20, TGridAlign::Center, "", false, false, kKeyView);
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyEdit);
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyDuplicate);
+        AddColumn(200, TGridAlign::Left, T(TGraphText::Legend), false, false, kKeyLegend);
+        AddColumn(100, TGridAlign::Left, T(kTextLabel), false, false, kKeyLabel);
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyDelete);
+        SetSearchableColumns(T(TGraphText::Legend) + ", " + T(kTextLabel));
+    } else {
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyView);
+        AddColumn(200, TGridAlign::Left, T(TGraphText::Legend), false, false, kKeyLegend);
+        SetSearchableColumns(T(TGraphText::Legend));
     }
-    html.TableEnd();
+}
+
+void THTMLGridGrphPrep::LoadRows()
+{
+    const std::string search = SearchText();
+    for (TNod* node = m_folder.FirstChildOfClass(TNodGrphPrep::StaticClass()); node != nullptr;
+         node = node->NextSiblingOfClass(TNodGrphPrep::StaticClass())) {
+        if (node->IsDoomed()) continue;
+        if (!search.empty() && !StrContainsText(search, node->GetCaption())
+            && !(m_editable && StrContainsText(search, node->GetName())))
+            continue;
+        AddRow(node);
+    }
+}
+
+std::string THTMLGridGrphPrep::CellText(void* row, std::uint32_t key)
+{
+    auto* prep = static_cast<TNodGrphPrep*>(row);
+    if (prep == nullptr) return {};
+    if (key == kKeyLegend) return prep->GetCaption();
+    if (key == kKeyLabel) return prep->GetName();
+    return {};
+}
+
+void THTMLGridGrphPrep::RenderRow(void* row, std::size_t /*index*/)
+{
+    THTMLBuffer* html = Builder();
+    auto* prep = static_cast<TNodGrphPrep*>(row);
+    if (html == nullptr || prep == nullptr) return;
+    RowBegin("WGrphPrep");
+    const std::string item = UrlParam("ITEM", prep->GetPath());
+    for (std::size_t i = 1; i <= ColumnCount(); ++i) {
+        THTMLGridColumn column;
+        if (!GetColumn(i, column)) continue;
+        switch (column.key) {
+        case kKeyMove:
+            HTMLMoveUpDownCell(*html, prep, &m_folder, TGraphFolderPage::MoveUp, TGraphFolderPage::MoveDown);
+            break;
+        case kKeyView:
+            html->Tag("<td style=\"height:30px\">");
+            html->WriteWindowLink(html->NodPageUrl(prep, TGraphSubPage::Graph, ""), "", TResizable::Yes,
+                TScrollbars::Yes, 768, 1040, 0, TGraphText::View, kImageGraph, prep->GetName());
+            html->Tag("</td>");
+            break;
+        case kKeyEdit:
+            html->WriteToolCellNodLink(prep, 0, 0, prep->GetIcon(), "");
+            break;
+        case kKeyDuplicate:
+            html->Tag("<td>");
+            HTMLItemPostButton(*html, html->NodPageUrl(&m_folder, TGraphFolderPage::Duplicate, item), kImageDuplicate,
+                "Duplicate", "", "");
+            html->Tag("</td>");
+            break;
+        case kKeyLegend:
+            html->Tag("<td nowrap>");
+            html->WriteNodLink(prep, 0, 0, 0, "", prep->GetCaption(), "");
+            html->Tag("</td>");
+            break;
+        case kKeyDelete:
+            html->Tag("<td>");
+            HTMLItemPostButton(*html, html->NodPageUrl(&m_folder, TGraphFolderPage::Delete, item), kImageDelete,
+                "Delete", "", "Delete \"" + prep->GetCaption() + "\" ?");
+            html->Tag("</td>");
+            break;
+        default:
+            html->Tag("<td nowrap>").Text(CellText(prep, column.key)).Tag("</td>");
+            break;
+        }
+    }
+    html->Tag("</tr>");
 }

@@ -88,3 +88,27 @@ private:
     TNodGraphFolder& m_folder;
     std::int32_t m_listed = 0;
 };
+
+// The prepared graphs grids of sub-pages 2 (read-only) and 3 (editable, for installers): the prepared graphs
+// in child order, kept by the grid's search text (in the caption, or in the editable grid the name too,
+// ignoring case). Moving, duplicating and deleting post the page's form to the folder's sub-pages 4 to 7.
+class THTMLGridGrphPrep : public THTMLGrid {
+public:
+    static constexpr std::uint32_t kKeyMove = 1;
+    static constexpr std::uint32_t kKeyView = 2;
+    static constexpr std::uint32_t kKeyEdit = 3;
+    static constexpr std::uint32_t kKeyDuplicate = 4;
+    static constexpr std::uint32_t kKeyLegend = 5;
+    static constexpr std::uint32_t kKeyLabel = 6;
+    static constexpr std::uint32_t kKeyDelete = 7;
+
+    THTMLGridGrphPrep(TNodGraphFolder& folder, bool editable);
+
+    void LoadRows() override;
+    void RenderRow(void* row, std::size_t index) override;
+    std::string CellText(void* row, std::uint32_t key) override;
+
+private:
+    TNodGraphFolder& m_folder;
+    bool m_editable;
+};

@@ -360,6 +360,45 @@ TEST_F(GraphPages, PreparedGraphsAreAddedAndDeletedFromTheEditableList)
     EXPECT_NE(answer.find("BP_13"), std::string::npos) << answer; // back on the editable list
 }
 
+// The prepared graphs grids: the search text keeps the graphs whose caption holds it, and in the editable
+// grid those whose name holds it; the editable grid gives installers its row cells, the view only the window
+// link and the legend.
+TEST_F(GraphPages, ThePreparedGraphsGridsSearchCaptionsAndOnTheEditableOneNames)
+{
+    graphs->AddPrep("North pumps");
+    graphs->AddPrep("South <valves>");
+    graphs->AddPrep("");
+    const std::uint32_t adminSession = Session(admin);
+    const std::uint32_t operSession = Session(oper);
+    const auto rows = [&](std::uint32_t session, std::int32_t mode, std::string_view search) {
+        const std::string key = [&] {
+            const std::string page = Page(session, *graphs, mode);
+            const std::regex pattern(R"re(name="(GS_[0-9A-Fa-f]+_[0-9]+)")re");
+            std::smatch found;
+            return std::regex_search(page, found, pattern) ? found[1].str() : std::string();
+        }();
+        EXPECT_FALSE(key.empty());
+        return Count(Page(session, *graphs, mode, {}, key + "=" + std::string(search) + "&BP_12=1"), "class=\"WGrphPrep\"");
+    };
+    struct Case {
+        std::int32_t mode;
+        std::string search;
+        std::size_t shown;
+    };
+    for (const Case& c : { Case { TGraphFolderPage::Edit, "", 3 }, Case { TGraphFolderPage::Edit, "PUMP", 1 },
+             Case { TGraphFolderPage::Edit, "prep3", 1 }, Case { TGraphFolderPage::Edit, "prep", 3 },
+             Case { TGraphFolderPage::View, "prep", 1 }, Case { TGraphFolderPage::View, "valves", 1 } })
+        EXPECT_EQ(rows(c.mode == TGraphFolderPage::View ? operSession : adminSession, c.mode, c.search), c.shown)
+            << c.mode << " " << c.search;
+    const std::string editable = Page(adminSession, *graphs, TGraphFolderPage::Edit, {}, "BP_10=1");
+    EXPECT_NE(editable.find("South&nbsp;&lt;valves&gt;"), std::string::npos);
+    EXPECT_NE(editable.find(graphs->GetPath() + "-7?ITEM="), std::string::npos) << "the Duplicate button";
+    EXPECT_NE(editable.find(graphs->GetPath() + "-6?ITEM="), std::string::npos) << "the delete button";
+    const std::string view = Page(operSession, *graphs, TGraphFolderPage::View, {}, "BP_10=1");
+    EXPECT_EQ(Count(view, "class=\"WGrphPrep\""), 3u);
+    EXPECT_EQ(view.find(graphs->GetPath() + "-6?ITEM="), std::string::npos);
+}
+
 TEST_F(GraphPages, TheGraphActorsMaskListAndObjectParameters)
 {
     auto* actor = static_cast<TNodWebActGrph*>(TNod::Create(TNodWebActGrph::StaticClass(), "A1", *root));
