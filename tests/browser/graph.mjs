@@ -162,6 +162,9 @@ runBrowserTest('browser graph', async ({ page, program, problems, prepared: syno
     await shot(page, 'graph-traces-filtered.png');
     await applyFilter('f0001');
     if (!/Histories \(1\)/.test(await shownText(page))) fail(`the traces grid filtered by f0001:\n${await shownText(page)}`);
+    // The control page as curl reads it: the OBJECT's AcxParams for the block, blanks kept.
+    const control = execFileSync('curl', ['-s', '--max-time', '10', nodeUrl(admin, graphs, '-1') + '?MoTRA=RESS/R00001/FNCT/F0001'], { encoding: 'latin1' });
+    if (!control.includes('<param name=AcxParams value="GRPH=7|MOTRA=RESS/R00001/FNCT/F0001|NOP=|">')) fail(`curl read the control page as:\n${control}`);
 
     // The graph, at the size the window asks (as the editor's View opens it).
     await page.setViewportSize({ width: 1040, height: 768 });

@@ -105,6 +105,9 @@ runBrowserTest('browser journal_actors', async ({ prepared: file, page, program,
     const text = await answer.text();
     if (answer.status() !== 200 || !/JRNL/.test(answer.headers()['content-disposition'] ?? '') || !text.includes('Valve <3>') || !text.includes('Pump 1'))
         fail(`the export answered ${answer.status()} ${JSON.stringify(answer.headers())}:\n${text}`);
+    // The same export as curl reads it: the head names the attachment, the body the events.
+    const curled = execFileSync('curl', ['-s', '--max-time', '10', '-D', '-', nodeUrl(session, synoptic, '-13') + '?ITEM=C_00000001'], { encoding: 'latin1' });
+    if (!/^content-disposition:.*JRNL/im.test(curled) || !curled.includes('Valve <3>')) fail(`curl read the export as:\n${curled}`);
 
     // The journal's menu pane, as a choice panel of the shell: found among the top menus' entries and opened
     // alone (its scripts then miss the shell's frames: the menus' walk checks it in its frameset).
