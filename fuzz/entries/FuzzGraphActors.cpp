@@ -18,8 +18,8 @@ void DropDownItems(std::string_view list)
         Check(item.caption.size() <= 255 && item.value.size() <= 255, "an item beyond 255 bytes");
         Check(item.caption.find('|') == std::string::npos && item.value.find('|') == std::string::npos,
             "an item holding the separator");
-        Check(item.value.empty() || (item.value.front() != ' ' && item.value.back() != ' '),
-            "a value with outer blanks");
+        Check(
+            item.value.empty() || (item.value.front() != ' ' && item.value.back() != ' '), "a value with outer blanks");
         Check(item.caption.find('=') == std::string::npos, "a caption past the first '='");
     }
 }
@@ -31,7 +31,8 @@ void MaskWrites(std::span<const std::uint8_t> bytes)
     while (at < bytes.size()) {
         const int n = bytes[at++] % 8; // 0, 6 and 7 address no field
         std::string value;
-        while (at < bytes.size() && bytes[at] != '\n' && value.size() < 400) value.push_back(static_cast<char>(bytes[at++]));
+        while (at < bytes.size() && bytes[at] != '\n' && value.size() < 400)
+            value.push_back(static_cast<char>(bytes[at++]));
         if (at < bytes.size()) ++at;
         const std::string written = GraphMaskReplace(list, n, value);
         Check(written.size() <= 255, "a mask list beyond 255 bytes");

@@ -115,7 +115,8 @@ constinit const TNodPropDecl TNodWebActGrph::kProps[] = {
     MaskRow(23, "JURL4"),
     MaskRow(24, "JURL5"),
 };
-DORVAN_NOD_CLASS_DEF(TNodWebActGrph, TNodWebActeur, ClassInfo(1, TNodWebActGrph::kClassCode, kDefaultIcon, kTextGrphCaption))
+DORVAN_NOD_CLASS_DEF(
+    TNodWebActGrph, TNodWebActeur, ClassInfo(1, TNodWebActGrph::kClassCode, kDefaultIcon, kTextGrphCaption))
 
 bool TNodWebActGrph::GetMask(TNod& owner, const TNodPropDecl& row, QodValue& value)
 {
@@ -197,7 +198,8 @@ constinit const TNodPropDecl TNodWebActGraphHtml::kProps[] = {
     NodProp(kPropFooter, "Footer", TNodPropVirtualBoolean::StaticClass, kActorFlags)
         .Member<&TNodWebActGraphHtml::m_footer>(),
 };
-DORVAN_NOD_CLASS_DEF(TNodWebActGraphHtml, TNodWebActeur, ClassInfo(1, TNodWebActGraphHtml::kClassCode, kDefaultIcon, kTextGraphHtmlCaption))
+DORVAN_NOD_CLASS_DEF(TNodWebActGraphHtml, TNodWebActeur,
+    ClassInfo(1, TNodWebActGraphHtml::kClassCode, kDefaultIcon, kTextGraphHtmlCaption))
 
 void TNodWebActGraphHtml::StateChanged(TNodCommand kind)
 {
@@ -300,8 +302,8 @@ constinit const TNodPropDecl TNodWebActDropDownList::kProps[] = {
     NodProp(kPropValue, "Value", TNodPropVirtualString::StaticClass, kActorFlags)
         .Member<&TNodWebActDropDownList::m_value>(),
 };
-DORVAN_NOD_CLASS_DEF(
-    TNodWebActDropDownList, TNodWebActeur, ClassInfo(1, TNodWebActDropDownList::kClassCode, kDefaultIcon, kTextDropDownCaption))
+DORVAN_NOD_CLASS_DEF(TNodWebActDropDownList, TNodWebActeur,
+    ClassInfo(1, TNodWebActDropDownList::kClassCode, kDefaultIcon, kTextDropDownCaption))
 
 std::string TNodWebActDropDownList::ItemList() const
 {

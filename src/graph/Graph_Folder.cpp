@@ -240,8 +240,8 @@ void THTMLGridGraphFolder::LoadRows()
         shown.clear();
         const std::int64_t from = perPage * Page();
         std::int64_t n = 0;
-        for (TNod* node = top->NextInTreeOfClass(top, TNodFnctTrace::StaticClass()); node != nullptr && n < from + perPage;
-             node = node->NextInTreeOfClass(top, TNodFnctTrace::StaticClass())) {
+        for (TNod* node = top->NextInTreeOfClass(top, TNodFnctTrace::StaticClass());
+             node != nullptr && n < from + perPage; node = node->NextInTreeOfClass(top, TNodFnctTrace::StaticClass())) {
             if (node->IsDoomed() || level < node->ReadLevel()) continue;
             if (!filter.empty() && !StrContainsText(filter, node->GetCaption())) continue;
             if (n >= from) shown.push_back(node);
@@ -288,8 +288,7 @@ void THTMLGridGraphFolder::RenderRow(void* row, std::size_t /*index*/)
         case kKeyGraph: {
             std::string path = block->GetPath();
             if (!path.empty() && path.front() == '/') path.erase(0, 1);
-            const std::string control
-                = html->NodPageUrl(&m_folder, TGraphFolderPage::Control, UrlParam("MoTRA", path));
+            const std::string control = html->NodPageUrl(&m_folder, TGraphFolderPage::Control, UrlParam("MoTRA", path));
             html->Tag("<td>");
             html->WriteImageOnClick(kImageGraph,
                 "window.open(\"" + JSStrEscape(control)
@@ -338,8 +337,8 @@ void THTMLGridGraphFolder::RenderTrailer()
     html->Attr("name", FilterKey());
     // Blanks stay blanks in the field (the text writer would make them non-breaking spaces).
     WriteComposed(*html, " value=\"" + HTMLAttrValueText(FilterText()) + "\"");
-    html->Attr("onchange",
-        "WGridGo('" + JSStrEscape(HTMLSafeUrl(url)) + "','" + JSStrEscape(FilterKey()) + "',this.value);");
+    html->Attr(
+        "onchange", "WGridGo('" + JSStrEscape(HTMLSafeUrl(url)) + "','" + JSStrEscape(FilterKey()) + "',this.value);");
     // Enter applies the filter (the change of the field), not the page's form.
     html->Tag(" onkeydown=\"if(event.keyCode==13){this.blur();return false;}\"></td></tr>");
 }

@@ -403,7 +403,8 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
         html.WriteNodCheckBoxRow(T(X::RestoredNotAcquired), true, Param(context, P::EndNoAck));
     } else {
         html.WriteChildSelectRow(T(X::Kind), P::EventKind, 150,
-            Options(Long(context, P::EventKind), { { 0, T(X::All) }, { 1, T(X::NotAcquired) }, { 2, T(X::Acquired) } }));
+            Options(
+                Long(context, P::EventKind), { { 0, T(X::All) }, { 1, T(X::NotAcquired) }, { 2, T(X::Acquired) } }));
     }
     html.WriteChildSelectRow(T(X::AttachedFiles), P::WithJFile, 80,
         Options(Long(context, P::WithJFile), { { 0, "..." }, { 1, T(X::With) }, { 2, T(X::Without) } }));
@@ -423,13 +424,15 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
             AttribWriteHTMLSelect(
                 html, equipment, Param(context, P::Equipment), nullptr, html.EditMode(), true, T(X::Equipment));
         // The area: a zone of the zone folder by its path ("..." for none), the value of the Zone alias.
-        auto* zones = attributes->ZoneFolder() != nullptr ? attributes->ZoneFolder()->As<TNodFolderAttribZone>() : nullptr;
+        auto* zones
+            = attributes->ZoneFolder() != nullptr ? attributes->ZoneFolder()->As<TNodFolderAttribZone>() : nullptr;
         if (zones != nullptr) {
             const std::vector<TNodAttribZone*> all = zones->Zones();
             if (!all.empty()) {
                 TNod* alias = Param(context, P::Zone);
                 TNod* target = alias != nullptr ? AliasFinalTarget(alias) : nullptr;
-                const std::string current = target != nullptr && target != alias ? target->GetRootPath() : std::string();
+                const std::string current
+                    = target != nullptr && target != alias ? target->GetRootPath() : std::string();
                 std::vector<std::pair<std::string, std::string>> entries { { "", "..." } };
                 for (TNodAttribZone* zone : all) entries.emplace_back(zone->GetRootPath(), zone->GetCaption());
                 html.WriteChildSelectRow(T(X::Area), P::Zone, 150, TextOptions(current, entries));

@@ -232,7 +232,8 @@ TEST_F(GraphPages, TheTracesGridListsTheReadableBlocksFilteredByCaption)
         std::string filter;
         std::size_t rows;
     };
-    for (const Case& c : { Case { "FLOW", 1 }, Case { "o", 2 }, Case { "otor", 1 }, Case { "Valve", 0 }, Case { "no such", 0 } }) {
+    for (const Case& c :
+        { Case { "FLOW", 1 }, Case { "o", 2 }, Case { "otor", 1 }, Case { "Valve", 0 }, Case { "no such", 0 } }) {
         const std::string page = Page(session, *graphs, TGraphFolderPage::Traces, UrlParam(key, c.filter));
         EXPECT_EQ(Count(page, "class=\"WGraphTrace\""), c.rows) << c.filter;
         EXPECT_NE(page.find("(" + std::to_string(c.rows) + ")"), std::string::npos) << c.filter;
@@ -280,8 +281,8 @@ TEST_F(GraphPages, TheTracesGridHoldsTheShownPageAtAnySize)
     int made = 1;
     for (int size : { 40, 400 }) {
         for (; made < size; ++made)
-            ASSERT_NE(fnct->CreateChild(TNodFnctTraceIEAnalog::StaticClass(), "T" + std::to_string(made), true),
-                nullptr);
+            ASSERT_NE(
+                fnct->CreateChild(TNodFnctTraceIEAnalog::StaticClass(), "T" + std::to_string(made), true), nullptr);
         const std::string page = Page(session, *graphs, TGraphFolderPage::Traces);
         EXPECT_NE(page.find("(" + std::to_string(size) + ")"), std::string::npos);
         shown.push_back(Count(page, "class=\"WGraphTrace\""));
@@ -378,7 +379,8 @@ TEST_F(GraphPages, ThePreparedGraphsGridsSearchCaptionsAndOnTheEditableOneNames)
             return std::regex_search(page, found, pattern) ? found[1].str() : std::string();
         }();
         EXPECT_FALSE(key.empty());
-        return Count(Page(session, *graphs, mode, {}, key + "=" + std::string(search) + "&BP_12=1"), "class=\"WGrphPrep\"");
+        return Count(
+            Page(session, *graphs, mode, {}, key + "=" + std::string(search) + "&BP_12=1"), "class=\"WGrphPrep\"");
     };
     struct Case {
         std::int32_t mode;
@@ -565,7 +567,8 @@ TEST_F(GraphPages, TheDropDownListStoresALongPostedItemListWholeAndBounded)
         (void)Page(Session(user), *list, 0, {}, body);
     };
     std::string items;
-    for (int i = 1; i <= 300; ++i) items += (i > 1 ? "|" : "") + std::string("Choice") + std::to_string(i) + "=" + std::to_string(i);
+    for (int i = 1; i <= 300; ++i)
+        items += (i > 1 ? "|" : "") + std::string("Choice") + std::to_string(i) + "=" + std::to_string(i);
     ASSERT_GT(items.size(), 3000u);
     // An operator's post changes nothing; the installer's is kept whole.
     post(oper, items);

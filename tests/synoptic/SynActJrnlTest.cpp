@@ -3,6 +3,7 @@
 // an actor whose Modify is set, the text export, and the reference date kept in UTC.
 
 #include "html/HTMLBuffer.h"
+#include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "resources/RessPageFixture.h"
 #include "resources/RessToolJrnl.h"
@@ -10,10 +11,9 @@
 #include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_Style.h"
 #include "synoptic/Syn_Synoptique.h"
+#include "tree/Nod_Alias.h"
 #include "tree/Nod_AttribSet.h"
 #include "tree/Nod_AttribZone.h"
-#include "tree/Nod_Alias.h"
-#include "kernel/K2Intl.h"
 
 #include <gtest/gtest.h>
 
@@ -346,7 +346,8 @@ TEST_F(JrnlActors, TheAreaSelectChoosesAZoneAndTheRowsSpeakThePageLanguage)
     // Choosing one posts its path to the alias, which then designates it; "..." clears it.
     (void)Page(session, *list, 0, {}, name + "=" + roof->GetRootPath());
     EXPECT_EQ(AliasFinalTarget(alias), roof);
-    EXPECT_NE(Page(session, *list, 0).find("<option value=\"" + roof->GetRootPath() + "\" selected"), std::string::npos);
+    EXPECT_NE(
+        Page(session, *list, 0).find("<option value=\"" + roof->GetRootPath() + "\" selected"), std::string::npos);
     (void)Page(session, *list, 0, {}, name + "=%01");
     EXPECT_NE(AliasFinalTarget(alias), roof);
 
@@ -355,8 +356,9 @@ TEST_F(JrnlActors, TheAreaSelectChoosesAZoneAndTheRowsSpeakThePageLanguage)
     IntlSetLanguage(kLanguageFrench);
     const std::string french = Page(session, *list, 0);
     IntlSetLanguage(language);
-    for (const char* shown : { "Mode&nbsp;&quot;En&nbsp;cours&quot;", "Groupes&nbsp;de&nbsp;consultation&nbsp;du&nbsp;journal",
-             "Lignes&nbsp;par&nbsp;page", ">Avec<", ">Plage<" })
+    for (const char* shown :
+        { "Mode&nbsp;&quot;En&nbsp;cours&quot;", "Groupes&nbsp;de&nbsp;consultation&nbsp;du&nbsp;journal",
+            "Lignes&nbsp;par&nbsp;page", ">Avec<", ">Plage<" })
         EXPECT_NE(french.find(shown), std::string::npos) << shown;
     EXPECT_EQ(french.find("Lines&nbsp;per&nbsp;page"), std::string::npos);
 }
