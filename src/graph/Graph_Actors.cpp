@@ -4,12 +4,14 @@
 #include "graph/Graph_Prep.h"
 #include "html/HTMLActiveX.h"
 #include "html/HTMLBuffer.h"
+#include "html/HTMLRequest.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
 #include "html/HTMLWebText.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
+#include "kernel/K2ToolStr.h"
 #include "synoptic/Syn_Synoptique.h"
 #include "trace/Fnct_Trace.h"
 #include "tree/NodPropTable.h"
@@ -25,6 +27,23 @@ namespace {
 constexpr std::uint8_t kActorFlags = 0xB7;
 constexpr std::size_t kMaskListMax = 255;
 constexpr int kMaskFields = 5;
+
+// Texts of the parameter rows.
+constexpr std::int32_t kTextMonoTrace = 9392201; // "Mono-Historical Graphic"
+constexpr std::int32_t kTextEditButtons = 9392401;
+constexpr std::int32_t kTextTraceAddress = 9392601; // "Historical address"
+constexpr std::int32_t kTextPrepList = 9392801; // "Liste des préparations", in English "HTML graph viewer"
+constexpr std::int32_t kTextBasicPrep = 9393001; // "Name of the basic custom graph"
+constexpr std::int32_t kTextPrepFilter = 9393201; // "Filtering of custom graphs by names"
+constexpr std::int32_t kTextTraceJoker = 9393401; // "Joker of Histories' addresses"
+constexpr std::int32_t kTextTitle = 9393601;
+constexpr std::int32_t kTextFoot = 9363600;
+constexpr std::int32_t kTextAllowValidation = 9362000;
+constexpr std::int32_t kTextItems = 75162;
+// The classes' captions.
+constexpr std::int32_t kTextGrphCaption = 9394201; // "Graphics package"
+constexpr std::int32_t kTextGraphHtmlCaption = 9394401; // "HTML graph generator"
+constexpr std::int32_t kTextDropDownCaption = 9394601; // "Menu Déroulant" (no English field)
 
 void WriteComposed(THTMLPage& html, const std::string& text)
 {
@@ -96,7 +115,8 @@ constinit const TNodPropDecl TNodWebActGrph::kProps[] = {
     MaskRow(23, "JURL4"),
     MaskRow(24, "JURL5"),
 };
-DORVAN_NOD_CLASS_DEF(TNodWebActGrph, TNodWebActeur, ClassInfo(1, TNodWebActGrph::kClassCode, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(
+    TNodWebActGrph, TNodWebActeur, ClassInfo(1, TNodWebActGrph::kClassCode, kDefaultIcon, kTextGrphCaption))
 
 bool TNodWebActGrph::GetMask(TNod& owner, const TNodPropDecl& row, QodValue& value)
 {
@@ -136,32 +156,36 @@ std::string TNodWebActGrph::AcxParams(std::uint8_t userLevel) const
     return text;
 }
 
-void TNodWebActGrph::RenderBody(THTMLPage& html, TRenderMode, const WebStyleRec&)
+void TNodWebActGrph::RenderBody(THTMLPage& html, TRenderMode, const WebStyleRec& style)
 {
     const auto kind = static_cast<std::uint8_t>(TAcxKind::Operating);
     AcxObjectTag(html, kind, -100, -100, TAcxTagEnd::LeaveOpen, "", TAcxDownload::Installed);
+    // The caption, the host text and the parameters are attribute values: escaped, blanks kept as blanks. The
+    // caption is cut as the element's extra attributes were (69 characters with ' ID=""').
+    WriteComposed(html, " ID=\"" + HTMLAttrValueText(GetCaption().substr(0, 63)) + "\"");
+    // The effective style of the actor, as the element's own.
+    html.WriteStyleAttr(style, TStyleBackground::First);
     std::string host;
     AcxHostAddText(html, kind, host);
-    // The caption, the host text and the parameters are attribute values: escaped, blanks kept as blanks.
     WriteComposed(html,
-        " ID=\"" + HTMLAttrValueText(GetCaption()) + "\">" + "<param name=language value=\""
-            + std::to_string(IntlLanguage()) + "\"><param name=HostAdd value=\"" + HTMLAttrValueText(host)
-            + "\"><param name=AcxParams value=\"" + HTMLAttrValueText(AcxParams(html.UserLevel())) + "\"></OBJECT>");
+        ">" + std::string("<param name=language value=\"") + std::to_string(IntlLanguage())
+            + "\"><param name=HostAdd value=\"" + HTMLAttrValueText(host) + "\"><param name=AcxParams value=\""
+            + HTMLAttrValueText(AcxParams(html.UserLevel())) + "\"></OBJECT>");
 }
 
 void TNodWebActGrph::WriteParamRows(THTMLPage& html)
 {
-    html.WriteNodCheckBoxRow("Mono-Historical Graphic", true, ChildById(TActGrphProp::Kind));
-    html.WriteNodCheckBoxRow("Edit buttons", true, ChildById(TActGrphProp::OGRPH));
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextMonoTrace), true, ChildById(TActGrphProp::Kind));
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextEditButtons), true, ChildById(TActGrphProp::OGRPH));
     if (m_kind) {
-        html.WriteChildValueRow("Historical address", TActGrphProp::MOTRA, 50);
+        html.WriteChildValueRow(HTMLIntlText(kTextTraceAddress), TActGrphProp::MOTRA, 50);
         return;
     }
-    html.WriteNodCheckBoxRow("HTML graph viewer", true, ChildById(TActGrphProp::GROPL));
-    html.WriteChildValueRow("Name of the basic custom graph", TActGrphProp::GRPP, 50);
-    html.WriteChildValueRow("Filtering of custom graphs by names", TActGrphProp::GRPPS, 50);
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextPrepList), true, ChildById(TActGrphProp::GROPL));
+    html.WriteChildValueRow(HTMLIntlText(kTextBasicPrep), TActGrphProp::GRPP, 50);
+    html.WriteChildValueRow(HTMLIntlText(kTextPrepFilter), TActGrphProp::GRPPS, 50);
     for (std::int32_t id = TActGrphProp::JURL1; id <= TActGrphProp::JURL5; ++id)
-        html.WriteChildValueRow("Joker of Histories' addresses ^" + std::to_string(id - 19), id, 50);
+        html.WriteChildValueRow(HTMLIntlText(kTextTraceJoker) + " ^" + std::to_string(id - 19), id, 50);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -174,7 +198,8 @@ constinit const TNodPropDecl TNodWebActGraphHtml::kProps[] = {
     NodProp(kPropFooter, "Footer", TNodPropVirtualBoolean::StaticClass, kActorFlags)
         .Member<&TNodWebActGraphHtml::m_footer>(),
 };
-DORVAN_NOD_CLASS_DEF(TNodWebActGraphHtml, TNodWebActeur, ClassInfo(1, TNodWebActGraphHtml::kClassCode, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActGraphHtml, TNodWebActeur,
+    ClassInfo(1, TNodWebActGraphHtml::kClassCode, kDefaultIcon, kTextGraphHtmlCaption))
 
 void TNodWebActGraphHtml::StateChanged(TNodCommand kind)
 {
@@ -229,8 +254,8 @@ void TNodWebActGraphHtml::WriteValueScript(THTMLPage& html, const WebStyleRec&)
 void TNodWebActGraphHtml::WriteParamRows(THTMLPage& html)
 {
     html.WriteChildEditRowIntl(TGraphText::CustomGraph, kPropPrepaGrph, 1, 40);
-    html.WriteNodCheckBoxRow("Title", true, ChildById(kPropHeader));
-    html.WriteNodCheckBoxRow("Foot", true, ChildById(kPropFooter));
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextTitle), true, ChildById(kPropHeader));
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextFoot), true, ChildById(kPropFooter));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -277,8 +302,8 @@ constinit const TNodPropDecl TNodWebActDropDownList::kProps[] = {
     NodProp(kPropValue, "Value", TNodPropVirtualString::StaticClass, kActorFlags)
         .Member<&TNodWebActDropDownList::m_value>(),
 };
-DORVAN_NOD_CLASS_DEF(
-    TNodWebActDropDownList, TNodWebActeur, ClassInfo(1, TNodWebActDropDownList::kClassCode, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActDropDownList, TNodWebActeur,
+    ClassInfo(1, TNodWebActDropDownList::kClassCode, kDefaultIcon, kTextDropDownCaption))
 
 std::string TNodWebActDropDownList::ItemList() const
 {
@@ -315,10 +340,33 @@ void TNodWebActDropDownList::WriteValueScript(THTMLPage& html, const WebStyleRec
 
 void TNodWebActDropDownList::WriteParamRows(THTMLPage& html)
 {
-    html.WriteNodCheckBoxRow("Allow Validation", true, ChildById(kPropAutoValid));
-    html.FieldRowBegin("Items");
+    html.WriteNodCheckBoxRow(HTMLIntlText(kTextAllowValidation), true, ChildById(kPropAutoValid));
+    html.FieldRowBegin(HTMLIntlText(kTextItems));
     html.WriteNodBlobTextArea(50, 5, "", html.UserLevel() >= 2, ChildById(kPropItemList), 0);
     html.FieldRowEnd();
+}
+
+void TNodWebActDropDownList::ApplyParamForm(THTMLPage& html)
+{
+    auto* blob = dynamic_cast<TNodVarBLOB*>(ChildById(kPropItemList));
+    // The same rights as the text area's: a user of level 2 who may write the list.
+    if (blob == nullptr || html.UserLevel() < 2 || !blob->HasAttrib(kAttrWritable) || !html.MayWrite(*blob)) return;
+    const THTMLRequest& request = html.Request();
+    if (!request.PostedData()) return;
+    // The form's own reading stops values at 255 bytes: the item list is read again from the posted body.
+    const std::string_view body = request.PostedBody();
+    const std::string path = blob->GetRootPath();
+    std::string name;
+    std::string text;
+    bool found = false;
+    for (std::size_t at = 0; !found && THTMLRequest::ReadPostedPair(body, at, name, 255, kItemListMax, text);)
+        found = StrSameText(name, path);
+    if (!found) return;
+    TBuffer whole(text.size() + 1);
+    whole.AddStr(text);
+    QodValue value;
+    QodSetBlob(value, &whole);
+    (void)blob->SetValue(value);
 }
 
 void TNodWebActDropDownList::SetParam(THTMLPage&, std::int16_t, std::string_view text)

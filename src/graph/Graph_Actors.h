@@ -99,10 +99,15 @@ public:
     static constexpr std::int32_t kPropAutoValid = 14;
     static constexpr std::int32_t kPropItemList = 15;
     static constexpr std::int32_t kPropValue = 16;
+    // The item list a parameter form may post: whole, far beyond the 255 bytes of the other fields, up to a
+    // bound no page of choices comes near.
+    static constexpr std::size_t kItemListMax = 65536;
 
     void RenderBody(THTMLPage& html, TRenderMode mode, const WebStyleRec& style) override;
     void WriteValueScript(THTMLPage& html, const WebStyleRec& style) override;
     void WriteParamRows(THTMLPage& html) override;
+    // The posted item list read again whole (the form's reading cut it to 255 bytes).
+    void ApplyParamForm(THTMLPage& html) override;
     void SetParam(THTMLPage& html, std::int16_t kind, std::string_view text) override;
     std::string ItemList() const;
     const std::string& Value() const { return m_value; }

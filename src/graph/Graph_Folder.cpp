@@ -35,12 +35,22 @@ void WriteComposed(THTMLPage& html, const std::string& text)
     html.ComposedListing(listing);
 }
 
+constexpr std::int32_t kTextSeeOrigin = 8404201;
+constexpr std::int32_t kTextLabel = 56500; // "Label"
+
+// The nearest resource above the node, nil without one.
+TNod* ResourceOf(const TNod& node)
+{
+    for (TNod* up = node.Parent(); up != nullptr; up = up->Parent())
+        if (up->IsOfClass(TNodRess::StaticClass())) return up;
+    return nullptr;
+}
+
 // The caption of the nearest resource above the node, empty without one.
 std::string ResourceCaptionOf(const TNod& node)
 {
-    for (const TNod* up = node.Parent(); up != nullptr; up = up->Parent())
-        if (up->IsOfClass(TNodRess::StaticClass())) return up->GetCaption();
-    return {};
+    const TNod* resource = ResourceOf(node);
+    return resource != nullptr ? resource->GetCaption() : std::string();
 }
 
 } // namespace
@@ -171,50 +181,166 @@ void TNodGraphFolder::WriteHTMLPage(THTMLPage& html)
 void TNodGraphFolder::WriteTraces(THTMLPage& html)
 {
     html.SetCompact();
-    std::string filter;
-    (void)html.FindQueryParam("Filter", filter);
-    const std::string upperFilter = StrUpper(filter);
+    const bool origin = html.UserLevel() >= 4;
+    // The process's QorNet switch, beside the resource folder, numbers the blocks.
+    TNod* resources = ResourcesContext().folder;
+    auto* folder = resources != nullptr ? resources->As<TNodFolderRessource>() : nullptr;
+    const bool number = folder != nullptr && RessQorNetOn(*folder);
+    auto& grid = html.MakeControl<THTMLGridGraphFolder>(*this, origin, number);
+    grid.Prepare();
+    html.FormBeginHeader(T(TGraphText::Histories) + " (" + std::to_string(grid.Listed()) + ")", kImageGraph,
+        HeaderButtons({ THTMLButton::Refresh }), TGraphFolderPage::Traces, this);
+    grid.Render();
+    html.FreeControl(grid);
+}
+
+THTMLGridGraphFolder::THTMLGridGraphFolder(TNodGraphFolder& folder, bool origin, bool number)
+    : THTMLGrid(&folder, 0, 0, TGridSortLinks::No, 0)
+    , m_folder(folder)
+{
+    AddColumn(25, TGridAlign::Center, "", false, false, kKeyGraph);
+    AddColumn(25, TGridAlign::Center, "", false, false, kKeyTable);
+    if (origin) AddColumn(25, TGridAlign::Center, "", false, false, kKeyOrigin);
+    AddColumn(150, TGridAlign::Left, T(TGraphText::Resource), false, false, kKeyResource);
+    AddColumn(200, TGridAlign::Left, T(TGraphText::Legend), false, false, kKeyLegend);
+    if (number) AddColumn(40, TGridAlign::Right, T(TGraphText::Number), false, false, kKeyNumber);
+    AddColumn(120, TGridAlign::Left, T(TGraphText::Kind), false, false, kKeyKind);
+    AddColumn(80, TGridAlign::Right, T(TGraphText::CountValue), false, false, kKeyCount);
+    AddColumn(140, TGridAlign::Left, T(TGraphText::LastRecord), false, false, kKeyLast);
+}
+
+void THTMLGridGraphFolder::LoadRows()
+{
+    THTMLBuffer* html = Builder();
+    const std::uint8_t level = html != nullptr ? html->UserLevel() : 0;
+    const std::string& filter = FilterText();
+    FitRowsPerPage();
+    const std::int64_t perPage = RowsPerPage();
+    // The page's place in the list: rows are kept only between first and end.
+    const std::int64_t first = perPage > 0 ? perPage * Page() : 0;
+    const std::int64_t end = perPage > 0 ? first + perPage : INT64_MAX;
+    std::vector<TNod*> shown;
+    std::int64_t listed = 0;
     TNod* top = ResourcesContext().folder;
-    std::vector<TNodFnctTrace*> rows;
     if (top != nullptr)
         for (TNod* node = top->NextInTreeOfClass(top, TNodFnctTrace::StaticClass()); node != nullptr;
              node = node->NextInTreeOfClass(top, TNodFnctTrace::StaticClass())) {
-            auto* block = node->As<TNodFnctTrace>();
             // Only the blocks the user may read.
-            if (block == nullptr || html.UserLevel() < block->ReadLevel()) continue;
-            if (!upperFilter.empty() && StrUpper(block->GetCaption()).find(upperFilter) == std::string::npos) continue;
-            rows.push_back(block);
+            if (node->IsDoomed() || level < node->ReadLevel()) continue;
+            if (!filter.empty() && !StrContainsText(filter, node->GetCaption())) continue;
+            if (listed >= first && listed < end) shown.push_back(node);
+            ++listed;
         }
-    html.FormBeginHeader(T(TGraphText::Histories) + " (" + std::to_string(rows.size()) + ")", kImageGraph,
-        HeaderButtons({ THTMLButton::Refresh }), TGraphFolderPage::Traces, this);
-    html.ListTableBeginText(7, "25,25,150,200,120,80,140",
-        ",," + T(TGraphText::Resource) + "," + T(TGraphText::Legend) + "," + T(TGraphText::Kind) + ","
-            + T(TGraphText::CountValue) + "," + T(TGraphText::LastRecord));
-    for (TNodFnctTrace* block : rows) {
-        std::string path = block->GetPath();
-        if (!path.empty() && path.front() == '/') path.erase(0, 1);
-        const std::string control = html.NodPageUrl(this, TGraphFolderPage::Control, UrlParam("MoTRA", path));
-        html.Tag("<tr><td>");
-        html.WriteImageOnClick(kImageGraph,
-            "window.open(\"" + JSStrEscape(control)
-                + "\",\"Graph\",\"width=700,height=600,resizable=yes,top=150,left=300\").focus();",
-            T(TGraphText::SeeHistorical), "");
-        html.Tag("</td><td>");
-        if (TNod* exportProp = block->ChildById(TNodFnctTrace::kPropExport)) {
-            html.WriteImageOnClick(block->GetIcon(),
-                "window.open(\"" + JSStrEscape(html.NodPageUrl(exportProp, 0, ""))
-                    + "\",\"TGrid\",\"width=420,height=670,resizable=yes,top=150,left=100\").focus();",
-                T(TGraphText::SeeHistoricalTable), "");
+    m_listed = static_cast<std::int32_t>(std::min<std::int64_t>(listed, INT32_MAX));
+    SetPageRows(m_listed, {});
+    // A filter that shrank the list below the page: the last page, walked again (it is rare).
+    const std::int32_t asked = Page();
+    ClampPage();
+    if (Page() != asked && m_listed > 0) {
+        shown.clear();
+        const std::int64_t from = perPage * Page();
+        std::int64_t n = 0;
+        for (TNod* node = top->NextInTreeOfClass(top, TNodFnctTrace::StaticClass());
+             node != nullptr && n < from + perPage; node = node->NextInTreeOfClass(top, TNodFnctTrace::StaticClass())) {
+            if (node->IsDoomed() || level < node->ReadLevel()) continue;
+            if (!filter.empty() && !StrContainsText(filter, node->GetCaption())) continue;
+            if (n >= from) shown.push_back(node);
+            ++n;
         }
-        html.Tag("</td><td nowrap>").Text(ResourceCaptionOf(*block)).Tag("</td><td nowrap>");
-        html.WriteNodLink(block, 0, 0, 0, "", block->GetCaption(), "");
-        html.Tag("</td><td nowrap>").Text(T(block->Class().Info().caption)).Tag("</td><td>");
-        html.Int(block->Trace() != nullptr ? block->Trace()->RecordCount() : 0).Tag("</td><td nowrap>");
-        const TKernelTime last = block->LastSampleTime();
-        if (last != 0) html.Text(SecondsToText(UtcToLocal(last), kDateLong));
-        html.Tag("</td></tr>");
     }
-    html.TableEnd();
+    for (TNod* node : shown) AddRow(node);
+}
+
+std::string THTMLGridGraphFolder::CellText(void* row, std::uint32_t key)
+{
+    auto* block = static_cast<TNodFnctTrace*>(row);
+    if (block == nullptr) return {};
+    switch (key) {
+    case kKeyResource:
+        return ResourceCaptionOf(*block);
+    case kKeyLegend:
+        return block->GetCaption();
+    case kKeyNumber:
+        return std::to_string(block->Id());
+    case kKeyKind:
+        return T(block->Class().Info().caption);
+    case kKeyCount:
+        return std::to_string(block->Trace() != nullptr ? block->Trace()->RecordCount() : 0);
+    case kKeyLast: {
+        const TKernelTime last = block->LastSampleTime();
+        return last != 0 ? SecondsToText(UtcToLocal(last), kDateLong) : std::string();
+    }
+    default:
+        return {};
+    }
+}
+
+void THTMLGridGraphFolder::RenderRow(void* row, std::size_t /*index*/)
+{
+    THTMLBuffer* html = Builder();
+    auto* block = static_cast<TNodFnctTrace*>(row);
+    if (html == nullptr || block == nullptr) return;
+    RowBegin("WGraphTrace");
+    for (std::size_t i = 1; i <= ColumnCount(); ++i) {
+        THTMLGridColumn column;
+        if (!GetColumn(i, column)) continue;
+        switch (column.key) {
+        case kKeyGraph: {
+            std::string path = block->GetPath();
+            if (!path.empty() && path.front() == '/') path.erase(0, 1);
+            const std::string control = html->NodPageUrl(&m_folder, TGraphFolderPage::Control, UrlParam("MoTRA", path));
+            html->Tag("<td>");
+            html->WriteImageOnClick(kImageGraph,
+                "window.open(\"" + JSStrEscape(control)
+                    + "\",\"Graph\",\"width=700,height=600,resizable=yes,top=150,left=300\").focus();",
+                T(TGraphText::SeeHistorical), "");
+            html->Tag("</td>");
+            break;
+        }
+        case kKeyTable:
+            html->Tag("<td>");
+            if (TNod* exportProp = block->ChildById(TNodFnctTrace::kPropExport))
+                html->WriteImageOnClick(block->GetIcon(),
+                    "window.open(\"" + JSStrEscape(html->NodPageUrl(exportProp, 0, ""))
+                        + "\",\"TGrid\",\"width=420,height=670,resizable=yes,top=150,left=100\").focus();",
+                    T(TGraphText::SeeHistoricalTable), "");
+            html->Tag("</td>");
+            break;
+        case kKeyOrigin:
+            html->Tag("<td>");
+            if (TNod* resource = ResourceOf(*block))
+                GUIMenuNodLink(*html, ResourcesContext().folder, resource, "", resource->GetIcon(), kTextSeeOrigin);
+            html->Tag("</td>");
+            break;
+        case kKeyLegend:
+            html->Tag("<td nowrap>");
+            html->WriteNodLink(block, 0, 0, 0, "", block->GetCaption(), "");
+            html->Tag("</td>");
+            break;
+        default:
+            html->Tag("<td nowrap>").Text(CellText(block, column.key)).Tag("</td>");
+            break;
+        }
+    }
+    html->Tag("</tr>");
+}
+
+void THTMLGridGraphFolder::RenderTrailer()
+{
+    // The filter: a text the captions must hold, kept in the session by the grid's query parameter.
+    THTMLBuffer* html = Builder();
+    if (html == nullptr) return;
+    std::string url = PageUrl();
+    if (url.empty() || (url.back() != '?' && url.back() != '&')) url += url.find('?') == std::string::npos ? "?" : "&";
+    html->Tag("<tr><td colspan=").Int(static_cast<std::int64_t>(ColumnCount())).Tag(">");
+    html->Text(T(TGraphText::Legend)).Tag("&nbsp;&nbsp;<input type=\"text\" class=\"WGraphFilter\" size=\"24\"");
+    html->Attr("name", FilterKey());
+    // Blanks stay blanks in the field (the text writer would make them non-breaking spaces).
+    WriteComposed(*html, " value=\"" + HTMLAttrValueText(FilterText()) + "\"");
+    html->Attr(
+        "onchange", "WGridGo('" + JSStrEscape(HTMLSafeUrl(url)) + "','" + JSStrEscape(FilterKey()) + "',this.value);");
+    // Enter applies the filter (the change of the field), not the page's form.
+    html->Tag(" onkeydown=\"if(event.keyCode==13){this.blur();return false;}\"></td></tr>");
 }
 
 void TNodGraphFolder::WriteControlPage(THTMLPage& html)
@@ -245,47 +371,105 @@ void TNodGraphFolder::WriteControlPage(THTMLPage& html)
 void TNodGraphFolder::WritePreps(THTMLPage& html, bool editable)
 {
     html.SetCompact();
-    std::string filter;
-    (void)html.FindQueryParam("Filter", filter);
-    const std::string upperFilter = StrUpper(filter);
+    auto& grid = html.MakeControl<THTMLGridGrphPrep>(*this, editable);
+    (void)grid.ApplyPost();
+    grid.Prepare();
+    html.Clear();
     html.FormBeginHeader(T(TGraphText::CustomGraphs), kImageGraph,
         editable && (html.UserLevel() >= WriteLevel()) ? HeaderButtons({ THTMLButton::Refresh, THTMLButton::Add })
                                                        : HeaderButtons({ THTMLButton::Refresh }),
         html.PageMode(), this);
-    if (editable)
-        html.ListTableBeginText(7, "25,20,25,25,200,100,25", ",,,," + T(TGraphText::Legend) + ",Label,");
-    else
-        html.ListTableBeginText(2, "25,200", "," + T(TGraphText::Legend));
-    for (TNod* node = FirstChildOfClass(TNodGrphPrep::StaticClass()); node != nullptr;
-         node = node->NextSiblingOfClass(TNodGrphPrep::StaticClass())) {
-        auto& prep = static_cast<TNodGrphPrep&>(*node);
-        if (!upperFilter.empty() && StrUpper(prep.GetCaption()).find(upperFilter) == std::string::npos
-            && !(editable && StrUpper(prep.GetName()).find(upperFilter) != std::string::npos))
-            continue;
-        html.Tag("<tr style=\"height:30px\">");
-        if (editable) HTMLMoveUpDownCell(html, &prep, this, TGraphFolderPage::MoveUp, TGraphFolderPage::MoveDown);
-        html.Tag("<td>");
-        html.WriteWindowLink(html.NodPageUrl(&prep, TGraphSubPage::Graph, ""), "", TResizable::Yes, TScrollbars::Yes,
-            768, 1040, 0, TGraphText::View, kImageGraph, prep.GetName());
-        html.Tag("</td>");
-        if (editable) {
-            html.WriteToolCellNodLink(&prep, 0, 0, prep.GetIcon(), "");
-            html.Tag("<td>");
-            HTMLItemPostButton(html,
-                html.NodPageUrl(this, TGraphFolderPage::Duplicate, UrlParam("ITEM", prep.GetPath())), kImageDuplicate,
-                "Duplicate", "", "");
-            html.Tag("</td>");
-        }
-        html.Tag("<td nowrap>");
-        html.WriteNodLink(&prep, 0, 0, 0, "", prep.GetCaption(), "");
-        html.Tag("</td>");
-        if (editable) {
-            html.Tag("<td>").Text(prep.GetName()).Tag("</td><td>");
-            HTMLItemPostButton(html, html.NodPageUrl(this, TGraphFolderPage::Delete, UrlParam("ITEM", prep.GetPath())),
-                kImageDelete, "Delete", "", "");
-            html.Tag("</td>");
-        }
-        html.Tag("</tr>");
+    grid.Render();
+    html.FreeControl(grid);
+}
+
+THTMLGridGrphPrep::THTMLGridGrphPrep(TNodGraphFolder& folder, bool editable)
+    : THTMLGrid(&folder, 0, 0, TGridSortLinks::No, 0)
+    , m_folder(folder)
+    , m_editable(editable)
+{
+    if (m_editable) {
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyMove);
+        AddColumn(20, TGridAlign::Center, "", false, false, kKeyView);
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyEdit);
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyDuplicate);
+        AddColumn(200, TGridAlign::Left, T(TGraphText::Legend), false, false, kKeyLegend);
+        AddColumn(100, TGridAlign::Left, T(kTextLabel), false, false, kKeyLabel);
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyDelete);
+        SetSearchableColumns(T(TGraphText::Legend) + ", " + T(kTextLabel));
+    } else {
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyView);
+        AddColumn(200, TGridAlign::Left, T(TGraphText::Legend), false, false, kKeyLegend);
+        SetSearchableColumns(T(TGraphText::Legend));
     }
-    html.TableEnd();
+}
+
+void THTMLGridGrphPrep::LoadRows()
+{
+    const std::string search = SearchText();
+    for (TNod* node = m_folder.FirstChildOfClass(TNodGrphPrep::StaticClass()); node != nullptr;
+         node = node->NextSiblingOfClass(TNodGrphPrep::StaticClass())) {
+        if (node->IsDoomed()) continue;
+        if (!search.empty() && !StrContainsText(search, node->GetCaption())
+            && !(m_editable && StrContainsText(search, node->GetName())))
+            continue;
+        AddRow(node);
+    }
+}
+
+std::string THTMLGridGrphPrep::CellText(void* row, std::uint32_t key)
+{
+    auto* prep = static_cast<TNodGrphPrep*>(row);
+    if (prep == nullptr) return {};
+    if (key == kKeyLegend) return prep->GetCaption();
+    if (key == kKeyLabel) return prep->GetName();
+    return {};
+}
+
+void THTMLGridGrphPrep::RenderRow(void* row, std::size_t /*index*/)
+{
+    THTMLBuffer* html = Builder();
+    auto* prep = static_cast<TNodGrphPrep*>(row);
+    if (html == nullptr || prep == nullptr) return;
+    RowBegin("WGrphPrep");
+    const std::string item = UrlParam("ITEM", prep->GetPath());
+    for (std::size_t i = 1; i <= ColumnCount(); ++i) {
+        THTMLGridColumn column;
+        if (!GetColumn(i, column)) continue;
+        switch (column.key) {
+        case kKeyMove:
+            HTMLMoveUpDownCell(*html, prep, &m_folder, TGraphFolderPage::MoveUp, TGraphFolderPage::MoveDown);
+            break;
+        case kKeyView:
+            html->Tag("<td style=\"height:30px\">");
+            html->WriteWindowLink(html->NodPageUrl(prep, TGraphSubPage::Graph, ""), "", TResizable::Yes,
+                TScrollbars::Yes, 768, 1040, 0, TGraphText::View, kImageGraph, prep->GetName());
+            html->Tag("</td>");
+            break;
+        case kKeyEdit:
+            html->WriteToolCellNodLink(prep, 0, 0, prep->GetIcon(), "");
+            break;
+        case kKeyDuplicate:
+            html->Tag("<td>");
+            HTMLItemPostButton(*html, html->NodPageUrl(&m_folder, TGraphFolderPage::Duplicate, item), kImageDuplicate,
+                "Duplicate", "", "");
+            html->Tag("</td>");
+            break;
+        case kKeyLegend:
+            html->Tag("<td nowrap>");
+            html->WriteNodLink(prep, 0, 0, 0, "", prep->GetCaption(), "");
+            html->Tag("</td>");
+            break;
+        case kKeyDelete:
+            html->Tag("<td>");
+            HTMLItemPostButton(*html, html->NodPageUrl(&m_folder, TGraphFolderPage::Delete, item), kImageDelete,
+                "Delete", "", "Delete \"" + prep->GetCaption() + "\" ?");
+            html->Tag("</td>");
+            break;
+        default:
+            html->Tag("<td nowrap>").Text(CellText(prep, column.key)).Tag("</td>");
+            break;
+        }
+    }
+    html->Tag("</tr>");
 }

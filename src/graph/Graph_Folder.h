@@ -9,12 +9,15 @@
 // It keeps the plain folder's class code, so that saved trees read the same.
 // Owns the prepared graphs it holds (as any folder owns its children); registers its menu entries at start.
 
+#include "html/HTMLGrid.h"
 #include "tree/Nod.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TNodGrphPrep;
+class TNodFnctTrace;
 
 namespace TGraphFolderPage {
 inline constexpr std::int32_t Traces = 0;
@@ -48,8 +51,64 @@ private:
     void AddMenuEntries();
     bool ApplyPrepOperation(THTMLPage& html);
     void WriteTraces(THTMLPage& html);
+    friend class THTMLGridGraphFolder;
     void WriteControlPage(THTMLPage& html);
     void WritePreps(THTMLPage& html, bool editable);
 
     bool m_plotwing = false;
+};
+
+// The traces grid of the graphs folder's sub-page 0: every trace block below the resource folder that the
+// user may read, in tree order, kept when the grid's filter text (the session's, "GF_<id>") is empty or found
+// in its caption ignoring case. The walk only tests captions and levels; the grid holds the shown page's rows
+// alone, so that the record counts and last dates (which read the trace files) cost what the page shows.
+class THTMLGridGraphFolder : public THTMLGrid {
+public:
+    static constexpr std::uint32_t kKeyGraph = 1;
+    static constexpr std::uint32_t kKeyTable = 2;
+    static constexpr std::uint32_t kKeyOrigin = 3;
+    static constexpr std::uint32_t kKeyResource = 4;
+    static constexpr std::uint32_t kKeyLegend = 5;
+    static constexpr std::uint32_t kKeyNumber = 6;
+    static constexpr std::uint32_t kKeyKind = 7;
+    static constexpr std::uint32_t kKeyCount = 8;
+    static constexpr std::uint32_t kKeyLast = 9;
+
+    // origin: the "See the Origin Ressource" column (level 4 and above); number: the QorNet "No." column.
+    THTMLGridGraphFolder(TNodGraphFolder& folder, bool origin, bool number);
+
+    void LoadRows() override;
+    void RenderRow(void* row, std::size_t index) override;
+    std::string CellText(void* row, std::uint32_t key) override;
+    void RenderTrailer() override;
+    // The blocks the filter keeps (all of them, not only the page's).
+    std::int32_t Listed() const { return m_listed; }
+
+private:
+    TNodGraphFolder& m_folder;
+    std::int32_t m_listed = 0;
+};
+
+// The prepared graphs grids of sub-pages 2 (read-only) and 3 (editable, for installers): the prepared graphs
+// in child order, kept by the grid's search text (in the caption, or in the editable grid the name too,
+// ignoring case). Moving, duplicating and deleting post the page's form to the folder's sub-pages 4 to 7.
+class THTMLGridGrphPrep : public THTMLGrid {
+public:
+    static constexpr std::uint32_t kKeyMove = 1;
+    static constexpr std::uint32_t kKeyView = 2;
+    static constexpr std::uint32_t kKeyEdit = 3;
+    static constexpr std::uint32_t kKeyDuplicate = 4;
+    static constexpr std::uint32_t kKeyLegend = 5;
+    static constexpr std::uint32_t kKeyLabel = 6;
+    static constexpr std::uint32_t kKeyDelete = 7;
+
+    THTMLGridGrphPrep(TNodGraphFolder& folder, bool editable);
+
+    void LoadRows() override;
+    void RenderRow(void* row, std::size_t index) override;
+    std::string CellText(void* row, std::uint32_t key) override;
+
+private:
+    TNodGraphFolder& m_folder;
+    bool m_editable;
 };

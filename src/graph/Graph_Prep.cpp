@@ -346,49 +346,117 @@ void TNodGrphPrep::WriteEditor(THTMLPage& html)
 void TNodGrphPrep::WriteTracksGrid(THTMLPage& html)
 {
     const bool editor = html.UserLevel() >= 3 && (html.UserLevel() >= WriteLevel());
-    if (editor)
-        html.ListTableBeginText(8, "25,25,25,200,60,60,25,25",
-            ",,," + T(TGraphText::Legend) + "," + T(TGraphText::Minimum) + "," + T(TGraphText::Maximum) + ","
-                + T(TGraphText::Colour) + ",");
-    else
-        html.ListTableBeginText(2, "25,200", "," + T(TGraphText::Legend));
-    for (TNod* child = FirstChildOfClass(TNodGrphTrack::StaticClass()); child != nullptr;
-         child = child->NextSiblingOfClass(TNodGrphTrack::StaticClass())) {
-        auto& track = static_cast<TNodGrphTrack&>(*child);
-        html.Tag("<tr style=\"height:30px\">");
-        if (editor) HTMLMoveUpDownCell(html, &track, this, TGraphSubPage::MoveUp, TGraphSubPage::MoveDown);
-        html.WriteToolCellNodLink(&track, 0, 0, track.GetIcon(), "");
-        if (editor) {
-            html.Tag("<td>");
-            HTMLItemPostButton(html, html.NodPageUrl(this, TGraphSubPage::Duplicate, UrlParam("ITEM", track.GetPath())),
-                kImageDuplicate, "Duplicate", "", "");
-            html.Tag("</td>");
-        }
-        html.Tag("<td nowrap>");
-        html.WriteNodLink(&track, 0, 0, 0, "", track.GetCaption(), "");
-        html.Tag("</td>");
-        if (editor) {
-            html.Tag("<td>").Text(FloatToStrS(track.GetPropDouble(TNodGrphTrack::kPropMinimum))).Tag("</td><td>");
-            html.Text(FloatToStrS(track.GetPropDouble(TNodGrphTrack::kPropMaximum))).Tag("</td><td style=\"");
-            const std::uint32_t colour = GraphParseColour(track.ChildById(TNodGrphTrack::kPropColor) != nullptr
-                    ? track.ChildById(TNodGrphTrack::kPropColor)->GetValueText()
-                    : std::string(),
-                0xC0C0C0);
-            html.Text(HTMLColorStyle(static_cast<std::int32_t>(colour), TColorUse::Background)).Tag("\"></td><td>");
-            HTMLItemPostButton(html, html.NodPageUrl(this, TGraphSubPage::Delete, UrlParam("ITEM", track.GetPath())),
-                kImageDelete, "Delete", "", "");
-            html.Tag("</td>");
-        }
-        html.Tag("</tr>");
+    auto& grid = html.MakeControl<THTMLGridGrphTrack>(*this, editor);
+    grid.Prepare();
+    grid.Render();
+    html.FreeControl(grid);
+}
+
+THTMLGridGrphTrack::THTMLGridGrphTrack(TNodGrphPrep& prep, bool editor)
+    : THTMLGrid(&prep, kKeyLegend, 0, TGridSortLinks::No, kRowsPerPage)
+    , m_prep(prep)
+    , m_editor(editor)
+{
+    if (m_editor) {
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyMove);
+        AddColumn(20, TGridAlign::Center, "", false, false, kKeyIcon);
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyDuplicate);
+        AddColumn(0, TGridAlign::Left, T(TGraphText::Legend), false, true, kKeyLegend);
+        AddColumn(25, TGridAlign::Right, T(TGraphText::Minimum), false, false, kKeyMinimum);
+        AddColumn(25, TGridAlign::Right, T(TGraphText::Maximum), false, false, kKeyMaximum);
+        AddColumn(25, TGridAlign::Center, T(TGraphText::Colour), false, false, kKeyColour);
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyDelete);
+    } else {
+        AddColumn(25, TGridAlign::Center, "", false, false, kKeyIcon);
+        AddColumn(0, TGridAlign::Left, T(TGraphText::Legend), false, true, kKeyLegend);
     }
-    if (editor) {
-        html.Tag("<tr><td colspan=8>");
-        html.WriteSubmitButton(kGraphButtonAddTrace, T(TGraphText::AddHistory), 120, 0);
-        html.WriteSubmitButton(kGraphButtonAddThreshold, T(TGraphText::AddThreshold), 120, 0);
-        html.WriteSubmitButton(kGraphButtonAddGrid, T(TGraphText::AddGrid), 120, 0);
-        html.Tag("</td></tr>");
+    SetFillHeight(false);
+}
+
+void THTMLGridGrphTrack::LoadRows()
+{
+    for (TNod* child = m_prep.FirstChildOfClass(TNodGrphTrack::StaticClass()); child != nullptr;
+         child = child->NextSiblingOfClass(TNodGrphTrack::StaticClass()))
+        if (!child->IsDoomed()) AddRow(child);
+}
+
+std::string THTMLGridGrphTrack::CellText(void* row, std::uint32_t key)
+{
+    auto* track = static_cast<TNodGrphTrack*>(row);
+    if (track == nullptr) return {};
+    switch (key) {
+    case kKeyLegend:
+        return track->GetCaption();
+    case kKeyMinimum:
+        return FloatToStrS(track->GetPropDouble(TNodGrphTrack::kPropMinimum));
+    case kKeyMaximum:
+        return FloatToStrS(track->GetPropDouble(TNodGrphTrack::kPropMaximum));
+    default:
+        return {};
     }
-    html.TableEnd();
+}
+
+void THTMLGridGrphTrack::RenderRow(void* row, std::size_t /*index*/)
+{
+    THTMLBuffer* html = Builder();
+    auto* track = static_cast<TNodGrphTrack*>(row);
+    if (html == nullptr || track == nullptr) return;
+    RowBegin("WGrphTrack");
+    const std::string item = UrlParam("ITEM", track->GetPath());
+    for (std::size_t i = 1; i <= ColumnCount(); ++i) {
+        THTMLGridColumn column;
+        if (!GetColumn(i, column)) continue;
+        switch (column.key) {
+        case kKeyMove:
+            HTMLMoveUpDownCell(*html, track, &m_prep, TGraphSubPage::MoveUp, TGraphSubPage::MoveDown);
+            break;
+        case kKeyIcon:
+            html->WriteToolCellNodLink(track, 0, 0, track->GetIcon(), "");
+            break;
+        case kKeyDuplicate:
+            html->Tag("<td>");
+            HTMLItemPostButton(
+                *html, html->NodPageUrl(&m_prep, TGraphSubPage::Duplicate, item), kImageDuplicate, "Duplicate", "", "");
+            html->Tag("</td>");
+            break;
+        case kKeyLegend:
+            html->Tag("<td nowrap style=\"height:30px\">");
+            html->WriteNodLink(track, 0, 0, 0, "", track->GetCaption(), "");
+            html->Tag("</td>");
+            break;
+        case kKeyColour: {
+            TNod* colourNode = track->ChildById(TNodGrphTrack::kPropColor);
+            const std::uint32_t colour
+                = GraphParseColour(colourNode != nullptr ? colourNode->GetValueText() : std::string(), 0xC0C0C0);
+            html->Tag("<td class=\"WGrphTrackColour\" style=\"");
+            html->Text(HTMLColorStyle(static_cast<std::int32_t>(colour), TColorUse::Background)).Tag("\"></td>");
+            break;
+        }
+        case kKeyDelete:
+            html->Tag("<td>");
+            HTMLItemPostButton(*html, html->NodPageUrl(&m_prep, TGraphSubPage::Delete, item), kImageDelete, "Delete",
+                "", "Delete \"" + track->GetCaption() + "\" ?");
+            html->Tag("</td>");
+            break;
+        default:
+            html->WriteTextCell(CellText(track, column.key));
+            break;
+        }
+    }
+    html->Tag("</tr>");
+}
+
+void THTMLGridGrphTrack::RenderTrailer()
+{
+    THTMLBuffer* html = Builder();
+    if (html == nullptr || !m_editor) return;
+    html->Tag("<tr><td colspan=").Int(static_cast<std::int64_t>(ColumnCount())).Tag("><table><tr><td>");
+    html->WriteSubmitButton(kGraphButtonAddTrace, T(TGraphText::AddHistory), 120, 0);
+    html->Tag("</td><td>");
+    html->WriteSubmitButton(kGraphButtonAddThreshold, T(TGraphText::AddThreshold), 120, 0);
+    html->Tag("</td><td>");
+    html->WriteSubmitButton(kGraphButtonAddGrid, T(TGraphText::AddGrid), 120, 0);
+    html->Tag("</td></tr></table></td></tr>");
 }
 
 void TNodGrphPrep::WriteGraphPage(THTMLPage& html)

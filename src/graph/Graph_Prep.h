@@ -9,6 +9,7 @@
 // The track base has no class code of its own: saved trees hold tracks 434 to 436 only.
 
 #include "graph/Graph_Ctrl.h"
+#include "html/HTMLGrid.h"
 #include "tree/Nod.h"
 #include "tree/Nod_Variable.h"
 
@@ -188,6 +189,34 @@ private:
 // order and renders it. The actor, when one shows the graph, gives its number to the legend's ids.
 void GrphPrepRender(THTMLBuffer& html, TNodGrphPrep& prep, TNod* actor, std::int32_t actorNumber, bool navigationBar,
     bool legend, std::int32_t height, std::int32_t width);
+
+// The tracks grid of a prepared graph's page: the tracks in child order, 10 a page, with the filter row on
+// their legends. An installer who may write the prepared graph gets the move, edit, duplicate and delete
+// cells (each a POST of the page's form to the prepared graph's sub-page with ITEM) and the three add
+// buttons in the footer; anyone else the icon link and the legend.
+class THTMLGridGrphTrack : public THTMLGrid {
+public:
+    static constexpr std::uint32_t kKeyMove = 1;
+    static constexpr std::uint32_t kKeyIcon = 2;
+    static constexpr std::uint32_t kKeyDuplicate = 3;
+    static constexpr std::uint32_t kKeyLegend = 4;
+    static constexpr std::uint32_t kKeyMinimum = 5;
+    static constexpr std::uint32_t kKeyMaximum = 6;
+    static constexpr std::uint32_t kKeyColour = 7;
+    static constexpr std::uint32_t kKeyDelete = 8;
+    static constexpr std::int32_t kRowsPerPage = 10;
+
+    THTMLGridGrphTrack(TNodGrphPrep& prep, bool editor);
+
+    void LoadRows() override;
+    void RenderRow(void* row, std::size_t index) override;
+    std::string CellText(void* row, std::uint32_t key) override;
+    void RenderTrailer() override;
+
+private:
+    TNodGrphPrep& m_prep;
+    bool m_editor;
+};
 
 class TNodClassRegistry;
 void RegisterGraphClasses(TNodClassRegistry& registry);

@@ -1040,17 +1040,18 @@ void WriteJrnlMenu(TNodJrnl& journal, THTMLBuffer& html)
     const std::int32_t mode = html.PageMode() == 1 ? 1 : 0;
     const std::string page = WebNodUrl(&journal, mode) + "?";
     auto link = [&](std::string_view name, std::string_view value) { return page + UrlParam(name, value); };
-    html.Tag("<div id=\"WJrnlMenu\" style=\"background:#FFFFFF;padding:2px;color:#000000;\">");
-    // The open group "Selection": the whole journal, the sets, then the station and the sites.
-    html.Tag("<div class=\"WJrnlGroup\" data-open=\"1\"><p><b>").Text(T(TRessGridText::Selection)).Tag("</b></p>");
+    // An accordion: the open group "Selection", then one group per filter, open while its filter is set.
+    html.Tag("<div id=\"WJrnlMenu\" style=\"background:#FFFFFF;color:#000000;\">");
+    html.SlideBoxBegin(-100, 0, 0);
+    // The whole journal, the sets, then the station and the sites.
+    html.SlideGroupBeginIntl(TRessGridText::Selection, 0, 0, true);
     {
         const std::string current = html.GetSessionVarText("JrnlItemSet", "");
         TNod* root = journal.Root();
         TNod* currentNode = !current.empty() && root != nullptr ? root->FindPath(current) : nullptr;
         auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlSelection");
         // Its caption is the same in every language.
-        THTMLTreeItem* all
-            = tree.AddItem(nullptr, "Tout le journal", "", link("JrnlItemSet", ""), 0, 0, current.empty(), true);
+        (void)tree.AddItem(nullptr, "Tout le journal", "", link("JrnlItemSet", ""), 0, 0, current.empty(), true);
         HTMLTreeAddSets(html, tree, nullptr, currentNode, "JrnlItemSet", mode, &journal, false, true);
         THTMLTreeItem* sites
             = tree.AddItem(nullptr, T(TRessGridText::Sites), "", link("JrnlItemSet", ""), 0, 0, false, true);
@@ -1060,32 +1061,33 @@ void WriteJrnlMenu(TNodJrnl& journal, THTMLBuffer& html)
             tree.AddItem(
                 sites, site->GetCaption(), path, link("JrnlItemSet", path), 0, 0, StrSameText(path, current), false);
         }
-        (void)all;
         html.Tag("<div style=\"background:#E1E1E1;\">");
         tree.Render();
         html.Tag("</div>");
     }
-    html.Tag("</div>");
+    html.SlideGroupEnd();
     // The label: a caption the events must have (a selection, kept in the session like the others).
     {
-        html.Tag("<p><b>").Text(T(TJrnlGridText::LabelFilter)).Tag("</b></p>");
-        html.Tag("<form id=\"WJrnlLabel\" method=\"get\" target=\"WMain\"");
+        const std::string label = html.GetSessionVarText("JrnlLibelle", "");
+        html.SlideGroupBeginIntl(TJrnlGridText::LabelFilter, 0, 0, !label.empty());
+        html.Tag("<form id=\"WJrnlLabel\" method=\"get\" target=\"WMain\" style=\"margin:2px;\"");
         html.Attr("action", WebNodUrl(&journal, mode));
         html.Tag("><input type=\"text\" name=\"JrnlLibelle\" size=\"16\" maxlength=\"63\"");
-        html.Attr("value", html.GetSessionVarText("JrnlLibelle", ""));
+        html.Attr("value", label);
         html.Tag("></form>");
+        html.SlideGroupEnd();
     }
     // The groups the user's journal groups meet, and the equipment.
     {
         TNodAttribFolderGroup* groups = AttribGroupFolder(&journal);
         TNodAttribFolderEquipment* equipment = AttribEquipmentFolder(&journal);
         if (groups != nullptr || equipment != nullptr) {
-            html.Tag("<p><b>").Text(T(TRessGridText::AttribFilter)).Tag("</b></p>");
+            const std::int32_t group = html.GetSessionVarInt("JrnlGroup", -1);
+            const std::int32_t family = html.GetSessionVarInt("JrnlEquipment", -1);
+            html.SlideGroupBeginIntl(TRessGridText::AttribFilter, 0, 0, group >= 0 || family >= 0);
             auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlAttributes");
             auto* user = html.UserNod() != nullptr ? html.UserNod()->As<TNodUser>() : nullptr;
             const TAttribSet mine = user != nullptr ? UserGroupSet(*user, TUserProp::GroupJrnl) : TAttribSet {};
-            const std::int32_t group = html.GetSessionVarInt("JrnlGroup", -1);
-            const std::int32_t family = html.GetSessionVarInt("JrnlEquipment", -1);
             if (groups != nullptr) {
                 THTMLTreeItem* branch = tree.AddItem(
                     nullptr, groups->GetCaption(), "", link("JrnlGroup", ""), 0, 0, group < 0, group >= 0);
@@ -1103,14 +1105,15 @@ void WriteJrnlMenu(TNodJrnl& journal, THTMLBuffer& html)
                             link("JrnlEquipment", std::to_string(id)), 0, 0, family == id, false);
             }
             tree.Render();
+            html.SlideGroupEnd();
         }
     }
     // The event filters: in-run states or acknowledgement.
     {
-        html.Tag("<p><b>").Text(T(TJrnlGridText::EventFilter)).Tag("</b></p>");
-        auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlKinds");
         const char* name = mode == 1 ? "JrnlEnCoursAck" : "JrnlAck";
         const std::int32_t current = html.GetSessionVarInt(name, 0);
+        html.SlideGroupBeginIntl(TJrnlGridText::EventFilter, 0, 0, current != 0);
+        auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlKinds");
         THTMLTreeItem* root = tree.AddItem(nullptr, T(69000), "", link(name, "0"), 0, 0, current == 0, true);
         if (mode == 1) {
             tree.AddItem(root, T(TJrnlGridText::AppAck), "1", link(name, "1"), 0, 0, current == 1, false);
@@ -1121,23 +1124,29 @@ void WriteJrnlMenu(TNodJrnl& journal, THTMLBuffer& html)
             tree.AddItem(root, T(TJrnlGridText::NotAcked), "1", link(name, "1"), 0, 0, current == 1, false);
         }
         tree.Render();
+        html.SlideGroupEnd();
     }
     // The dates.
     {
-        html.Tag("<p><b>").Text(T(TJrnlGridText::DateFilter)).Tag("</b></p>");
-        auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlDates");
         const std::int32_t current = html.GetSessionVarInt("JrnlDate", 0);
+        html.SlideGroupBeginIntl(TJrnlGridText::DateFilter, 0, 0, current != 0);
+        auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlDates");
         THTMLTreeItem* root
             = tree.AddItem(nullptr, JrnlDateChoiceText(0), "0", link("JrnlDate", "0"), 0, 0, current == 0, true);
         for (std::int32_t choice = 1; choice <= 7; ++choice)
             tree.AddItem(root, JrnlDateChoiceText(choice), std::to_string(choice),
                 link("JrnlDate", std::to_string(choice)), 0, 0, current == choice, false);
         tree.Render();
+        html.SlideGroupEnd();
     }
+    // Clearing every filter, always in view.
+    html.Tag("<tr><td colspan=2>");
     {
         auto& tree = html.MakeControl<THTMLTree>(&journal, "WMain", false, false, "WJrnlClear");
         tree.AddItem(nullptr, T(TRessGridText::CancelFilters), "", link("JrnlClear", "1"), 0, 0, false, false);
         tree.Render();
     }
+    html.Tag("</td></tr>");
+    html.SlideBoxEnd();
     html.Tag("</div>");
 }

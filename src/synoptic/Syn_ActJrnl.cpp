@@ -18,6 +18,7 @@
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_AttribSet.h"
+#include "tree/Nod_AttribZone.h"
 #include "tree/Nod_Property.h"
 #include "tree/Nod_Set.h"
 #include "web/Srv_AttribEditors.h"
@@ -36,6 +37,48 @@ constexpr std::size_t kSetPathMax = 127;
 // The name of the reference date's input in the parameter rows (read back by the posted form).
 constexpr std::int32_t kDateInputA = 0;
 constexpr std::int32_t kDateInputB = 2;
+
+// Texts of the parameter rows.
+namespace TActJrnlText {
+constexpr std::int32_t InRunMode = 9390001; // "\"In run\" Mode"
+constexpr std::int32_t Acquired = 9390201; // "Acquired "
+constexpr std::int32_t JournalGroups = 9390401; // "Event Log Consulting Groups"
+constexpr std::int32_t ConsultingGroups = 8162801;
+constexpr std::int32_t DatesOfEvents = 9390601;
+constexpr std::int32_t Period = 9390801; // "Period (s)"
+constexpr std::int32_t Range = 9391001; // "Plage" (French alone)
+constexpr std::int32_t SeeFilter = 9391201;
+constexpr std::int32_t SeeSites = 9391401;
+constexpr std::int32_t AckSameOrigin = 9391601;
+constexpr std::int32_t With = 9391801; // "Avec" (French alone)
+constexpr std::int32_t Without = 9392001; // "Sans" (French alone)
+constexpr std::int32_t Site = 2481100;
+constexpr std::int32_t Set = 75044;
+constexpr std::int32_t All = 2747800;
+constexpr std::int32_t Kind = 69000;
+constexpr std::int32_t NotAcquired = 2753800;
+constexpr std::int32_t AppearedNotAcquired = 2752600;
+constexpr std::int32_t AppearedAcquired = 2752200;
+constexpr std::int32_t RestoredNotAcquired = 2753000;
+constexpr std::int32_t AttachedFiles = 2743800;
+constexpr std::int32_t Broadcast = 73666;
+constexpr std::int32_t Equipment = 2901601;
+constexpr std::int32_t Area = 69071;
+constexpr std::int32_t Presentation = 9363000;
+constexpr std::int32_t LinesPerPage = 9363200;
+constexpr std::int32_t Headings = 9363400;
+constexpr std::int32_t Foot = 9363600;
+constexpr std::int32_t AcquireAll = 3536201;
+constexpr std::int32_t EventsColour = 74677;
+constexpr std::int32_t Apparition = 74769;
+constexpr std::int32_t Disappearance = 74824;
+constexpr std::int32_t Pulse = 74886;
+constexpr std::int32_t System = 93240;
+constexpr std::int32_t EventsCount = 9393801;
+constexpr std::int32_t EventsList = 9394001;
+} // namespace TActJrnlText
+
+std::string T(std::int32_t number) { return HTMLIntlText(number); }
 
 // The page builder's colours 12, 5, 8 and 16 (pulse, appearance, disappearance, system).
 constexpr std::int32_t kColourOneShot = 0xFFFF00;
@@ -328,49 +371,73 @@ void TakePosted(TNodJrnl& journal, TWebActorContext& context)
 
 void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
 {
+    namespace X = TActJrnlText;
     if (context.html == nullptr || context.paramProp == nullptr || context.actor == nullptr) return;
     THTMLPage& html = *context.html;
     const bool list = IsList(context);
     const bool inRun = Bool(context, P::Witness);
-    html.WriteSectionRow(TNod::ClassCaption(context.actor->Class()));
-    html.WriteNodCheckBoxRow("\"In run\" Mode", true, Param(context, P::Witness));
+    // The class's caption, or the actor's own name for it.
+    std::string title = TNod::ClassCaption(context.actor->Class());
+    if (title.empty()) title = T(list ? X::EventsList : X::EventsCount);
+    html.WriteSectionRow(title);
+    html.WriteNodCheckBoxRow(T(X::InRunMode), true, Param(context, P::Witness));
     {
-        std::vector<std::pair<std::string, std::string>> sites { { "", "All" } };
+        std::vector<std::pair<std::string, std::string>> sites { { "", T(X::All) } };
         const std::string& station = KernelIdentityText();
         sites.emplace_back(":", station.empty() ? std::string(":") : station);
         for (TNod* site : RessSitesMeeting(nullptr)) sites.emplace_back(site->GetRootPath(), site->GetCaption());
-        html.WriteChildSelectRow("Site", P::SiteLabel, 150, TextOptions(Text(context, P::SiteLabel), sites));
+        html.WriteChildSelectRow(T(X::Site), P::SiteLabel, 150, TextOptions(Text(context, P::SiteLabel), sites));
     }
     {
-        std::vector<std::pair<std::string, std::string>> sets { { "", "All" } };
+        std::vector<std::pair<std::string, std::string>> sets { { "", T(X::All) } };
         if (TNodFolderSet* folder = SetFolderOf(&journal))
             for (TNod* set = folder->FirstChildOfClass(TNodSet::StaticClass()); set != nullptr;
                  set = set->NextSiblingOfClass(TNodSet::StaticClass()))
                 sets.emplace_back(set->GetRootPath(), set->GetCaption());
-        html.WriteChildSelectRow("Set", P::Set, 150, TextOptions(Text(context, P::Set), sets));
+        html.WriteChildSelectRow(T(X::Set), P::Set, 150, TextOptions(Text(context, P::Set), sets));
     }
     html.WriteSectionRow(HTMLIntlText(TJrnlGridText::EventFilter));
     if (inRun) {
-        html.WriteNodCheckBoxRow("Appeared & not acquired", true, Param(context, P::NoEndNoAck));
-        html.WriteNodCheckBoxRow("Appeared & acquired", true, Param(context, P::NoEndAck));
-        html.WriteNodCheckBoxRow("Restored & not acquired", true, Param(context, P::EndNoAck));
+        html.WriteNodCheckBoxRow(T(X::AppearedNotAcquired), true, Param(context, P::NoEndNoAck));
+        html.WriteNodCheckBoxRow(T(X::AppearedAcquired), true, Param(context, P::NoEndAck));
+        html.WriteNodCheckBoxRow(T(X::RestoredNotAcquired), true, Param(context, P::EndNoAck));
     } else {
-        html.WriteChildSelectRow("Kind", P::EventKind, 150,
-            Options(Long(context, P::EventKind), { { 0, "All" }, { 1, "Not acquired" }, { 2, "Acquired " } }));
+        html.WriteChildSelectRow(T(X::Kind), P::EventKind, 150,
+            Options(
+                Long(context, P::EventKind), { { 0, T(X::All) }, { 1, T(X::NotAcquired) }, { 2, T(X::Acquired) } }));
     }
-    html.WriteChildSelectRow("Attached files", P::WithJFile, 80,
-        Options(Long(context, P::WithJFile), { { 0, "..." }, { 1, "Avec" }, { 2, "Sans" } }));
-    html.WriteChildSelectRow("Broadcast", P::WithDiff, 80,
-        Options(Long(context, P::WithDiff), { { 0, "..." }, { 1, "Avec" }, { 2, "Sans" } }));
+    html.WriteChildSelectRow(T(X::AttachedFiles), P::WithJFile, 80,
+        Options(Long(context, P::WithJFile), { { 0, "..." }, { 1, T(X::With) }, { 2, T(X::Without) } }));
+    html.WriteChildSelectRow(T(X::Broadcast), P::WithDiff, 80,
+        Options(Long(context, P::WithDiff), { { 0, "..." }, { 1, T(X::With) }, { 2, T(X::Without) } }));
     html.WriteSectionRow(HTMLIntlText(TRessGridText::AttribFilter));
     if (TNodAttribFolderSet* attributes = AttribNode(&journal)) {
-        if (TNodAttribFolderGroup* groups = attributes->GroupFolder())
+        // The groups the actor lists: the row names the journal's groups, the picker the consulting groups.
+        if (TNodAttribFolderGroup* groups = attributes->GroupFolder()) {
+            html.FieldRowBegin(T(X::JournalGroups));
             AttribWriteHTMLSetEditor(
-                html, *groups, Param(context, P::Group), "Event Log Consulting Groups", 8, html.EditMode(), false);
+                html, *groups, Param(context, P::Group), T(X::ConsultingGroups), 8, html.EditMode(), false);
+            html.FieldRowEnd();
+        }
         if (TNodAttribFolderEquipment* equipment = attributes->EquipmentFolder();
             equipment != nullptr && equipment->FirstChild() != nullptr)
             AttribWriteHTMLSelect(
-                html, equipment, Param(context, P::Equipment), nullptr, html.EditMode(), true, "Equipment");
+                html, equipment, Param(context, P::Equipment), nullptr, html.EditMode(), true, T(X::Equipment));
+        // The area: a zone of the zone folder by its path ("..." for none), the value of the Zone alias.
+        auto* zones
+            = attributes->ZoneFolder() != nullptr ? attributes->ZoneFolder()->As<TNodFolderAttribZone>() : nullptr;
+        if (zones != nullptr) {
+            const std::vector<TNodAttribZone*> all = zones->Zones();
+            if (!all.empty()) {
+                TNod* alias = Param(context, P::Zone);
+                TNod* target = alias != nullptr ? AliasFinalTarget(alias) : nullptr;
+                const std::string current
+                    = target != nullptr && target != alias ? target->GetRootPath() : std::string();
+                std::vector<std::pair<std::string, std::string>> entries { { "", "..." } };
+                for (TNodAttribZone* zone : all) entries.emplace_back(zone->GetRootPath(), zone->GetCaption());
+                html.WriteChildSelectRow(T(X::Area), P::Zone, 150, TextOptions(current, entries));
+            }
+        }
     }
     html.WriteSectionRow(HTMLIntlText(TJrnlGridText::DateFilter));
     const std::int32_t begin = Long(context, P::ActDateDebut);
@@ -379,33 +446,33 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
         // Kept in UTC, shown and typed in local time.
         const std::string shown
             = begin > 0 ? SecondsToText(UtcToLocal(static_cast<TKernelTime>(begin)), kDateDay) : std::string();
-        html.FieldRowBegin("Dates of Events");
+        html.FieldRowBegin(T(X::DatesOfEvents));
         html.WriteTextInput(12, false, shown, HTMLCtrlName(kDateInputA, kDateInputB), "", !html.EditMode());
         html.FieldRowEnd();
-        html.WriteChildValueRow("Period (s)", P::ActDateDelai, 10);
+        html.WriteChildValueRow(T(X::Period), P::ActDateDelai, 10);
     }
     if (begin == 0 && delay == 0) {
         std::string ranges = Options(Long(context, P::SelDate), { { 0, "..." } });
         for (std::int32_t code = 1; code <= 7; ++code)
             ranges += (Long(context, P::SelDate) == code ? "#" : "") + std::to_string(code) + "="
                 + JrnlDateChoiceText(code) + "|";
-        html.WriteChildSelectRow("Plage", P::SelDate, 150, ranges);
+        html.WriteChildSelectRow(T(X::Range), P::SelDate, 150, ranges);
     }
     if (!list) return;
-    html.WriteSectionRow("Presentation");
-    html.WriteChildValueRow("Lines per page", P::Rows, 6);
-    html.WriteNodCheckBoxRow("Headings", true, Param(context, P::Title));
-    html.WriteNodCheckBoxRow("Foot", true, Param(context, P::Footer));
-    html.WriteNodCheckBoxRow("See the Filter", true, Param(context, P::ShowFilter));
-    html.WriteNodCheckBoxRow("See the Sites", true, Param(context, P::PopupSite));
-    html.WriteNodCheckBoxRow("Acquire all", true, Param(context, P::IconAckAll));
-    html.WriteNodCheckBoxRow("Acquisition same Origin", true, Param(context, P::AckSameOrg));
-    html.WriteSectionRow("Events Colour");
-    html.WriteChildValueRow("Apparition", P::ColorBegin, 10);
-    html.WriteChildValueRow("Disappearance", P::ColorEnd, 10);
+    html.WriteSectionRow(T(X::Presentation));
+    html.WriteChildValueRow(T(X::LinesPerPage), P::Rows, 6);
+    html.WriteNodCheckBoxRow(T(X::Headings), true, Param(context, P::Title));
+    html.WriteNodCheckBoxRow(T(X::Foot), true, Param(context, P::Footer));
+    html.WriteNodCheckBoxRow(T(X::SeeFilter), true, Param(context, P::ShowFilter));
+    html.WriteNodCheckBoxRow(T(X::SeeSites), true, Param(context, P::PopupSite));
+    html.WriteNodCheckBoxRow(T(X::AcquireAll), true, Param(context, P::IconAckAll));
+    html.WriteNodCheckBoxRow(T(X::AckSameOrigin), true, Param(context, P::AckSameOrg));
+    html.WriteSectionRow(T(X::EventsColour));
+    html.WriteChildColorRow(P::ColorBegin, X::Apparition, 0, true, true);
+    html.WriteChildColorRow(P::ColorEnd, X::Disappearance, 0, true, true);
     if (!inRun) {
-        html.WriteChildValueRow("Pulse", P::ColorOneShot, 10);
-        html.WriteChildValueRow("System", P::ColorSystem, 10);
+        html.WriteChildColorRow(P::ColorOneShot, X::Pulse, 0, true, true);
+        html.WriteChildColorRow(P::ColorSystem, X::System, 0, true, true);
     }
     if (TNod* layout = Param(context, P::ShowPrefJrnl))
         if (auto* pref = layout->As<TNodPropGridPref>()) pref->WriteEditor(html, false);

@@ -123,6 +123,20 @@ runBrowserTest('browser graph', async ({ page, program, problems, prepared: syno
     await openNode(page, admin, prep);
     await shot(page, 'graph-editor.png');
 
+    // The tracks grid: a row per track; the threshold's colour cell red; a track duplicated right after itself
+    // and the copy deleted, both by the grid's buttons posting the page's form.
+    const trackRows = async () => page.locator('tr.WGrphTrack').evaluateAll((rows) => rows.map((row) => row.innerText.replace(/\s+/g, ' ').trim()));
+    if ((await trackRows()).length !== 3) fail(`the tracks grid shows ${JSON.stringify(await trackRows())}`);
+    const colour = await page.locator('tr.WGrphTrack').nth(1).locator('td.WGrphTrackColour').evaluate((cell) => getComputedStyle(cell).backgroundColor);
+    if (colour !== 'rgb(255, 0, 0)') fail(`the threshold's colour cell is ${colour}`);
+    await posted(page, () => page.locator('tr.WGrphTrack').nth(1).locator('input[title="Duplicate"]').click());
+    const copied = await trackRows();
+    if (copied.length !== 4 || !copied[2].includes('Limit+')) fail(`after the duplication the tracks grid shows ${JSON.stringify(copied)}`);
+    await shot(page, 'graph-tracks-duplicated.png');
+    await posted(page, () => page.locator('tr.WGrphTrack').nth(2).locator('input[title="Delete"]').click());
+    const kept = await trackRows();
+    if (kept.length !== 3 || kept.some((row) => row.includes('Limit+'))) fail(`after the deletion the tracks grid shows ${JSON.stringify(kept)}`);
+
     // The traces grid lists the block with its count once samples came.
     let grid = '';
     for (let i = 0; i < 60; ++i) {
@@ -134,6 +148,23 @@ runBrowserTest('browser graph', async ({ page, program, problems, prepared: syno
     }
     if (!/Histories \(1\)/.test(grid) || !grid.includes('FNCT.F0001')) fail(`the traces grid:\n${grid}`);
     await shot(page, 'graph-traces.png');
+    // Its filter: a text the captions hold, kept by the session; Enter applies it.
+    const applyFilter = async (text) => {
+        const field = page.locator('input.WGraphFilter');
+        await field.fill(text);
+        await Promise.all([page.waitForNavigation(), field.press('Enter')]);
+        await settle(page);
+    };
+    await applyFilter('no such trace');
+    if (!/Histories \(0\)/.test(await shownText(page))) fail(`the filtered traces grid:\n${await shownText(page)}`);
+    await openNode(page, admin, graphs);
+    if ((await page.locator('input.WGraphFilter').inputValue()) !== 'no such trace') fail('the session forgot the traces filter');
+    await shot(page, 'graph-traces-filtered.png');
+    await applyFilter('f0001');
+    if (!/Histories \(1\)/.test(await shownText(page))) fail(`the traces grid filtered by f0001:\n${await shownText(page)}`);
+    // The control page as curl reads it: the OBJECT's AcxParams for the block, blanks kept.
+    const control = execFileSync('curl', ['-s', '--max-time', '10', nodeUrl(admin, graphs, '-1') + '?MoTRA=RESS/R00001/FNCT/F0001'], { encoding: 'latin1' });
+    if (!control.includes('<param name=AcxParams value="GRPH=7|MOTRA=RESS/R00001/FNCT/F0001|NOP=|">')) fail(`curl read the control page as:\n${control}`);
 
     // The graph, at the size the window asks (as the editor's View opens it).
     await page.setViewportSize({ width: 1040, height: 768 });

@@ -105,6 +105,9 @@ runBrowserTest('browser journal_actors', async ({ prepared: file, page, program,
     const text = await answer.text();
     if (answer.status() !== 200 || !/JRNL/.test(answer.headers()['content-disposition'] ?? '') || !text.includes('Valve <3>') || !text.includes('Pump 1'))
         fail(`the export answered ${answer.status()} ${JSON.stringify(answer.headers())}:\n${text}`);
+    // The same export as curl reads it: the head names the attachment, the body the events.
+    const curled = execFileSync('curl', ['-s', '--max-time', '10', '-D', '-', nodeUrl(session, synoptic, '-13') + '?ITEM=C_00000001'], { encoding: 'latin1' });
+    if (!/^content-disposition:.*JRNL/im.test(curled) || !curled.includes('Valve <3>')) fail(`curl read the export as:\n${curled}`);
 
     // The journal's menu pane, as a choice panel of the shell: found among the top menus' entries and opened
     // alone (its scripts then miss the shell's frames: the menus' walk checks it in its frameset).
@@ -132,7 +135,23 @@ runBrowserTest('browser journal_actors', async ({ prepared: file, page, program,
     await settle(page);
     const paneText = (await page.locator('body').innerText()).replace(/\u00a0/g, ' ');
     for (const words of ['Tout le journal', 'Selection']) if (!paneText.includes(words)) fail(`the menu pane lacks "${words}":\n${paneText}`);
+    // An accordion: the dates' group, closed, opens by a click on its title.
+    const datesShown = async () => page.locator('tr[WOpened]').filter({ hasText: 'Dates filter' }).evaluate((row) => {
+        const box = row.nextElementSibling?.querySelector('div');
+        return row.getAttribute('WOpened') === '1' && !!box && getComputedStyle(box).display !== 'none';
+    });
+    if (await datesShown()) fail('the dates\' group is open with no date chosen');
+    await page.locator('tr[WOpened]').filter({ hasText: 'Dates filter' }).click();
+    if (!(await datesShown())) fail('a click on its title does not open the dates\' group');
     await shot(page, 'journal-actors-menu.png');
+
+    // The list's parameter page: its rows' captions from the store, the group picker under its two titles.
+    await page.goto(nodeUrl(session, `${synoptic}.EL`));
+    await settle(page);
+    const params = (await page.locator('body').innerText()).replace(/\u00a0/g, ' ');
+    for (const words of ['"In run" Mode', 'Event Log Consulting Groups', 'Consulting Groups', 'Lines per page', 'Acquisition same Origin'])
+        if (!params.includes(words)) fail(`the list's parameter page lacks "${words}":\n${params}`);
+    await shot(page, 'journal-actors-params.png');
     telnet.close();
     return `browser journal_actors: the list and the count show the events (${refreshes} refreshes), an event acknowledged by the page's form, the list exported`;
 }, { prepare });

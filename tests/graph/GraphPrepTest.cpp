@@ -3,11 +3,14 @@
 // deleting by POSTs of installers only, the graph page, the traces grid and the control page's parameters.
 
 #include "blocks/Fnct_Registry.h"
+#include "entries/FuzzGraphActors.h"
+#include "entries/FuzzSeeds.h"
 #include "graph/Graph_Actors.h"
 #include "graph/Graph_Ctrl.h"
 #include "graph/Graph_Folder.h"
 #include "graph/Graph_Prep.h"
 #include "kernel/K2Buffer.h"
+#include "kernel/K2Intl.h"
 #include "platform/os/Files.h"
 #include "resources/RessPageFixture.h"
 #include "support/PeerProcess.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -197,6 +201,21 @@ TEST_F(GraphPages, TheGraphPageDrawsTheTracksThatResolve)
     EXPECT_NE(page.find("<option value=\"3\" selected>"), std::string::npos);
 }
 
+// The grid's own filter key, read from the page's filter input.
+std::string FilterKeyOf(const std::string& page)
+{
+    const std::regex pattern(R"(class="WGraphFilter"[^>]*name="(GF_[0-9A-Fa-f]+_[0-9]+)\")");
+    std::smatch found;
+    return std::regex_search(page, found, pattern) ? found[1].str() : std::string();
+}
+
+std::size_t Count(const std::string& text, std::string_view part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 TEST_F(GraphPages, TheTracesGridListsTheReadableBlocksFilteredByCaption)
 {
     TNod* fnct = pump->ChildById(TRessProp::FNCT);
@@ -204,10 +223,103 @@ TEST_F(GraphPages, TheTracesGridListsTheReadableBlocksFilteredByCaption)
     const std::uint32_t session = Session(oper);
     const std::string all = Page(session, *graphs, TGraphFolderPage::Traces);
     EXPECT_NE(all.find("(2)"), std::string::npos);
+    EXPECT_EQ(Count(all, "class=\"WGraphTrace\""), 2u);
     EXPECT_NE(all.find("MoTRA="), std::string::npos);
-    const std::string filtered = Page(session, *graphs, TGraphFolderPage::Traces, "Filter=FLOW&");
-    EXPECT_NE(filtered.find("(1)"), std::string::npos);
-    EXPECT_NE(filtered.find(flow->GetCaption()), std::string::npos);
+    const std::string key = FilterKeyOf(all);
+    ASSERT_FALSE(key.empty()) << all;
+    // The filter is the grid's session filter: a text the caption holds, in any case; the session keeps it.
+    struct Case {
+        std::string filter;
+        std::size_t rows;
+    };
+    for (const Case& c :
+        { Case { "FLOW", 1 }, Case { "o", 2 }, Case { "otor", 1 }, Case { "Valve", 0 }, Case { "no such", 0 } }) {
+        const std::string page = Page(session, *graphs, TGraphFolderPage::Traces, UrlParam(key, c.filter));
+        EXPECT_EQ(Count(page, "class=\"WGraphTrace\""), c.rows) << c.filter;
+        EXPECT_NE(page.find("(" + std::to_string(c.rows) + ")"), std::string::npos) << c.filter;
+        EXPECT_NE(page.find("value=\"" + c.filter + "\""), std::string::npos) << c.filter;
+        const std::string again = Page(session, *graphs, TGraphFolderPage::Traces);
+        EXPECT_EQ(Count(again, "class=\"WGraphTrace\""), c.rows) << c.filter;
+    }
+    // The old query word is no filter.
+    (void)Page(session, *graphs, TGraphFolderPage::Traces, key + "=&");
+    EXPECT_EQ(Count(Page(session, *graphs, TGraphFolderPage::Traces, "Filter=FLOW&"), "class=\"WGraphTrace\""), 2u);
+}
+
+TEST_F(GraphPages, TheTracesGridNumbersTheBlocksForQorNetAndLinksTheOriginForAdministrators)
+{
+    const auto titles = [](const std::string& page) {
+        std::vector<std::string> cells;
+        const std::regex pattern(R"(class="WGraphTrace"[^>]*>(.*?)</tr>)");
+        std::smatch row;
+        if (!std::regex_search(page, row, pattern)) return cells;
+        const std::string text = row[1].str();
+        const std::regex cell(R"(<td[^>]*>)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), cell); it != std::sregex_iterator(); ++it)
+            cells.push_back(it->str());
+        return cells;
+    };
+    const std::size_t plain = titles(Page(Session(oper), *graphs, TGraphFolderPage::Traces)).size();
+    EXPECT_EQ(plain, 7u);
+    // Administrators get the origin column.
+    EXPECT_EQ(titles(Page(Session(admin), *graphs, TGraphFolderPage::Traces)).size(), plain + 1);
+    // The QorNet switch of the process (beside the resource folder) adds the block's number.
+    TNod* qorNet = TNod::Create(TNodVarBoolean::StaticClass(), "QorNet", *root);
+    ASSERT_NE(qorNet, nullptr);
+    ASSERT_TRUE(qorNet->SetBool(true));
+    const std::string numbered = Page(Session(oper), *graphs, TGraphFolderPage::Traces);
+    EXPECT_EQ(titles(numbered).size(), plain + 1);
+    EXPECT_NE(numbered.find(">No.<"), std::string::npos) << numbered;
+    EXPECT_NE(numbered.find(">" + std::to_string(flow->Id()) + "</td>"), std::string::npos);
+}
+
+TEST_F(GraphPages, TheTracesGridHoldsTheShownPageAtAnySize)
+{
+    TNod* fnct = pump->ChildById(TRessProp::FNCT);
+    const std::uint32_t session = Session(oper);
+    std::vector<std::size_t> shown;
+    int made = 1;
+    for (int size : { 40, 400 }) {
+        for (; made < size; ++made)
+            ASSERT_NE(
+                fnct->CreateChild(TNodFnctTraceIEAnalog::StaticClass(), "T" + std::to_string(made), true), nullptr);
+        const std::string page = Page(session, *graphs, TGraphFolderPage::Traces);
+        EXPECT_NE(page.find("(" + std::to_string(size) + ")"), std::string::npos);
+        shown.push_back(Count(page, "class=\"WGraphTrace\""));
+    }
+    // One page of rows, whatever the number of blocks; the pager reaches the others.
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_GT(shown[0], 0u);
+    EXPECT_LT(shown[0], 40u);
+}
+
+TEST_F(GraphPages, TheTracksGridGivesEditorsTheirCellsAndPagesByTen)
+{
+    TNodGrphPrep* prep = graphs->AddPrep("Station");
+    for (int i = 0; i < 12; ++i) ASSERT_NE(prep->AddTrack(TNodGrphTrackSeuil::StaticClass()), nullptr);
+    auto* first = static_cast<TNodGrphTrack*>(prep->ChildByName("TRKS1"));
+    first->SetLegend("Limit <high>");
+    ASSERT_TRUE(first->ChildById(TNodGrphTrack::kPropColor)->SetValueText("#00FF00"));
+    ASSERT_TRUE(static_cast<TNodGrphTrack*>(prep->ChildByName("TRKS2"))
+                    ->ChildById(TNodGrphTrack::kPropColor)
+                    ->SetValueText("green"));
+    const std::string editor = Page(Session(admin), *prep, 0);
+    EXPECT_EQ(Count(editor, "class=\"WGrphTrack\""), 10u);
+    EXPECT_NE(editor.find("Limit &lt;high&gt;"), std::string::npos);
+    EXPECT_EQ(editor.find("Limit <high>"), std::string::npos);
+    // The colour cells: the track's colour, silver for a text that is no colour.
+    EXPECT_NE(editor.find("WGrphTrackColour\" style=\"background-color:#00FF00"), std::string::npos) << editor;
+    EXPECT_NE(editor.find("WGrphTrackColour\" style=\"background-color:#C0C0C0"), std::string::npos);
+    // The row operations post the page's form to the prepared graph's sub-pages, naming the track.
+    for (int mode : { TGraphSubPage::Duplicate, TGraphSubPage::Delete })
+        EXPECT_NE(editor.find(prep->GetPath() + "-" + std::to_string(mode) + "?ITEM="), std::string::npos) << mode;
+    for (const char* button : { "name='BP_1'", "name='BP_2'", "name='BP_3'" })
+        EXPECT_NE(editor.find(button), std::string::npos) << button;
+    // An operator sees the icons and legends, without the editor's cells.
+    const std::string viewer = Page(Session(oper), *prep, 0);
+    EXPECT_EQ(Count(viewer, "class=\"WGrphTrack\""), 10u);
+    EXPECT_EQ(viewer.find("WGrphTrackColour"), std::string::npos);
+    EXPECT_EQ(viewer.find("Add&nbsp;History"), std::string::npos);
 }
 
 TEST_F(GraphPages, TheControlPageWritesItsParametersAsAttributes)
@@ -249,6 +361,46 @@ TEST_F(GraphPages, PreparedGraphsAreAddedAndDeletedFromTheEditableList)
     EXPECT_NE(answer.find("BP_13"), std::string::npos) << answer; // back on the editable list
 }
 
+// The prepared graphs grids: the search text keeps the graphs whose caption holds it, and in the editable
+// grid those whose name holds it; the editable grid gives installers its row cells, the view only the window
+// link and the legend.
+TEST_F(GraphPages, ThePreparedGraphsGridsSearchCaptionsAndOnTheEditableOneNames)
+{
+    graphs->AddPrep("North pumps");
+    graphs->AddPrep("South <valves>");
+    graphs->AddPrep("");
+    const std::uint32_t adminSession = Session(admin);
+    const std::uint32_t operSession = Session(oper);
+    const auto rows = [&](std::uint32_t session, std::int32_t mode, std::string_view search) {
+        const std::string key = [&] {
+            const std::string page = Page(session, *graphs, mode);
+            const std::regex pattern(R"re(name="(GS_[0-9A-Fa-f]+_[0-9]+)")re");
+            std::smatch found;
+            return std::regex_search(page, found, pattern) ? found[1].str() : std::string();
+        }();
+        EXPECT_FALSE(key.empty());
+        return Count(
+            Page(session, *graphs, mode, {}, key + "=" + std::string(search) + "&BP_12=1"), "class=\"WGrphPrep\"");
+    };
+    struct Case {
+        std::int32_t mode;
+        std::string search;
+        std::size_t shown;
+    };
+    for (const Case& c : { Case { TGraphFolderPage::Edit, "", 3 }, Case { TGraphFolderPage::Edit, "PUMP", 1 },
+             Case { TGraphFolderPage::Edit, "prep3", 1 }, Case { TGraphFolderPage::Edit, "prep", 3 },
+             Case { TGraphFolderPage::View, "prep", 1 }, Case { TGraphFolderPage::View, "valves", 1 } })
+        EXPECT_EQ(rows(c.mode == TGraphFolderPage::View ? operSession : adminSession, c.mode, c.search), c.shown)
+            << c.mode << " " << c.search;
+    const std::string editable = Page(adminSession, *graphs, TGraphFolderPage::Edit, {}, "BP_10=1");
+    EXPECT_NE(editable.find("South&nbsp;&lt;valves&gt;"), std::string::npos);
+    EXPECT_NE(editable.find(graphs->GetPath() + "-7?ITEM="), std::string::npos) << "the Duplicate button";
+    EXPECT_NE(editable.find(graphs->GetPath() + "-6?ITEM="), std::string::npos) << "the delete button";
+    const std::string view = Page(operSession, *graphs, TGraphFolderPage::View, {}, "BP_10=1");
+    EXPECT_EQ(Count(view, "class=\"WGrphPrep\""), 3u);
+    EXPECT_EQ(view.find(graphs->GetPath() + "-6?ITEM="), std::string::npos);
+}
+
 TEST_F(GraphPages, TheGraphActorsMaskListAndObjectParameters)
 {
     auto* actor = static_cast<TNodWebActGrph*>(TNod::Create(TNodWebActGrph::StaticClass(), "A1", *root));
@@ -266,8 +418,23 @@ TEST_F(GraphPages, TheGraphActorsMaskListAndObjectParameters)
     EXPECT_EQ(GraphMaskReplace(std::string(300, 'x'), 2, "y").size(), 255u);
     EXPECT_EQ(actor->AcxParams(4), "GRPH=7|NOP=|JURL=A,,Site*,,");
 
+    // The parameter rows: the list's, in the page's language; in mono-trace mode the address alone.
+    const std::uint32_t session = Session(admin);
+    const std::string rows = Page(session, *actor, 0);
+    for (const char* shown : { "HTML&nbsp;graph&nbsp;viewer", "Name&nbsp;of&nbsp;the&nbsp;basic&nbsp;custom&nbsp;graph",
+             "addresses&nbsp;^5" })
+        EXPECT_NE(rows.find(shown), std::string::npos) << shown;
+    const int language = IntlLanguage();
+    IntlSetLanguage(kLanguageFrench);
+    const std::string french = Page(session, *actor, 0);
+    IntlSetLanguage(language);
+    EXPECT_NE(french.find("Liste&nbsp;des&nbsp;pr"), std::string::npos) << french;
+
     ASSERT_TRUE(actor->SetPropBool(TActGrphProp::Kind, true));
     ASSERT_TRUE(actor->SetPropBool(TActGrphProp::OGRPH, false));
+    const std::string mono = Page(session, *actor, 0);
+    EXPECT_NE(mono.find("Historical&nbsp;address"), std::string::npos);
+    EXPECT_EQ(mono.find("HTML&nbsp;graph&nbsp;viewer"), std::string::npos);
     ASSERT_TRUE(actor->SetTextByName("MOTRA", "Trace1"));
     EXPECT_EQ(actor->AcxParams(1), "GRPH=1|NOP=|OGRPH|MOTRA=Trace1|GROPL");
 
@@ -276,7 +443,11 @@ TEST_F(GraphPages, TheGraphActorsMaskListAndObjectParameters)
     ASSERT_TRUE(actor->SetTextByName("MOTRA", "My Site/\"Pump\" & <Flow>"));
     ASSERT_TRUE(actor->SetPropText(TActorProp::Identity, "Graph \"one\""));
     THTMLBuffer html;
-    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    // The actor's effective style is the element's own.
+    WebStyleRec style = WebStyleRecDefault();
+    style.textColour = 0xFF0000;
+    style.background = 0x00FF00;
+    actor->RenderBody(html, TRenderMode::Live, style);
     const std::string page = html.ToString();
     EXPECT_EQ(page.find("&nbsp;"), std::string::npos) << page;
     files.Write("object.html", page);
@@ -285,6 +456,11 @@ TEST_F(GraphPages, TheGraphActorsMaskListAndObjectParameters)
     ASSERT_EQ(parser.ExitCode(), 0) << parser.Output();
     const std::string read = parser.Output();
     EXPECT_EQ(read.substr(0, read.find('\n')), "OBJECT id=Graph \"one\"");
+    const std::size_t styleLine = read.find("\nstyle=");
+    ASSERT_NE(styleLine, std::string::npos) << read;
+    const std::string styleText = read.substr(styleLine + 7, read.find('\n', styleLine + 1) - styleLine - 7);
+    EXPECT_NE(styleText.find("#FF0000"), std::string::npos) << styleText;
+    EXPECT_NE(styleText.find("#00FF00"), std::string::npos) << styleText;
     EXPECT_NE(read.find("\nlanguage="), std::string::npos);
     EXPECT_LT(read.find("\nlanguage="), read.find("\nHostAdd="));
     EXPECT_NE(read.find("\nAcxParams=GRPH=1|NOP=|OGRPH|MOTRA=My Site/\"Pump\" & <Flow>|GROPL\n"), std::string::npos)
@@ -301,7 +477,11 @@ TEST_F(GraphPages, TheHtmlGraphActorDrawsItsPreparedGraph)
     ASSERT_NE(actor, nullptr);
     actor->SetNumber(3);
     THTMLBuffer html;
-    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    // The actor's effective style is the element's own.
+    WebStyleRec style = WebStyleRecDefault();
+    style.textColour = 0xFF0000;
+    style.background = 0x00FF00;
+    actor->RenderBody(html, TRenderMode::Live, style);
     EXPECT_TRUE(html.ToString().empty()); // no prepared graph: nothing
     auto* alias = dynamic_cast<TNodAlias*>(actor->ChildById(TNodWebActGraphHtml::kPropPrepaGrph));
     ASSERT_NE(alias, nullptr);
@@ -349,6 +529,12 @@ TEST(GraphDropDown, ItemsAreCaptionsAndTrimmedValues)
     }
 }
 
+// The actors' parameter texts on random input: item lists of any length, runs of mask writes.
+TEST(GraphActorsFuzz, RandomItemListsAndMaskWrites)
+{
+    FuzzRandomRounds(FuzzGraphActors, FuzzSeeds("fuzz_graph_actors"), 0x688, 400);
+}
+
 TEST_F(GraphPages, TheDropDownListShowsItsItemsEscapedWithTheValueSelected)
 {
     auto* list = static_cast<TNodWebActDropDownList*>(TNod::Create(TNodWebActDropDownList::StaticClass(), "L1", *root));
@@ -367,6 +553,32 @@ TEST_F(GraphPages, TheDropDownListShowsItsItemsEscapedWithTheValueSelected)
         "<select name=\"" + id + "\" size=1 id=\"" + id
             + "\" style=\"width:30px;\"><option value=\"1\">Low</option><option value=\"2\" selected>High </option>"
               "<option value=\"&lt;Off&gt;&quot;\">&lt;Off&gt;&quot;</option></select>");
+}
+
+TEST_F(GraphPages, TheDropDownListStoresALongPostedItemListWholeAndBounded)
+{
+    auto* list = static_cast<TNodWebActDropDownList*>(TNod::Create(TNodWebActDropDownList::StaticClass(), "L1", *root));
+    ASSERT_NE(list, nullptr);
+    TNod* blob = list->ChildById(TNodWebActDropDownList::kPropItemList);
+    ASSERT_NE(blob, nullptr);
+    const auto post = [&](TNodUser* user, const std::string& items) {
+        std::string body = blob->GetRootPath() + "=";
+        for (char c : items) body += c == '|' ? std::string("%7C") : c == '=' ? std::string("%3D") : std::string(1, c);
+        (void)Page(Session(user), *list, 0, {}, body);
+    };
+    std::string items;
+    for (int i = 1; i <= 300; ++i)
+        items += (i > 1 ? "|" : "") + std::string("Choice") + std::to_string(i) + "=" + std::to_string(i);
+    ASSERT_GT(items.size(), 3000u);
+    // An operator's post changes nothing; the installer's is kept whole.
+    post(oper, items);
+    EXPECT_EQ(list->ItemList(), "");
+    post(admin, items);
+    EXPECT_EQ(list->ItemList(), items);
+    EXPECT_EQ(GraphDropDownItems(list->ItemList()).size(), 300u);
+    // Beyond the bound the list is cut, not refused; the page still draws.
+    post(admin, std::string(TNodWebActDropDownList::kItemListMax + 500, 'x'));
+    EXPECT_EQ(list->ItemList().size(), TNodWebActDropDownList::kItemListMax);
 }
 
 TEST_F(GraphPages, ATraceBlockBoundToAnActorDrawsItsOneTrackGraph)
@@ -393,7 +605,11 @@ TEST_F(GraphPages, ATraceBlockBoundToAnActorDrawsItsOneTrackGraph)
     ASSERT_TRUE(params->ChildById(6)->SetValueText("1"));
     ASSERT_TRUE(params->ChildById(1)->SetValueText("teal")); // not a colour: silver
     THTMLBuffer html;
-    actor->RenderBody(html, TRenderMode::Live, WebStyleRecDefault());
+    // The actor's effective style is the element's own.
+    WebStyleRec style = WebStyleRecDefault();
+    style.textColour = 0xFF0000;
+    style.background = 0x00FF00;
+    actor->RenderBody(html, TRenderMode::Live, style);
     const std::string page = html.ToString();
     EXPECT_NE(page.find("new jsGraphics(\""), std::string::npos) << page;
     EXPECT_NE(page.find("id=\"MyText_4\""), std::string::npos);

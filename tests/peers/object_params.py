@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reads an HTML page with python3's html.parser and prints, for every OBJECT element, its ID attribute and then
-its PARAM children in page order, one "name=value" a line (values as the parser decodes them)."""
+its style attribute on a line of its own, then its PARAM children in page order, one "name=value" a line (values as the parser decodes them)."""
 
 import sys
 from html.parser import HTMLParser
@@ -17,6 +17,7 @@ class Objects(HTMLParser):
         if tag == "object":
             self.inside = True
             self.lines.append("OBJECT id=" + str(values.get("id", "")))
+            self.lines.append("style=" + str(values.get("style", "")))
         elif tag == "param" and self.inside:
             self.lines.append(str(values.get("name", "")) + "=" + str(values.get("value", "")))
 

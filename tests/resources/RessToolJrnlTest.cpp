@@ -580,6 +580,20 @@ TEST_F(JrnlGrid, TheMenuPaneSelectsTheWholeJournalASetOrASiteAndFiltersByLabel)
     EXPECT_NE(again.find("name=\"JrnlLibelle\""), std::string::npos) << again;
     EXPECT_NE(again.find("value=\"a&quot;&lt;b&gt;\""), std::string::npos) << again;
     EXPECT_NE(again.find("JrnlClear=1"), std::string::npos);
+    // An accordion: the group "Selection" open with the whole journal in it; the label's group is open while a
+    // label is chosen, the dates' closed while none is.
+    const auto opened = [](const std::string& pane, std::string_view title) {
+        const std::size_t at = pane.find(std::string(title) + "</td>");
+        const std::size_t row = at == std::string::npos ? std::string::npos : pane.rfind("WOpened=", at);
+        return row == std::string::npos ? '?' : pane[row + 8];
+    };
+    EXPECT_NE(again.find("WClass=\"WSlide\""), std::string::npos);
+    EXPECT_EQ(opened(again, "Selection"), '1') << again;
+    const std::size_t selection = again.find("Selection</td>");
+    const std::size_t tree = again.find("WJrnlSelection", selection);
+    EXPECT_LT(tree, again.find("Labels&nbsp;filter</td>")) << "the selection tree inside its group";
+    EXPECT_EQ(opened(again, "Labels&nbsp;filter"), '1') << again;
+    EXPECT_EQ(opened(again, "Dates&nbsp;filter"), '0') << again;
 }
 
 } // namespace

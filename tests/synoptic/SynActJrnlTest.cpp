@@ -3,6 +3,7 @@
 // an actor whose Modify is set, the text export, and the reference date kept in UTC.
 
 #include "html/HTMLBuffer.h"
+#include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "resources/RessPageFixture.h"
 #include "resources/RessToolJrnl.h"
@@ -10,7 +11,9 @@
 #include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_Style.h"
 #include "synoptic/Syn_Synoptique.h"
+#include "tree/Nod_Alias.h"
 #include "tree/Nod_AttribSet.h"
+#include "tree/Nod_AttribZone.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +318,49 @@ TEST_F(JrnlActors, TheReferenceDateIsShownLocalAndStoredInUtc)
     const std::string counted = Page(session, *count, 0);
     EXPECT_NE(counted.find("Not&nbsp;acquired"), std::string::npos);
     EXPECT_EQ(counted.find("Lines&nbsp;per&nbsp;page"), std::string::npos);
+}
+
+// The area select offers the zones of the zone folder by path and sets the Zone alias; the list then keeps
+// the events of that zone's resources. The rows' captions are stored texts, in the page's language.
+TEST_F(JrnlActors, TheAreaSelectChoosesAZoneAndTheRowsSpeakThePageLanguage)
+{
+    auto* list = Actor<TNodWebActEventList>("List");
+    const std::uint32_t session = Session(admin);
+    TNod* alias = list->ParamProp()->ChildById(P::Zone);
+    ASSERT_NE(alias, nullptr);
+    const std::string name = alias->GetRootPath();
+    // No zone: no area row.
+    EXPECT_EQ(Page(session, *list, 0).find("name=\"" + name + "\""), std::string::npos);
+    TNodFolderAttribZone* zones = AttribZoneFolder(root.get());
+    ASSERT_NE(zones, nullptr);
+    TNodAttribZone* hall = zones->CreateZone(*zones);
+    TNodAttribZone* roof = zones->CreateZone(*hall);
+    ASSERT_NE(roof, nullptr);
+    const std::string rows = Page(session, *list, 0);
+    EXPECT_NE(rows.find("Events&nbsp;List"), std::string::npos) << "the first section names the actor's kind";
+    const std::size_t select = rows.find("name=\"" + name + "\"");
+    ASSERT_NE(select, std::string::npos) << rows;
+    EXPECT_NE(rows.rfind(">Area<", select), std::string::npos);
+    for (const TNod* zone : { static_cast<TNod*>(hall), static_cast<TNod*>(roof) })
+        EXPECT_NE(rows.find("<option value=\"" + zone->GetRootPath() + "\""), std::string::npos) << zone->GetRootPath();
+    // Choosing one posts its path to the alias, which then designates it; "..." clears it.
+    (void)Page(session, *list, 0, {}, name + "=" + roof->GetRootPath());
+    EXPECT_EQ(AliasFinalTarget(alias), roof);
+    EXPECT_NE(
+        Page(session, *list, 0).find("<option value=\"" + roof->GetRootPath() + "\" selected"), std::string::npos);
+    (void)Page(session, *list, 0, {}, name + "=%01");
+    EXPECT_NE(AliasFinalTarget(alias), roof);
+
+    // In French: the stored texts of the rows, with their French fields where the English one is empty.
+    const int language = IntlLanguage();
+    IntlSetLanguage(kLanguageFrench);
+    const std::string french = Page(session, *list, 0);
+    IntlSetLanguage(language);
+    for (const char* shown :
+        { "Mode&nbsp;&quot;En&nbsp;cours&quot;", "Groupes&nbsp;de&nbsp;consultation&nbsp;du&nbsp;journal",
+            "Lignes&nbsp;par&nbsp;page", ">Avec<", ">Plage<" })
+        EXPECT_NE(french.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(french.find("Lines&nbsp;per&nbsp;page"), std::string::npos);
 }
 
 } // namespace
