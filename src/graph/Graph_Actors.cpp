@@ -170,7 +170,9 @@ void TNodWebActGrph::RenderBody(THTMLPage& html, TRenderMode, const WebStyleRec&
     WriteComposed(html,
         ">" + std::string("<param name=language value=\"") + std::to_string(IntlLanguage())
             + "\"><param name=HostAdd value=\"" + HTMLAttrValueText(host) + "\"><param name=AcxParams value=\""
-            + HTMLAttrValueText(AcxParams(html.UserLevel())) + "\"></OBJECT>");
+            + HTMLAttrValueText(AcxParams(html.UserLevel())) + "\">");
+    AcxFallbackLink(html);
+    html.Tag("</OBJECT>");
 }
 
 void TNodWebActGrph::WriteParamRows(THTMLPage& html)

@@ -365,6 +365,7 @@ void TNodGraphFolder::WriteControlPage(THTMLPage& html)
              { "language", std::to_string(IntlLanguage()) }, { "AcxParams", params } }) {
         WriteComposed(html, "<param name=" + name + " value=\"" + HTMLAttrValueText(value) + "\">");
     }
+    AcxFallbackLink(html);
     html.Tag("</OBJECT>");
 }
 

@@ -1,11 +1,16 @@
 #include "html/HTMLActiveX.h"
 
 #include "html/HTMLRaw.h"
+#include "html/HTMLStore.h"
+#include "html/HTMLWebText.h"
 #include "kernel/K2Base64.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2Tool.h"
 
 namespace {
+
+// "Open with the Dorvan control host".
+constexpr std::int64_t kAcxFallbackText = 9379001;
 
 struct TAcxControl {
     const char* classId;
@@ -78,4 +83,22 @@ void AcxObjectTag(THTMLPage& html, std::uint8_t kind, std::int32_t width, std::i
     if (height != 0) THTMLWriter::Raw(html, HTMLHeightAttrText(height));
     html.Tag(extra);
     if (end == TAcxTagEnd::Closed) html.Tag(">");
+}
+
+std::string AcxFallbackUrl(const THTMLPage& html)
+{
+    std::string path = html.RequestPath();
+    if (!html.Query().empty()) path += "?" + html.Query();
+    const std::string& host = html.Host();
+    const std::string server = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return "dorvan-acx:http://" + server + ":" + std::to_string(html.Port()) + HTMLSessionFormUrl(path);
+}
+
+void AcxFallbackLink(THTMLPage& html)
+{
+    // The address and the text are the page's and the request's: attribute and text escaped.
+    html.Tag("<a").Attr("href", AcxFallbackUrl(html)).Tag(">");
+    // In the page's language, escaped as an attribute value is (its blanks stay blanks).
+    THTMLWriter::Raw(html, HTMLAttrValueText(HTMLIntlText(kAcxFallbackText)));
+    html.Tag("</a>");
 }

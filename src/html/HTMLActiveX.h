@@ -45,3 +45,10 @@ enum class TAcxDownload : std::uint8_t {
 // Appends the opening OBJECT tag to the page; `extra` is markup the page adds inside the tag.
 void AcxObjectTag(THTMLPage& html, std::uint8_t kind, std::int32_t width, std::int32_t height, TAcxTagEnd end,
     THTMLMarkup extra, TAcxDownload download);
+
+// The link a browser shows inside the OBJECT element, where it cannot make the control itself: "dorvan-acx:"
+// and the page's own address (its server as the browser named it, the session path, the path and query), which
+// the desktop hands to our control host. Written just before "</OBJECT>".
+void AcxFallbackLink(THTMLPage& html);
+// The address the link names.
+std::string AcxFallbackUrl(const THTMLPage& html);

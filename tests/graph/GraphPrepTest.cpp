@@ -342,7 +342,14 @@ TEST_F(GraphPages, TheControlPageWritesItsParametersAsAttributes)
         TNodUser* user = c.level >= 4 ? admin : guest;
         const std::string page = Page(Session(user), *graphs, TGraphFolderPage::Control, c.query);
         EXPECT_NE(page.find("<OBJECT classid=\"clsid:"), std::string::npos);
-        EXPECT_NE(page.find("<param name=AcxParams value=\"" + c.params + "\"></OBJECT>"), std::string::npos) << page;
+        // Inside the element, where a browser shows it: the link that hands the page to our control host, by its
+        // own address with the session and the query.
+        const std::size_t link
+            = page.find("<param name=AcxParams value=\"" + c.params + "\"><a href=\"dorvan-acx:http://");
+        ASSERT_NE(link, std::string::npos) << page;
+        const std::string tail = page.substr(link);
+        EXPECT_NE(tail.find("/WSID"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("\">Open with the Dorvan control host</a></OBJECT>"), std::string::npos) << tail;
         EXPECT_NE(page.find("<param name=language value=\""), std::string::npos);
     }
 }
