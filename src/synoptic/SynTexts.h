@@ -178,4 +178,14 @@ inline constexpr std::int32_t MenuCancel = 9396800;
 inline constexpr std::int32_t MenuAction = 9397000;
 inline constexpr std::int32_t MenuIcon = 9397200;
 inline constexpr std::int32_t MenuUrl = 9397400;
+// The captions of the node-bound actor classes.
+inline constexpr std::int32_t ObjectActor = 9397600;
+inline constexpr std::int32_t ResourcesList = 9397800;
+inline constexpr std::int32_t ResourcesStates = 9398000;
+inline constexpr std::int32_t ResourcesStatesCount = 9398200;
+inline constexpr std::int32_t ResourceState = 9398400;
+inline constexpr std::int32_t AreasList = 9398600;
+inline constexpr std::int32_t EventsCount = 9398800;
+inline constexpr std::int32_t EventsList = 9399000;
+inline constexpr std::int32_t ResourceVariable = 9399200;
 } // namespace TSynText

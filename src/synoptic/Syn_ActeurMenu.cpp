@@ -154,8 +154,8 @@ bool TNodWebActMenuFolderItem::ApplyItemOperation(THTMLPage& html)
     if (mode < TMenuFolderPage::Delete || mode > TMenuFolderPage::Duplicate) return false;
     TNod* node = html.QueryParamNod("ITEM", &TNodWebActMenuItem::StaticClass());
     // Deleting, moving and duplicating change the tree: a post of the page's own form, at the item's right.
-    if (node == nullptr || !node->IsInside(this) || node->IsDoomed() || !html.IsPostRequest()
-        || !html.MayWrite(*node) || node->Parent() == nullptr || !html.MayWrite(*node->Parent()))
+    if (node == nullptr || !node->IsInside(this) || node->IsDoomed() || !html.IsPostRequest() || !html.MayWrite(*node)
+        || node->Parent() == nullptr || !html.MayWrite(*node->Parent()))
         return true;
     switch (mode) {
     case TMenuFolderPage::Delete:
@@ -193,8 +193,8 @@ void TNodWebActMenuFolderItem::ApplyItemDrop(THTMLPage& html)
     };
     TNod* source = find(std::string_view(move).substr(0, split));
     TNod* target = find(std::string_view(move).substr(split + 1));
-    if (source == nullptr || target == nullptr || source->As<TNodWebActMenuItem>() == nullptr
-        || !source->IsInside(this) || source->IsDoomed() || target->IsInside(source))
+    if (source == nullptr || target == nullptr || source->As<TNodWebActMenuItem>() == nullptr || !source->IsInside(this)
+        || source->IsDoomed() || target->IsInside(source))
         return;
     if (target != this && (target->As<TNodWebActMenuItem>() == nullptr || !target->IsInside(this))) return;
     (void)html.ApplyDragDropMove(this);
@@ -225,8 +225,8 @@ void TNodWebActMenuFolderItem::WriteHTMLPage(THTMLPage& html)
     html.Clear();
     items = AllItems();
     if (html.PageMode() == TMenuFolderPage::OpenItem && current != nullptr && !current->IsDoomed())
-        html.AddOnLoadScriptLine(html.NodWindowOpenScript(current, 0, TResizable::Yes, kItemWindowHeight,
-            kItemWindowWidth, "WFrame_" + current->GetName(), ""));
+        html.AddOnLoadScriptLine(html.NodWindowOpenScript(
+            current, 0, TResizable::Yes, kItemWindowHeight, kItemWindowWidth, "WFrame_" + current->GetName(), ""));
     html.SetCompact();
     TNod* actor = Parent();
     html.FormBeginHeader(T(TSynText::ItemsStructure) + " \"" + (actor != nullptr ? actor->GetName() : GetName()) + "\"",

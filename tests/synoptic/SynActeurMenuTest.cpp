@@ -202,8 +202,7 @@ protected:
     }
     std::string Post(std::int32_t mode, TNod& item, std::uint32_t session = 0)
     {
-        return Page(session != 0 ? session : adminSession, *folder, mode, UrlParam("ITEM", item.GetRootPath()),
-            "x=1");
+        return Page(session != 0 ? session : adminSession, *folder, mode, UrlParam("ITEM", item.GetRootPath()), "x=1");
     }
     TNodWebActMenuFolderItem* folder = nullptr;
     TNodWebActMenuItem* link = nullptr;
