@@ -474,7 +474,7 @@ void TNodWebActMenu::WriteParamRows(THTMLPage& html)
     if (TNodWebActMenuFolderItem* items = Items()) {
         html.FieldRowBegin("");
         html.WriteNodWindowLink(items, 0, TResizable::Yes, TScrollbars::Yes, 550, 800, 0, 0,
-            T(TSynText::ItemsStructure) + " (" + std::to_string(ShownItems().size()) + ")", "WFrame_" + GetName(), "");
+            T(TSynText::ItemsStructure) + " (" + std::to_string(items->AllItems().size()) + ")", "WFrame_" + GetName(), "");
         html.FieldRowEnd();
     }
 }
@@ -539,7 +539,8 @@ void TNodWebActMenu::RenderBody(THTMLPage& html, TRenderMode mode, const WebStyl
     html.AddScriptLine("\rfunction WMenuItem" + number + "(TheId){document.WFORM.action='" + JSStrEscape(clickUrl)
         + "'+TheId;document.WFORM.submit();}");
     const std::string valueId = "VarDyn" + ElementId(TActorElement::Frame);
-    html.Tag("<input type=\"hidden\" name=\"").Text(valueId).Tag("\" value=\"\">");
+    // Named and identified: the refresh finds it by its id (a browser finds no element by name there).
+    html.Tag("<input type=\"hidden\" name=\"").Text(valueId).Tag("\" id=\"").Text(valueId).Tag("\" value=\"\">");
     std::string s = "<script type=\"text/javascript\" language=\"JavaScript1.2\">\r";
     s += "var isHorizontal=" + std::string(m_horizontal ? "1" : "0") + ";\rvar pressedItem=-2;\r";
     s += "var blankImage=" + Q(WebLibUrl(kClearImage, TWebLibKind::Gif)) + ";\r";
