@@ -63,6 +63,9 @@ TEST_F(MenuActors, RecordsStayInTheirStrings)
     EXPECT_NE(view.find("kzr_init();"), std::string::npos) << view;
     EXPECT_EQ(view.find("alert(1);//</script>"), std::string::npos);
     EXPECT_NE(view.find("function WChangeVar0001(TheId,TheVal)"), std::string::npos);
+    // The refresh finds the selection's input by its id, the library by the name in VarDynRef.
+    EXPECT_NE(view.find("name=\"VarDynC_00020001\" id=\"VarDynC_00020001\""), std::string::npos);
+    EXPECT_NE(view.find("var VarDynRef=\"VarDynC_00020001\";"), std::string::npos);
     // The refresh: one selection character per shown item.
     ASSERT_TRUE(sub->SetBool(false));
     THTMLBuffer refresh;
