@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,15 +57,23 @@ std::string CodeOutsideStrings(std::string_view script)
     return code;
 }
 
+bool Strict(std::string_view script)
+{
+    if (script.find("</") != std::string_view::npos) return false;
+    const std::string code = CodeOutsideStrings(script);
+    if (!code.empty() && code.front() == '!') return false;
+    for (const char c : code)
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0
+            && std::string_view("_.(){};=,+[]$| ").find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
 void CheckStrict(std::string_view script, const char* what)
 {
-    Check(script.find("</") == std::string_view::npos, what);
-    const std::string code = CodeOutsideStrings(script);
-    Check(code.empty() || code.front() != '!', what);
-    for (const char c : code)
-        Check(std::isalnum(static_cast<unsigned char>(c)) != 0
-                || std::string_view("_.(){};=,+[]$| ").find(c) != std::string_view::npos,
-            what);
+    // The script is shown before the abort: the failing input's output is what a developer reads first.
+    if (!Strict(script)) std::fprintf(stderr, "%.*s\n", static_cast<int>(script.size()), script.data());
+    Check(Strict(script), what);
 }
 
 } // namespace
@@ -89,8 +98,8 @@ void FuzzSynMenu(std::span<const std::uint8_t> bytes)
         if (line.size() < 3) continue;
         const int depth = std::min<int>(static_cast<unsigned char>(line[0]) % kDepthMax, parents.size() - 1);
         parents.resize(static_cast<std::size_t>(depth) + 1);
-        auto* item = static_cast<TNodWebActMenuItem*>(TNod::Create(
-            TNodWebActMenuItem::StaticClass(), "I" + std::to_string(made++), *parents.back()));
+        auto* item = static_cast<TNodWebActMenuItem*>(
+            TNod::Create(TNodWebActMenuItem::StaticClass(), "I" + std::to_string(made++), *parents.back()));
         Check(item != nullptr, "FuzzSynMenu: no item made");
         parents.push_back(item);
         (void)item->SetPropLong(TMenuItemProp::Kind, static_cast<unsigned char>(line[1]) % 4);

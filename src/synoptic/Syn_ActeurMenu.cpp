@@ -474,7 +474,8 @@ void TNodWebActMenu::WriteParamRows(THTMLPage& html)
     if (TNodWebActMenuFolderItem* items = Items()) {
         html.FieldRowBegin("");
         html.WriteNodWindowLink(items, 0, TResizable::Yes, TScrollbars::Yes, 550, 800, 0, 0,
-            T(TSynText::ItemsStructure) + " (" + std::to_string(items->AllItems().size()) + ")", "WFrame_" + GetName(), "");
+            T(TSynText::ItemsStructure) + " (" + std::to_string(items->AllItems().size()) + ")", "WFrame_" + GetName(),
+            "");
         html.FieldRowEnd();
     }
 }
@@ -660,7 +661,10 @@ std::string SynMenuClickScript(std::string_view url, std::string_view frame, std
     } else {
         return {};
     }
-    return out.substr(0, 255);
+    // A statement longer than the 255 characters it is kept in would end inside its string: cut, it would be
+    // a script error or another statement. Such a link goes nowhere.
+    if (out.size() > 255) return {};
+    return out;
 }
 
 void TNodWebActMenu::GetEventScript(THTMLPage& /*html*/, std::int32_t kind, std::string& script)

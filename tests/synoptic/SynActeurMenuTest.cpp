@@ -100,6 +100,18 @@ TEST_F(MenuActors, ClickStatementsByTarget)
         menu->GetEventScript(html, 4, script);
         EXPECT_EQ(script, c.script) << c.frame;
     }
+    // A statement that would pass 255 characters is not cut inside its string: the link goes nowhere. Its
+    // parameter of 100 "/" codes as 300 characters; 20 of them still fit.
+    ASSERT_TRUE(link->SetPropText(TMenuItemProp::Frame, "_top"));
+    for (const auto& [param, fits] : { std::pair { std::string(100, '/'), false }, { std::string(20, '/'), true } }) {
+        ASSERT_TRUE(link->SetPropText(TMenuItemProp::Param, param));
+        std::string script;
+        menu->GetEventScript(html, 4, script);
+        EXPECT_EQ(!script.empty(), fits) << script;
+        if (fits) {
+            EXPECT_EQ(script.substr(script.size() - 2), "';");
+        }
+    }
     std::string script = "x";
     menu->GetEventScript(html, 5, script);
     EXPECT_EQ(script, "");
