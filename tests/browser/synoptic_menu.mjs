@@ -6,7 +6,8 @@
 // makes it a variable item, validates, then gives it its legend and the set point as its object address;
 // the second becomes a link. The structure page lists both. The operator then opens the page: the menu shows
 // the item; he picks it, the page's form posts, the set point turns on, and the item shows its "on" icon at
-// the next load; a GET naming the item's field changes nothing. No script error; screenshots to DORVAN_SHOTS.
+// the next load; a GET naming the item's field changes nothing. Chosen on the server, the item takes the
+// dominant style at the page's refresh. No script error; screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh synoptic_menu.mjs).
 
@@ -166,6 +167,12 @@ runBrowserTest('browser synoptic_menu', async ({ context, page, program, problem
     }, 10000, 'the item to show its "on" icon');
     await waitFor(async () => ((await actorFrame(operator).locator('.kzrItem img').first().evaluate((img) => img.complete && img.naturalWidth > 0).catch(() => false)) || null), 5000, 'the item\'s icon to load');
     await shot(operator, 'synoptic-menu-after.png');
+    // Chosen on the server, the item takes the dominant style from the page's refresh, without a reload.
+    const loaded = actorFrame(operator);
+    await loaded.evaluate(() => { window.WMenuKept = true; });
+    await nodWrite(telnet, `${itemPath}.Selected`, 'True');
+    await waitFor(async () => ((await loaded.locator('.kzrItem.kzrSelected', { hasText: 'Pump on/off' }).count().catch(() => 0)) > 0 ? true : null), 12000, 'the item to take the dominant style');
+    if (!(await loaded.evaluate(() => window.WMenuKept === true))) fail('the page was loaded again for the selection');
     telnet.close();
     await operatorContext.close();
     return 'browser synoptic_menu: a menu made through the pages, its variable item picked by the operator turned the set point on';

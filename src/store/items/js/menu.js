@@ -140,8 +140,11 @@ var KzrMenuLib = {
             if (!input || input.value === last) return;
             last = input.value;
             for (var i = 0; i < items.length && i < last.length; i++)
-                if (items[i].element && items[i].text !== '-')
-                    self.restyle(items[i].element, last.charAt(i) === '1' ? 0 : items[i].style);
+                if (items[i].element && items[i].text !== '-') {
+                    var chosen = last.charAt(i) === '1';
+                    self.restyle(items[i].element, chosen ? 0 : items[i].style);
+                    items[i].element.className = chosen ? 'kzrItem kzrSelected' : 'kzrItem';
+                }
         }, 3000);
     }
 };
