@@ -249,6 +249,11 @@ TEST_F(MenuStructure, TheRowsInPreOrder)
     EXPECT_NE(row.find("Cancel: V"), std::string::npos) << row;
     // Not for an operator.
     EXPECT_EQ(Plain(operSession, *folder).find("Items Structure"), std::string::npos);
+    // The menu's parameter page opens it, counting every item, shown or not.
+    ASSERT_TRUE(variable->SetBool(false));
+    const std::string parameters = Plain(adminSession, *menu);
+    EXPECT_NE(parameters.find("Items Structure (3)</A>"), std::string::npos)
+        << parameters.substr(parameters.find("Items"), 200);
 }
 
 TEST_F(MenuStructure, RowOperationsArePostsOfAnInstaller)
