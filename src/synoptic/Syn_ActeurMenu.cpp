@@ -118,8 +118,12 @@ std::vector<TNodWebActMenuItem*> TNodWebActMenuFolderItem::AllItems()
 {
     std::vector<TNodWebActMenuItem*> items;
     for (TNod* node = NextInTreeOfClass(this, TNodWebActMenuItem::StaticClass()); node != nullptr;
-         node = node->NextInTreeOfClass(this, TNodWebActMenuItem::StaticClass()))
-        if (!node->IsDoomed()) items.push_back(static_cast<TNodWebActMenuItem*>(node));
+         node = node->NextInTreeOfClass(this, TNodWebActMenuItem::StaticClass())) {
+        // An item deleted in this request goes at its end, with its sub-items: none of them is listed.
+        bool doomed = false;
+        for (TNod* up = node; up != nullptr && up != this && !doomed; up = up->Parent()) doomed = up->IsDoomed();
+        if (!doomed) items.push_back(static_cast<TNodWebActMenuItem*>(node));
+    }
     return items;
 }
 

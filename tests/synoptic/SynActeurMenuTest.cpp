@@ -281,6 +281,8 @@ TEST_F(MenuStructure, RowOperationsArePostsOfAnInstaller)
         root->ReapDoomed();
         EXPECT_EQ(Names(), before) << "mode " << c.mode;
         const std::string text = Post(c.mode, *c.item);
+        // The answer lists the items as they are after the operation, before the deleted ones are freed.
+        EXPECT_EQ(Names(), c.after) << "mode " << c.mode;
         root->ReapDoomed();
         EXPECT_EQ(Names(), c.after) << "mode " << c.mode;
         EXPECT_NE(text.find("Items&nbsp;Structure"), std::string::npos);
