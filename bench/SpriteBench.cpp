@@ -1,4 +1,4 @@
-// bench-libs: dorvan_resources
+// bench-libs: dorvan_resources dorvan_kelbus dorvan_schedule
 // The sprite HTML of one resource, as the resource grids write it in every value cell: a sprite of the usual
 // shape (the outer table, a state picture with its label, a value box of "12,5" and the table's end) written
 // into a page builder that is reused from one cell to the next, beside the plain value cell of a resource
@@ -6,17 +6,21 @@
 //
 // Then one case per sprite kind of the plain resources, each written with its default settings (and the
 // styles that do the most work: the bargraph with three zones, the meter, the LED with its manual icon, the
-// framed text box, the counter with every part shown), beside the same plain cell.
+// framed text box, the counter with every part shown), the chronometer, the KelBUS bus folder and the
+// schedules' two kinds, beside the same plain cell.
 //
 // Goal: under 1 µs of CPU per resource's sprite, every kind within 3x of the plain value cell.
 
 #include "html/HTMLBuffer.h"
+#include "kelbus/SpriteKelBus.h"
 #include "kernel/K2Intl.h"
 #include "resources/Sprite.h"
 #include "resources/SpriteAna.h"
 #include "resources/SpriteBool.h"
+#include "resources/SpriteChrono.h"
 #include "resources/SpriteCpt.h"
 #include "resources/SpriteStr.h"
+#include "schedule/SpritePlanning.h"
 #include "tree/Nod.h"
 
 #include <benchmark/benchmark.h>
@@ -167,6 +171,39 @@ void BM_SpriteCounter(benchmark::State& state)
     });
 }
 BENCHMARK(BM_SpriteCounter);
+
+void BM_SpriteChrono(benchmark::State& state)
+{
+    TBenchSprite<TNodSpriteChrono> made({ { TSpriteChronoProp::State, "1" }, { TSpriteChronoProp::Value, "7" },
+        { TSpriteChronoProp::Direction, "1" } });
+    RunSprite(state, made, [](THTMLPage& h, TNodSpriteChrono& s) {
+        s.WriteChronoSprite(h, { 93784, true, false, false, false });
+    });
+}
+BENCHMARK(BM_SpriteChrono);
+
+void BM_SpriteKelBus(benchmark::State& state)
+{
+    TBenchSprite<TNodSpriteKelBus> made({ { TSpriteKelBusProp::State, "1" }, { TSpriteKelBusProp::Count, "1" } });
+    RunSprite(state, made, [](THTMLPage& h, TNodSpriteKelBus& s) { s.WriteKelBusSprite(h, true, 3, 5); });
+}
+BENCHMARK(BM_SpriteKelBus);
+
+void BM_SpritePlanning(benchmark::State& state)
+{
+    TBenchSprite<TNodSpritePlanning> made({ { TSpritePlanningProp::Value, "3" } });
+    RunSprite(state, made,
+        [](THTMLPage& h, TNodSpritePlanning& s) { s.PlanningSpriteDraw(h, "Heating", "Comfort", 255, 2); });
+}
+BENCHMARK(BM_SpritePlanning);
+
+void BM_SpritePlanningAction(benchmark::State& state)
+{
+    TBenchSprite<TNodSpritePlanningAction> made({ { TSpritePlanningProp::Value, "3" } });
+    RunSprite(state, made,
+        [](THTMLPage& h, TNodSpritePlanningAction& s) { s.PlanningActionSpriteDraw(h, "Heating", "Comfort"); });
+}
+BENCHMARK(BM_SpritePlanningAction);
 
 } // namespace
 

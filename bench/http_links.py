@@ -11,7 +11,9 @@
 #      10,000 resources, the picture explorer over 500 pictures and the schema edit page of a resource holding
 #      50 function blocks (a folder prepared by bench_PagesTree, the Monitor off), their bytes, requests per
 #      second and server CPU per page beside nginx serving a copy (goal for the explorer windows, the
-#      schema edit page and the transfer law's graph page of ten points: at least 0.5 of nginx's rate);
+#      schema edit page and the transfer law's graph page of ten points: at least 0.5 of nginx's rate), and
+#      the status page again from the same tree with every resource's sprite off (goal for the sprites: the
+#      page with them within 1.3 of its CPU per page without them);
 #   5. pictures of almost 2 MB posted by curl to a snapshot resource that records and keeps 10, beside curl
 #      putting the same file to nginx (goal: at least 0.5 of its MB/s), and the program's resident set as
 #      the history turns over.
@@ -275,10 +277,35 @@ def prepare_pages(folder):
     sys.exit("http_links: bench_PagesTree failed:\n" + out.stderr)
 
 
+def prepare_pages_without_sprites(folder):
+    """The same tree with every resource's sprite off (SpriteEnabled 0 through the settings file's [USER]
+    lines, applied at start): the status page then shows the plain value cells."""
+    password = prepare_pages(folder)
+    with open(os.path.join(folder, "Param", "Dorvan-Tool.INI"), "a") as ini:
+        if os.path.getsize(os.path.join(folder, "Param", "Dorvan-Tool.INI")) == 0:
+            ini.write("[USER]\r\n")
+        for n in range(1, 10001):
+            ini.write(":vexo.RESS.R%05d.SpriteEnabled=0\r\n" % n)
+    return password
+
+
+def measure(nginx_port, worker, pid, session, path):
+    """Medians over the rounds of (ours req/s, ours us/page) and (nginx req/s, nginx us/page)."""
+    rows = []
+    for _ in range(rounds):
+        a = wrk_rate("http://127.0.0.1:%d%s%s" % (program_server.PORT, session, path[0]), pid, True, 4)
+        b = wrk_rate("http://127.0.0.1:%d/%s" % (nginx_port, path[1]), worker, True, 4)
+        rows.append((a, b))
+    a = (median([x[0][0] for x in rows]), median([x[0][1] for x in rows]))
+    b = (median([x[1][0] for x in rows]), median([x[1][1] for x in rows]))
+    return a, b
+
+
 def pages(work, html, nginx_port, worker, which):
     """The status page over 10,000 resources and the journal's grid over 100,000 events, first page of 50
     rows, and the two explorer windows, kept alive, beside nginx serving the same bytes."""
     ours, session = program_server.start(which, os.path.join(work, "program-pages"), "off", prepare_pages)
+    with_sprites = None
     try:
         pin(ours.pid)
         # The status grid fits its rows to the window the page says (50 rows of 26 px under the header, the
@@ -299,17 +326,35 @@ def pages(work, html, nginx_port, worker, which):
             page = fetch(program_server.PORT, session + path)
             open(os.path.join(html, static), "wb").write(page)
             check_copy(nginx_port, static, page)
-            rows = []
-            for _ in range(rounds):
-                a = wrk_rate("http://127.0.0.1:%d%s%s" % (program_server.PORT, session, path), ours.pid, True, 4)
-                b = wrk_rate("http://127.0.0.1:%d/%s" % (nginx_port, static), worker, True, 4)
-                rows.append((a, b))
-            a = (median([x[0][0] for x in rows]), median([x[0][1] for x in rows]))
-            b = (median([x[1][0] for x in rows]), median([x[1][1] for x in rows]))
+            a, b = measure(nginx_port, worker, ours.pid, session, (path, static))
+            if static == "status.html":
+                with_sprites = a
             print("   %-26s %9d %12.0f %12.0f %7.2f %14.1f %14.1f" % (name, len(page), a[0], b[0],
                                                                        a[0] / b[0] if b[0] else float("nan"), a[1], b[1]))
         if not only or "upload" in only:
             uploads(work, html, nginx_port, worker, ours.pid, session)
+    finally:
+        stop(ours)
+    if with_sprites is not None:
+        status_without_sprites(work, html, nginx_port, worker, which, window, with_sprites)
+
+
+def status_without_sprites(work, html, nginx_port, worker, which, window, with_sprites):
+    """The status page of the same 10,000 resources with every sprite off, beside nginx serving its copy;
+    the cost of the sprites is the page with them beside this one (goal: within 1.3 of its CPU per page)."""
+    ours, session = program_server.start(which, os.path.join(work, "program-pages-plain"), "off",
+                                         prepare_pages_without_sprites)
+    try:
+        pin(ours.pid)
+        path = "/vexo/RESS-33?SCD=" + window
+        page = fetch(program_server.PORT, session + path)
+        open(os.path.join(html, "status-plain.html"), "wb").write(page)
+        check_copy(nginx_port, "status-plain.html", page)
+        a, b = measure(nginx_port, worker, ours.pid, session, (path, "status-plain.html"))
+        print("   %-26s %9d %12.0f %12.0f %7.2f %14.1f %14.1f" % ("status, sprites off", len(page), a[0], b[0],
+                                                                   a[0] / b[0] if b[0] else float("nan"), a[1], b[1]))
+        print("   the status page's sprites: %.2f of the CPU per page without them (goal: under 1.3)"
+              % (with_sprites[1] / a[1] if a[1] else float("nan")))
     finally:
         stop(ours)
 

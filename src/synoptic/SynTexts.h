@@ -164,4 +164,28 @@ inline constexpr std::int32_t MenuElement = 8145201;
 inline constexpr std::int32_t DominantStyle = 8145401;
 inline constexpr std::int32_t DefaultFrame = 8145601;
 inline constexpr std::int32_t ItemsStructure = 8145801;
+// The drop-down menu's items structure page and item page.
+inline constexpr std::int32_t MenuItemPage = 9395000;
+inline constexpr std::int32_t MenuItemKind = 9395200;
+inline constexpr std::int32_t SeparatorItem = 9395400;
+inline constexpr std::int32_t HyperLinkItem = 9395600;
+inline constexpr std::int32_t VariableItem = 9395800;
+inline constexpr std::int32_t DominantMode = 9396000;
+inline constexpr std::int32_t UrlActiveIcon = 9396200;
+inline constexpr std::int32_t UrlInactiveIcon = 9396400;
+inline constexpr std::int32_t ItemsDirectory = 9396600;
+inline constexpr std::int32_t MenuCancel = 9396800;
+inline constexpr std::int32_t MenuAction = 9397000;
+inline constexpr std::int32_t MenuIcon = 9397200;
+inline constexpr std::int32_t MenuUrl = 9397400;
+// The captions of the node-bound actor classes.
+inline constexpr std::int32_t ObjectActor = 9397600;
+inline constexpr std::int32_t ResourcesList = 9397800;
+inline constexpr std::int32_t ResourcesStates = 9398000;
+inline constexpr std::int32_t ResourcesStatesCount = 9398200;
+inline constexpr std::int32_t ResourceState = 9398400;
+inline constexpr std::int32_t AreasList = 9398600;
+inline constexpr std::int32_t EventsCount = 9398800;
+inline constexpr std::int32_t EventsList = 9399000;
+inline constexpr std::int32_t ResourceVariable = 9399200;
 } // namespace TSynText

@@ -3,8 +3,11 @@
 #include "html/HTMLBuffer.h"
 #include "html/HTMLStore.h"
 #include "html/HTMLText.h"
+#include "html/HTMLTexts.h"
 #include "html/HTMLWebText.h"
+#include "html/HTMLWriters.h"
 #include "kernel/K2Buffer.h"
+#include "store/StoreItems.h"
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_ActeurNav.h"
 #include "synoptic/Syn_RenderTool.h"
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace {
 
@@ -26,6 +30,10 @@ constexpr std::int32_t kArrowImage = 1619966;
 constexpr std::int32_t kLineImage = 20245;
 constexpr std::int32_t kVariableImage = 34979;
 constexpr std::size_t kSelectionMax = 255;
+constexpr std::int32_t kMarkImage = 34979;
+constexpr std::uint16_t kStructureRows = 12;
+constexpr int kItemWindowWidth = 500;
+constexpr int kItemWindowHeight = 300;
 
 std::string T(std::int32_t number) { return HTMLIntlText(number); }
 
@@ -69,6 +77,219 @@ DORVAN_NOD_CLASS_DEF(TNodWebActMenuFolderItem, TNodFolder, ClassInfo(0, 0, kDefa
 std::string TNodWebActMenuFolderItem::GetCaption() const
 {
     return Parent() != nullptr ? Parent()->GetCaption() : TNodFolder::GetCaption();
+}
+
+namespace {
+
+// The structure page and the item page belong to the page's editor: an installer who may write the page.
+bool MayEditMenu(THTMLPage& html, TNod& node)
+{
+    TNod* synoptic = nullptr;
+    for (TNod* up = node.Parent(); up != nullptr && synoptic == nullptr; up = up->Parent())
+        if (up->As<TNodSynoptique>() != nullptr) synoptic = up;
+    return html.UserLevel() >= 3 && html.MayWrite(node) && (synoptic == nullptr || html.MayWrite(*synoptic));
+}
+
+void WriteDeniedPage(THTMLPage& html)
+{
+    html.Clear();
+    html.PageBegin("", 0);
+    html.Text(T(TSynText::Denied));
+}
+
+std::int32_t KindText(std::int8_t kind)
+{
+    static constexpr std::int32_t kKinds[]
+        = { TSynText::SeparatorItem, TSynText::HyperLinkItem, TSynText::VariableItem };
+    return kKinds[std::clamp<int>(kind, 0, 2)];
+}
+
+// A row with the explorer's picker beside the value; a plain value row where no picker is installed.
+void PickerRow(THTMLPage& html, std::int32_t label, std::int32_t childId, std::int32_t size)
+{
+    const std::size_t before = html.Size();
+    html.WritePickerRowIntl(label, childId, size);
+    if (html.Size() == before) html.WriteChildValueRowIntl(label, childId, size);
+}
+
+} // namespace
+
+std::vector<TNodWebActMenuItem*> TNodWebActMenuFolderItem::AllItems()
+{
+    std::vector<TNodWebActMenuItem*> items;
+    for (TNod* node = NextInTreeOfClass(this, TNodWebActMenuItem::StaticClass()); node != nullptr;
+         node = node->NextInTreeOfClass(this, TNodWebActMenuItem::StaticClass())) {
+        // An item deleted in this request goes at its end, with its sub-items: none of them is listed.
+        bool doomed = false;
+        for (TNod* up = node; up != nullptr && up != this && !doomed; up = up->Parent()) doomed = up->IsDoomed();
+        if (!doomed) items.push_back(static_cast<TNodWebActMenuItem*>(node));
+    }
+    return items;
+}
+
+std::string TNodWebActMenuFolderItem::NewItemName()
+{
+    std::unordered_set<std::string> taken;
+    for (TNodWebActMenuItem* item : AllItems()) taken.insert(item->GetName());
+    for (std::size_t n = 1;; ++n)
+        if (std::string name = "ITEM_" + std::to_string(n); taken.count(name) == 0) return name;
+}
+
+TNodWebActMenuItem* TNodWebActMenuFolderItem::CurrentItem(
+    THTMLPage& html, const std::vector<TNodWebActMenuItem*>& items)
+{
+    // A row's link names its item by its control name (row 1 is the folder's, so the second number is the
+    // item's 1-based position in pre-order plus one); a row's post names it by its path.
+    if (TNod* node = html.QueryParamNod("ITEM", &TNodWebActMenuItem::StaticClass());
+        node != nullptr && node->IsInside(this) && !node->IsDoomed())
+        return static_cast<TNodWebActMenuItem*>(node);
+    std::string item;
+    if (html.FindQueryParam("ITEM", item, 31)) {
+        const THTMLCtrlNameParts parts = HTMLCtrlNameParse(item);
+        if (parts.found && parts.b >= 2 && static_cast<std::size_t>(parts.b - 1) <= items.size())
+            return items[static_cast<std::size_t>(parts.b - 2)];
+    }
+    return nullptr;
+}
+
+bool TNodWebActMenuFolderItem::ApplyItemOperation(THTMLPage& html)
+{
+    const std::int32_t mode = html.PageMode();
+    if (mode < TMenuFolderPage::Delete || mode > TMenuFolderPage::Duplicate) return false;
+    TNod* node = html.QueryParamNod("ITEM", &TNodWebActMenuItem::StaticClass());
+    // Deleting, moving and duplicating change the tree: a post of the page's own form, at the item's right.
+    if (node == nullptr || !node->IsInside(this) || node->IsDoomed() || !html.IsPostRequest() || !html.MayWrite(*node)
+        || node->Parent() == nullptr || !html.MayWrite(*node->Parent()))
+        return true;
+    switch (mode) {
+    case TMenuFolderPage::Delete:
+        (void)node->FreeLater();
+        break;
+    case TMenuFolderPage::MoveUp:
+        (void)node->MoveInSiblings(1);
+        break;
+    case TMenuFolderPage::MoveDown:
+        (void)node->MoveInSiblings(2);
+        break;
+    default:
+        if (TNod* copy = node->Duplicate(NewItemName())) {
+            while (copy->PrevSibling() != nullptr && copy->PrevSibling() != node)
+                if (!copy->MoveInSiblings(1)) break;
+        }
+        break;
+    }
+    return true;
+}
+
+void TNodWebActMenuFolderItem::ApplyItemDrop(THTMLPage& html)
+{
+    // A row dragged onto another row or onto the folder's row: only items, only inside this folder.
+    std::string move;
+    if (!html.IsPostRequest() || !html.GetListValue("WDDV", move, 255)) return;
+    const std::size_t split = move.find(';');
+    if (split == std::string::npos) return;
+    TNod* pageNod = html.PageNod();
+    if (pageNod == nullptr) return;
+    // The paths as the move itself reads them.
+    const auto find = [&](std::string_view path) -> TNod* {
+        const std::string text(path.substr(0, path.find(';')));
+        return text.empty() ? nullptr : pageNod->FindPath(text);
+    };
+    TNod* source = find(std::string_view(move).substr(0, split));
+    TNod* target = find(std::string_view(move).substr(split + 1));
+    if (source == nullptr || target == nullptr || source->As<TNodWebActMenuItem>() == nullptr || !source->IsInside(this)
+        || source->IsDoomed() || target->IsInside(source))
+        return;
+    if (target != this && (target->As<TNodWebActMenuItem>() == nullptr || !target->IsInside(this))) return;
+    (void)html.ApplyDragDropMove(this);
+}
+
+void TNodWebActMenuFolderItem::WriteHTMLPage(THTMLPage& html)
+{
+    if (!MayEditMenu(html, *this)) {
+        WriteDeniedPage(html);
+        return;
+    }
+    html.SetEditMode(true);
+    if (ApplyItemOperation(html)) {
+        html.Clear();
+        html.SetPageMode(0);
+    }
+    std::vector<TNodWebActMenuItem*> items = AllItems();
+    TNodWebActMenuItem* current = CurrentItem(html, items);
+    const int button = html.ProcessPostedForm();
+    if (html.IsPostRequest() && button == ButtonCodeOf(THTMLButton::Add)) {
+        TNod* parent = current != nullptr ? static_cast<TNod*>(current) : this;
+        if (html.MayWrite(*parent)) {
+            if (TNod* made = parent->CreateChild(TNodWebActMenuItem::StaticClass(), NewItemName(), true))
+                current = static_cast<TNodWebActMenuItem*>(made);
+        }
+    }
+    ApplyItemDrop(html);
+    html.Clear();
+    items = AllItems();
+    if (html.PageMode() == TMenuFolderPage::OpenItem && current != nullptr && !current->IsDoomed())
+        html.AddOnLoadScriptLine(html.NodWindowOpenScript(
+            current, 0, TResizable::Yes, kItemWindowHeight, kItemWindowWidth, "WFrame_" + current->GetName(), ""));
+    html.SetCompact();
+    TNod* actor = Parent();
+    html.FormBeginHeader(T(TSynText::ItemsStructure) + " \"" + (actor != nullptr ? actor->GetName() : GetName()) + "\"",
+        actor != nullptr ? actor->GetIcon() : GetIcon(), HeaderButtons({ THTMLButton::Refresh, THTMLButton::Add }), 0,
+        this);
+    html.PagerSetup(static_cast<std::uint16_t>(std::min<std::size_t>(items.size() + 1, 65535)), kStructureRows);
+    html.ListTableBeginText(10, "25,1,10,200,100,200,10,10,10,10",
+        ",,," + T(TSynText::Legend) + "," + T(TSynText::Kind) + "," + T(TSynText::MenuAction) + ","
+            + T(TSynText::MenuIcon) + "," + T(TSynText::Visible) + "," + T(TSynText::Enabled) + ",");
+    if (html.PagerRowVisible()) {
+        html.Tag("<tr>");
+        HTMLDropTargetRow(html, 0, 1, this, TSynText::ItemsDirectory);
+        html.Tag("</tr>");
+    }
+    const auto post = [&](TNodWebActMenuItem& item, std::int32_t mode, std::int32_t image, const std::string& title,
+                          const std::string& question) {
+        HTMLItemPostButton(
+            html, html.NodPageUrl(this, mode, UrlParam("ITEM", item.GetRootPath())), image, title, "", question);
+    };
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (!html.PagerRowVisible()) continue;
+        TNodWebActMenuItem& item = *items[k];
+        const std::int32_t b = static_cast<std::int32_t>(k + 2);
+        html.RowBegin(0, 0);
+        html.Tag("<td><NoBR>");
+        post(item, TMenuFolderPage::MoveUp, TStoreItem::MoveUp, "", "");
+        post(item, TMenuFolderPage::MoveDown, TStoreItem::MoveDown, "", "");
+        html.Tag("</NoBR></td><td style=\"background-color:#D0D0D0;\">");
+        html.WriteNodImageLink(HTMLCtrlName(0, b), item.GetIcon(), item.GetRootPath(), "",
+            "ITEM=" + HTMLCtrlName(0, b) + "&", TMenuFolderPage::OpenItem, this, 0);
+        html.Tag("</td><td><NoBR>");
+        html.WriteNodWindowLink(&item, 0, TResizable::Yes, TScrollbars::Yes, kItemWindowHeight, kItemWindowWidth,
+            THTMLTextNo::Edit, TStoreItem::Edit, "", "WFrame_" + item.GetName(), "");
+        post(item, TMenuFolderPage::Duplicate, TStoreItem::Duplicate, T(THTMLTextNo::Duplicate), "");
+        html.Tag("</NoBR></td><td nowrap>");
+        const int spaces = std::min(20, 3 * static_cast<int>(item.DepthBelow(this)));
+        for (int i = 0; i < spaces; ++i) html.Tag("&nbsp;");
+        html.Text(item.Title()).Tag("</td>");
+        html.WriteTextCell(T(KindText(item.Kind())));
+        html.Tag("<td nowrap>").Text(item.Link()).Tag("</td><td>");
+        if (!item.Icon().empty()) html.Tag("<img height=18").Attr("src", SynPictureUrl(item.Icon())).Tag(">");
+        html.Tag("</td>");
+        if (item.GetBool())
+            html.WriteImageCellIntl(kMarkImage, TSynText::Visible);
+        else
+            html.WriteEmptyCell();
+        if (item.ItemEnabled())
+            html.WriteImageCellIntl(kMarkImage, TSynText::Enabled);
+        else
+            html.WriteEmptyCell();
+        html.Tag("<td>");
+        const std::string cancel = T(TSynText::MenuCancel) + ": " + item.GetCaption();
+        post(item, TMenuFolderPage::Delete, TStoreItem::ButtonDelete, cancel, cancel + " ?");
+        html.Tag("</td></tr>");
+    }
+    html.Tag("<tr><td colspan=10>");
+    html.WritePagerBar();
+    html.Tag("</td></tr>");
+    html.TableEnd();
 }
 
 // ---- the items --------------------------------------------------------------------------------------------
@@ -131,6 +352,63 @@ std::string TNodWebActMenuItem::GetCaption() const
     if (Parent() != nullptr && Parent()->As<TNodWebActMenuItem>() != nullptr)
         return (Parent()->GetCaption() + " -> " + m_title).substr(0, 63);
     return m_title;
+}
+
+void TNodWebActMenuItem::WriteParamRows(THTMLPage& html)
+{
+    const std::string header = T(TSynText::MenuItemPage) + " \"" + GetCaption() + "\"";
+    html.FillHeightTableBegin(0, 0);
+    html.Tag("<tr><td valign=top><table width=\"100%\"><col width=\"150px\" align=\"right\">");
+    html.WriteStyledText(header, true, false);
+    const std::int8_t kind = std::clamp<std::int8_t>(m_kind, 0, 2);
+    html.FieldRowBegin(T(TSynText::MenuItemKind));
+    TNod* kindNode = ChildById(TMenuItemProp::Kind);
+    html.SelectBegin(1, 0, false, kindNode != nullptr ? kindNode->GetRootPath() : std::string());
+    for (std::int8_t k = 0; k <= 2; ++k) html.WriteOption(std::to_string(k), T(KindText(k)), k == kind);
+    html.SelectEnd();
+    html.Text(" " + T(TSynText::Visible) + " ");
+    html.WriteNodCheckBox(true, this);
+    if (kind != 0) {
+        html.Text(" " + T(TSynText::Enabled) + " ");
+        html.WriteNodCheckBox(true, ChildById(TMenuItemProp::Enabled));
+    }
+    html.FieldRowEnd();
+    if (kind != 0) html.WriteChildValueRowIntl(TSynText::Legend, TMenuItemProp::Title, 40);
+    if (kind == 1) {
+        PickerRow(html, TSynText::MenuIcon, TMenuItemProp::Icon, 40);
+        PickerRow(html, TSynText::MenuUrl, TMenuItemProp::Link, 40);
+        html.WriteChildValueRowIntl(TSynText::Parameters, TMenuItemProp::Param, 40);
+        WriteFrameTargetRow(html, T(TSynText::FrameCaption), ChildById(TMenuItemProp::Frame));
+        html.WriteChildEditRowIntl(TSynText::DominantMode, TMenuItemProp::Selected, 1, 30);
+    } else if (kind == 2) {
+        PickerRow(html, TSynText::UrlActiveIcon, TMenuItemProp::Icon, 40);
+        PickerRow(html, TSynText::UrlInactiveIcon, TMenuItemProp::IconFalse, 40);
+        html.WriteChildEditRowIntl(TSynText::ObjectAddress, TMenuItemProp::Path, 1, 30);
+    }
+    if (m_frame == "_blank") {
+        html.WriteChildValueRowIntl(TSynText::WindowHeight, TMenuItemProp::Height, 10);
+        html.WriteChildValueRowIntl(TSynText::WindowWidth, TMenuItemProp::Width, 10);
+    }
+    html.Tag("</table></td></tr>");
+    html.FillHeightTableEnd();
+}
+
+void TNodWebActMenuItem::WriteHTMLPage(THTMLPage& html)
+{
+    if (!MayEditMenu(html, *this)) {
+        WriteDeniedPage(html);
+        return;
+    }
+    html.SetEditMode(true);
+    (void)html.ProcessPostedForm();
+    html.Clear();
+    html.SetCompact();
+    html.SetRightLabels(true);
+    html.AddScriptLine("function WClose(){window.setTimeout('WThisWinDoClose()', 1000);}");
+    html.SetCloseAfterPost(1, "");
+    html.FormBeginHeader(T(TSynText::MenuItemPage) + " \"" + GetCaption() + "\"", GetIcon(),
+        HeaderButtons({ THTMLButton::Refresh, THTMLButton::Cancel, THTMLButton::Validate }), 0, this);
+    WriteParamRows(html);
 }
 
 bool TNodWebActMenuItem::Selected()
@@ -200,7 +478,8 @@ void TNodWebActMenu::WriteParamRows(THTMLPage& html)
     if (TNodWebActMenuFolderItem* items = Items()) {
         html.FieldRowBegin("");
         html.WriteNodWindowLink(items, 0, TResizable::Yes, TScrollbars::Yes, 550, 800, 0, 0,
-            T(TSynText::ItemsStructure) + " (" + std::to_string(ShownItems().size()) + ")", "WFrame_" + GetName(), "");
+            T(TSynText::ItemsStructure) + " (" + std::to_string(items->AllItems().size()) + ")", "WFrame_" + GetName(),
+            "");
         html.FieldRowEnd();
     }
 }
@@ -265,7 +544,8 @@ void TNodWebActMenu::RenderBody(THTMLPage& html, TRenderMode mode, const WebStyl
     html.AddScriptLine("\rfunction WMenuItem" + number + "(TheId){document.WFORM.action='" + JSStrEscape(clickUrl)
         + "'+TheId;document.WFORM.submit();}");
     const std::string valueId = "VarDyn" + ElementId(TActorElement::Frame);
-    html.Tag("<input type=\"hidden\" name=\"").Text(valueId).Tag("\" value=\"\">");
+    // Named and identified: the refresh finds it by its id (a browser finds no element by name there).
+    html.Tag("<input type=\"hidden\" name=\"").Text(valueId).Tag("\" id=\"").Text(valueId).Tag("\" value=\"\">");
     std::string s = "<script type=\"text/javascript\" language=\"JavaScript1.2\">\r";
     s += "var isHorizontal=" + std::string(m_horizontal ? "1" : "0") + ";\rvar pressedItem=-2;\r";
     s += "var blankImage=" + Q(WebLibUrl(kClearImage, TWebLibKind::Gif)) + ";\r";
@@ -385,7 +665,10 @@ std::string SynMenuClickScript(std::string_view url, std::string_view frame, std
     } else {
         return {};
     }
-    return out.substr(0, 255);
+    // A statement longer than the 255 characters it is kept in would end inside its string: cut, it would be
+    // a script error or another statement. Such a link goes nowhere.
+    if (out.size() > 255) return {};
+    return out;
 }
 
 void TNodWebActMenu::GetEventScript(THTMLPage& /*html*/, std::int32_t kind, std::string& script)

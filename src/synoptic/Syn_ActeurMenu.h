@@ -17,11 +17,32 @@
 
 class TNodWebActMenuItem;
 
+// The items folder "Item" of a menu actor: its caption is the actor's; its page, "Items Structure", lists the
+// items in pre-order and adds, moves, duplicates and deletes them (posts of its own form, at the item's right).
 class TNodWebActMenuFolderItem : public TNodFolder {
 public:
     DORVAN_NOD_CLASS(TNodWebActMenuFolderItem);
     std::string GetCaption() const override;
+    void WriteHTMLPage(THTMLPage& html) override;
+    // Every item below the folder in pre-order, shown or not.
+    std::vector<TNodWebActMenuItem*> AllItems();
+    // A name "ITEM_" + number that no item of the folder bears.
+    std::string NewItemName();
+
+private:
+    TNodWebActMenuItem* CurrentItem(THTMLPage& html, const std::vector<TNodWebActMenuItem*>& items);
+    [[nodiscard]] bool ApplyItemOperation(THTMLPage& html);
+    void ApplyItemDrop(THTMLPage& html);
 };
+
+// The sub-pages of the items folder's page: the row operations (posted) and the item's own page.
+namespace TMenuFolderPage {
+inline constexpr std::int32_t Delete = 1;
+inline constexpr std::int32_t MoveUp = 2;
+inline constexpr std::int32_t MoveDown = 3;
+inline constexpr std::int32_t Duplicate = 4;
+inline constexpr std::int32_t OpenItem = 5;
+} // namespace TMenuFolderPage
 
 namespace TMenuItemProp {
 inline constexpr std::int32_t Kind = 1;
@@ -57,6 +78,9 @@ public:
     TNod* Variable();
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override;
+    // The item's page: its kind, legend, link or variable, by a post of its form, closed after it.
+    void WriteHTMLPage(THTMLPage& html) override;
+    void WriteParamRows(THTMLPage& html);
 
 private:
     [[nodiscard]] bool WriteFrame(std::int32_t id, const QodValue& value);

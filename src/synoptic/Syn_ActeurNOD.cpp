@@ -53,16 +53,20 @@ constinit const TNodPropDecl TNodWebActNOD::kProps[] = {
         .When<&TNodWebActNOD::HasAutoLine>(),
     NodProp(TActNodProp::Param, "Param", TNodPropActNodParam::StaticClass, kNodFlags),
 };
-DORVAN_NOD_CLASS_DEF(TNodWebActNOD, TNodWebActeur, ClassInfo(1, TNodWebActNOD::kClassCode, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(
+    TNodWebActNOD, TNodWebActeur, ClassInfo(1, TNodWebActNOD::kClassCode, kDefaultIcon, TSynText::ObjectActor))
 DORVAN_NOD_CLASS_DEF(TNodWebActForRess, TNodWebActNOD, ClassInfo(1, 0, kDefaultIcon, 0))
-DORVAN_NOD_CLASS_DEF(TNodWebActRessourceList, TNodWebActNOD, ClassInfo(1, 552, kDefaultIcon, 0))
-DORVAN_NOD_CLASS_DEF(TNodWebActRessListEtat, TNodWebActForRess, ClassInfo(1, 545, kDefaultIcon, 0))
-DORVAN_NOD_CLASS_DEF(TNodWebActRessListEtatCount, TNodWebActRessListEtat, ClassInfo(1, 681, kDefaultIcon, 0))
-DORVAN_NOD_CLASS_DEF(TNodWebActRessOneEtat, TNodWebActRessListEtat, ClassInfo(1, 519, kDefaultIcon, 0))
-DORVAN_NOD_CLASS_DEF(TNodWebActZoneList, TNodWebActNOD, ClassInfo(1, 554, kDefaultIcon, 0))
-DORVAN_NOD_CLASS_DEF(TNodWebActEventCount, TNodWebActNOD, ClassInfo(1, 547, kDefaultIcon, 0))
-DORVAN_NOD_CLASS_DEF(TNodWebActEventList, TNodWebActEventCount, ClassInfo(1, 553, kDefaultIcon, 0))
-DORVAN_NOD_CLASS_DEF(TNodWebActRess, TNodWebActForRess, ClassInfo(1, 541, kDefaultIcon, 0))
+DORVAN_NOD_CLASS_DEF(TNodWebActRessourceList, TNodWebActNOD, ClassInfo(1, 552, kDefaultIcon, TSynText::ResourcesList))
+DORVAN_NOD_CLASS_DEF(
+    TNodWebActRessListEtat, TNodWebActForRess, ClassInfo(1, 545, kDefaultIcon, TSynText::ResourcesStates))
+DORVAN_NOD_CLASS_DEF(TNodWebActRessListEtatCount, TNodWebActRessListEtat,
+    ClassInfo(1, 681, kDefaultIcon, TSynText::ResourcesStatesCount))
+DORVAN_NOD_CLASS_DEF(
+    TNodWebActRessOneEtat, TNodWebActRessListEtat, ClassInfo(1, 519, kDefaultIcon, TSynText::ResourceState))
+DORVAN_NOD_CLASS_DEF(TNodWebActZoneList, TNodWebActNOD, ClassInfo(1, 554, kDefaultIcon, TSynText::AreasList))
+DORVAN_NOD_CLASS_DEF(TNodWebActEventCount, TNodWebActNOD, ClassInfo(1, 547, kDefaultIcon, TSynText::EventsCount))
+DORVAN_NOD_CLASS_DEF(TNodWebActEventList, TNodWebActEventCount, ClassInfo(1, 553, kDefaultIcon, TSynText::EventsList))
+DORVAN_NOD_CLASS_DEF(TNodWebActRess, TNodWebActForRess, ClassInfo(1, 541, kDefaultIcon, TSynText::ResourceVariable))
 
 bool TNodWebActNOD::NodeCall(TWebActorOp op, std::int16_t arg, TActNodContext& context)
 {

@@ -635,8 +635,13 @@ void SynWritePanel(THTMLPage& html, TNodSynoptique& page, std::int32_t subPage)
     html.Tag("</td></tr>\r");
     html.WriteChildFieldRowIntl(TSynEdText::AutoRefresh, TSynPageProp::Refresh);
     CaptionRow(html, TSynEdText::Groups);
+    // The groups' label is longer than the label column and does not wrap: the row has a table of its own,
+    // whose label column is as wide as the label, so that the picker stands beside it, not under it.
+    html.Tag("<tr><td colspan=4><table class=\"WSynGroups\" cellpadding=0 cellspacing=0 "
+             "style=\"font-weight:bold;font-size:12px;color:#346EC2;\">");
     AttribWriteHTMLSetPicker(html, AttribGroupFolder(&page), page.ChildById(TSynPageProp::Group), true,
         T(TSynEdText::GroupsTitle), T(TSynEdText::GroupsPrompt), &page);
+    html.Tag("</table></td></tr>\r");
     CaptionRow(html, TSynText::StyleCaption);
     WriteStylePickerRow(html, T(TSynText::StyleCaption), page.ChildById(TSynPageProp::Style));
     html.Tag("</table>\r");

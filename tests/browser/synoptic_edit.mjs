@@ -173,6 +173,10 @@ runBrowserTest('browser synoptic_edit', async ({ context, page, program, problem
     // The page's properties, in their own group of the panel.
     await panelFrame(page).locator('tr[WOpened]', { hasText: /Synoptic.properties/ }).click();
     await panelFrame(page).locator(`input[name="${synoptic}.Identity"]`).waitFor({ timeout: 5000 });
+    // The groups' label stands left of its picker, not over it.
+    const label = await panelFrame(page).locator('table.WSynGroups td').first().boundingBox();
+    const picker = await panelFrame(page).locator('table.WSynGroups img').first().boundingBox();
+    if (!label || !picker || label.x + label.width > picker.x + 1) fail(`the groups' label ${JSON.stringify(label)} overlaps its picker ${JSON.stringify(picker)}`);
     await shot(page, 'synoptic-edit-properties.png');
 
     // The list's buttons post the panel's form: the signal duplicated 20 px right and down, the copy moved up

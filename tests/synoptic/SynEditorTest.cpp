@@ -410,6 +410,12 @@ TEST_F(SynEditor, PanelSizeRowAndClassTree)
     EXPECT_LT(panel.find("Button\t\t"), panel.find("Menu\t\t"));
     EXPECT_EQ(panel.find("\t\t525"), std::string::npos);
     EXPECT_EQ(panel.find("\t\t528"), std::string::npos);
+    // Every class by a caption of its own, none by its class name.
+    for (std::string_view entry : { "Ressource variable\t\t541", "Events List\t\t553", "Object\t\t538",
+             "State of a resource\t\t519", "Areas List\t\t554" })
+        EXPECT_NE(panel.find(Nbsp(entry)), std::string::npos) << entry;
+    const std::size_t named = panel.find("TNodWebAct");
+    EXPECT_EQ(named, std::string::npos) << panel.substr(named == std::string::npos ? 0 : named, 80);
 }
 
 } // namespace
