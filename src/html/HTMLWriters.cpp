@@ -376,27 +376,15 @@ void HTMLDropSubmitImage(THTMLPage& html, TNod* folder, std::int32_t pageMode, s
     html.Tag(">");
 }
 
-namespace {
-// The link to the parent's page in a move mode, with the mouse-down handler placed right after its href.
-void MoveLink(THTMLBuffer& html, TNod* parent, std::int32_t mode, std::int32_t image)
-{
-    const std::string url = html.NodPageUrl(parent, mode, html.Query());
-    html.Tag("<a");
-    THTMLWriter::AttrIf(html, "href", url);
-    html.Tag(" OnMouseDown=\"javascript:return MoveUpDown(event, this);\"").Tag(">");
-    html.WriteLibImage(image);
-    html.Tag("</a>");
-}
-} // namespace
-
 void HTMLMoveUpDownCell(THTMLPage& html, TNod* child, TNod* parent, std::int32_t upMode, std::int32_t downMode)
 {
     if (child == nullptr || parent == nullptr) return;
-    html.Frame().WantMoveScript();
-    html.SetQueryParamNod("ITEM", child);
+    // A move changes the tree: each arrow posts the page's form to the parent's page in its move mode, naming the
+    // child (a link would be a GET, which changes nothing).
+    const std::string item = UrlParam("ITEM", child->GetPath());
     html.Tag("<td><NoBR>");
-    MoveLink(html, parent, upMode, TStoreItem::MoveUp);
-    MoveLink(html, parent, downMode, TStoreItem::MoveDown);
+    HTMLItemPostButton(html, html.NodPageUrl(parent, upMode, item), TStoreItem::MoveUp, "Up", "", "");
+    HTMLItemPostButton(html, html.NodPageUrl(parent, downMode, item), TStoreItem::MoveDown, "Down", "", "");
     html.Tag("</NoBR></td>");
 }
 

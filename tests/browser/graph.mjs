@@ -123,8 +123,8 @@ runBrowserTest('browser graph', async ({ page, program, problems, prepared: syno
     await openNode(page, admin, prep);
     await shot(page, 'graph-editor.png');
 
-    // The tracks grid: a row per track; the threshold's colour cell red; a track duplicated right after itself
-    // and the copy deleted, both by the grid's buttons posting the page's form.
+    // The tracks grid: a row per track; the threshold's colour cell red; a track duplicated right after itself,
+    // the copy deleted and a track moved, all by the grid's buttons posting the page's form.
     const trackRows = async () => page.locator('tr.WGrphTrack').evaluateAll((rows) => rows.map((row) => row.innerText.replace(/\s+/g, ' ').trim()));
     if ((await trackRows()).length !== 3) fail(`the tracks grid shows ${JSON.stringify(await trackRows())}`);
     const colour = await page.locator('tr.WGrphTrack').nth(1).locator('td.WGrphTrackColour').evaluate((cell) => getComputedStyle(cell).backgroundColor);
@@ -136,6 +136,13 @@ runBrowserTest('browser graph', async ({ page, program, problems, prepared: syno
     await posted(page, () => page.locator('tr.WGrphTrack').nth(2).locator('input[title="Delete"]').click());
     const kept = await trackRows();
     if (kept.length !== 3 || kept.some((row) => row.includes('Limit+'))) fail(`after the deletion the tracks grid shows ${JSON.stringify(kept)}`);
+    // The arrows move a track by posting the page's form too: the threshold up above the history, then down again.
+    await posted(page, () => page.locator('tr.WGrphTrack').nth(1).locator('input[title="Up"]').click());
+    const raised = await trackRows();
+    if (!raised[0].includes('Limit') || !raised[1].includes('FNCT.F0001')) fail(`after moving the threshold up the tracks grid shows ${JSON.stringify(raised)}`);
+    await posted(page, () => page.locator('tr.WGrphTrack').nth(0).locator('input[title="Down"]').click());
+    const lowered = await trackRows();
+    if (!lowered[0].includes('FNCT.F0001') || !lowered[1].includes('Limit')) fail(`after moving it down again the tracks grid shows ${JSON.stringify(lowered)}`);
 
     // The traces grid lists the block with its count once samples came.
     let grid = '';

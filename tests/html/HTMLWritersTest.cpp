@@ -78,19 +78,17 @@ TEST_F(THTMLWritersTest, PositionedChildInputFollowsTheRights)
         "left:5px;top:6px;\">");
 }
 
-TEST_F(THTMLWritersTest, MoveScriptOnceForTwoMoveCells)
+TEST_F(THTMLWritersTest, MoveArrowsPostThePageFormNamingTheChild)
 {
-    TPageNod* a = Add(*page, "A");
     TPageNod* b = Add(*page, "B");
     html->PageBegin("t", 0);
-    HTMLMoveUpDownCell(*html, a, page, 1, 2);
     HTMLMoveUpDownCell(*html, b, page, 1, 2);
     html->PageEnd();
     const std::string out = html->ToString();
-    EXPECT_EQ(out.find("function MoveUpDown(e,el)"), out.rfind("function MoveUpDown(e,el)"));
-    EXPECT_NE(out.find("<a href=\"/P-1?ITEM=%2FP%2FB&amp;\" OnMouseDown=\"javascript:return MoveUpDown(event, this);"
-                       "\">"),
-        std::string::npos);
+    EXPECT_NE(out.find("formaction=\"/P-1?ITEM=%2FP%2FB&amp;\""), std::string::npos) << out;
+    EXPECT_NE(out.find("formaction=\"/P-2?ITEM=%2FP%2FB&amp;\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("<a href=\"/P-1"), std::string::npos) << "a move is no GET link";
+    EXPECT_EQ(out.find("function MoveUpDown(e,el)"), std::string::npos);
 }
 
 TEST_F(THTMLWritersTest, FolderChildRowByUserLevel)
