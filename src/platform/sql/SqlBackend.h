@@ -68,6 +68,9 @@ public:
     [[nodiscard]] virtual bool Reusable() const = 0;
 };
 
+// Counts rows a backend handed over (SQLRowsRead).
+void SQLNoteRowsRead(std::uint64_t count);
+
 // The error of a statement that a read-only connection does not run.
 inline constexpr const char* kReadOnlyRefused = "the connection is read-only: the statement would write";
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+std::uint64_t g_rowsRead = 0; // one loop drives everything: no lock
+
 std::int64_t TextToInteger(const std::string& text)
 {
     char* end = nullptr;
@@ -104,6 +106,10 @@ bool TSQLResultSet::MoveBy(int count)
     for (int i = 0; i < count && Next(); ++i) { }
     return HasRow();
 }
+
+std::uint64_t SQLRowsRead() { return g_rowsRead; }
+
+void SQLNoteRowsRead(std::uint64_t count) { g_rowsRead += count; }
 
 std::int64_t TSQLResultSet::CountToEnd()
 {

@@ -238,7 +238,10 @@ public:
                 break;
             }
             int state = SQLITE_ROW;
-            while (state == SQLITE_ROW) state = sqlite3_step(prepared);
+            while (state == SQLITE_ROW) {
+                state = sqlite3_step(prepared);
+                if (state == SQLITE_ROW) SQLNoteRowsRead(1);
+            }
             if (state != SQLITE_DONE) {
                 // The message is read before the statement is reset (a reset may set another).
                 Fail({}, error);
@@ -559,6 +562,7 @@ bool TSQLiteRows::Step(std::string& error)
 {
     m_connection.StartClock(m_timeoutSeconds);
     m_state = sqlite3_step(m_statement);
+    if (m_state == SQLITE_ROW) SQLNoteRowsRead(1);
     if (m_state == SQLITE_ROW || m_state == SQLITE_DONE) return true;
     m_connection.Fail({}, error);
     return false;
