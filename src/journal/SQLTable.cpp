@@ -63,31 +63,50 @@ public:
         AddColumn(10, TGridAlign::Center, "", false, false, kKeyDelete);
     }
 
+    // The rows a page shows cost that page, not the table: the count comes from the database (COUNT(*), one
+    // record read), then the IDs of the shown page alone (LIMIT and OFFSET, in the asked order).
     void LoadRows() override
     {
         m_ids.clear();
         std::unique_ptr<TSQLCmd> cmd = m_table.SQLCmdForGrid();
         if (cmd == nullptr) return;
         const auto columns = m_table.Columns();
-        std::string text = "SELECT ID FROM " + m_table.QuotedName();
+        std::string where;
         const std::string search = SearchText();
         std::size_t searched = 0;
         if (!search.empty()) {
             for (const TSQLColumn& column : columns) {
                 if (column.kind != TSQLColumnKind::Text) continue;
-                text += searched == 0 ? "\r WHERE (" : " OR ";
-                text += std::string(column.name) + " LIKE :P" + std::to_string(searched);
+                where += searched == 0 ? "\r WHERE (" : " OR ";
+                where += std::string(column.name) + " LIKE :P" + std::to_string(searched);
                 ++searched;
             }
-            if (searched > 0) text += ")";
+            if (searched > 0) where += ")";
         }
+        const auto bindSearch = [&] {
+            for (std::size_t i = 0; i < searched; ++i) cmd->AddParamString("%" + search + "%");
+        };
+        std::int64_t count = 0;
+        if (!cmd->Prepare("SELECT COUNT(*) FROM " + m_table.QuotedName() + where)) return;
+        bindSearch();
+        if (!cmd->OpenQuery()) return; // a failure lists nothing
+        count = std::max<std::int64_t>(cmd->ResultSet()->AsInteger(0), 0);
+        FitRowsPerPage();
+        SetPageRows(static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX)), {});
+        ClampPage();
+        const std::int64_t perPage = RowsPerPage();
+        if (count == 0 || perPage < 1) return;
+        const std::int64_t first = perPage * std::max(Page(), 0);
+
         // The sort column is one of the table's own, never a text of the request.
         const std::uint32_t key = SortKey();
         const std::string order = key >= 1 && key <= columns.size() ? std::string(columns[key - 1].name) : "ID";
+        std::string text = "SELECT ID FROM " + m_table.QuotedName() + where;
         text += "\r ORDER BY " + order + (Descending() ? " DESC" : "");
         if (order != "ID") text += ", ID";
+        text += "\r LIMIT " + std::to_string(perPage) + " OFFSET " + std::to_string(first);
         if (!cmd->Prepare(text)) return;
-        for (std::size_t i = 0; i < searched; ++i) cmd->AddParamString("%" + search + "%");
+        bindSearch();
         // A failure keeps the rows read so far.
         if (cmd->OpenQuery()) {
             do m_ids.push_back(cmd->GetInt(0));
@@ -172,10 +191,8 @@ std::unique_ptr<TSQLCmd> TNodSQLTable::RowCmd(bool needEnabled)
 
 std::unique_ptr<TSQLCmd> TNodSQLTable::SQLCmdForGrid()
 {
-    std::unique_ptr<TSQLCmd> cmd = RowCmd(false);
-    // The list of IDs may be long: read through a cursor.
-    if (cmd != nullptr) cmd->SetFewRows(false);
-    return cmd;
+    // The list reads its count and the IDs of one page: a few rows, read whole.
+    return RowCmd(false);
 }
 
 void TNodSQLTable::ReportFailure(const TSQLCmd& cmd)

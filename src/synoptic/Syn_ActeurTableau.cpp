@@ -126,6 +126,13 @@ bool SynSQLIsQuery(std::string_view text)
     return SameIgnoringCase(head, "select");
 }
 
+std::string SynSQLCountStatement(std::string_view query)
+{
+    while (!query.empty() && (query.back() == ';' || static_cast<unsigned char>(query.back()) <= ' '))
+        query.remove_suffix(1);
+    return "SELECT COUNT(*) FROM (\n" + std::string(query) + "\n) AS DorvanRows";
+}
+
 // ---- the guarded properties -------------------------------------------------------------------------------
 
 DORVAN_NOD_CLASS_DEF(TNodPropActSQL, TNodVarBLOB, TNodVarBLOB::StaticClass().Info())
@@ -139,8 +146,8 @@ std::uint8_t TNodPropActExec::WriteLevel() const { return std::max(kAdminLevel, 
 namespace {
 
 // The grid of a table actor: its rows are the record numbers 1, 2, 3 ... of the shown page (the pager counts
-// them all); the rows of a page are drawn from one run of the query, moved forward from record to record, so
-// that a page costs one reading up to its last record whatever the page size.
+// them all, the database counting them); the rows of a page are drawn from one run of the query, moved forward
+// from record to record, so that a page costs one reading up to its last record whatever the result's size.
 class THTMLGridActTableau final : public THTMLGrid {
 public:
     THTMLGridActTableau(
@@ -170,12 +177,21 @@ public:
         if (!m_actor.IsQuery()) return;
         std::unique_ptr<TSQLCmd> cmd = m_actor.NewCmd();
         if (cmd == nullptr) return;
-        std::int64_t count = 0;
-        if (cmd->Prepare(m_actor.GetScriptText()) && cmd->OpenQuery()) {
-            count = std::max<std::int64_t>(cmd->ResultSet()->CountToEnd(), 0);
-            if (!cmd->ResultSet()->Error().empty()) cmd->SetError(cmd->ResultSet()->Error());
+        const std::string text = m_actor.GetScriptText();
+        // The pager's count from the database: the query inside COUNT(*), one record read whatever the result's
+        // size. A text that does not fit inside (the server's "SELECT TOP n", which only the start of a statement
+        // takes) is counted by reading its records through, as it always was.
+        std::int64_t count = -1;
+        if (cmd->Prepare(SynSQLCountStatement(text)) && cmd->OpenQuery() && cmd->ResultSet()->FieldCount() == 1)
+            count = std::max<std::int64_t>(cmd->ResultSet()->AsInteger(0), 0);
+        if (count < 0) {
+            count = 0;
+            if (cmd->Prepare(text) && cmd->OpenQuery()) {
+                count = std::max<std::int64_t>(cmd->ResultSet()->CountToEnd(), 0);
+                if (!cmd->ResultSet()->Error().empty()) cmd->SetError(cmd->ResultSet()->Error());
+            }
+            m_actor.NoteResult(*cmd);
         }
-        m_actor.NoteResult(*cmd);
         // The grid holds the record numbers of the shown page only; the pager counts them all.
         FitRowsPerPage();
         SetPageRows(static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX)), {});

@@ -74,6 +74,10 @@ inline constexpr std::int8_t Blob = 4;
 
 // Whether the SQL text is a query: its first six characters, padded with blanks, equal "select" ignoring case.
 [[nodiscard]] bool SynSQLIsQuery(std::string_view text);
+// The statement that counts the records of a query in the database: the query (without its closing blanks and
+// semicolons) inside "SELECT COUNT(*) FROM (" ... ") AS DorvanRows", each on a line of its own so that a closing
+// comment of the query stays closed.
+std::string SynSQLCountStatement(std::string_view query);
 
 // The actor's SQL text: a BLOB that only an administrator writes.
 class TNodPropActSQL : public TNodVarBLOB {

@@ -9,14 +9,58 @@
 // the export page, whose "Export" answers the rows as a text attachment. No script error; screenshots to
 // DORVAN_SHOTS.
 //
+// With DORVAN_POSTGRES_PEER (browser_synoptic_table_pg) the same walk runs on the tests' PostgreSQL server, which
+// that program starts inside the walk's namespace: the administrator sets the database node's provider, server,
+// user and password from the console before switching it on, and psql, as the outside application, makes Pump.
+//
 // Runs inside a network namespace of its own (run-e2e.sh synoptic_table.mjs).
 
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import path from 'node:path';
 
 import { adminPassword, Console, expectShown, fail, importSynoptic, logIn, nodeUrl, nodWrite, openNode, posted, runBrowserTest, settle, shot, waitFor, waitForNod, watchPage } from './program.mjs';
 
 const maker = process.env.DORVAN_SYNOPTIC_TABLE_TREE;
+const postgresPeer = process.env.DORVAN_POSTGRES_PEER;
+const walkName = postgresPeer ? 'browser synoptic_table_pg' : 'browser synoptic_table';
+// The program's low-privilege role on the tests' server (support/PostgresServer.h).
+const pgRole = 'dorvan';
+const pgRolePassword = "Role;pw'1";
+let postgres = null; // { port, bin, child }
+
+// Starts the tests' PostgreSQL server; it stops when this process ends (its standard input closes).
+async function startPostgres() {
+    const child = spawn(postgresPeer, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stderr.on('data', (d) => { err += d; });
+    const line = await new Promise((resolve) => {
+        child.stdout.on('data', (d) => {
+            out += d;
+            if (out.includes('\n')) resolve(out.split('\n')[0]);
+        });
+        child.on('exit', (code) => resolve(`EXIT ${code}`));
+    });
+    const started = /^PORT (\d+) (\S+)$/.exec(line);
+    if (!started) {
+        if (line === 'EXIT 77') {
+            console.log(`${walkName}: skipped: ${err.trim()}`);
+            process.exit(77);
+        }
+        fail(`the PostgreSQL server did not start (${line}): ${err}`);
+    }
+    child.stdout.removeAllListeners('data');
+    // Nothing of it keeps this process alive: its end closes the server's input, and the server stops.
+    for (const stream of [child.stdin, child.stdout, child.stderr]) stream.unref();
+    child.unref();
+    return { port: Number(started[1]), bin: started[2], child };
+}
+
+// The statements run by psql as the program's role, in its own schema: the outside application.
+function psql(statements) {
+    const run = spawnSync(path.join(postgres.bin, 'psql'), ['-X', '-q', '-v', 'ON_ERROR_STOP=1', '-h', '127.0.0.1', '-p', String(postgres.port), '-U', pgRole, '-d', 'DBVexo', '-c', statements.join(';\n')], { env: { ...process.env, PGPASSWORD: pgRolePassword } });
+    if (run.status !== 0) fail(`psql could not fill the table: ${run.stderr.toString()}`);
+}
 
 function sqlite(statements) {
     const dbFile = path.join(path.dirname(process.env.DORVAN_EXE), 'Data', 'DBVexo.db');
@@ -28,6 +72,7 @@ function sqlite(statements) {
 
 async function prepare() {
     if (!maker) fail('DORVAN_SYNOPTIC_TABLE_TREE must name the program that makes the imported page');
+    if (postgresPeer) postgres = await startPostgres();
     const file = path.join(process.env.DORVAN_WORK, 'synoptic_table.QK2');
     execFileSync(maker, [file]);
     return file;
@@ -36,15 +81,21 @@ async function prepare() {
 // The actors' document: the view's sub-page 5, or the click sub-page that answers with it.
 const actorFrame = (page) => page.frames().find((f) => /-[57](\?|$)/.test(f.url())) ?? null;
 
-runBrowserTest('browser synoptic_table', async ({ page, program, problems, prepared: file }) => {
+runBrowserTest(walkName, async ({ page, program, problems, prepared: file }) => {
     const password = adminPassword(program);
     watchPage(page, problems, { accept: true, scripts: true });
     const session = await logIn(page, password);
     const telnet = await Console.logIn(password);
+    if (postgres) {
+        await nodWrite(telnet, ':vexo.DB.Provider', 'PostgreSQL');
+        await nodWrite(telnet, ':vexo.DB.HostName', `127.0.0.1:${postgres.port}`);
+        await nodWrite(telnet, ':vexo.DB.User', pgRole);
+        await nodWrite(telnet, ':vexo.DB.PSW', pgRolePassword);
+    }
     await nodWrite(telnet, ':vexo.DB', '1');
     await waitForNod(telnet, ':vexo.DB.Connected', 'True', 25000);
     const names = ['<b>P&1', "O''Neil", 'P3', 'P4', 'P5', 'P6', 'P7', 'P8', 'P9', 'P10', 'P11', 'P12'];
-    sqlite(['CREATE TABLE Pump (Id INTEGER, Name VARCHAR(40), Level REAL)',
+    (postgres ? psql : sqlite)(['CREATE TABLE Pump (Id INTEGER, Name VARCHAR(40), Level REAL)',
         ...names.map((name, i) => `INSERT INTO Pump VALUES (${i + 1}, '${name}', ${i + 1}.5)`)]);
 
     const synoptic = await importSynoptic(page, session, file);
@@ -124,5 +175,5 @@ runBrowserTest('browser synoptic_table', async ({ page, program, problems, prepa
     if (lines[0] !== 'id\tPump name\tlevel' || lines[2] !== "2\tO'Neil\t2.5" || lines.length !== 14) fail(`the export reads ${JSON.stringify(text)}`);
     if (!/Export\.Txt$/.test(download.suggestedFilename())) fail(`the export is named ${download.suggestedFilename()}`);
     telnet.close();
-    return `browser synoptic_table: the grid listed the rows, a click reached the page script, the export gave ${lines.length - 2} rows`;
+    return `${walkName}: the grid listed the rows, a click reached the page script, the export gave ${lines.length - 2} rows`;
 }, { prepare });

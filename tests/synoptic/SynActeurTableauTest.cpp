@@ -11,6 +11,7 @@
 #include "kernel/K2QOD.h"
 #include "platform/SqlFixture.h"
 #include "platform/os/Files.h"
+#include "platform/sql/SqlCmd.h"
 #include "script/Nod_Script.h"
 #include "support/TempFolder.h"
 #include "synoptic/Syn_ActeurTableau.h"
@@ -335,6 +336,48 @@ TEST_P(TableActors, OnlyAnAdministratorChangesTheTextOrRunsItAndItWritesOnlyWhen
 } // namespace
 
 namespace {
+
+TEST(SynSQLCountText, TheQueryStandsInsideTheCountWithoutItsClosingSemicolons)
+{
+    EXPECT_EQ(
+        SynSQLCountStatement("SELECT * FROM T ; \r\n"), "SELECT COUNT(*) FROM (\nSELECT * FROM T\n) AS DorvanRows");
+    EXPECT_EQ(SynSQLCountStatement("SELECT * FROM T -- the pumps"),
+        "SELECT COUNT(*) FROM (\nSELECT * FROM T -- the pumps\n) AS DorvanRows");
+}
+
+// A result of 1,000 and of 100,000 records: the pager counts them all, the database counting them, and the page
+// drawn reads the same records at both sizes. A text that the count cannot hold is counted by reading it through.
+TEST_P(TableActors, APageOfTheGridReadsThePageWhateverTheResultSize)
+{
+    Exec("CREATE TABLE Big (Id INTEGER, Name VARCHAR(20))");
+    ASSERT_TRUE(actor->SetPropLong(TActTableProp::NbLignes, 10));
+    ASSERT_TRUE(actor->SetPropBool(TActTableProp::Footer, true));
+    std::uint64_t cost[2] = {};
+    int size = 0;
+    for (const int rows : { 1000, 100000 }) {
+        Exec("DELETE FROM Big");
+        Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows)
+            + ") INSERT INTO Big (Id, Name) SELECT i, 'B' || i FROM n");
+        if (HasFatalFailure()) return;
+        ReadColumns("SELECT Id AS id, Name AS name FROM Big ORDER BY Id;");
+        const std::uint64_t before = SQLRowsRead();
+        const std::string body = Body(actor);
+        cost[size++] = SQLRowsRead() - before;
+        EXPECT_NE(body.find(">B10<"), std::string::npos) << rows;
+        EXPECT_EQ(body.find(">B11<"), std::string::npos) << rows;
+        EXPECT_NE(body.find("/" + std::to_string(rows / 10) + "</option>"), std::string::npos)
+            << rows << ": the pager counts every record";
+        EXPECT_EQ(actor->LastError(), "") << rows;
+    }
+    EXPECT_EQ(cost[0], cost[1]) << "the page reads the same records at 1,000 and 100,000";
+
+    // The server's TOP, which only the start of a statement takes: counted by reading its 25 records.
+    ReadColumns("SELECT TOP 25 Id AS id, Name AS name FROM Big ORDER BY Id");
+    const std::string top = Body(actor);
+    EXPECT_NE(top.find("/3</option>"), std::string::npos) << top.substr(0, 4000);
+    EXPECT_NE(top.find(">B10<"), std::string::npos);
+    EXPECT_EQ(actor->LastError(), "");
+}
 
 TEST_P(TableActors, TheRefreshAnswerDrawsTheGridWithTheViewsAddresses)
 {

@@ -66,7 +66,26 @@ public:
         = 0;
     // Whether another command may take the connection over: open, no transaction left open, no rows read.
     [[nodiscard]] virtual bool Reusable() const = 0;
+
+    // The statement as this backend runs it (SQLAdaptStatement), a query of few rows read whole (no cursor). The
+    // statements a connection runs again and again (a table's row read, updated, a sample stored) are adapted
+    // once: the last kAdaptedMax are kept. The answer lasts until the next call; nullptr with the error when the
+    // statement cannot run.
+    const TSQLAdapted* Adapted(std::string_view text, TSQLBackend backend, bool fewRows, std::string& error);
+
+private:
+    static constexpr std::size_t kAdaptedMax = 32;
+    struct TAdaptedEntry {
+        std::string text;
+        bool fewRows = false;
+        TSQLAdapted adapted;
+    };
+    std::vector<TAdaptedEntry> m_adapted;
+    std::size_t m_nextAdapted = 0; // the entry the next new statement replaces when all are taken
 };
+
+// Counts rows a backend handed over (SQLRowsRead).
+void SQLNoteRowsRead(std::uint64_t count);
 
 // The error of a statement that a read-only connection does not run.
 inline constexpr const char* kReadOnlyRefused = "the connection is read-only: the statement would write";

@@ -14,6 +14,8 @@
 
 namespace {
 
+std::uint64_t g_rowsRead = 0; // one loop drives everything: no lock
+
 std::int64_t TextToInteger(const std::string& text)
 {
     char* end = nullptr;
@@ -104,6 +106,29 @@ bool TSQLResultSet::MoveBy(int count)
     for (int i = 0; i < count && Next(); ++i) { }
     return HasRow();
 }
+
+const TSQLAdapted* TSQLConnection::Adapted(std::string_view text, TSQLBackend backend, bool fewRows, std::string& error)
+{
+    for (const TAdaptedEntry& entry : m_adapted)
+        if (entry.fewRows == fewRows && entry.text == text) return &entry.adapted;
+    TAdaptedEntry entry { std::string(text), fewRows, {} };
+    if (!SQLAdaptStatement(text, backend, entry.adapted, error)) return nullptr;
+    // A query of few rows is read whole: no cursor.
+    if (fewRows && entry.adapted.kind == TSQLStatementKind::Select) entry.adapted.kind = TSQLStatementKind::Plain;
+    if (m_adapted.size() < kAdaptedMax) {
+        m_adapted.reserve(kAdaptedMax);
+        m_adapted.push_back(std::move(entry));
+        return &m_adapted.back().adapted;
+    }
+    TAdaptedEntry& replaced = m_adapted[m_nextAdapted];
+    m_nextAdapted = (m_nextAdapted + 1) % kAdaptedMax;
+    replaced = std::move(entry);
+    return &replaced.adapted;
+}
+
+std::uint64_t SQLRowsRead() { return g_rowsRead; }
+
+void SQLNoteRowsRead(std::uint64_t count) { g_rowsRead += count; }
 
 std::int64_t TSQLResultSet::CountToEnd()
 {
@@ -331,16 +356,14 @@ bool TSQLCmd::Run(bool query)
         SetError("no statement is prepared");
         return false;
     }
-    TSQLAdapted adapted;
     std::string error;
-    if (!SQLAdaptStatement(m_text, m_settings.backend, adapted, error)) {
+    const TSQLAdapted* adapted = m_connection->Adapted(m_text, m_settings.backend, m_fewRows, error);
+    if (adapted == nullptr) {
         SetError(error);
         return false;
     }
-    // A query of few rows is read whole: no cursor.
-    if (m_fewRows && adapted.kind == TSQLStatementKind::Select) adapted.kind = TSQLStatementKind::Plain;
     std::unique_ptr<TSQLRows> rows;
-    if (!m_connection->Run(adapted, m_values, m_timeoutSeconds, query ? &rows : nullptr, m_lastInsertId, error)) {
+    if (!m_connection->Run(*adapted, m_values, m_timeoutSeconds, query ? &rows : nullptr, m_lastInsertId, error)) {
         SetError(error);
         return false;
     }

@@ -37,6 +37,11 @@ class TSQLConnection;
 class TSQLRows;
 class TSQLConnectionCache;
 
+// The rows the backends have handed this process since it started (SQLite's rows stepped, PostgreSQL's rows
+// received, a cursor's whole batches included): what the readers of a page cost the database, for the tests and
+// benchmarks that count it at two sizes of a table.
+std::uint64_t SQLRowsRead();
+
 // Default time-out of a statement, in seconds. Every statement blocks the scheduler while it runs, so it is short.
 inline constexpr int kSQLDefaultTimeoutSeconds = 10;
 // Longest text a string parameter carries; longer ones are cut.

@@ -50,7 +50,9 @@ class TPgRows final : public TSQLRows {
 public:
     explicit TPgRows(PGresult* result)
         : m_result(result)
-    { }
+    {
+        SQLNoteRowsRead(static_cast<std::uint64_t>(PQntuples(m_result)));
+    }
     TPgRows(TPgConnection& connection, PGresult* first, int timeoutSeconds);
     ~TPgRows() override;
     TPgRows(const TPgRows&) = delete;
@@ -294,7 +296,7 @@ public:
 private:
     // A user's statement on the read-only connection: alone (sent with the parameter protocol, which takes one
     // statement only), inside a read-only transaction that has taken its snapshot already (so that the statement
-    // cannot make it read-write), rolled back after it. Its rows are read whole.
+    // cannot make it read-write), rolled back after it (a query read through a cursor: when its rows end).
     bool RunReadOnly(const std::string& text, const TSQLAdapted& statement, const std::vector<TSQLValue>& values,
         int timeoutSeconds, std::unique_ptr<TSQLRows>* rows, std::string& error)
     {
@@ -315,6 +317,25 @@ private:
         }
         if (!Send("BEGIN READ ONLY; SELECT 1", {}, timeoutSeconds, answer, error)) return false;
         PQclear(answer);
+        // A query alone is read through a cursor inside that transaction, which then lasts until its rows end
+        // (the read-only transaction's COMMIT writes nothing): a reader of one page of a long result fetches a
+        // batch, not the whole result. A SELECT the server takes in no cursor is read whole.
+        if (rows != nullptr && statement.kind == TSQLStatementKind::Select) {
+            if (Send("DECLARE " + std::string(kCursorName) + " NO SCROLL CURSOR FOR " + text, params, timeoutSeconds,
+                    answer, error, false, true)) {
+                PQclear(answer);
+                PGresult* first = nullptr;
+                if (!Fetch(timeoutSeconds, first, error)) return false;
+                *rows = std::make_unique<TPgRows>(*this, first, timeoutSeconds);
+                return true;
+            }
+            if (m_conn == nullptr) return false;
+            if (!Send("ROLLBACK", {}, timeoutSeconds, answer, error)) return false;
+            PQclear(answer);
+            error.clear();
+            if (!Send("BEGIN READ ONLY; SELECT 1", {}, timeoutSeconds, answer, error)) return false;
+            PQclear(answer);
+        }
         const bool ran = Send(text, params, timeoutSeconds, answer, error, false, true);
         if (m_conn != nullptr) {
             PGresult* end = nullptr;
@@ -546,6 +567,7 @@ TPgRows::TPgRows(TPgConnection& connection, PGresult* first, int timeoutSeconds)
     , m_generation(connection.Generation())
     , m_timeoutSeconds(timeoutSeconds)
 {
+    SQLNoteRowsRead(static_cast<std::uint64_t>(PQntuples(m_result)));
     // A first batch short of a whole one holds every row: the cursor is done with already.
     if (PQntuples(m_result) < kFetchRows) {
         m_connection->EndCursor(m_timeoutSeconds);
@@ -580,6 +602,7 @@ bool TPgRows::Next(std::string& error)
     PQclear(m_result);
     m_result = batch;
     m_row = 0;
+    SQLNoteRowsRead(static_cast<std::uint64_t>(PQntuples(m_result)));
     if (PQntuples(m_result) < kFetchRows) {
         m_connection->EndCursor(m_timeoutSeconds);
         m_connection = nullptr;

@@ -154,6 +154,8 @@ public:
             m_device = info.st_dev;
             m_inode = info.st_ino;
         }
+        m_watch = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        m_pathLooked = TSteadyClock::now();
         return Configure(timeoutSeconds, error);
     }
 
@@ -238,7 +240,10 @@ public:
                 break;
             }
             int state = SQLITE_ROW;
-            while (state == SQLITE_ROW) state = sqlite3_step(prepared);
+            while (state == SQLITE_ROW) {
+                state = sqlite3_step(prepared);
+                if (state == SQLITE_ROW) SQLNoteRowsRead(1);
+            }
             if (state != SQLITE_DONE) {
                 // The message is read before the statement is reset (a reset may set another).
                 Fail({}, error);
@@ -424,9 +429,17 @@ private:
         return false;
     }
 
-    bool SameFile() const
+    // Whether the file opened is still the catalog's. A file removed, or replaced by another renamed over it, has
+    // no name left: its watch descriptor says so at the cost of an fstat. A file moved away, which keeps its name
+    // elsewhere, is found by looking the path up, at most once a second: a path's lookup cost a statement as much
+    // as SQLite's own work on a row (every statement of a table's row operations looked).
+    bool SameFile()
     {
         struct stat info { };
+        if (m_watch >= 0 && (::fstat(m_watch, &info) != 0 || info.st_nlink == 0)) return false;
+        const TSteadyClock::time_point now = TSteadyClock::now();
+        if (m_watch >= 0 && now - m_pathLooked < std::chrono::seconds(1)) return true;
+        m_pathLooked = now;
         return ::stat(FilePath(m_catalog).c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode;
     }
 
@@ -470,6 +483,8 @@ private:
         m_kept.clear();
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        if (m_watch >= 0) ::close(m_watch);
+        m_watch = -1;
     }
 
     // The kept statement of that text, lent to the caller; nullptr when there is none (or it is lent already).
@@ -514,6 +529,8 @@ private:
     sqlite3* m_db = nullptr;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    int m_watch = -1; // the file, opened to see that it keeps its name
+    TSteadyClock::time_point m_pathLooked {};
     int m_timeoutSeconds = -1;
     TSteadyClock::time_point m_deadline {};
     int m_clockSeconds = 0; // the time-out of the step under way
@@ -559,6 +576,7 @@ bool TSQLiteRows::Step(std::string& error)
 {
     m_connection.StartClock(m_timeoutSeconds);
     m_state = sqlite3_step(m_statement);
+    if (m_state == SQLITE_ROW) SQLNoteRowsRead(1);
     if (m_state == SQLITE_ROW || m_state == SQLITE_DONE) return true;
     m_connection.Fail({}, error);
     return false;

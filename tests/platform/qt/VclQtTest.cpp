@@ -328,4 +328,66 @@ TEST_F(VclQtTest, AMessageBoxAnswersTheButtonPressed)
     EXPECT_EQ(app->MessageBox(request), TModalResult::No);
 }
 
+// Each widget writes in its control's font, whatever its parent's: a bold group box's title is bold, its children
+// are not; a combo box in it has not made its drop-down list for that (a font set on it would); a parent's later
+// font reaches no child whose own font differs.
+TEST_F(VclQtTest, EachWidgetKeepsItsControlsFontWhateverItsParents)
+{
+    TForm& form = app->CreateForm<TForm>();
+    form.SetBounds(0, 0, 320, 160);
+    TGroupBox& group = form.Make<TGroupBox>();
+    group.SetParent(&form);
+    group.SetBounds(8, 8, 300, 100);
+    group.SetCaption("Channel settings");
+    TFont bold = group.Font();
+    bold.bold = true;
+    group.SetFont(bold);
+    TComboBox& combo = form.Make<TComboBox>();
+    combo.SetParent(&group);
+    combo.SetBounds(8, 24, 140, 22);
+    combo.AddItem("Counter");
+    TLabel& label = form.Make<TLabel>();
+    label.SetParent(&group);
+    label.SetBounds(160, 24, 120, 20);
+    label.SetCaption("Scaled");
+    TLabel& outside = form.Make<TLabel>();
+    outside.SetParent(&form);
+    outside.SetBounds(8, 120, 200, 20);
+    outside.SetCaption("Below the box");
+    form.Show();
+    ASSERT_TRUE(RunUntil([&] { return QtWidgetVisible(*qt, form); }));
+    ASSERT_TRUE(QtGrabControl(*qt, form, ShotPath("vclqt_group_fonts.png")));
+
+    struct TCase {
+        const char* what;
+        TControl* control;
+        int size;
+        bool bold;
+    };
+    const auto check = [&](const std::vector<TCase>& cases) {
+        for (const TCase& c : cases) {
+            TQtWidgetStyle style;
+            ASSERT_TRUE(QtWidgetStyle(*qt, *c.control, style)) << c.what;
+            EXPECT_EQ(style.family, "Tahoma") << c.what;
+            EXPECT_EQ(style.pointSize, c.size) << c.what;
+            EXPECT_EQ(style.bold, c.bold) << c.what;
+        }
+    };
+    check({ { "the group's title", &group, 8, true }, { "the combo box", &combo, 8, false },
+        { "the label in the group", &label, 8, false }, { "the label outside", &outside, 8, false } });
+    TQtWidgetStyle comboStyle;
+    ASSERT_TRUE(QtWidgetStyle(*qt, combo, comboStyle));
+    EXPECT_FALSE(comboStyle.dropDownMade) << "the combo box's list is made when it is first opened";
+
+    TFont large = form.Font();
+    large.size = 12;
+    form.SetFont(large);
+    check({ { "the group's title", &group, 8, true }, { "the combo box", &combo, 8, false },
+        { "the label in the group", &label, 8, false }, { "the label outside", &outside, 8, false } });
+    TFont larger = label.Font();
+    larger.size = 10;
+    label.SetFont(larger);
+    check({ { "the label made larger", &label, 10, false }, { "the combo box beside it", &combo, 8, false } });
+}
+
 } // namespace

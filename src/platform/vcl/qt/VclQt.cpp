@@ -37,6 +37,8 @@
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QSpinBox>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -107,6 +109,13 @@ QColor ToQColor(TColor color)
 {
     return QColor(
         static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF), static_cast<int>((color >> 16) & 0xFF));
+}
+
+// Whether two fonts are the same in what a model font says (family, size, weight, slant).
+bool SameFont(const QFont& a, const QFont& b)
+{
+    return a.pointSize() == b.pointSize() && a.bold() == b.bold() && a.italic() == b.italic()
+        && a.family() == b.family();
 }
 
 QFont ToQFont(const TFont& font)
@@ -396,6 +405,36 @@ protected:
 private:
     TMirror m_mirror;
     QPoint m_pressedAt { -1, -1 };
+};
+
+// A group box whose title has a font of its own: the font of the box is what its children inherit, and a bold
+// title would make every child bold (each child then setting its own font again, which costs a combo box its
+// whole drop-down list).
+class TModelGroupBox : public QGroupBox {
+public:
+    explicit TModelGroupBox(QWidget* parent)
+        : QGroupBox(parent)
+    { }
+    const QFont& TitleFont() const { return m_titleFont; }
+    void SetTitleFont(const QFont& font)
+    {
+        m_titleFont = font;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        painter.setFont(m_titleFont);
+        option.fontMetrics = QFontMetrics(m_titleFont);
+        painter.drawComplexControl(QStyle::CC_GroupBox, option);
+    }
+
+private:
+    QFont m_titleFont;
 };
 
 // A tree view: its lines are painted on the viewport of a scroll area, whose bars show when the shown
@@ -767,6 +806,8 @@ private:
     QWidget* Create(TControl& control, QWidget* parent);
     void Sync(TControl& control, QWidget& widget, TControlChange what);
     void SyncTree(TControl& control);
+    // The Style of the children whose font or palette is inherited, after their parent's changed.
+    void SyncInheritedStyle(TWinControl& parent);
 
     TEventLoop& m_loop;
     // The command line QApplication is given: it keeps references to both for its whole life.
@@ -1019,7 +1060,7 @@ QWidget* TQtBackend::Create(TControl& control, QWidget* parent)
     }
     if (auto* spin = dynamic_cast<TSpinEdit*>(&control)) return CreateSpinBox(*this, *spin, parent);
     if (dynamic_cast<TMemo*>(&control)) return new QPlainTextEdit(parent);
-    if (dynamic_cast<TGroupBox*>(&control)) return new QGroupBox(parent);
+    if (dynamic_cast<TGroupBox*>(&control)) return new TModelGroupBox(parent);
     auto* widget = new TModelWidget(mirror, parent);
     widget->setAutoFillBackground(true);
     return widget;
@@ -1123,11 +1164,29 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
         break;
     }
     case TControlChange::Style: {
-        widget.setFont(ToQFont(control.Font()));
+        // A font or palette the widget has already (its parent's, which it inherits) is not set again: setting one
+        // costs every child a change event, and a combo box makes its whole drop-down list for it. A widget that
+        // only inherits follows its parent's later changes, so that a parent's new font or colours are passed on
+        // to the children whose own differ (SyncInheritedStyle).
+        QFont font = ToQFont(control.Font());
+        if (auto* group = dynamic_cast<TModelGroupBox*>(&widget)) {
+            group->SetTitleFont(font);
+            font.setBold(false);
+        }
         QPalette palette = widget.palette();
         palette.setColor(QPalette::WindowText, ToQColor(control.Font().color));
         palette.setColor(QPalette::Window, ToQColor(control.Color()));
-        widget.setPalette(palette);
+        bool changed = false;
+        if (widget.testAttribute(Qt::WA_SetFont) || !SameFont(widget.font(), font)) {
+            changed = !SameFont(widget.font(), font);
+            widget.setFont(font);
+        }
+        if (widget.testAttribute(Qt::WA_SetPalette) || !(widget.palette() == palette)) {
+            changed = changed || !(widget.palette() == palette);
+            widget.setPalette(palette);
+        }
+        if (changed)
+            if (auto* parent = dynamic_cast<TWinControl*>(&control)) SyncInheritedStyle(*parent);
         if (auto* label = dynamic_cast<TLabel*>(&control)) {
             auto* qlabel = static_cast<QLabel*>(&widget);
             qlabel->setAutoFillBackground(!label->Transparent());
@@ -1155,6 +1214,17 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
         widget.update();
         break;
     }
+    }
+}
+
+void TQtBackend::SyncInheritedStyle(TWinControl& parent)
+{
+    for (std::size_t i = 0; i < parent.ControlCount(); ++i) {
+        TControl& child = parent.Control(i);
+        QWidget* widget = WidgetOf(child);
+        if (widget == nullptr) continue;
+        if (!widget->testAttribute(Qt::WA_SetFont) || !widget->testAttribute(Qt::WA_SetPalette))
+            Sync(child, *widget, TControlChange::Style);
     }
 }
 
@@ -1869,6 +1939,22 @@ bool QtWidgetVisible(TVclBackend& backend, TControl& control)
     TQtBackend* qt = AsQt(backend);
     QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
     return widget != nullptr && widget->isVisible();
+}
+
+bool QtWidgetStyle(TVclBackend& backend, TControl& control, TQtWidgetStyle& style)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr) return false;
+    const auto* group = dynamic_cast<TModelGroupBox*>(widget);
+    const QFont font = group != nullptr ? group->TitleFont() : widget->font();
+    style.family = font.family().toStdString();
+    style.pointSize = font.pointSize();
+    style.bold = font.bold();
+    // The drop-down list is a frame of the combo box's own, made at its first use.
+    style.dropDownMade = qobject_cast<QComboBox*>(widget) != nullptr
+        && widget->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    return true;
 }
 
 namespace {

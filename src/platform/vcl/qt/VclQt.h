@@ -37,6 +37,15 @@ class TEventLoop;
 [[nodiscard]] std::vector<std::string> QtWidgetTexts(TVclBackend& backend, TControl& control);
 // Whether the control has a widget and that widget is visible on the display.
 [[nodiscard]] bool QtWidgetVisible(TVclBackend& backend, TControl& control);
+// The font a control's widget writes its text in (a group box's: its title's), and for a combo box whether its
+// drop-down list has been made; false when the control has no widget.
+struct TQtWidgetStyle {
+    std::string family;
+    int pointSize = 0;
+    bool bold = false;
+    bool dropDownMade = false;
+};
+[[nodiscard]] bool QtWidgetStyle(TVclBackend& backend, TControl& control, TQtWidgetStyle& style);
 // Presses and releases the left mouse button on the control's widget at a point of it, as the operator
 // would; false when the control has no widget.
 [[nodiscard]] bool QtClickControl(TVclBackend& backend, TControl& control, int x, int y);
