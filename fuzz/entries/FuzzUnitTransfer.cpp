@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -150,12 +151,18 @@ private:
 constexpr std::string_view kPaths[] = { ":", ":System", ":System.Identity", ":System.Struc.File", ":Ress", ":Ress.M1",
     ":Ress.Gone", ":System.Struc", "" };
 
-void CheckTree(const TNod& node, int depth)
+// Every child names its parent. Walked without recursion: answers imported one into another may nest the
+// mirror as deep as the unit's paths go.
+void CheckTree(const TNod& root)
 {
-    Check(depth < 64, "FuzzUnitDialogue: a mirror deeper than anything imported");
-    for (TNod* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
-        Check(child->Parent() == &node, "FuzzUnitDialogue: a child that names another parent");
-        CheckTree(*child, depth + 1);
+    std::vector<const TNod*> stack { &root };
+    while (!stack.empty()) {
+        const TNod* node = stack.back();
+        stack.pop_back();
+        for (TNod* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+            Check(child->Parent() == node, "FuzzUnitDialogue: a child that names another parent");
+            stack.push_back(child);
+        }
     }
 }
 
@@ -214,7 +221,7 @@ void FuzzUnitDialogue(std::span<const std::uint8_t> bytes)
         Check(fiche.QueuedCount() <= TTelecomFiche::kSlots - 1, "FuzzUnitDialogue: more than 99 requests queued");
         Check(fiche.LastProgress() <= 100, "FuzzUnitDialogue: a progress above 100 shown");
         Check(slot.status == TStatus::Ok, "FuzzUnitDialogue: the slot's status left set");
-        CheckTree(*root, 0);
+        CheckTree(*root);
     }
     fiche.ClearRequests();
 }
