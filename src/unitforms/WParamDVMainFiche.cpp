@@ -98,6 +98,8 @@ TParamDVMainFiche::TParamDVMainFiche(TComponent* owner, TWinControl* parentContr
     , StatusPanelState(Make<TPanel>())
     , StatusPanelProgress(Make<TPanel>())
     , StatusGauge(Make<TGauge>())
+    , StatusStateText(Make<TLabel>())
+    , StatusLineText(Make<TLabel>())
     , LbQOPAction(Make<TLabel>())
     , BpShowComState(Make<TButton>())
     , PanelProgress(Make<TPanel>())
@@ -199,6 +201,16 @@ void TParamDVMainFiche::Build()
     StatusGauge.SetAlign(TAlign::Client);
     StatusGauge.SetRange(0, 100);
     StatusGauge.SetShowText(false);
+    StatusGauge.Hide();
+    StatusStateText.SetName("StatusStateText");
+    StatusStateText.SetParent(&StatusPanelState);
+    StatusStateText.SetTransparent(true);
+    StatusStateText.SetBounds(4, 4, 90, 14);
+    StatusLineText.SetName("StatusLineText");
+    StatusLineText.SetParent(&StatusPanelProgress);
+    StatusLineText.SetAutoSize(false);
+    StatusLineText.SetTransparent(true);
+    StatusLineText.SetBounds(4, 4, 192, 14);
     LbQOPAction.SetName("LbQOPAction");
     LbQOPAction.SetParent(&StatusBar);
     LbQOPAction.SetAutoSize(false);
@@ -252,6 +264,8 @@ void TParamDVMainFiche::Step(TFormStep kind)
             &TabStructure, this, m_registry, TPaletteUnit { 4, false, false }, nullptr, m_mirror.get());
         SetParamDialogue(m_formsDialogue.get());
         ReadSettings();
+        BpLoadStructure.SetEnabled(false);
+        BpSaveStructure.SetEnabled(false);
         m_preferences = &CreateActiveForm<TWFormPreference>(&TabSheetPreference, this, TFormBuild::Now, Node(), *this);
         const bool structure = SoftKind() == 9;
         TabStructure.SetTabVisible(structure);
@@ -726,7 +740,7 @@ void TParamDVMainFiche::SiteAssociation()
 void TParamDVMainFiche::OnMonitorLine(std::string_view text, TMonitorKind kind)
 {
     Memo.SetLines(m_fiche->Memo());
-    StatusPanelProgress.SetCaption(std::string(text));
+    StatusLineText.SetCaption(std::string(text));
     if (m_mode == TParamMode::Parametering) {
         TParamActivity activity = m_activity;
         switch (kind) {
@@ -841,18 +855,21 @@ void TParamDVMainFiche::DrawStatus()
     const TRunState state = m_fiche->LinkState();
     switch (state) {
     case TRunState::Stop:
-        StatusPanelState.SetCaption("Stop");
+        StatusStateText.SetCaption("Stop");
         StatusPanelState.SetColor(kClButtonFace);
         break;
     case TRunState::Start:
-        StatusPanelState.SetCaption("Start");
+        StatusStateText.SetCaption("Start");
         StatusPanelState.SetColor(kClGreen);
         break;
     default:
-        StatusPanelState.SetCaption("Run");
+        StatusStateText.SetCaption("Run");
         StatusPanelState.SetColor(kClLime);
         break;
     }
+    // The bar shows while the link runs; the last monitor line otherwise.
+    StatusGauge.SetVisible(state == TRunState::Run);
+    StatusLineText.SetVisible(state != TRunState::Run);
     if (state != TRunState::Run) {
         StatusGauge.SetProgress(0);
         return;

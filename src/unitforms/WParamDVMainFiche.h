@@ -96,6 +96,8 @@ public:
     TPanel& StatusPanelState; // panel 0: the link's run state
     TPanel& StatusPanelProgress; // panel 1: the progress bar and the last monitor line
     TGauge& StatusGauge;
+    TLabel& StatusStateText; // panel 0's text
+    TLabel& StatusLineText; // panel 1's text: the last monitor line
     TLabel& LbQOPAction;
     TButton& BpShowComState;
     TPanel& PanelProgress;

@@ -229,7 +229,7 @@ TEST_F(WParamDVMainFiche, AUnitOfShortNamesIsDescribedAndAUnitOfAnotherKindIsDro
 TEST_F(WParamDVMainFiche, TheStatusBarSaysStopWithoutALink)
 {
     Tick();
-    EXPECT_EQ(window->StatusPanelState.Caption(), "Stop");
+    EXPECT_EQ(window->StatusStateText.Caption(), "Stop");
     EXPECT_EQ(window->ProgressPercent(), 0);
 }
 
