@@ -27,8 +27,6 @@ constexpr TColor kClLime = 0x00FF00;
 constexpr TColor kClAqua = 0xFFFF00;
 constexpr std::string_view kOfflineName = "Acc\xE9s en mode hors-ligne";
 
-TParamDVMainFiche* g_paramWindow = nullptr;
-
 template <class T> T* NearestOf(TNod* node)
 {
     for (TNod* n = node; n != nullptr; n = n->Parent())
@@ -61,7 +59,13 @@ TParamLogin SplitLogin(std::string_view typed)
     return { std::string(typed.substr(0, colon)), std::string(rest) };
 }
 
-TParamDVMainFiche* GetParamDVMainFiche() { return g_paramWindow; }
+TParamDVMainFiche* GetParamDVMainFiche()
+{
+    for (TWActiveForm* form : TWActiveForm::ActiveRegistry())
+        if (auto* window = dynamic_cast<TParamDVMainFiche*>(form); window != nullptr && !window->Stopped())
+            return window;
+    return nullptr;
+}
 
 TWActiveForm& OpenParamDVMainFiche(TWinControl& parent, TWActiveForm& owner, TNod* root)
 {
@@ -128,12 +132,10 @@ TParamDVMainFiche::TParamDVMainFiche(TComponent* owner, TWinControl* parentContr
     m_vocabulary.mirrorRoot = m_mirror.get();
     m_formsDialogue = std::make_unique<TParamDVDialogue>(*m_fiche, m_vocabulary, m_unit);
     Build();
-    g_paramWindow = this;
 }
 
 TParamDVMainFiche::~TParamDVMainFiche()
 {
-    if (g_paramWindow == this) g_paramWindow = nullptr;
     if (ShellContext().paramDialogue == m_formsDialogue.get()) SetParamDialogue(nullptr);
     m_fiche->Stop();
     m_fiche->SetMirror(nullptr);

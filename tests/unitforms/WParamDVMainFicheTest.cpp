@@ -8,6 +8,7 @@
 #include "tree/Nod_Variable.h"
 #include "windows/CNodBrowser.h"
 #include "windows/ShellFixtures.h"
+#include "windows/WTopMenu.h"
 #include "windows/Win_DlgTools.h"
 
 #include <gtest/gtest.h>
@@ -251,4 +252,35 @@ TEST_F(WParamDVMainFiche, TheSettingsAreKeptInTheSettingsFile)
     EXPECT_EQ(window->LinkKind(), 3);
     EXPECT_TRUE(window->ExpertMode());
     EXPECT_EQ(window->UpdateFile(), "/srv/app.hex");
+}
+
+namespace {
+
+class ParameteringWindowEntry : public ShellTest { };
+
+} // namespace
+
+TEST_F(ParameteringWindowEntry, TheMainMenusParameteringOpensTheWindowOnTheProgramsTree)
+{
+    IntlSetLanguage(kLanguageEnglish);
+    ShellContext().parameteringPage = [](TWinControl& parent, TWActiveForm& owner, TNod* root) -> TWActiveForm& {
+        return OpenParamDVMainFiche(parent, owner, root);
+    };
+    TMainFiche& main = StartMainForm();
+    TTopMenuForm* menu = main.FindChildFormOf<TTopMenuForm>();
+    ASSERT_NE(menu, nullptr);
+    TSubMenu* parametering = nullptr;
+    for (const auto& sub : menu->TopMenus().front()->SubMenus())
+        if (sub->Caption() == "Parametering") parametering = sub.get();
+    ASSERT_NE(parametering, nullptr);
+    EXPECT_EQ(GetParamDVMainFiche(), nullptr);
+    parametering->Panel()->label.UserClick();
+    Run(30);
+    TParamDVMainFiche* window = GetParamDVMainFiche();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(parametering->Page(), window);
+    EXPECT_EQ(window->Caption(), "Param\xE9trage Dorvan");
+    ASSERT_GT(window->LinkMediaCombo.Count(), 0);
+    EXPECT_EQ(window->LinkMediaCombo.Items().back(), "Offline access");
+    ShellContext().parameteringPage = nullptr;
 }
