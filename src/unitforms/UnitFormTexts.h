@@ -11,3 +11,6 @@ inline constexpr std::uint32_t kTextUnitAddress = 9386200; // "Adresse" / "Addre
 inline constexpr std::uint32_t kTextUnitPasswordWrong = 9386500; // "Mot de passe incorrect" / "Password incorrect"
 inline constexpr std::uint32_t kTextUnitPasswordAsk = 9386800; // "Veuillez saisir le mot de passe"
 inline constexpr std::uint32_t kTextUnitOffline = 9387100; // "Accés en mode hors-ligne"
+inline constexpr std::uint32_t kTextUnitIncompatible = 9387400; // "Fichier Incompatible" / "Incompatible file"
+inline constexpr std::uint32_t kTextUnitError = 9387700; // "Erreur" / "Error"
+inline constexpr std::uint32_t kTextUnitFileSecrets = 9388000; // the structure file keeps the unit's secrets

@@ -14,6 +14,7 @@
 #include "qop/Ress_IEDorvan.h"
 #include "system/Main_Explore.h"
 #include "unitforms/ParamDVStore.h"
+#include "unitforms/ParamDVStructure.h"
 #include "unitforms/UnitFormTexts.h"
 #include "windows/CNodBrowser.h"
 #include "windows/Win_DlgTools.h"
@@ -238,6 +239,8 @@ void TParamDVMainFiche::Build()
     BpUpDateDNLc.OnClick = [this] { BpUpDateDNLcClick(); };
     BpUpDateWALc.OnClick = [this] { BpUpdateWALcClick(); };
     BpStructNew.OnClick = [this] { BpStructNewClick(); };
+    BpSaveStructure.OnClick = [this] { BpSaveStructureClick(); };
+    BpLoadStructure.OnClick = [this] { BpLoadStructureClick(); };
     BpMonitor.OnClick = [this] { BpMonitorClick(); };
     BpShowComState.OnClick = [this] { BpShowComStateClick(); };
     LbQOPAction.OnClick = [this] { LbQOPActionClick(); };
@@ -658,6 +661,56 @@ void TParamDVMainFiche::BpStructNewClick()
     ClearMirror();
     if (m_browser != nullptr) m_browser->SetRoot(m_mirror.get());
     m_mirror->PostEvent(m_mirror.get(), TTelecomKind::GetClassStructure, 0, {});
+}
+
+void TParamDVMainFiche::BpSaveStructureClick()
+{
+    if (m_mirror->ChildCount() == 0) return;
+    TNod* identity = m_mirror->FindPath(TranslateName(&m_vocabulary, ":System.Identity", nullptr));
+    std::string name = StructureFileName(identity != nullptr ? identity->GetValueText() : std::string(), NowLocal());
+    // The file keeps the unit's passwords, system word and PIN: a restore needs them.
+    if (!DlgOkCancel(IntlText(kTextUnitFileSecrets))) return;
+    if (!DlgSaveFile(name, 255, "Sauvegarder la structure", ".QK2", "QK2|*.QK2")) return;
+    if (!SaveStructureFile(*m_mirror, m_vocabulary, m_unit.remoteKind, name)) DlgWarning(IntlText(kTextUnitError));
+}
+
+void TParamDVMainFiche::BpLoadStructureClick()
+{
+    std::string name;
+    if (!DlgOpenFile(name, 255, "Restaurer une structure", ".QK2|*.QK2")) return;
+    TNod* structure = m_mirror->FindPath(TranslateName(&m_vocabulary, ":System.Struc.File", nullptr));
+    if (structure == nullptr) {
+        DlgWarning(IntlText(kTextUnitError));
+        return;
+    }
+    TRestoreFile file = ReadRestoreFile(name, m_unit.remoteKind);
+    const TFrameLink link = LinkKind() == 2 || LinkKind() == 3 ? TFrameLink::Modem : TFrameLink::Local;
+    std::string fault;
+    switch (file.kind) {
+    case TRestoreKind::Incompatible:
+        DlgWarning(IntlText(kTextUnitIncompatible));
+        return;
+    case TRestoreKind::Firmware: {
+        TNod* soft = m_mirror->FindPath(TranslateName(&m_vocabulary, ":System.Struc.Soft", nullptr));
+        if (soft == nullptr || !m_fiche->StartTransfer(*file.raw, soft, TImageKind::Firmware, link, fault))
+            DlgWarning(fault.empty() ? IntlText(kTextUnitIncompatible) : fault);
+        return;
+    }
+    case TRestoreKind::Structure:
+        break;
+    }
+    if (!DlgYesNo(file.description)) return;
+    const TUnitValues values = DlgYesNoDefNo("Remplacer le code PIN et le num\xE9ro de T\xE9l\xE9phone "
+                                             "du Dorvan par celui du param\xE9trage import\xE9 ?")
+        ? TUnitValues::FromFile
+        : TUnitValues::KeepUnits;
+    TBuffer& body = *file.container->Body();
+    const auto direction = StructureConversion(ContainerVersion(*file.container), m_unit.version);
+    if (!ConvertStructure(body, direction, values, m_vocabulary)) {
+        DlgWarning(IntlText(kTextUnitIncompatible));
+        return;
+    }
+    if (!m_fiche->StartTransfer(body, structure, TImageKind::Structure, link, fault)) DlgWarning(fault);
 }
 
 void TParamDVMainFiche::BpMonitorClick() { Onglet.SetActivePage(&TabTelecom); }

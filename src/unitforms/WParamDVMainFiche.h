@@ -139,6 +139,11 @@ public:
     // ---- handlers
     void BpComClick();
     void BpStructNewClick();
+    // Saves the mirror into a structure file (after saying that the file keeps the unit's secrets).
+    void BpSaveStructureClick();
+    // Restores a structure file (after its description and the two questions) or sends an Intel HEX
+    // firmware file into the unit.
+    void BpLoadStructureClick();
     void BpUpDateDNLcClick();
     void BpUpdateWALcClick();
     void BpMonitorClick();
