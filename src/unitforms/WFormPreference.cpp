@@ -285,7 +285,11 @@ void TWFormPreference::Step(TFormStep kind)
             Validate();
             m_host.MarkMediaStale();
         }
-        RefreshStatus();
+        // Filled again after a validation (what the nodes now hold), else only the status lines.
+        if (!m_filled && Node() != nullptr)
+            NodeToControls();
+        else
+            RefreshStatus();
         return;
     }
     case TFormStep::Free:
@@ -364,6 +368,11 @@ void TWFormPreference::Layout()
 
 void TWFormPreference::NodeToControls()
 {
+    if (m_filled) {
+        RefreshStatus();
+        return;
+    }
+    m_filled = true;
     EdUpDateFile.SetText(m_host.UpdateFile());
     EdUpDatePath.SetText(m_host.UpdatePath());
     if (EdExpertMode.Checked() != m_host.ExpertMode()) {
@@ -373,7 +382,7 @@ void TWFormPreference::NodeToControls()
     }
     if (TNodNetCom* com = ComNetwork()) {
         if (TNodConnexion* cnx = FirstConnexion(*com)) WatchNode(*cnx);
-        Com.enabled->SetChecked(com->IsOn());
+        Com.enabled->SetChecked(com->IsOn() || Rearming(*com));
         ShowSettings(Com, com->Settings());
     }
     const auto showModem = [this](TNodNetU& network, TSerialGroup& group) {
@@ -382,7 +391,7 @@ void TWFormPreference::NodeToControls()
             WatchNode(*hayes);
             group.hayes->SetText(hayes->InitText());
         }
-        group.enabled->SetChecked(network.IsOn());
+        group.enabled->SetChecked(network.IsOn() || Rearming(network));
         ShowSettings(group, network.Settings());
     };
     if (TNodNetU* modem = ModemNetwork()) showModem(*modem, Modem);
@@ -391,6 +400,12 @@ void TWFormPreference::NodeToControls()
         ModemGSM.pin->SetText(gsm->GsmPin());
     }
     RefreshStatus();
+}
+
+bool TWFormPreference::Rearming(TNodNet& network) const
+{
+    // Switched off by the validation, and on again at the next refresh: its box stays ticked meanwhile.
+    return std::find(m_reEnable.begin(), m_reEnable.end(), &network) != m_reEnable.end();
 }
 
 void TWFormPreference::ReEnableLater(TNodNet& network)
@@ -424,6 +439,7 @@ void TWFormPreference::ControlsToNode()
     };
     if (TNodNetU* modem = ModemNetwork()) writeModem(*modem, Modem, false);
     if (TNodNetModemGSM* gsm = GsmNetwork()) writeModem(*gsm, ModemGSM, true);
+    m_filled = false;
     RequestRefresh(true);
 }
 

@@ -103,9 +103,13 @@ private:
     [[nodiscard]] TNodNetU* ModemNetwork() const;
     [[nodiscard]] TNodNetModemGSM* GsmNetwork() const;
     void ReEnableLater(TNodNet& network);
+    [[nodiscard]] bool Rearming(TNodNet& network) const;
 
     TParamPreferenceHost& m_host;
     bool m_validate = false;
+    // The controls are filled from the nodes once, and again after each validation: a watched node that
+    // changes (a connection's state) refreshes the status lines only, never what the operator is typing.
+    bool m_filled = false;
     std::vector<TNodNet*> m_reEnable;
     std::vector<int> m_languages;
 };

@@ -9,12 +9,14 @@
 #include "kernel/K2Intl.h"
 #include "kernel/K2Serial.h"
 #include "line/Mess_Loader.h"
+#include "line/Mess_LoaderFrames.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/os/Files.h"
 #include "qop/Mess_QOP.h"
 #include "support/PeerProcess.h"
 #include "support/PtyPair.h"
 #include "system/Main_Explore.h"
+#include "unitforms/WFormPreference.h"
 #include "unitforms/WParamDVMainFiche.h"
 #include "windows/ShellFixtures.h"
 #include "windows/Win_DlgTools.h"
@@ -79,14 +81,17 @@ protected:
         return done();
     }
     // A unit simulator on a pair of its own; the COM network opens its port anew on the new pair.
-    void StartUnit(const std::vector<std::string>& options)
+    void StartUnit(const std::vector<std::string>& options, const std::string& script = "unit_sim.py")
     {
         peer.reset();
         pair = std::make_unique<TPtyPair>(folder.Path() + "tty" + std::to_string(++m_pairs));
         ASSERT_TRUE(pair->Ready()) << "socat did not start";
         m_hard->WriteString("TELECOM", "COM2", pair->ProgramEnd());
-        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath("unit_sim.py"), "pty", pair->PeerEnd(),
-            "--password", kUnitPassword };
+        std::vector<std::string> argv { "/usr/bin/python3", PeerScriptPath(script) };
+        if (script == "unit_sim.py")
+            argv.insert(argv.end(), { "pty", pair->PeerEnd(), "--password", kUnitPassword });
+        else
+            argv.push_back(pair->PeerEnd());
         argv.insert(argv.end(), options.begin(), options.end());
         peer = std::make_unique<TPeerProcess>(argv);
         for (int i = 0; i < 1000 && !PeerSaid("READY"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -212,4 +217,39 @@ TEST_F(ParamWindowRoad, AStructureSavedFromOneUnitIsRestoredIntoAUnitOfShortName
     // After the last frame the unit's structure is read again.
     ASSERT_TRUE(Pump(
         [&] { return mirror.FindPath(":System.Identity") != nullptr && !window->Dialogue().StructureReloading(); }));
+}
+
+TEST_F(ParamWindowRoad, TheApplicationIsUpdatedOverTheLocalLinkAfterTheQuestion)
+{
+    if (HasFatalFailure()) return;
+    const std::string hex = ":10004000000102030405060708090A0B0C0D0E0FB0\r\n:00000001FF\r\n";
+    ASSERT_TRUE(OsWriteFile(
+        TSocketLoader::Folder() + "app.hex", hex.data(), hex.size(), TWriteMode::Replace, TMakeFolders::Yes));
+    StartUnit({ "text" }, "loader_unit.py");
+    if (HasFatalFailure()) return;
+    window->LinkMediaCombo.UserSelect(0);
+    // The preferences page names the file; its validation gives it to the window.
+    ASSERT_TRUE(window->Onglet.UserSelectPage(window->TabSheetPreference.PageIndex()));
+    window->Preferences()->EdUpDateFile.UserType("app.hex");
+    EXPECT_EQ(window->Preferences()->EdUpDateFile.Text(), "app.hex");
+    Pump([] { return false; }, 0);
+    EXPECT_EQ(window->Preferences()->EdUpDateFile.Text(), "app.hex") << "a refresh keeps what the operator typed";
+    window->Preferences()->BpValideClick();
+    Pump([] { return false; }, 0);
+    ASSERT_EQ(window->UpdateFile(), "app.hex");
+    ASSERT_TRUE(window->BpUpDateDNLc.Enabled());
+    headless->Answer(TDialogAnswer::Button(TModalResult::Yes));
+    TypePassword("Secr3tPw");
+    window->BpUpDateDNLc.SetDown(true);
+    window->BpUpDateDNLcClick();
+    ASSERT_EQ(window->Mode(), TParamMode::UpdateApplication);
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts().front().find("app.hex"), std::string::npos) << "the question names the file";
+    ASSERT_TRUE(Pump([&] { return window->Mode() == TParamMode::Idle; }, 60)) << PeerOutput();
+    EXPECT_EQ(window->Dialogue().LoaderPhaseStatus(), 3)
+        << PeerOutput() << testing::PrintToString(window->Memo.Lines());
+    EXPECT_TRUE(PeerSaid("LINE :10004000000102030405060708090A0B0C0D0E0FB0")) << PeerOutput();
+    EXPECT_FALSE(window->BpUpDateDNLc.Down());
+    for (const std::string& line : window->Memo.Lines()) EXPECT_EQ(line.find("Secr3tPw"), std::string::npos) << line;
+    EXPECT_EQ(window->LbQOPAction.Caption().find("Secr3tPw"), std::string::npos);
 }

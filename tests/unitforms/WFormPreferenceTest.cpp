@@ -1,6 +1,7 @@
 #include "unitforms/WFormPreference.h"
 
 #include "comm/Net_Com.h"
+#include "comm/Net_Connexion.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Intl.h"
 #include "line/Driver_Hayes.h"
@@ -195,4 +196,20 @@ TEST_F(WFormPreference, TheLanguageListHoldsTheNamedLanguagesAndChoosesOne)
     EXPECT_EQ(host.translated, 1);
     form->EdExpertMode.Click();
     EXPECT_TRUE(host.expert);
+}
+
+TEST_F(WFormPreference, AWatchedConnectionThatChangesKeepsWhatTheOperatorTyped)
+{
+    form->Com.port->UserSetValue(7);
+    form->EdUpDateFile.UserType("/srv/new.hex");
+    auto* cnx = static_cast<TNodConnexion*>(com->ChildById(TNodNetCom::kConnexionId));
+    ASSERT_NE(cnx, nullptr);
+    cnx->SetStatus(TRunState::Start);
+    cnx->Changed();
+    Tick(3);
+    EXPECT_EQ(form->Com.port->Value(), 7);
+    EXPECT_EQ(form->EdUpDateFile.Text(), "/srv/new.hex");
+    form->Validate();
+    EXPECT_EQ(host.file, "/srv/new.hex");
+    EXPECT_EQ(SerialSettingsParse(com->GetPropText(TNodNetCom::kPropFormat)).port, 7);
 }
