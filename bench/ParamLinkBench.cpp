@@ -14,6 +14,7 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2Serial.h"
+#include "kernel/K2Time.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
 #include "platform/os/Files.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
     SetProgramFolder(folder + "app/");
     KernelInit();
     std::unique_ptr<THard_Win> hard = THard::Create<THard_Win>();
+    ClockInit();
     (void)RegisterQopProtocols(ProtocolRegistry());
 
     const std::string programEnd = folder + "tty-pc";
@@ -111,15 +113,23 @@ int main(int argc, char** argv)
             (void)unit.Done();
             return done();
         };
-        root->Run();
+        for (int i = 0; i < 20; ++i) {
+            root->Run();
+            (void)loop.RunOnce(1);
+        }
+        if (com->Port() == nullptr) {
+            std::fprintf(stderr, "the COM network did not open %s\n", programEnd.c_str());
+            return 1;
+        }
         const std::string last = ":Ress.M" + std::to_string(resources - 1) + ".Delay";
         const auto readStart = TClockNow::now();
         if (fiche.OpenLink(TLinkKind::LocalCom, cnx, TLinkRequest::Parametering, kPassword, "USER") != TStatus::Ok) {
             std::fprintf(stderr, "the link does not open\n");
             return 1;
         }
-        if (!pump([&] { return mirror->FindPath(last) != nullptr; }, 600)) {
+        if (!pump([&] { return mirror->FindPath(last) != nullptr; }, 60 + resources / 2)) {
             std::fprintf(stderr, "the structure did not arrive:\n%s\n", unit.Output().c_str());
+            for (const std::string& line : fiche.Memo()) std::fprintf(stderr, "%s\n", line.c_str());
             return 1;
         }
         const double readSeconds = std::chrono::duration<double>(TClockNow::now() - readStart).count();
