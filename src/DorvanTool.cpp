@@ -22,6 +22,7 @@
 #include "platform/vcl/VclHeadless.h"
 #include "system/Main_Explore.h"
 #include "tree/Nod_BDClass.h"
+#include "unitforms/WParamDVMainFiche.h"
 #include "windows/Main_Fiche.h"
 #include "windows/ProgramContext.h"
 
@@ -146,6 +147,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
             "Dorvan-Tool: another DorvanTool runs on %s: whichever quits last saves its tree over the other's.\n",
             ProgramFolder().c_str());
+    // The main menu's "Parametering" opens the parametering window of a remote unit.
+    ShellContext().parameteringPage = [](TWinControl& parent, TWActiveForm& owner, TNod* root) -> TWActiveForm& {
+        return OpenParamDVMainFiche(parent, owner, root);
+    };
     TPlatformLoopClock clock;
     TEventLoop loop(clock);
     TApplication application(loop, ChooseBackend(loop, headless));

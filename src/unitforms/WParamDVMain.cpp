@@ -95,6 +95,9 @@ TPasswordCheck CheckUnitPassword(TNod& mirror, const TUnitVocabulary& window, st
     TNod* psw = Find(mirror, window, ":System.Psw");
     if (psw == nullptr) return TPasswordCheck::Accepted;
     const std::string unitPassword = psw->GetValueText();
+    // A unit that shows its password masked (or not at all) keeps it to itself: only its own login check,
+    // which has already let the link in, can judge the typed one.
+    if (unitPassword.find_first_not_of('*') == std::string::npos) return TPasswordCheck::Accepted;
     const bool markerAllowed = marker.has_value() && Find(mirror, window, ":System.System") != nullptr;
     if (SameSecret(typed, unitPassword) || (markerAllowed && SameSecret(typed, *marker)))
         return TPasswordCheck::Accepted;

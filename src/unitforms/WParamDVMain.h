@@ -38,8 +38,8 @@ enum class TPasswordCheck : std::uint8_t {
     Refused, // three wrong passwords: the link is dropped
 };
 // Compares the typed password with the unit's ":System.Psw" (exactly, in constant time); a mirror without it
-// accepts. While they differ (and the typed one is not the marker password of a unit with ":System.System"),
-// asks again up to three times; `ask` fills the text and answers false on cancel. The typed password is
-// updated to the accepted one.
+// accepts, and so does a unit that shows it masked ("****") or empty. While they differ (and the typed one is not the
+// marker password of a unit with ":System.System"), asks again up to three times; `ask` fills the text and answers
+// false on cancel. The typed password is updated to the accepted one.
 TPasswordCheck CheckUnitPassword(TNod& mirror, const TUnitVocabulary& window, std::string& typed,
     const std::optional<std::string>& marker, const std::function<bool(std::string&)>& ask);

@@ -70,6 +70,9 @@ public:
     std::vector<TWActiveNodExplore*> paramForms;
     TWActiveNodExplore* paramReadingForm = nullptr;
     TDragState drag; // the one drag of the windows (windows/DragDrop.h)
+    // The page of the main menu's "Parametering" entry, set by the program (the remote-unit window lives in a
+    // folder above this one); none: the stand-in page of the structure explorer (windows/WParamPage.h).
+    std::function<TWActiveForm&(TWinControl& parent, TWActiveForm& owner, TNod* root)> parameteringPage;
     std::uint32_t qodFormat = 0; // the clipboard format "QOD", registered at start
 };
 // The current window framework context (an empty base one while none exists).

@@ -109,7 +109,8 @@ TTopMenuForm& BuildMainMenu(TWActiveForm& mainForm, TWinControl& menuPanel, TWin
         });
     (void)menu.SubMenuAddBrowser(top, std::string(kMenuViewControl), root, false);
     (void)menu.SubMenuAdd(top, std::string(kMenuParametering), root, false,
-        [](TWinControl& parent, TWActiveForm& owner, TNod*) -> TWActiveForm& {
+        [](TWinControl& parent, TWActiveForm& owner, TNod* node) -> TWActiveForm& {
+            if (ShellContext().parameteringPage) return ShellContext().parameteringPage(parent, owner, node);
             TWParamPage& page = CreateActiveForm<TWParamPage>(&parent, &owner, TFormBuild::Now);
             page.Show();
             return page;

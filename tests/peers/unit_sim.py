@@ -32,7 +32,9 @@ end frame (FF FF, length least significant first, CRC-16/MODBUS least significan
 rebuilds the image and checks both, printing TRANSFER OK <length> or TRANSFER BAD <why>.
 
 It prints READY, PONG <status>, UNITREAD <path>, UNITWRITE <path> <text>, QODREAD <flags> <path> <records>,
-EDIT <action> <path> <text>, TRANSFER ..., and BYTES <in> <out> (the bytes that crossed the line) at the end.
+EDIT <action> <path> <text>, TRANSFER ..., and BYTES <in> <out> (the bytes that crossed the line) at the end
+(with --counts, after every message served as well). With --baud <rate> a pseudo-terminal pair behaves as a
+serial line at that rate: what is read and written takes its line time (10 bits a byte).
 The unit's password and PIN never reach its output (a write of one prints its length).
 """
 
@@ -316,6 +318,8 @@ def main():
     parser.add_argument('--frame', type=int, default=1024)
     parser.add_argument('--modem', action='store_true')
     parser.add_argument('--seconds', type=float, default=120)
+    parser.add_argument('--baud', type=int, default=0)
+    parser.add_argument('--counts', action='store_true')
     args = parser.parse_args()
     counts = [0, 0]
     if args.mode == 'tcp':
@@ -348,15 +352,24 @@ def main():
         fd = os.open(args.where, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(fd)
 
+        # With --baud, the pair behaves as a serial line at that rate (10 bits a byte): bytes read are
+        # taken once their line time has passed, bytes written leave at the line's pace.
+        line_time = (lambda n: n * 10.0 / args.baud) if args.baud else (lambda n: 0.0)
+
         def read(timeout):
             ready, _, _ = select.select([fd], [], [], timeout)
             data = os.read(fd, 4096) if ready else b''
             counts[0] += len(data)
+            if data and args.baud:
+                time.sleep(line_time(len(data)))
             return data
 
         def write(data):
             counts[1] += len(data)
-            os.write(fd, data)
+            for at in range(0, len(data), 64):
+                os.write(fd, data[at:at + 64])
+                if args.baud:
+                    time.sleep(line_time(len(data[at:at + 64])))
     say('READY')
     if args.modem:
         hayes(read, write, time.time() + args.seconds)
@@ -365,6 +378,8 @@ def main():
     while time.time() < until:
         for message in unit.link.messages(0.05):
             unit.serve(message)
+            if args.counts:
+                say('BYTES %d %d' % tuple(counts))
     say('BYTES %d %d' % tuple(counts))
 
 

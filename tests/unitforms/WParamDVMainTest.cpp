@@ -107,3 +107,22 @@ TEST_F(UnitDescription, AShortNamesUnitIsReadInItsOwnNames)
     typed = "New";
     EXPECT_EQ(CheckUnitPassword(*mirror, window, typed, std::nullopt, {}), TPasswordCheck::Cancelled);
 }
+
+TEST_F(UnitDescription, AUnitThatMasksItsPasswordLeavesTheCheckToItsOwnLogin)
+{
+    window.mirrorRoot = mirror;
+    TNod* psw = Text("Psw", "****");
+    const auto never = [](std::string&) {
+        ADD_FAILURE() << "no question for a password the unit does not show";
+        return false;
+    };
+    for (const char* shown : { "****", "*", "" }) {
+        ASSERT_TRUE(psw->SetValueText(shown));
+        std::string typed = "anything";
+        EXPECT_EQ(CheckUnitPassword(*mirror, window, typed, std::nullopt, never), TPasswordCheck::Accepted) << shown;
+    }
+    ASSERT_TRUE(psw->SetValueText("**x*"));
+    std::string typed = "anything";
+    EXPECT_EQ(CheckUnitPassword(*mirror, window, typed, std::nullopt, {}), TPasswordCheck::Cancelled)
+        << "a password with other characters is compared";
+}
