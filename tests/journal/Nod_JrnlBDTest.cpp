@@ -79,7 +79,7 @@ protected:
     std::string RowsReadOutside() const
     {
         const std::string command
-            = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+            = "/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
               "print(' '.join(r[0].strip() for r in c.execute('SELECT State FROM JRNL ORDER BY Id')))\" "
             + m_folder.Path() + "/Data/DBVexo.db";
         FILE* pipe = popen(command.c_str(), "r");
@@ -92,7 +92,7 @@ protected:
     // Runs a statement on the SQLite file from another program (its texts in single quotes).
     void RunOutside(std::string_view statement) const
     {
-        const std::string command = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+        const std::string command = "/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
                                     "c.executescript(sys.argv[2])\" "
             + m_folder.Path() + "/Data/DBVexo.db \"" + std::string(statement) + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0) << statement;
@@ -133,7 +133,7 @@ TEST_P(NodJrnlBDTest, NothingIsLostAcrossTheDatabasesFirstTestAndARestart)
     if (GetParam() == TSQLBackend::SQLite) {
         // Another program reads the file: the rows are plain SQLite.
         const std::string command
-            = "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+            = "/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
               "[print(r[0], r[1].strip(), (r[2] or '').strip()) for r in c.execute('SELECT Id, State, "
               "AckInfo FROM JRNL ORDER BY Id')]\" "
             + m_folder.Path() + "/Data/DBVexo.db";

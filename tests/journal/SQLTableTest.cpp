@@ -103,7 +103,7 @@ protected:
         ::setenv("DORVAN_OUTSIDE_SQL", sql.c_str(), 1);
         std::string command;
         if (GetParam() == TSQLBackend::SQLite) {
-            command = "python3 -c \"import os,sqlite3,sys\n"
+            command = "/usr/bin/python3 -c \"import os,sqlite3,sys\n"
                       "c=sqlite3.connect(sys.argv[1])\n"
                       "def f(v):\n"
                       "  if v is None: return 'NULL'\n"
