@@ -8,7 +8,11 @@
 // checksum of the hub's.
 //
 // Loss and reordering: the test's link drops and reorders the kernel's datagrams itself, with a fixed
-// seed; for every datagram, `tc netem` on the device when the kernel has it.
+// seed. Where every datagram is at stake, only a first sending is: a segment the kernel sends again (the
+// same sequence, acknowledgement, flags and length) passes, so that no segment is lost twice in a row. The
+// own TCP keeps no segment beyond a gap, so the kernel recovers on its retransmission timer and takes no
+// round-trip sample from what it sent again: each repeated loss doubled its timer (the exchange took from
+// 2 s to over 90 s, by the timing of the kernel's sendings).
 
 #include "comm/Net_Protocol.h"
 #include "ipstack/Net_TCPQor.h"
@@ -28,6 +32,8 @@
 #include <cstdlib>
 #include <deque>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -201,11 +207,20 @@ protected:
     {
         if (std::getenv("DORVAN_TCP_NOLOSS") != nullptr) return;
         m_lossOfAll = what == TLossOf::AllDatagrams;
-        m_lossy = !m_lossOfAll
-            || !TNetNamespace::Run({ "tc", "qdisc", "add", "dev", "dtun0", "root", "netem", "loss", "5%", "delay",
-                "2ms", "reorder", "90%", "50%" });
-        std::printf("loss and reordering of %s by %s\n", m_lossOfAll ? "every datagram" : "acknowledgements",
-            m_lossy ? "the test's link" : "tc netem");
+        m_lossy = true;
+        std::printf("loss and reordering of %s\n", m_lossOfAll ? "every datagram's first sending" : "acknowledgements");
+    }
+    // What tells a TCP segment sent again from a new one: its sequence, acknowledgement, flags and length
+    // (the whole datagram for another protocol).
+    static std::string SendingKey(std::span<const std::uint8_t> d)
+    {
+        if (d.size() < 40 || d[9] != 6) return { d.begin(), d.end() };
+        const std::size_t ipHeader = static_cast<std::size_t>(d[0] & 0x0F) * 4;
+        if (ipHeader + 20 > d.size()) return { d.begin(), d.end() };
+        std::string key(d.begin() + static_cast<std::ptrdiff_t>(ipHeader + 4),
+            d.begin() + static_cast<std::ptrdiff_t>(ipHeader + 14)); // sequence, acknowledgement, offset, flags
+        key.append(d.begin() + 2, d.begin() + 4); // the datagram's length
+        return key;
     }
     // A TCP segment without bytes (SYN and FIN included: they carry none either).
     static bool CarriesNoBytes(std::span<const std::uint8_t> d)
@@ -222,7 +237,8 @@ protected:
     {
         ++m_in;
         Keep(datagram);
-        if (m_lossy && (m_lossOfAll || CarriesNoBytes(datagram))) {
+        const bool sentAgain = m_lossOfAll && !m_sendings.insert(SendingKey(datagram)).second;
+        if (m_lossy && !sentAgain && (m_lossOfAll || CarriesNoBytes(datagram))) {
             if (m_random() % 100 < 5) {
                 ++m_dropped;
                 return;
@@ -516,6 +532,7 @@ sys.stdout.flush()
     bool m_lossOfAll = true;
     std::mt19937 m_random { 20261214 };
     std::vector<std::uint8_t> m_held;
+    std::set<std::string> m_sendings; // of the kernel's datagrams, where every one may be lost
     std::size_t m_in = 0, m_out = 0, m_dropped = 0, m_reordered = 0;
     std::chrono::steady_clock::time_point m_nextTick;
     double m_tickTime = 0;
