@@ -7,6 +7,7 @@
 #include "resources/Ress_Folder.h"
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_ActJrnl.h"
+#include "synoptic/Syn_ActRess.h"
 #include "synoptic/Syn_NodValue.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
@@ -81,6 +82,8 @@ bool TNodWebActNOD::NodeCall(TWebActorOp op, std::int16_t arg, TActNodContext& c
     // shows its value (a date variable with its date input).
     context.byDefault = false;
     node->WriteWebActor(context);
+    // The resource folder and the zone folder are drawn by the actors' folder, which knows their grids.
+    if (context.byDefault && SynWriteFolderActor(*node, context)) return true;
     if (context.byDefault && DrawsNodeValue()) {
         if (node->As<TNodVarDate>() != nullptr)
             SynRenderDateInput(context);
@@ -208,7 +211,9 @@ void TNodWebActNOD::SetParam(THTMLPage& html, std::int16_t kind, std::string_vie
 
 void TNodWebActNOD::GetEventScript(THTMLPage& html, std::int32_t kind, std::string& script)
 {
-    if (html.IsPostRequest() && !ShowsNodeValue() && !html.MayWrite(*this)) return;
+    // A bound node that checks its own rights (a resource's command right) is asked by any user; the others
+    // act on a post only for a user who may write the actor.
+    if (html.IsPostRequest() && !ClickChecksNodeRights() && !ShowsNodeValue() && !html.MayWrite(*this)) return;
     TActNodContext context;
     context.html = &html;
     (void)NodeCall(TWebActorOp::Click, static_cast<std::int16_t>(kind), context);

@@ -53,6 +53,9 @@ public:
     // The node values check the right on the node for every change (SynMayChangeNode, the resource's
     // command right); the other kinds take posts only from a user who may write the actor.
     bool ChecksNodeRights() const override { return DrawsNodeValue(); }
+    // Whether the bound node checks the rights of a posted click itself (the resource grids acknowledge at the
+    // resource's command right), so that the click reaches it from any user who may view the page.
+    virtual bool ClickChecksNodeRights() const { return false; }
     // Whether the bound node is shown by its value (a resource, or a node without a drawing of its own).
     [[nodiscard]] bool ShowsNodeValue();
     // The representations write the "Modifiable" row themselves, where it applies.
@@ -109,6 +112,7 @@ public:
     DORVAN_NOD_CLASS(TNodWebActRessourceList);
     std::uint8_t NodFlags() const override { return TActNodFlag::NoPath; }
     std::uint8_t ClassFlags() const override { return TActorFlag::NoLibAlign; }
+    bool ClickChecksNodeRights() const override { return true; }
     bool DrawsNodeValue() const override { return false; }
     TNod* GetBoundNode() override;
     void StateChanged(TNodCommand kind) override;
@@ -127,6 +131,7 @@ public:
         return TActorFlag::NoLibAlign | TActorFlag::NoLibAlignRow | TActorFlag::NoHint | TActorFlag::NoFlags
             | TActorFlag::NoFlagLinks;
     }
+    bool ClickChecksNodeRights() const override { return true; }
     bool DrawsNodeValue() const override { return false; }
     TNod* GetBoundNode() override;
     void StateChanged(TNodCommand kind) override;
