@@ -13,6 +13,7 @@
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
+#include "tree/Nod_PropIO.h"
 
 namespace {
 
@@ -296,6 +297,42 @@ TNod* TNodWebActRess::GetBoundNode()
     if (node == nullptr) return nullptr;
     if (node->As<TNodRess>() != nullptr) return node;
     return node->ParentOfClass(TNodRess::StaticClass());
+}
+
+void TNodWebActRess::WriteParamRows(THTMLPage& html)
+{
+    html.WriteChildEditRowIntl(TSynText::Ressource, TActNodProp::Path, 1, 35);
+    html.WriteNodCheckBoxRow(T(TSynText::AutoLine), true, ChildById(TActNodProp::ReturnAutoLine));
+    TNod* ress = GetBoundNode();
+    TNod* alias = ChildById(TActNodProp::Path);
+    if (ParamProp() == nullptr || ress == nullptr) return;
+    if (alias != nullptr) {
+        html.WriteSectionRowIntl(TSynText::ResourceElements);
+        html.FieldRowBegin(T(TSynText::ElementList));
+        // "---" stays chosen: an alias ignores it, so a post of the form without a choice keeps the element.
+        html.SelectBegin(1, 0, true, alias->GetRootPath());
+        html.WriteOption("---", "---", true);
+        html.WriteOption(ress->GetRootPath(), T(TSynText::Status), false);
+        const auto offer = [&html](TNod& node) {
+            auto* io = node.As<TNodPropIO>();
+            if (io != nullptr && io->Shown() != 0 && (io->Attrib() & kAttrEnabled) != 0)
+                html.WriteOption(io->GetRootPath(), io->GetCaption(), false);
+        };
+        for (TNod* child = ress->FirstChild(); child != nullptr; child = child->NextSibling()) offer(*child);
+        if (TNod* blocks = ress->ChildById(2))
+            for (TNod* node = blocks->FirstChild(); node != nullptr; node = TNod::NextInTree(node, blocks, false))
+                offer(*node);
+        html.SelectEnd();
+        html.FieldRowEnd();
+    }
+    if (TNod* shown = GetPathNode())
+        html.WriteInfoRowIntl(TSynText::ShownElement, shown == ress ? T(TSynText::Status) : shown->GetCaption());
+    TActNodContext context;
+    context.html = &html;
+    TNod* page = html.PageNod();
+    html.SetPageNod(ParamProp());
+    (void)NodeCall(TWebActorOp::ParamRows, 0, context);
+    html.SetPageNod(page);
 }
 
 void RegisterNodActorClasses(TNodClassRegistry& registry)

@@ -186,6 +186,10 @@ class TNodWebActRess : public TNodWebActForRess {
 public:
     DORVAN_NOD_CLASS(TNodWebActRess);
     TNod* GetBoundNode() override;
+    // "Ressource" and "Automatic new line", then the element picker: a select of the resource's status, its
+    // shown and enabled inputs and outputs and those of its blocks, whose choice goes into Path; then the
+    // parameters the resource declares.
+    void WriteParamRows(THTMLPage& html) override;
 };
 
 class TNodClassRegistry;

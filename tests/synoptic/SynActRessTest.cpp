@@ -399,3 +399,45 @@ TEST_F(GridInActor, TheZonesGridDrawsAPageOfRowsWhateverTheFolderHolds)
 }
 
 } // namespace
+
+namespace {
+
+// ---- the element picker of a resource variable -----------------------------------------------------------
+
+TEST_F(GridInActor, AResourceVariablePicksAnElementOfItsResource)
+{
+    TNodRess* ress = resources[0];
+    auto* actor = Add<TNodWebActRess>("R");
+    TNod* alias = actor->ChildById(TActNodProp::Path);
+    ASSERT_TRUE(alias->SetValueText(ress->GetRootPath()));
+    const auto decoded = [](std::string text) {
+        for (std::size_t at = text.find("&nbsp;"); at != std::string::npos; at = text.find("&nbsp;", at))
+            text.replace(at, 6, " ");
+        return text;
+    };
+    std::string params = decoded(Page(adminSession, *actor, 0));
+    EXPECT_NE(params.find("Elements of the resource"), std::string::npos);
+    // The select posts into the alias: "---" chosen, the status, then the shown inputs and outputs.
+    const std::size_t select = params.find(
+        "name=\"" + alias->GetRootPath() + "\"", params.find("<select", params.find("Elements of the resource")));
+    ASSERT_NE(select, std::string::npos);
+    const std::string options = params.substr(select, params.find("</select>", select) - select);
+    const std::vector<std::string> values = Values(options, "value");
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values[0], "---");
+    EXPECT_EQ(values[1], ress->GetRootPath());
+    std::string element;
+    for (std::size_t i = 2; i < values.size() && element.empty(); ++i)
+        if (values[i].rfind(ress->GetRootPath() + ".", 0) == 0) element = values[i];
+    ASSERT_FALSE(element.empty()) << "an element of the resource is offered";
+    EXPECT_NE(params.find("Displayed element"), std::string::npos);
+
+    // Chosen and posted, the element is shown; a post without a choice keeps it.
+    (void)Page(adminSession, *actor, 0, {}, UrlParam(alias->GetRootPath(), element));
+    EXPECT_EQ(actor->GetPathNode(), root->FindPath(element));
+    (void)Page(adminSession, *actor, 0, {}, UrlParam(alias->GetRootPath(), "---"));
+    EXPECT_EQ(actor->GetPathNode(), root->FindPath(element));
+    EXPECT_EQ(actor->GetBoundNode(), ress);
+}
+
+} // namespace
