@@ -59,9 +59,7 @@ std::string Text(const TWebActorContext& context, std::int32_t id)
 
 void Declare(TNod& params, std::int32_t id, const TNodClass& cls, std::string_view name, std::string_view value = {})
 {
-    if (params.ChildById(id) != nullptr) return;
-    TNod* node = params.AddPropNamed(id, cls, kParamFlags, name);
-    if (node != nullptr && !value.empty()) (void)node->SetValueText(value);
+    (void)ActorDeclareParam(params, id, cls, name, value, kParamFlags);
 }
 
 std::int32_t ActorClass(const TWebActorContext& context)
@@ -133,7 +131,7 @@ namespace L = TRessListParam;
 void DeclareListParams(TWebActorContext& context)
 {
     TNod* params = context.paramProp;
-    if (params == nullptr || params->ChildById(L::Rows) != nullptr) return;
+    if (params == nullptr) return;
     const TNodClass& boolean = TNodPropBoolean::StaticClass();
     Declare(*params, L::Rows, TNodPropLong::StaticClass(), "Rows", std::to_string(kDefaultRows));
     Declare(*params, L::Title, boolean, "Title", "1");
@@ -202,7 +200,7 @@ void DeclareStateParams(TWebActorContext& context)
     TNod* params = context.paramProp;
     if (params == nullptr) return;
     Declare(*params, S::GridPref, TNodPropGridPrefGRS::StaticClass(), "GridPref");
-    if (ActorClass(context) == kStateOneClass || params->ChildById(S::Count) != nullptr) return;
+    if (ActorClass(context) == kStateOneClass) return;
     const TNodClass& boolean = TNodPropBoolean::StaticClass();
     const TNodClass& small = TNodPropSmall::StaticClass();
     Declare(*params, S::Count, TNodPropLong::StaticClass(), "Count", "5");
@@ -456,7 +454,7 @@ void WriteZoneFolderActor(TNodFolderAttribZone& folder, TWebActorContext& contex
     }
     case TWebActorOp::DeclareParams: {
         TNod* params = context.paramProp;
-        if (params == nullptr || params->ChildById(Z::Rows) != nullptr) return;
+        if (params == nullptr) return;
         Declare(*params, Z::Rows, TNodPropLong::StaticClass(), "Rows", std::to_string(kDefaultRows));
         Declare(*params, Z::Title, TNodPropBoolean::StaticClass(), "Title", "1");
         Declare(*params, Z::Footer, TNodPropBoolean::StaticClass(), "Footer", "1");

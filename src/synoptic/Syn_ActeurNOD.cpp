@@ -43,6 +43,33 @@ bool TNodPropActNodParam::SetValue(const QodValue& value)
     return true;
 }
 
+void TNodPropActNodParam::NameParam(std::int32_t id, std::string_view name)
+{
+    for (auto& [known, text] : m_names)
+        if (known == id) {
+            text = std::string(name);
+            return;
+        }
+    m_names.emplace_back(id, std::string(name));
+}
+
+std::string TNodPropActNodParam::GetPropName(std::int32_t id) const
+{
+    for (const auto& [known, text] : m_names)
+        if (known == id) return text;
+    return TNodPropSmall::GetPropName(id);
+}
+
+TNod* ActorDeclareParam(TNod& params, std::int32_t id, const TNodClass& cls, std::string_view name,
+    std::string_view value, std::uint8_t flags)
+{
+    if (auto* named = params.As<TNodPropActNodParam>()) named->NameParam(id, name);
+    if (TNod* existing = params.ChildById(id)) return existing;
+    TNod* node = params.AddPropNamed(id, cls, flags, name);
+    if (node != nullptr && !value.empty()) (void)node->SetValueText(value);
+    return node;
+}
+
 // ---- the node-bound actor ---------------------------------------------------------------------------------
 
 constinit const TNodPropDecl TNodWebActNOD::kProps[] = {

@@ -14,6 +14,10 @@
 #include "tree/Nod_WebActor.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using TActNodContext = TWebActorContext;
 
@@ -33,12 +37,22 @@ inline constexpr std::uint8_t NoAutoLine = 0x08;
 } // namespace TActNodFlag
 
 // The representation choice (its value, 255 none) and the folder of the parameters the bound node declares.
+// Its children are properties, which take their names from their parent: the bound node names each one it
+// declares (NameParam), also those a saved page brought back, so that the parameter rows post to their paths.
 class TNodPropActNodParam : public TNodPropSmall {
 public:
     DORVAN_NOD_CLASS(TNodPropActNodParam);
     void StateChanged(TNodCommand kind) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
+    void NameParam(std::int32_t id, std::string_view name);
+    std::string GetPropName(std::int32_t id) const override;
+
+private:
+    std::vector<std::pair<std::int32_t, std::string>> m_names;
 };
+// Declares a parameter of the actor under its Param property when it is missing, and names it.
+TNod* ActorDeclareParam(TNod& params, std::int32_t id, const TNodClass& cls, std::string_view name,
+    std::string_view value, std::uint8_t flags);
 
 class TNodWebActNOD : public TNodWebActeur {
 public:

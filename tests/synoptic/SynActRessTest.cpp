@@ -441,3 +441,21 @@ TEST_F(GridInActor, AResourceVariablePicksAnElementOfItsResource)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GridInActor, TheDeclaredParametersAreNamedSoThatTheirRowsPostToThem)
+{
+    auto* actor = Add<TNodWebActRessourceList>("L");
+    TNod* rows = actor->ParamProp()->ChildById(TRessListParam::Rows);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->GetRootPath(), actor->GetRootPath() + ".Param.Rows");
+    (void)Page(adminSession, *actor, 0, {}, UrlParam(rows->GetRootPath(), "7"));
+    EXPECT_EQ(rows->GetLong(), 7);
+    // Also on a page brought back from a save: the names come again with the declaration.
+    auto* param = static_cast<TNodPropActNodParam*>(actor->ParamProp());
+    ASSERT_TRUE(param->SetSmall(0));
+    EXPECT_EQ(rows->GetName(), "Rows");
+}
+
+} // namespace
