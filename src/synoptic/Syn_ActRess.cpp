@@ -10,6 +10,7 @@
 #include "resources/RessToolStatus.h"
 #include "resources/Ress_Folder.h"
 #include "resources/Ress_FolderPage.h"
+#include "schedule/Planning.h"
 #include "synoptic/Syn_Acteur.h"
 #include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_RenderTool.h"
@@ -487,6 +488,69 @@ void WriteZoneFolderActor(TNodFolderAttribZone& folder, TWebActorContext& contex
     }
 }
 
+// ---- a schedule (its editor) --------------------------------------------------------------------------
+
+namespace P = TPlanningActorParam;
+
+void WritePlanningActor(TNodPlanning& planning, TWebActorContext& context)
+{
+    auto* actor = context.actor != nullptr ? context.actor->As<TNodWebActeur>() : nullptr;
+    // The planning shows the actor's "Modifiable" row: whether the page may change it.
+    if (auto* nod = context.actor != nullptr ? context.actor->As<TNodWebActNOD>() : nullptr) nod->ShowModifyRow();
+    switch (context.op) {
+    case TWebActorOp::Render:
+    case TWebActorOp::RefreshValue: {
+        if (context.html == nullptr || actor == nullptr) return;
+        THTMLPage& html = *context.html;
+        TPlanningActor editor;
+        editor.number = actor->Number();
+        editor.editable = context.modify && context.active && planning.MayEdit(html.Request());
+        editor.validate = Bool(context, P::Valid, true);
+        editor.manualControls = Bool(context, P::VFM, true);
+        editor.showWeekEnds = Bool(context, P::CVSD);
+        editor.viewDayKind = Bool(context, P::ViewDayKind);
+        planning.WriteEditor(html, &editor);
+        if (context.op == TWebActorOp::RefreshValue) actor->WriteRefreshScript(html);
+        return;
+    }
+    case TWebActorOp::SetValue:
+        // A field of the editor: its name carries the editor's code as the element kind.
+        if (context.html != nullptr && actor != nullptr && context.modify && context.html->IsPostRequest()
+            && planning.MayEdit(context.html->Request()))
+            planning.OnWebCommand(*context.html, context.postedText, kPlanningCommand, context.arg, actor->Number());
+        return;
+    case TWebActorOp::DeclareParams: {
+        TNod* params = context.paramProp;
+        if (params == nullptr) return;
+        Declare(*params, P::VFM, TNodPropBoolean::StaticClass(), "VFM", "1");
+        Declare(*params, P::Valid, TNodPropBoolean::StaticClass(), "Valid", "1");
+        if (planning.KindField() == TPlanningKind::Yearly) {
+            Declare(*params, P::CVSD, TNodPropBoolean::StaticClass(), "CVSD");
+            Declare(*params, P::ViewDayKind, TNodPropBoolean::StaticClass(), "ViewDayKind");
+        }
+        return;
+    }
+    case TWebActorOp::ParamRows: {
+        if (context.html == nullptr || context.paramProp == nullptr) return;
+        THTMLPage& html = *context.html;
+        html.WriteSectionRow("Presentation");
+        html.WriteNodCheckBoxRow("Manual controls", true, Param(context, P::VFM));
+        html.WriteNodCheckBoxRow("Validation button", true, Param(context, P::Valid));
+        if (planning.KindField() == TPlanningKind::Yearly) {
+            html.WriteNodCheckBoxRow("Saturdays and Sundays", true, Param(context, P::CVSD));
+            html.WriteNodCheckBoxRow("Day types", true, Param(context, P::ViewDayKind));
+        }
+        return;
+    }
+    case TWebActorOp::Click:
+    case TWebActorOp::FrameColor:
+    case TWebActorOp::Started:
+    case TWebActorOp::ApplyParamForm:
+    case TWebActorOp::Export:
+        return;
+    }
+}
+
 } // namespace
 
 THTMLGridOptions SynGridOptions(TNodWebActeur& actor, const THTMLStyleRecord& style)
@@ -508,6 +572,10 @@ bool SynWriteFolderActor(TNod& node, TWebActorContext& context)
     }
     if (auto* zones = node.As<TNodFolderAttribZone>()) {
         WriteZoneFolderActor(*zones, context);
+        return true;
+    }
+    if (auto* planning = node.As<TNodPlanning>()) {
+        WritePlanningActor(*planning, context);
         return true;
     }
     return false;

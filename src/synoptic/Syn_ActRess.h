@@ -59,6 +59,14 @@ inline constexpr std::int32_t Title = 2;
 inline constexpr std::int32_t Footer = 3;
 } // namespace TZoneListParam
 
+// A schedule's parameters in an actor (CVSD and ViewDayKind for a yearly one).
+namespace TPlanningActorParam {
+inline constexpr std::int32_t VFM = 1;
+inline constexpr std::int32_t Valid = 2;
+inline constexpr std::int32_t CVSD = 3;
+inline constexpr std::int32_t ViewDayKind = 4;
+} // namespace TPlanningActorParam
+
 // The options record of a grid drawn in the actor: links through its item URL, the actor's effective style.
 THTMLGridOptions SynGridOptions(TNodWebActeur& actor, const THTMLStyleRecord& style);
 

@@ -74,6 +74,7 @@ public:
     [[nodiscard]] bool ShowsNodeValue();
     // The representations write the "Modifiable" row themselves, where it applies.
     void HideModifyRow() { m_hideModifyRow = true; }
+    void ShowModifyRow() { m_hideModifyRow = false; }
     bool ReturnAutoLine() const { return m_returnAutoLine; }
 
     // Fills the context, finds the bound node and hands it the operation; false when no node is bound.

@@ -459,3 +459,34 @@ TEST_F(GridInActor, TheDeclaredParametersAreNamedSoThatTheirRowsPostToThem)
 }
 
 } // namespace
+
+#include "schedule/Planning.h"
+
+namespace {
+
+// ---- a schedule in an actor ------------------------------------------------------------------------------
+
+TEST_F(GridInActor, AScheduleDrawsItsEditorAndTakesAPostOnlyWhenTheActorMayModifyIt)
+{
+    RegisterPlanningClasses(registry);
+    TNod* week = TNod::Create(TNodPlanningWeek::StaticClass(), "Week", *values);
+    ASSERT_NE(week, nullptr);
+    week->Command(TNodCommand::Start);
+    auto* actor = Add<TNodWebActNOD>("W");
+    ASSERT_TRUE(actor->ChildById(TActNodProp::Path)->SetValueText(week->GetRootPath()));
+    TNod* params = actor->ParamProp();
+    for (std::int32_t id : { TPlanningActorParam::VFM, TPlanningActorParam::Valid })
+        EXPECT_TRUE(params->ChildById(id) != nullptr && params->ChildById(id)->GetBool()) << id;
+    EXPECT_EQ(params->ChildById(TPlanningActorParam::CVSD), nullptr) << "a weekly schedule has no week-end choice";
+    // The editor in the view; read-only until the actor's Modify is set.
+    const std::string readOnly = Page(adminSession, *page, 5);
+    EXPECT_NE(readOnly.find("C_00020001"), std::string::npos);
+    const std::string params_page = Page(adminSession, *actor, 0);
+    EXPECT_NE(params_page.find("Manual&nbsp;controls"), std::string::npos);
+    EXPECT_NE(params_page.find("Modifiable"), std::string::npos);
+    ASSERT_TRUE(actor->SetPropBool(TActNodProp::Modify, true));
+    const std::string editable = Page(adminSession, *page, 5);
+    EXPECT_NE(editable, readOnly) << "the editor turns editable";
+}
+
+} // namespace
