@@ -99,7 +99,12 @@ bool ChosenGroups(TNod* groupParam, TAttribSet& chosen)
     chosen = AttribSetDefinedGroups(groupParam);
     TAttribSet own = chosen;
     for (int id = kClassGroupFirst; id <= kClassGroupLast; ++id) (void)AttribSetPut(own, id, false);
-    return !AttribSetIsEmpty(own);
+    if (AttribSetIsEmpty(own)) return false;
+    // Every group the station defines chosen: nothing is restricted (and the resource folder's kept list
+    // serves the grid).
+    const auto* set = groupParam != nullptr ? groupParam->As<TNodPropAttribSet>() : nullptr;
+    const TNodAttribFolder* folder = set != nullptr ? set->BoundingFolder() : nullptr;
+    return folder == nullptr || !AttribSetEqual(chosen, folder->Defined());
 }
 
 // The user's groups of that kind (all of them from level 3), restricted to the actor's Group set.
