@@ -104,7 +104,10 @@ bool ChosenGroups(TNod* groupParam, TAttribSet& chosen)
     // serves the grid).
     const auto* set = groupParam != nullptr ? groupParam->As<TNodPropAttribSet>() : nullptr;
     const TNodAttribFolder* folder = set != nullptr ? set->BoundingFolder() : nullptr;
-    return folder == nullptr || !AttribSetEqual(chosen, folder->Defined());
+    const TAttribSet defined = folder != nullptr ? folder->Defined() : AttribSetFirst(kAttribIdCount);
+    TAttribSet all {};
+    AttribSetAnd(AllGroups(), defined, all);
+    return !AttribSetEqual(chosen, all);
 }
 
 // The user's groups of that kind (all of them from level 3), restricted to the actor's Group set.

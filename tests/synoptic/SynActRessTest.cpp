@@ -240,6 +240,28 @@ TEST_F(GridInActor, AResourceListDrawsAPageOfRowsWhateverTheFolderHolds)
     EXPECT_EQ(tested, (std::vector<std::uint64_t> { 0, 0 })) << "a refresh walks no resource again";
 }
 
+// Open fault, kept here as its reproduction: a refresh of a state actor (545) tests every resource of the
+// folder again (20, then 200), where the status page's kept list should serve it (the benchmark's page of 200
+// actors costs some 55 ms). Enable it with the mend.
+TEST_F(GridInActor, DISABLED_AStateActorDrawsAPageOfRowsWhateverTheFolderHolds)
+{
+    auto* states = Add<TNodWebActRessListEtat>("S");
+    TNod* params = states->ParamProp();
+    ASSERT_TRUE(params->ChildById(TRessStateParam::Count)->SetLong(3));
+    ASSERT_TRUE(params->ChildById(TRessStateParam::Footer)->SetBool(true));
+    ASSERT_TRUE(static_cast<TNodPropAttribSet*>(params->ChildById(TRessStateParam::Group))->SetAll());
+    std::vector<std::uint64_t> tested;
+    for (const int size : { 20, 200 }) {
+        while (static_cast<int>(resources.size()) < size) resources.push_back(Make<TNodRessDigital>());
+        (void)Page(adminSession, *page, 5); // the list is kept by the folder
+        const std::uint64_t before = folder->ListedNodesTested();
+        const std::string view = Page(adminSession, *page, 6);
+        tested.push_back(folder->ListedNodesTested() - before);
+        EXPECT_EQ(Count(view, "class=\"WStatusRow\""), 3u) << size;
+    }
+    EXPECT_EQ(tested, (std::vector<std::uint64_t> { 0, 0 })) << "a refresh walks no resource again";
+}
+
 TEST_F(GridInActor, AcknowledgingFromTheListNeedsAPostAndTheCommandRight)
 {
     auto* actor = Add<TNodWebActRessourceList>("L");
