@@ -105,9 +105,11 @@ bool ChosenGroups(TNod* groupParam, TAttribSet& chosen)
     const auto* set = groupParam != nullptr ? groupParam->As<TNodPropAttribSet>() : nullptr;
     const TNodAttribFolder* folder = set != nullptr ? set->BoundingFolder() : nullptr;
     const TAttribSet defined = folder != nullptr ? folder->Defined() : AttribSetFirst(kAttribIdCount);
+    // The event class groups follow the stored set, whatever "all" chose: they are left out of the comparison.
     TAttribSet all {};
     AttribSetAnd(AllGroups(), defined, all);
-    return !AttribSetEqual(chosen, all);
+    for (int id = kClassGroupFirst; id <= kClassGroupLast; ++id) (void)AttribSetPut(all, id, false);
+    return !AttribSetEqual(own, all);
 }
 
 // The user's groups of that kind (all of them from level 3), restricted to the actor's Group set.

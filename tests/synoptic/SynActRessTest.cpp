@@ -240,10 +240,9 @@ TEST_F(GridInActor, AResourceListDrawsAPageOfRowsWhateverTheFolderHolds)
     EXPECT_EQ(tested, (std::vector<std::uint64_t> { 0, 0 })) << "a refresh walks no resource again";
 }
 
-// Open fault, kept here as its reproduction: a refresh of a state actor (545) tests every resource of the
-// folder again (20, then 200), where the status page's kept list should serve it (the benchmark's page of 200
-// actors costs some 55 ms). Enable it with the mend.
-TEST_F(GridInActor, DISABLED_AStateActorDrawsAPageOfRowsWhateverTheFolderHolds)
+// A Group that chooses every group (its event class groups as the stored set had them) restricts nothing: the
+// folder's kept list serves the refresh.
+TEST_F(GridInActor, AStateActorDrawsAPageOfRowsWhateverTheFolderHolds)
 {
     auto* states = Add<TNodWebActRessListEtat>("S");
     TNod* params = states->ParamProp();
