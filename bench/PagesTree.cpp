@@ -7,7 +7,8 @@
 // must not run on the folder. Prints "password <password>". Beside them, the D.I.Y. resource R10001 holding
 // 50 NOT blocks placed on its schema and wired in a chain, whose edit page the benchmark also asks for; the
 // transfer law R10002 with a curve of ten points, whose graph page it asks for; and the snapshot resource
-// R10003, recording, keeping 10 pictures, that it posts pictures to.
+// R10003, recording, keeping 10 pictures, that it posts pictures to; and the synoptic page GRIDS of 200 grid
+// actors (states, resource lists and zones lists in turn, five rows each) beside ten zones.
 //
 //   bench_PagesTree <program folder>
 
@@ -23,8 +24,12 @@
 #include "resources/Ress_DIY.h"
 #include "resources/Ress_LT.h"
 #include "resources/Ress_SnapShot.h"
+#include "synoptic/Syn_ActeurNOD.h"
+#include "synoptic/Syn_Synoptique.h"
 #include "system/Main_Explore.h"
 #include "tree/Nod_Alias.h"
+#include "tree/Nod_AttribSet.h"
+#include "tree/Nod_AttribZone.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_View.h"
 #include "web/K2QIL.h"
@@ -154,6 +159,41 @@ bool WriteJournal(TNod& root)
     return true;
 }
 
+// The synoptic page GRIDS: 200 grid actors, the states of the resources (545), resource lists (552) and zones
+// lists (554) in turn, each a page of five rows, seen by every group; and ten zones.
+bool AddSynopticGrids(TNod& root)
+{
+    TNod* synoptics = root.FindPath(":vexo.SYN");
+    TNod* zones = root.FindPath(":System.Attribute.Zone");
+    if (synoptics == nullptr || zones == nullptr) return Fail("the tree has no synoptics folder or no zones");
+    auto* zoneFolder = zones->As<TNodFolderAttribZone>();
+    while (zoneFolder != nullptr && zoneFolder->Zones().size() < 10)
+        if (zoneFolder->CreateZone(*zoneFolder) == nullptr) return Fail("a zone could not be made");
+    TNod* page = synoptics->ChildByName("GRIDS");
+    if (page == nullptr) page = TNod::Create(TNodSynoptique::StaticClass(), "GRIDS", *synoptics);
+    if (page == nullptr) return Fail("the synoptic page could not be made");
+    const TNodClass* kinds[3] = { &TNodWebActRessListEtat::StaticClass(), &TNodWebActRessourceList::StaticClass(),
+        &TNodWebActZoneList::StaticClass() };
+    char name[16];
+    for (int i = 1; i <= 200; ++i) {
+        std::snprintf(name, sizeof name, "G%03d", i);
+        if (page->ChildByName(name) != nullptr) continue;
+        auto* actor = static_cast<TNodWebActNOD*>(TNod::Create(*kinds[(i - 1) % 3], name, *page));
+        if (actor == nullptr) return Fail("an actor could not be made");
+        (void)actor->SetPropShort(TActorProp::Left, static_cast<std::int16_t>((i - 1) % 10 * 120));
+        (void)actor->SetPropShort(TActorProp::Top, static_cast<std::int16_t>((i - 1) / 10 * 160));
+        TNod* params = actor->ParamProp();
+        if (params == nullptr) return Fail("an actor has no parameters");
+        for (TNod* child = params->FirstChild(); child != nullptr; child = child->NextSibling()) {
+            // Five rows a page, headings and pager on, and every group chosen.
+            if (child->GetName() == "Rows" || child->GetName() == "Count") (void)child->SetLong(5);
+            if (child->GetName() == "Title" || child->GetName() == "Footer") (void)child->SetBool(true);
+            if (auto* groups = child->As<TNodPropAttribSet>()) (void)groups->SetAll();
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -166,7 +206,7 @@ int main(int argc, char** argv)
     TNodRootOwner& root = tool.root;
     if (root == nullptr) return Fail("the saved tree cannot be read") ? 0 : 1;
     if (!AddResources(*root) || !AddPictures(*root) || !AddSchema(*root) || !AddOperatorResources(*root)
-        || !WriteJournal(*root))
+        || !WriteJournal(*root) || !AddSynopticGrids(*root))
         return 1;
     const std::string password = ResetAdminPassword(*root);
     if (password.empty()) return Fail("the tree holds no Admin account") ? 0 : 1;

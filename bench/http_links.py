@@ -11,9 +11,11 @@
 #      10,000 resources, the picture explorer over 500 pictures and the schema edit page of a resource holding
 #      50 function blocks (a folder prepared by bench_PagesTree, the Monitor off), their bytes, requests per
 #      second and server CPU per page beside nginx serving a copy (goal for the explorer windows, the
-#      schema edit page and the transfer law's graph page of ten points: at least 0.5 of nginx's rate), and
-#      the status page again from the same tree with every resource's sprite off (goal for the sprites: the
-#      page with them within 1.3 of its CPU per page without them);
+#      schema edit page and the transfer law's graph page of ten points: at least 0.5 of nginx's rate), the
+#      status page again from the same tree with every resource's sprite off (goal for the sprites: the page
+#      with them within 1.3 of its CPU per page without them); and a synoptic page of 200 grid actors (states,
+#      resource lists, zones lists; five rows each): its actor view (sub-page 5, goal under 3 ms of server CPU)
+#      and its refresh answer (sub-page 6, goal under 1 ms and at least 0.5 of nginx's rate);
 #   5. pictures of almost 2 MB posted by curl to a snapshot resource that records and keeps 10, beside curl
 #      putting the same file to nginx (goal: at least 0.5 of its MB/s), and the program's resident set as
 #      the history turns over.
@@ -320,7 +322,9 @@ def pages(work, html, nginx_port, worker, which):
                                    ("explorer, 10,000 resources", "/vexo/Explore-3", "explorer.html"),
                                    ("pictures, 500 in IMG", "/vexo/Explore-7", "pictures.html"),
                                    ("schema edit, 50 blocks", "/vexo/RESS/R10001/View-513", "schema.html"),
-                                   ("transfer-law graph, 10 pts", "/vexo/RESS/R10002-12", "graph.html")):
+                                   ("transfer-law graph, 10 pts", "/vexo/RESS/R10002-12", "graph.html"),
+                                   ("synoptic view, 200 grid actors", "/vexo/SYN/GRIDS-5", "synview.html"),
+                                   ("synoptic refresh, 200 actors", "/vexo/SYN/GRIDS-6", "synrefresh.html")):
             if only and not any(w in name for w in only):
                 continue
             page = fetch(program_server.PORT, session + path)

@@ -5,8 +5,9 @@
 # off; as root, in a network namespace of its own. First, the status page over 10,000 resources and the
 # journal's grid over 100,000 events, 50 rows each, the resources explorer over the 10,000 resources, the
 # picture explorer over 500 pictures, the schema edit page of a resource of 50 blocks and the transfer law's
-# graph page, on keep-alive links, beside nginx serving their copies, and the status page again with every
-# resource's sprite off (the sprites' cost: goal within 1.3 of it); then pictures of almost 2 MB posted by curl
+# graph page, and a synoptic page of 200 grid actors (its actor view and its refresh answer), on keep-alive
+# links, beside nginx serving their copies, and the status page again with every resource's sprite off (the
+# sprites' cost: goal within 1.3 of it); then pictures of almost 2 MB posted by curl
 # to a recording snapshot resource beside curl putting the same file to nginx.
 #
 #   bash bench/http_links.sh <bench build dir>

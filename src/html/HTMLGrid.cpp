@@ -52,6 +52,9 @@ constexpr std::int32_t kPageWindowHalf = 10;
 constexpr std::int32_t kFilterWindowHalf = 50;
 constexpr std::int32_t kChoiceLandmarks = 10;
 
+// The element kind of an actor's item URL for the grid's own links (sort, pager).
+constexpr std::int32_t kItemKindGrid = 3;
+
 // The script string literal of a text inside a double-quoted attribute.
 std::string ScriptLiteral(std::string_view text) { return HTMLAttrScriptEscape(JSStrEscape(text)); }
 
@@ -67,6 +70,15 @@ THTMLGridStyle HTMLGridDefaultStyle()
     style.frameColour = 0;
     style.backgroundImage = 0;
     return style;
+}
+
+THTMLGridStyle HTMLGridActorStyle(const THTMLStyleRecord& style)
+{
+    THTMLGridStyle grid;
+    grid.style = style;
+    grid.frameColour = style.shadowColour;
+    grid.backgroundImage = 0;
+    return grid;
 }
 
 std::string HTMLGridStateId(std::string_view nodePathAndMode, int position)
@@ -156,6 +168,17 @@ void THTMLGrid::SetStyle(const THTMLGridStyle& style)
     m_plainBackground = style.backgroundImage == 0;
 }
 
+void THTMLGrid::SetOptions(const THTMLGridOptions* options)
+{
+    m_options = options;
+    if (options == nullptr) return;
+    SetStyle(options->style);
+    // The actor's frame gives the table its size: nothing fits the window.
+    m_fitWanted = false;
+    m_fillHeight = false;
+    m_stateId.clear();
+}
+
 void THTMLGrid::AddColumn(
     std::int32_t width, TGridAlign align, std::string_view title, bool sortable, bool filterable, std::uint32_t key)
 {
@@ -209,9 +232,15 @@ const std::string& THTMLGrid::StateId()
         const std::string& element = ElementId();
         const std::size_t underscore = element.rfind('_');
         const int position = underscore == std::string::npos ? 1 : StrToIntS(element.substr(underscore + 1));
-        std::string where = Nod() != nullptr ? Nod()->GetPath() : std::string();
-        where += "-" + std::to_string(Builder() != nullptr ? Builder()->PageMode() : 0);
-        m_stateId = HTMLGridStateId(where, position);
+        if (m_options != nullptr && m_options->actor != nullptr) {
+            // In an actor: the actor's grid, whichever sub-page of its synoptic page draws it (the view, its
+            // refresh answer, a click), so that a page chosen in one is the page the others show.
+            m_stateId = HTMLGridStateId(m_options->actor->GetPath() + "-actor", 1);
+        } else {
+            std::string where = Nod() != nullptr ? Nod()->GetPath() : std::string();
+            where += "-" + std::to_string(Builder() != nullptr ? Builder()->PageMode() : 0);
+            m_stateId = HTMLGridStateId(where, position);
+        }
     }
     return m_stateId;
 }
@@ -404,7 +433,7 @@ void THTMLGrid::FitRowsPerPage()
         if (m_rowsPerPage < 1) m_rowsPerPage = 20;
         return;
     }
-    if (m_rowsPerPage < 1 && html->WindowHeight() > 0 && kRowHeight != 0) {
+    if (m_rowsPerPage < 1 && html->WindowHeight() > 0 && kRowHeight != 0 && m_options == nullptr) {
         const std::int32_t room = std::clamp<std::int32_t>(
             html->WindowHeight() - 22 * (m_headerOn ? 1 : 0) - 25 - 28 * (m_pagerOn ? 1 : 0), 50, 5000);
         m_rowsPerPage += room / kRowHeight;
@@ -459,6 +488,7 @@ std::string THTMLGrid::PageUrl() const
 {
     THTMLBuffer* html = Builder();
     if (html == nullptr) return {};
+    if (m_options != nullptr) return m_options->itemUrl ? m_options->itemUrl(*html, kItemKindGrid) : std::string();
     return html->NodPageUrl(Nod(), html->PageMode(), html->Query());
 }
 
@@ -474,7 +504,7 @@ void THTMLGrid::Render()
     if (html == nullptr) return;
     LoadState();
     html->UseScriptLibs(THTMLLib::Grid);
-    const bool framed = html->CompactLayout();
+    const bool framed = html->CompactLayout() || m_options != nullptr;
     if (framed) {
         html->Tag("<table width=\"100%\"");
         if (m_style.style.background2 != -1)
@@ -583,7 +613,7 @@ void THTMLGrid::RenderColumnHeader(std::size_t index)
     THTMLBuffer* html = Builder();
     THTMLGridColumn column;
     if (html == nullptr || !GetColumn(index, column)) return;
-    if (!m_noSortLinks && column.sortable) {
+    if (!m_noSortLinks && column.sortable && LinksAllowed()) {
         const std::string savedQuery = html->Query();
         html->SetQueryParamInt("FieldOrder",
             m_descending ? static_cast<std::int32_t>(column.key) : -static_cast<std::int32_t>(column.key));
@@ -636,8 +666,10 @@ void THTMLGrid::RowBegin(std::string_view cssClass)
     THTMLBuffer* html = Builder();
     if (html == nullptr) return;
     THTMLStyleRecord style = m_style.style;
-    style.fontSize = m_smallText ? 10 : 12;
-    if (m_boldText) style.fontStyle = 1;
+    if (m_options == nullptr) {
+        style.fontSize = m_smallText ? 10 : 12;
+        if (m_boldText) style.fontStyle = 1;
+    }
     html->Tag("\r<tr border=\"1\"");
     if (!cssClass.empty()) html->Attr("class", cssClass);
     THTMLWriter::Raw(*html, StyleAttrText(style));
@@ -653,6 +685,7 @@ void THTMLGrid::WriteParamSelect(std::string_view key, std::int32_t width, bool 
     const std::string savedStyle = html->ElementStyle();
     html->SetElementStyle(9, 1, false, false, true);
     THTMLWriter::Raw(*html, html->ElementStyle());
+    if (m_options != nullptr) HTMLNameAttr(*html, m_options->controlName);
     html->Tag(" size=\"1\"");
     std::string noted;
     (void)html->FindQueryParam(key, noted);
@@ -674,12 +707,33 @@ void THTMLGrid::WritePagerCell(std::int32_t image, std::int32_t targetPage, bool
     if (html == nullptr) return;
     html->Tag("<td>");
     html->SetQueryParamInt(PageKey(), targetPage);
-    if (enabled)
+    if (enabled && LinksAllowed())
         html->WriteLink(PageUrl(), "", 0, TLinkUnderline::No, 0, image, "");
     else
         html->WriteLibImage(kImageBlank);
     html->Tag("</td>");
     html->RemoveQueryParam(PageKey());
+}
+
+void THTMLGrid::WriteItemPostButton(
+    std::int32_t kind, std::string_view nodePath, std::int32_t image, std::string_view title, std::string_view cssClass)
+{
+    THTMLBuffer* html = Builder();
+    if (html == nullptr || m_options == nullptr || !m_options->itemUrl) return;
+    const std::string savedQuery = html->Query();
+    html->SetQueryParam("NOD", nodePath);
+    const std::string url = m_options->itemUrl(*html, kind);
+    html->SetQuery(savedQuery);
+    html->Tag("<button type=\"submit\"");
+    html->Attr("class", cssClass);
+    html->Attr("formaction", url);
+    html->Attr("title", title);
+    html->Tag(" style=\"padding:0px 1px;border:0px;background:none;cursor:pointer;\">");
+    if (image != 0)
+        html->WriteLibImageAlt(image, title);
+    else
+        html->Text(title);
+    html->Tag("</button>");
 }
 
 void THTMLGrid::RenderFooter()
@@ -708,7 +762,7 @@ void THTMLGrid::RenderFooter()
         WritePagerCell(TStoreItem::PagePrevious, std::clamp(m_page - 1, 0, last), m_page > 0);
         html->Tag("<td>");
         const std::int32_t width = last < 10 ? 80 : last < 100 ? 95 : last < 1000 ? 110 : 120;
-        WriteParamSelect(PageKey(), width, true);
+        WriteParamSelect(PageKey(), width, LinksAllowed());
         const std::string page = HTMLIntlText(THTMLTextNo::Page);
         // A long list offers the pages around this one, the first, the last and landmarks between.
         for (std::int32_t i : HTMLChoiceWindow(m_page, last, kPageWindowHalf, kChoiceLandmarks)) {

@@ -28,6 +28,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,24 @@ struct THTMLGridStyle {
     std::int32_t backgroundImage = 0;
 };
 THTMLGridStyle HTMLGridDefaultStyle();
+
+// What a grid drawn inside a synoptic actor takes from the actor (the creator owns it and keeps it for the
+// grid's life): the actor, whether links are off (no sort and no pager links), the element style of the table,
+// the actor's item URL of an element kind with the request's query as the grid has just set it (the page's
+// click sub-page naming the actor's element, so that sorting and paging, kind 3, come back through the page
+// the actor is on), and the actor's element id of kind 3 (the pager select's name). With an options record the table is
+// framed, its rows keep the style as given, the rows per page are never fitted to the window, and the grid's session
+// state is the actor's own, the same in the page's every sub-page.
+struct THTMLGridOptions {
+    TNod* actor = nullptr;
+    std::uint8_t linksDisabled = 0;
+    THTMLGridStyle style;
+    std::function<std::string(THTMLBuffer& html, std::int32_t kind)> itemUrl;
+    std::string controlName;
+};
+// The grid style of an actor's effective style record: its colours and font; the frame colour is the record's
+// fourth colour.
+THTMLGridStyle HTMLGridActorStyle(const THTMLStyleRecord& style);
 
 enum class TGridSortLinks : std::uint8_t {
     Yes,
@@ -106,6 +125,16 @@ public:
     void SetSearchableColumns(std::string_view text) { m_searchableColumns = text.substr(0, kHTMLTextMax); }
     void SetStyle(const THTMLGridStyle& style);
     const THTMLGridStyle& Style() const { return m_style; }
+    // Draws the grid inside a synoptic actor (see THTMLGridOptions); nil draws it on the node's page. Before
+    // the state is read (Prepare, Page).
+    void SetOptions(const THTMLGridOptions* options);
+    const THTMLGridOptions* Options() const { return m_options; }
+    // Whether sort and pager links are written: always on a node's page, in an actor unless it turns them off.
+    [[nodiscard]] bool LinksAllowed() const { return m_options == nullptr || m_options->linksDisabled == 0; }
+    // In an actor: a button that posts the synoptic page's form to the actor's item URL of that kind with the
+    // query parameter "NOD" naming a node (a followed link changes nothing; the actor's node acts on a POST).
+    void WriteItemPostButton(std::int32_t kind, std::string_view nodePath, std::int32_t image, std::string_view title,
+        std::string_view cssClass);
     [[nodiscard]] bool SmallText() const { return m_smallText; }
     [[nodiscard]] bool BoldText() const { return m_boldText; }
 
@@ -191,7 +220,7 @@ protected:
     // caller writes the options and SelectEnd.
     void WriteParamSelect(std::string_view key, std::int32_t width, bool enabled);
     void WritePagerCell(std::int32_t image, std::int32_t targetPage, bool enabled);
-    // The node's page in the current page mode with the current query.
+    // The node's page in the current page mode with the current query; in an actor, its item URL.
     std::string PageUrl() const;
     // Skin picture 23 (the grid's header background), the store's own when no skin gives one.
     static std::string HeaderBackgroundUrl();
@@ -201,6 +230,7 @@ private:
     std::string StyleAttrText(const THTMLStyleRecord& style) const;
 
     THTMLGridStyle m_style;
+    const THTMLGridOptions* m_options = nullptr;
     bool m_plainBackground = true;
     bool m_headerOn = true;
     bool m_pagerOn = true;

@@ -300,6 +300,7 @@ bool THTMLGridRessStatus::Admits(TNod& node)
         if (!GRSPassesFilter(*ress, m_filterBits)) return false;
         if (m_equipment >= 0 && ress->Equipment() != m_equipment) return false;
         if (m_zone != nullptr && !ZoneInside(ress->GetZone(), m_zone)) return false;
+        if (m_groupFilter && !AttribSetIntersects(ress->GetAttribSet(), m_groups)) return false;
         // Without a session user nothing is seen.
         return html != nullptr && html->UserNod() != nullptr && ress->CanView(html->Request());
     }
@@ -353,7 +354,8 @@ bool THTMLGridRessStatus::KeepableKey(TRessRowsKey& key)
     // What the state filters, a zone and an equipment read changes with every cycle's states; a set's
     // members change without the folder knowing.
     if (html == nullptr || root == nullptr || html->UserNod() == nullptr || m_scopeAlone || m_zone != nullptr
-        || m_equipment >= 0 || (m_filterBits & ~TGRSFilter::NoFolders) != 0 || m_scope->As<TNodSet>() != nullptr)
+        || m_equipment >= 0 || (m_filterBits & ~TGRSFilter::NoFolders) != 0 || m_scope->As<TNodSet>() != nullptr
+        || m_groupFilter)
         return false;
     key.list = 1;
     key.scope = m_scope;
@@ -496,7 +498,11 @@ void THTMLGridRessStatus::RenderRow(void* row, std::size_t /*index*/)
             html->Tag("<td align=\"center\">");
             std::int32_t icon = node->GetIcon();
             if (icon == 0 || HTMLStoreItemHead(icon).empty()) icon = TStoreItem::IconDefault;
-            if ((m_scope != &m_folder || m_classCode != 0 || m_childrenOnly) && !m_scopeAlone
+            if (Options() != nullptr && !m_scopeAlone && HasListedChildren(*node))
+                // In an actor: a POST of the synoptic page's form to the actor's element 4 names the resource
+                // whose children the actor lists next.
+                WriteItemPostButton(4, node->GetRootPath(), icon, T(TRessGridText::SubRess), "WStatusParent");
+            else if ((m_scope != &m_folder || m_classCode != 0 || m_childrenOnly) && !m_scopeAlone
                 && HasListedChildren(*node))
                 html->WriteNodLink(&m_folder, kRessStatusPage, TRessGridText::SubRess, icon, "", "",
                     UrlParam("ItemSet", node->GetRootPath()));
@@ -510,7 +516,10 @@ void THTMLGridRessStatus::RenderRow(void* row, std::size_t /*index*/)
             // The status pictures come with the resource pages' pictures: until the store has one, its caption.
             std::int32_t image = ress != nullptr ? ress->GetStatusImage() : 0;
             if (image != 0 && HTMLStoreItemHead(image).empty()) image = 0;
-            if (ress != nullptr && !ress->WAck() && ress->CanCommand(html->Request())) {
+            if (ress != nullptr && !ress->WAck() && ress->CanCommand(html->Request()) && Options() != nullptr) {
+                WriteItemPostButton(3, ress->GetRootPath(), image,
+                    T(ress->GetStatusImage() != 0 ? ress->GetStatusCaption() : TRessText::Acknowledge), "WStatusAck");
+            } else if (ress != nullptr && !ress->WAck() && ress->CanCommand(html->Request())) {
                 // Acknowledging is a POST of the page's form naming the resource.
                 RessWriteCommandButton(*html, TGRSOp::Ack, ress->GetRootPath(), image,
                     T(ress->GetStatusImage() != 0 ? ress->GetStatusCaption() : TRessText::Acknowledge), "WStatusAck");

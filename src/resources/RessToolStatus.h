@@ -14,6 +14,7 @@
 
 #include "html/HTMLGrid.h"
 #include "html/HTMLGridPref.h"
+#include "tree/Nod_AttribSet.h"
 
 #include <cstdint>
 #include <string>
@@ -115,6 +116,14 @@ public:
         m_childrenOnly = childrenOnly;
     }
     [[nodiscard]] bool ChildrenOnly() const { return m_childrenOnly; }
+    // The scope node alone is the list (a resource's own state).
+    void SetScopeAlone(bool alone) { m_scopeAlone = alone; }
+    // Only the resources whose groups meet the set are listed (an actor's Group parameter); off by default.
+    void SetGroupFilter(const TAttribSet& groups)
+    {
+        m_groups = groups;
+        m_groupFilter = true;
+    }
     void SetClassFilter(std::int32_t code) { m_classCode = code; }
     std::int32_t ClassFilter() const { return m_classCode; }
     std::uint16_t FilterBits() const { return m_filterBits; }
@@ -156,6 +165,8 @@ private:
     std::uint16_t m_filterBits = 0;
     std::int32_t m_equipment = -1;
     TNodAttribZone* m_zone = nullptr;
+    TAttribSet m_groups {};
+    bool m_groupFilter = false;
     bool m_qorNet = false; // the resource numbers show
     std::string m_title;
 };

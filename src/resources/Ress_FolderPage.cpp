@@ -119,7 +119,7 @@ std::string ZoneCaption(TNodRess& ress)
 // ---- the grid ------------------------------------------------------------------------------------------
 
 THTMLGridRessource::THTMLGridRessource(TNod* node, const TRessGridSettings& settings)
-    : THTMLGridSiteAttached(node, settings.siteFilter, false, 0, kKeyLegend, 0)
+    : THTMLGridSiteAttached(node, settings.siteFilter, false, 0, kKeyLegend, settings.rowsPerPage)
     , m_settings(settings)
 { }
 
@@ -335,7 +335,11 @@ void THTMLGridRessource::RenderRow(void* row, std::size_t /*index*/)
             const std::int32_t image = ress->GetStatusImage();
             const bool ackable = m_settings.acknowledge && !ress->WAck()
                 && AttribSetIntersects(ress->GetAttribSet(), m_settings.commandSet);
-            if (ackable && Nod() != nullptr) {
+            if (ackable && Options() != nullptr) {
+                // In an actor: a POST of the synoptic page's form to the actor's element 3 names the resource.
+                WriteItemPostButton(
+                    3, ress->GetRootPath(), image, " " + HTMLIntlText(ress->GetStatusCaption()), "WRessAck");
+            } else if (ackable && Nod() != nullptr) {
                 // A POST of the page's form names the resource: a followed link acknowledges nothing.
                 std::string query = UrlParam("ItemAck", ress->GetRootPath());
                 if (m_settings.zone != nullptr) query += UrlParam("ZONE", m_settings.zone->GetRootPath());

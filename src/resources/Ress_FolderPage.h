@@ -36,6 +36,7 @@ struct TRessGridSettings {
     bool inActor = false; // drawn inside a synoptic actor: no QOR-NET number column
     std::string siteFilter; // the root path of a site (":" the station); empty: the request's, else all
     TNod* zone = nullptr; // the zone filter ("ZONE"), nil for none
+    std::int32_t rowsPerPage = 0; // 0: fitted to the browser's window
 };
 
 // The site filter is the site-attached grid's: the settings' root path, else the request's parameter.

@@ -147,6 +147,9 @@ struct TPlanningActor {
     bool viewDayKind = false; // the actor's `ViewDayKind` (yearly: the day type table instead of the calendar)
 };
 
+// The command of the editor's posted fields ("C_" + the field's code + the control number).
+inline constexpr int kPlanningCommand = 7;
+
 // What a schedule tells the resource that holds it.
 class TPlanningOwner {
 public:

@@ -82,6 +82,12 @@ inline constexpr std::int32_t Synoptics = 8116401;
 inline constexpr std::int32_t ObjectAddress = 8117001;
 inline constexpr std::int32_t Modifiable = 8117201;
 inline constexpr std::int32_t AutoLine = 8117401;
+// The element picker of a resource variable.
+inline constexpr std::int32_t Ressource = 9381100;
+inline constexpr std::int32_t ResourceElements = 9381300;
+inline constexpr std::int32_t ElementList = 9381500;
+inline constexpr std::int32_t Status = 9381700;
+inline constexpr std::int32_t ShownElement = 9381800;
 // Text, link and input actors.
 inline constexpr std::int32_t TextCaption = 8130001;
 inline constexpr std::int32_t HyperLink = 8130201;

@@ -137,15 +137,13 @@ std::int32_t Colour(const TWebActorContext& context, std::int32_t id)
 void Declare(TNod& params, std::int32_t id, const TNodClass& cls, std::string_view name, std::string_view value = {},
     std::uint8_t flags = kParamFlags)
 {
-    if (params.ChildById(id) != nullptr) return;
-    TNod* node = params.AddPropNamed(id, cls, flags, name);
-    if (node != nullptr && !value.empty()) (void)node->SetValueText(value);
+    (void)ActorDeclareParam(params, id, cls, name, value, flags);
 }
 
 void DeclareParams(TWebActorContext& context)
 {
     TNod* params = context.paramProp;
-    if (params == nullptr || params->ChildById(P::EventKind) != nullptr) return;
+    if (params == nullptr) return;
     const bool list = IsList(context);
     const TNodClass& boolean = TNodPropBoolean::StaticClass();
     const TNodClass& small = TNodPropSmall::StaticClass();

@@ -7,11 +7,13 @@
 #include "resources/Ress_Folder.h"
 #include "synoptic/SynTexts.h"
 #include "synoptic/Syn_ActJrnl.h"
+#include "synoptic/Syn_ActRess.h"
 #include "synoptic/Syn_NodValue.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
+#include "tree/Nod_PropIO.h"
 
 namespace {
 
@@ -39,6 +41,33 @@ bool TNodPropActNodParam::SetValue(const QodValue& value)
         (void)actor->NodeCall(TWebActorOp::DeclareParams, 0, context);
     }
     return true;
+}
+
+void TNodPropActNodParam::NameParam(std::int32_t id, std::string_view name)
+{
+    for (auto& [known, text] : m_names)
+        if (known == id) {
+            text = std::string(name);
+            return;
+        }
+    m_names.emplace_back(id, std::string(name));
+}
+
+std::string TNodPropActNodParam::GetPropName(std::int32_t id) const
+{
+    for (const auto& [known, text] : m_names)
+        if (known == id) return text;
+    return TNodPropSmall::GetPropName(id);
+}
+
+TNod* ActorDeclareParam(TNod& params, std::int32_t id, const TNodClass& cls, std::string_view name,
+    std::string_view value, std::uint8_t flags)
+{
+    if (auto* named = params.As<TNodPropActNodParam>()) named->NameParam(id, name);
+    if (TNod* existing = params.ChildById(id)) return existing;
+    TNod* node = params.AddPropNamed(id, cls, flags, name);
+    if (node != nullptr && !value.empty()) (void)node->SetValueText(value);
+    return node;
 }
 
 // ---- the node-bound actor ---------------------------------------------------------------------------------
@@ -85,6 +114,8 @@ bool TNodWebActNOD::NodeCall(TWebActorOp op, std::int16_t arg, TActNodContext& c
     // shows its value (a date variable with its date input).
     context.byDefault = false;
     node->WriteWebActor(context);
+    // The resource folder and the zone folder are drawn by the actors' folder, which knows their grids.
+    if (context.byDefault && SynWriteFolderActor(*node, context)) return true;
     if (context.byDefault && DrawsNodeValue()) {
         if (node->As<TNodVarDate>() != nullptr)
             SynRenderDateInput(context);
@@ -212,7 +243,9 @@ void TNodWebActNOD::SetParam(THTMLPage& html, std::int16_t kind, std::string_vie
 
 void TNodWebActNOD::GetEventScript(THTMLPage& html, std::int32_t kind, std::string& script)
 {
-    if (html.IsPostRequest() && !ShowsNodeValue() && !html.MayWrite(*this)) return;
+    // A bound node that checks its own rights (a resource's command right) is asked by any user; the others
+    // act on a post only for a user who may write the actor.
+    if (html.IsPostRequest() && !ClickChecksNodeRights() && !ShowsNodeValue() && !html.MayWrite(*this)) return;
     TActNodContext context;
     context.html = &html;
     (void)NodeCall(TWebActorOp::Click, static_cast<std::int16_t>(kind), context);
@@ -295,6 +328,42 @@ TNod* TNodWebActRess::GetBoundNode()
     if (node == nullptr) return nullptr;
     if (node->As<TNodRess>() != nullptr) return node;
     return node->ParentOfClass(TNodRess::StaticClass());
+}
+
+void TNodWebActRess::WriteParamRows(THTMLPage& html)
+{
+    html.WriteChildEditRowIntl(TSynText::Ressource, TActNodProp::Path, 1, 35);
+    html.WriteNodCheckBoxRow(T(TSynText::AutoLine), true, ChildById(TActNodProp::ReturnAutoLine));
+    TNod* ress = GetBoundNode();
+    TNod* alias = ChildById(TActNodProp::Path);
+    if (ParamProp() == nullptr || ress == nullptr) return;
+    if (alias != nullptr) {
+        html.WriteSectionRowIntl(TSynText::ResourceElements);
+        html.FieldRowBegin(T(TSynText::ElementList));
+        // "---" stays chosen: an alias ignores it, so a post of the form without a choice keeps the element.
+        html.SelectBegin(1, 0, true, alias->GetRootPath());
+        html.WriteOption("---", "---", true);
+        html.WriteOption(ress->GetRootPath(), T(TSynText::Status), false);
+        const auto offer = [&html](TNod& node) {
+            auto* io = node.As<TNodPropIO>();
+            if (io != nullptr && io->Shown() != 0 && (io->Attrib() & kAttrEnabled) != 0)
+                html.WriteOption(io->GetRootPath(), io->GetCaption(), false);
+        };
+        for (TNod* child = ress->FirstChild(); child != nullptr; child = child->NextSibling()) offer(*child);
+        if (TNod* blocks = ress->ChildById(2))
+            for (TNod* node = blocks->FirstChild(); node != nullptr; node = TNod::NextInTree(node, blocks, false))
+                offer(*node);
+        html.SelectEnd();
+        html.FieldRowEnd();
+    }
+    if (TNod* shown = GetPathNode())
+        html.WriteInfoRowIntl(TSynText::ShownElement, shown == ress ? T(TSynText::Status) : shown->GetCaption());
+    TActNodContext context;
+    context.html = &html;
+    TNod* page = html.PageNod();
+    html.SetPageNod(ParamProp());
+    (void)NodeCall(TWebActorOp::ParamRows, 0, context);
+    html.SetPageNod(page);
 }
 
 void RegisterNodActorClasses(TNodClassRegistry& registry)

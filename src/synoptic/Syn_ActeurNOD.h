@@ -14,6 +14,10 @@
 #include "tree/Nod_WebActor.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using TActNodContext = TWebActorContext;
 
@@ -33,12 +37,22 @@ inline constexpr std::uint8_t NoAutoLine = 0x08;
 } // namespace TActNodFlag
 
 // The representation choice (its value, 255 none) and the folder of the parameters the bound node declares.
+// Its children are properties, which take their names from their parent: the bound node names each one it
+// declares (NameParam), also those a saved page brought back, so that the parameter rows post to their paths.
 class TNodPropActNodParam : public TNodPropSmall {
 public:
     DORVAN_NOD_CLASS(TNodPropActNodParam);
     void StateChanged(TNodCommand kind) override;
     [[nodiscard]] bool SetValue(const QodValue& value) override;
+    void NameParam(std::int32_t id, std::string_view name);
+    std::string GetPropName(std::int32_t id) const override;
+
+private:
+    std::vector<std::pair<std::int32_t, std::string>> m_names;
 };
+// Declares a parameter of the actor under its Param property when it is missing, and names it.
+TNod* ActorDeclareParam(TNod& params, std::int32_t id, const TNodClass& cls, std::string_view name,
+    std::string_view value, std::uint8_t flags);
 
 class TNodWebActNOD : public TNodWebActeur {
 public:
@@ -53,10 +67,14 @@ public:
     // The node values check the right on the node for every change (SynMayChangeNode, the resource's
     // command right); the other kinds take posts only from a user who may write the actor.
     bool ChecksNodeRights() const override { return DrawsNodeValue(); }
+    // Whether the bound node checks the rights of a posted click itself (the resource grids acknowledge at the
+    // resource's command right), so that the click reaches it from any user who may view the page.
+    virtual bool ClickChecksNodeRights() const { return false; }
     // Whether the bound node is shown by its value (a resource, or a node without a drawing of its own).
     [[nodiscard]] bool ShowsNodeValue();
     // The representations write the "Modifiable" row themselves, where it applies.
     void HideModifyRow() { m_hideModifyRow = true; }
+    void ShowModifyRow() { m_hideModifyRow = false; }
     bool ReturnAutoLine() const { return m_returnAutoLine; }
 
     // Fills the context, finds the bound node and hands it the operation; false when no node is bound.
@@ -109,6 +127,7 @@ public:
     DORVAN_NOD_CLASS(TNodWebActRessourceList);
     std::uint8_t NodFlags() const override { return TActNodFlag::NoPath; }
     std::uint8_t ClassFlags() const override { return TActorFlag::NoLibAlign; }
+    bool ClickChecksNodeRights() const override { return true; }
     bool DrawsNodeValue() const override { return false; }
     TNod* GetBoundNode() override;
     void StateChanged(TNodCommand kind) override;
@@ -127,6 +146,7 @@ public:
         return TActorFlag::NoLibAlign | TActorFlag::NoLibAlignRow | TActorFlag::NoHint | TActorFlag::NoFlags
             | TActorFlag::NoFlagLinks;
     }
+    bool ClickChecksNodeRights() const override { return true; }
     bool DrawsNodeValue() const override { return false; }
     TNod* GetBoundNode() override;
     void StateChanged(TNodCommand kind) override;
@@ -181,6 +201,10 @@ class TNodWebActRess : public TNodWebActForRess {
 public:
     DORVAN_NOD_CLASS(TNodWebActRess);
     TNod* GetBoundNode() override;
+    // "Ressource" and "Automatic new line", then the element picker: a select of the resource's status, its
+    // shown and enabled inputs and outputs and those of its blocks, whose choice goes into Path; then the
+    // parameters the resource declares.
+    void WriteParamRows(THTMLPage& html) override;
 };
 
 class TNodClassRegistry;

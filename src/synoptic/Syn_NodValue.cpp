@@ -10,6 +10,7 @@
 #include "kernel/K2ToolStr.h"
 #include "resources/Ress.h"
 #include "synoptic/SynTexts.h"
+#include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_ActeurText.h"
 #include "synoptic/Syn_RenderTool.h"
 #include "synoptic/Syn_Synoptique.h"
@@ -89,6 +90,8 @@ TNod* Declare(TActNodContext& c, std::int32_t id, std::string_view name, const T
 {
     made = false;
     if (c.paramProp == nullptr) return nullptr;
+    // The parameter takes its name from Param, which must know it before the name is compared.
+    if (auto* param = c.paramProp->As<TNodPropActNodParam>()) param->NameParam(id, name);
     if (TNod* old = c.paramProp->ChildById(id)) {
         if (old->IsOfClass(cls) && old->GetName() == name) return old;
         (void)c.paramProp->DeleteChild(old);

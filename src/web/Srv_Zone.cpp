@@ -346,3 +346,82 @@ void HTMLAttribZoneSelect(
     html.Tag("</td></tr></table>");
     html.FieldRowEnd();
 }
+
+// ---- the zones actor's grid ----------------------------------------------------------------------------
+
+namespace {
+constexpr std::int32_t kZoneListTexts[kZoneListKinds] = { 9380000, 9380200, 9380400, 9380700 };
+} // namespace
+
+std::int32_t ZoneListKindText(std::uint8_t kind) { return kZoneListTexts[kind < kZoneListKinds ? kind : 0]; }
+
+bool ZoneListed(const TNodAttribZone& zone, TZoneListKind kind)
+{
+    switch (kind) {
+    case TZoneListKind::All:
+        return true;
+    case TZoneListKind::AlarmInService:
+        return zone.AlarmIS();
+    case TZoneListKind::StoredAlarmInService:
+        return zone.Alarm();
+    case TZoneListKind::FaultyOutOfService:
+        return zone.AlarmOS();
+    }
+    return false;
+}
+
+THTMLGridZone::THTMLGridZone(TNodFolderAttribZone& folder, TZoneListKind kind, std::int32_t rowsPerPage)
+    : THTMLGrid(&folder, 0, 0, TGridSortLinks::No, rowsPerPage)
+    , m_folder(folder)
+    , m_kind(kind)
+{
+    SetFilterOn(false);
+    AddColumn(30, TGridAlign::Center, "", false, false, kKeyIcon);
+    AddColumn(0, TGridAlign::Left, T(TZoneText::Area), false, false, kKeyLabel);
+}
+
+void THTMLGridZone::Prepare()
+{
+    // The zones in pre-order, counted; only the shown page's are kept.
+    (void)Page();
+    FitRowsPerPage();
+    const std::int32_t perPage = RowsPerPage();
+    std::vector<TNodAttribZone*> listed;
+    std::int32_t count = 0;
+    const std::int32_t first = perPage > 0 && PagerOn() ? perPage * Page() : 0;
+    for (TNodAttribZone* zone : m_folder.Zones()) {
+        if (!ZoneListed(*zone, m_kind)) continue;
+        if (count >= first && (perPage <= 0 || count < first + perPage)) listed.push_back(zone);
+        ++count;
+    }
+    SetPageRows(count, {});
+    const std::int32_t page = Page();
+    ClampPage();
+    if (Page() != page) {
+        // The list shrank below the asked page: the last page's rows, walked again.
+        listed.clear();
+        const std::int32_t from = perPage * Page();
+        std::int32_t n = 0;
+        for (TNodAttribZone* zone : m_folder.Zones()) {
+            if (!ZoneListed(*zone, m_kind)) continue;
+            if (n >= from && n < from + perPage) listed.push_back(zone);
+            ++n;
+        }
+    }
+    m_page = std::move(listed);
+    for (TNodAttribZone* zone : m_page) AddRow(zone);
+}
+
+void THTMLGridZone::RenderRow(void* row, std::size_t /*index*/)
+{
+    THTMLBuffer* html = Builder();
+    auto* zone = static_cast<TNodAttribZone*>(row);
+    if (html == nullptr || zone == nullptr) return;
+    ++m_written;
+    RowBegin("WZoneRow");
+    html->Tag("<td align=\"center\">");
+    WriteStateIcon(*html, *zone);
+    html->Tag("</td>");
+    html->WriteTextCell(zone->GetCaption());
+    html->Tag("</tr>");
+}

@@ -12,10 +12,12 @@
 // folder's write level; a freed zone goes at the next safe point. Titles and links are posted fields, each
 // checked at its node.
 
+#include "html/HTMLGrid.h"
 #include "web/Srv_Drop.h"
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class THTMLBuffer;
 class TNod;
@@ -57,3 +59,36 @@ void WriteZonePage(THTMLPage& html, TNodAttribZone& zone);
 // (editable), else the zone's label; then the zone's icon linking to its page.
 void HTMLAttribZoneSelect(
     THTMLBuffer& html, TNodFolderAttribZone* folder, TNod* alias, bool editable, std::string_view caption);
+
+// The zones actor's representations: which zones its grid lists.
+enum class TZoneListKind : std::uint8_t {
+    All = 0, // "Areas List"
+    AlarmInService = 1, // "List of alarmed zones in service" (AlarmIS)
+    StoredAlarmInService = 2, // "List of stored alarmed zones in service" (Alarm)
+    FaultyOutOfService = 3, // "List of out of order faulty zones" (AlarmOS)
+};
+inline constexpr std::uint8_t kZoneListKinds = 4;
+// The caption text of a representation (0..3; the first for any other).
+std::int32_t ZoneListKindText(std::uint8_t kind);
+// Whether a zone is listed by the representation.
+[[nodiscard]] bool ZoneListed(const TNodAttribZone& zone, TZoneListKind kind);
+
+// The grid of the zones actor: one row per listed zone of the folder, in pre-order, with its state icon and its
+// label. It walks the zones once to count the listed ones and keeps only the rows of the shown page.
+class THTMLGridZone : public THTMLGrid {
+public:
+    static constexpr std::uint32_t kKeyIcon = 1;
+    static constexpr std::uint32_t kKeyLabel = 2;
+
+    THTMLGridZone(TNodFolderAttribZone& folder, TZoneListKind kind, std::int32_t rowsPerPage);
+    void Prepare() override;
+    void RenderRow(void* row, std::size_t index) override;
+    // The rows written so far (a page's, whatever the folder holds).
+    std::size_t RowsWritten() const { return m_written; }
+
+private:
+    TNodFolderAttribZone& m_folder;
+    TZoneListKind m_kind;
+    std::vector<TNodAttribZone*> m_page;
+    std::size_t m_written = 0;
+};
