@@ -797,6 +797,14 @@ private:
     friend class TNodRoot;
     friend class TNodSubscriber;
     friend struct TNodFree;
+    friend class TNodDeclaringScope;
+
+    // The kept names of the children of a node declaring its properties (tree/NodDeclaring.h).
+    struct TDeclaring;
+    struct TDeclaringEntry;
+    TDeclaringEntry DeclaringEntryOf() const;
+    TNod* FindDeclaringChild(TDeclaring& frame, const std::string& upperName,
+        bool (*accept)(const TNod&, const void*), const void* arg) const;
 
     static constexpr std::uint8_t kNotifyInProgress = 0x02;
     static constexpr std::uint8_t kNotifyMuted = 0x04;
@@ -1038,6 +1046,7 @@ struct TNodWorkCounts {
     std::uint64_t loadIndexEntries = 0; // the names put in those indexes
     std::uint64_t dueNodesRead = 0; // nodes whose memory the scheduler's due index read or wrote outside their ticks
     std::uint64_t ticksRun = 0; // ticks the scheduler's passes ran
+    std::uint64_t namesBuilt = 0; // computed names (a property's) built to compare them with a name looked up
 };
 TNodWorkCounts& NodWorkCounts();
 
