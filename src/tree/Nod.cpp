@@ -53,6 +53,10 @@ const TNodClass& TNod::StaticClass()
     return cls;
 }
 
+// A station holds millions of nodes: what a node carries before its class's own members is kept to two cache
+// lines (its size is in every property's).
+static_assert(sizeof(TNod) <= 128);
+
 DORVAN_NOD_CLASS_DEF(TNodMajor, TNod, ClassInfoDefault(0, 0))
 
 DORVAN_NOD_CLASS_DEF(TNodFolder, TNodMajor, ClassInfo(0, 2, 4949, 14670))

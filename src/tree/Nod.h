@@ -909,8 +909,10 @@ private:
     std::uint8_t m_quiet = 0;
     std::int32_t m_id = -1;
     std::uint32_t m_changeStamp = 0;
-    bool m_freeing = false;
-    bool m_doomed = false; // waits in the root's reap list
+    bool m_freeing : 1 = false;
+    bool m_doomed : 1 = false; // waits in the root's reap list
+    // The root keeps an index of this node's children by name (TNodRoot::m_childNames).
+    bool m_namesIndexed : 1 = false;
     std::uint16_t m_longestRun = 0;
     // The node's class, kept from its creation on: property access by ID reads the class's table through
     // it without a virtual call (it is on the scheduler's hot path).
@@ -925,11 +927,9 @@ private:
     std::uint32_t m_childFront = 0;
     std::vector<std::unique_ptr<TNod>> m_children;
     std::int32_t m_subscriberScan = 0;
-    // The root keeps an index of this node's children by name (TNodRoot::m_childNames).
-    bool m_namesIndexed = false;
 
     // Run list bookkeeping, owned by the root's scheduler.
-    std::int64_t m_runIndex = -1; // entry in the root's run list, -1 when not in it
+    std::int32_t m_runIndex = -1; // entry in the root's run list, -1 when not in it
     std::uint64_t m_tickDue = 0; // absolute millisecond deadline; 0 = stopped (due at every pass)
     // Where the root's due wheel holds the node: a slot of the wheel or its overdue list, and the place in it.
     std::uint32_t m_dueSlot = UINT32_MAX;
