@@ -152,14 +152,16 @@ int Breakdown(const std::string& folderPath)
     if (folder == nullptr) return Fail("the tree has no resource folder") ? 0 : 1;
     constexpr int kCount = 2'000;
     char name[16];
-    const std::size_t heapBefore = ::mallinfo2().uordblks;
+    // The heap and the pool's slabs (which come from chunks of their own, outside the heap).
+    const auto heapNow = [] { return ::mallinfo2().uordblks + SmallPoolStats().slabBytes; };
+    const std::size_t heapBefore = heapNow();
     for (int i = 1; i <= kCount; ++i) {
         std::snprintf(name, sizeof name, "R%05d", i);
         (void)TNod::Create(TNodRessDigital::StaticClass(), name, *folder);
     }
-    const std::size_t made = ::mallinfo2().uordblks - heapBefore;
+    const std::size_t made = heapNow() - heapBefore;
     folder->Command(TNodCommand::Start);
-    const std::size_t started = ::mallinfo2().uordblks - heapBefore;
+    const std::size_t started = heapNow() - heapBefore;
     std::printf("heap per resource: %.0f bytes made, %.0f started (the pool's slabs included)\n", double(made) / kCount,
         double(started) / kCount);
     TNod* one = folder->ChildByName("R00001");

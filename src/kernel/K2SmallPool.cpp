@@ -4,6 +4,8 @@
 #include <atomic>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,6 +23,10 @@ constexpr bool kPassThrough = false;
 constexpr std::size_t kGrain = 8;
 constexpr std::size_t kClasses = kSmallPoolMax / kGrain;
 constexpr std::size_t kSlabBytes = 64 * 1024;
+// Slabs are cut from chunks of 2 MiB, aligned so, that the kernel is asked to back with huge pages: a station's
+// nodes (850 MB at 100,000 resources) then cost one page fault each 2 MiB instead of one each 4 KiB, which on
+// this program's machines was most of the start of a large station (its first touch of the nodes' memory).
+constexpr std::size_t kChunkBytes = 2 * 1024 * 1024;
 
 struct TFreeBlock {
     TFreeBlock* next;
@@ -32,6 +38,9 @@ struct TPool {
     // The part of the current slab not yet carved.
     std::byte* carve = nullptr;
     std::byte* carveEnd = nullptr;
+    // The part of the current chunk not yet cut into slabs.
+    std::byte* chunk = nullptr;
+    std::byte* chunkEnd = nullptr;
     TSmallPoolStats stats;
 };
 
@@ -56,6 +65,28 @@ public:
 private:
     TPool& m_pool;
 };
+
+// A slab of kSlabBytes: from the current chunk, a new chunk when it is used up; from operator new when the
+// system gives no chunk (which throws std::bad_alloc when there is no memory at all).
+std::byte* TakeSlab(TPool& pool)
+{
+    if (pool.chunk == pool.chunkEnd) {
+        // Twice the size, so that an aligned chunk lies inside; the rest is given back at once.
+        void* mapped = ::mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return static_cast<std::byte*>(::operator new(kSlabBytes));
+        auto* start = static_cast<std::byte*>(mapped);
+        const auto address = reinterpret_cast<std::uintptr_t>(start);
+        const std::size_t head = (kChunkBytes - address % kChunkBytes) % kChunkBytes;
+        if (head != 0) ::munmap(start, head);
+        ::munmap(start + head + kChunkBytes, kChunkBytes - head);
+        pool.chunk = start + head;
+        pool.chunkEnd = pool.chunk + kChunkBytes;
+        (void)::madvise(pool.chunk, kChunkBytes, MADV_HUGEPAGE);
+    }
+    std::byte* slab = pool.chunk;
+    pool.chunk += kSlabBytes;
+    return slab;
+}
 
 // The class of a request: its size rounded up to 8 bytes. A class of a multiple of 16 bytes is carved at
 // 16-byte places (a type aligned to 16 has such a size: the alignment operator new promises it); the others
@@ -97,7 +128,7 @@ void* SmallPoolAlloc(std::size_t n)
         // The end of the slab (less than one block) is left unused.
         std::byte* slab = nullptr;
         try {
-            slab = static_cast<std::byte*>(::operator new(kSlabBytes));
+            slab = TakeSlab(pool);
         } catch (...) {
             --pool.stats.inUse;
             pool.stats.bytesInUse -= bytes;

@@ -2,6 +2,7 @@
 
 #include "platform/os/Check.h"
 #include "tree/NodChildNames.h"
+#include "tree/NodDeclaring.h"
 #include "tree/NodText.h"
 #include "tree/Nod_WebActor.h"
 
@@ -51,6 +52,10 @@ const TNodClass& TNod::StaticClass()
     static const TNodClass cls { "TNod", nullptr, ClassInfoDefault(0, 0), &MakeNod<TNod> };
     return cls;
 }
+
+// A station holds millions of nodes: what a node carries before its class's own members is kept to two cache
+// lines (its size is in every property's).
+static_assert(sizeof(TNod) <= 128);
 
 DORVAN_NOD_CLASS_DEF(TNodMajor, TNod, ClassInfoDefault(0, 0))
 
@@ -203,6 +208,8 @@ std::unique_ptr<TNod> TNod::ReleaseChild(TNod& child)
     Check(IsLinkedChild(child), "child list out of order");
     if (m_namesIndexed) ChildNamesUnlinked(child, child.StoredName());
     const std::size_t slot = child.m_index;
+    for (TDeclaring* frame = TDeclaring::Current(); frame != nullptr; frame = frame->outer)
+        if (frame->node == this) frame->DropFrom(slot - m_childFront);
     std::unique_ptr<TNod> own = std::move(m_children[slot]);
     if (slot == m_childFront) {
         // The first child leaves its slot empty: nothing behind it moves.
@@ -298,6 +305,9 @@ void TNod::PathsChanged()
     // cannot be taken for a path of the new one.
     static std::uint64_t lastGeneration = 0;
     if (m_root != nullptr) m_root->m_pathGeneration = ++lastGeneration;
+    // A child renamed while its parent declares: its kept name goes (the ones after it with it).
+    for (TDeclaring* frame = TDeclaring::Current(); frame != nullptr; frame = frame->outer)
+        if (frame->node == m_parent && m_parent->IsLinkedChild(*this)) frame->DropFrom(IndexInParent());
 }
 
 void TNod::ShownChanged()
@@ -332,7 +342,17 @@ void TNod::Command(TNodCommand command)
         }
         m_state = TNodState::Created;
         m_class = &Class();
-        DeclareProps(*m_class);
+        {
+            // The rows its tables declare, room for each made at once (one allocation, not one for each
+            // doubling), and the names of the children kept while they are declared.
+            std::size_t rows = 0;
+            for (const TNodClass* c = m_class; c != nullptr; c = c->Base())
+                for (const TNodPropDecl& row : c->OwnProps())
+                    if (m_class->FindProp(row.id) == &row) ++rows;
+            if (rows != 0) m_children.reserve(m_children.size() + rows);
+            const TNodDeclaringScope declaring(*this);
+            DeclareProps(*m_class);
+        }
         StateChanged(TNodCommand::Create);
         return;
     case TNodCommand::Start:

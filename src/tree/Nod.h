@@ -797,6 +797,14 @@ private:
     friend class TNodRoot;
     friend class TNodSubscriber;
     friend struct TNodFree;
+    friend class TNodDeclaringScope;
+
+    // The kept names of the children of a node declaring its properties (tree/NodDeclaring.h).
+    struct TDeclaring;
+    struct TDeclaringEntry;
+    TDeclaringEntry DeclaringEntryOf() const;
+    TNod* FindDeclaringChild(TDeclaring& frame, const std::string& upperName,
+        bool (*accept)(const TNod&, const void*), const void* arg) const;
 
     static constexpr std::uint8_t kNotifyInProgress = 0x02;
     static constexpr std::uint8_t kNotifyMuted = 0x04;
@@ -901,8 +909,10 @@ private:
     std::uint8_t m_quiet = 0;
     std::int32_t m_id = -1;
     std::uint32_t m_changeStamp = 0;
-    bool m_freeing = false;
-    bool m_doomed = false; // waits in the root's reap list
+    bool m_freeing : 1 = false;
+    bool m_doomed : 1 = false; // waits in the root's reap list
+    // The root keeps an index of this node's children by name (TNodRoot::m_childNames).
+    bool m_namesIndexed : 1 = false;
     std::uint16_t m_longestRun = 0;
     // The node's class, kept from its creation on: property access by ID reads the class's table through
     // it without a virtual call (it is on the scheduler's hot path).
@@ -917,11 +927,9 @@ private:
     std::uint32_t m_childFront = 0;
     std::vector<std::unique_ptr<TNod>> m_children;
     std::int32_t m_subscriberScan = 0;
-    // The root keeps an index of this node's children by name (TNodRoot::m_childNames).
-    bool m_namesIndexed = false;
 
     // Run list bookkeeping, owned by the root's scheduler.
-    std::int64_t m_runIndex = -1; // entry in the root's run list, -1 when not in it
+    std::int32_t m_runIndex = -1; // entry in the root's run list, -1 when not in it
     std::uint64_t m_tickDue = 0; // absolute millisecond deadline; 0 = stopped (due at every pass)
     // Where the root's due wheel holds the node: a slot of the wheel or its overdue list, and the place in it.
     std::uint32_t m_dueSlot = UINT32_MAX;
@@ -1038,6 +1046,7 @@ struct TNodWorkCounts {
     std::uint64_t loadIndexEntries = 0; // the names put in those indexes
     std::uint64_t dueNodesRead = 0; // nodes whose memory the scheduler's due index read or wrote outside their ticks
     std::uint64_t ticksRun = 0; // ticks the scheduler's passes ran
+    std::uint64_t namesBuilt = 0; // computed names (a property's) built to compare them with a name looked up
 };
 TNodWorkCounts& NodWorkCounts();
 

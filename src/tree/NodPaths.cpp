@@ -2,8 +2,10 @@
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2QOD.h"
+#include "platform/os/Check.h"
 #include "tree/Nod.h"
 #include "tree/NodChildNames.h"
+#include "tree/NodDeclaring.h"
 #include "tree/NodText.h"
 
 #include <algorithm>
@@ -70,8 +72,8 @@ bool TNod::NameEqualsUpper(std::string_view upperName) const
             if (NodText::Upper((*stored)[i]) != upperName[i]) return false;
         return true;
     }
-    // A computed name (a property's) is compared where it lies, without copies of it cut or upper-cased: a
-    // node declaring its properties looks each new one up among those before it.
+    // A computed name (a property's) is compared where it lies, without copies of it cut or upper-cased.
+    ++NodWorkCounts().namesBuilt;
     const std::string name = GetName();
     const std::size_t n = std::min(name.size(), kNodNameMax);
     if (n != upperName.size()) return false;
@@ -350,10 +352,116 @@ void TNod::DropChildNames()
     if (m_root != nullptr) m_root->m_childNames.erase(this);
 }
 
+// ---- the names kept while a node declares its properties ------------------------------------------
+
+TNod::TDeclaring*& TNod::TDeclaring::Current()
+{
+    static thread_local TDeclaring* current = nullptr;
+    return current;
+}
+
+std::vector<TNod::TDeclaringEntry>& TNod::TDeclaring::List(std::size_t depth)
+{
+    // A deque: the lists of the frames still open stay where they are as deeper ones are added.
+    static thread_local std::deque<std::vector<TDeclaringEntry>> lists;
+    while (lists.size() <= depth) lists.emplace_back().reserve(64);
+    return lists[depth];
+}
+
+std::size_t& TNod::TDeclaring::Depth()
+{
+    static thread_local std::size_t depth = 0;
+    return depth;
+}
+
+TNodDeclaringScope::TNodDeclaringScope(const TNod& node)
+{
+    m_frame.node = &node;
+    m_frame.outer = TNod::TDeclaring::Current();
+    m_frame.entries = &TNod::TDeclaring::List(TNod::TDeclaring::Depth()++);
+    m_frame.entries->clear();
+    TNod::TDeclaring::Current() = &m_frame;
+}
+
+TNodDeclaringScope::~TNodDeclaringScope()
+{
+    TNod::TDeclaring::Current() = m_frame.outer;
+    --TNod::TDeclaring::Depth();
+}
+
+TNod::TDeclaringEntry TNod::DeclaringEntryOf() const
+{
+    TDeclaringEntry entry;
+    entry.node = this;
+    const std::string* stored = StoredName();
+    std::string built;
+    if (stored == nullptr) {
+        ++NodWorkCounts().namesBuilt;
+        built = GetName();
+        if (built.size() > kNodNameMax) built.resize(kNodNameMax);
+    }
+    const std::string& name = stored != nullptr ? *stored : built;
+    if (name.size() > kNodNameMax) {
+        entry.kept = false;
+        return entry;
+    }
+    entry.size = static_cast<std::uint8_t>(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) entry.upper[i] = NodText::Upper(name[i]);
+    return entry;
+}
+
+TNod* TNod::FindDeclaringChild(
+    TDeclaring& frame, const std::string& upperName, bool (*accept)(const TNod&, const void*), const void* arg) const
+{
+    std::vector<TDeclaringEntry>& entries = *frame.entries;
+    const std::size_t count = ChildCount();
+    TNod* found = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        TNod* c = ChildIn(i);
+        if (i == entries.size() || entries[i].node != c) {
+            // A child not met yet, or a slot that holds another node than the name kept for it.
+            entries.resize(i);
+            entries.push_back(c->DeclaringEntryOf());
+        }
+        const TDeclaringEntry& entry = entries[i];
+        bool same;
+        if (entry.kept) {
+            ++NodWorkCounts().namesCompared;
+            same = entry.size == upperName.size() && std::equal(upperName.begin(), upperName.end(), entry.upper);
+        } else {
+            same = c->NameEqualsUpper(upperName);
+        }
+        if (same && accept(*c, arg)) {
+            found = c;
+            break;
+        }
+    }
+#ifndef NDEBUG
+    // What the walk of the names as they are finds: a class whose name changes without telling its parent
+    // (a PathsChanged) would show here, in every test that makes one.
+    TNod* walked = nullptr;
+    for (const auto& c : ChildSlots()) {
+        const std::string name = c->GetName();
+        const std::size_t n = std::min(name.size(), kNodNameMax);
+        bool same = n == upperName.size();
+        for (std::size_t i = 0; same && i < n; ++i) same = NodText::Upper(name[i]) == upperName[i];
+        if (same && accept(*c, arg)) {
+            walked = c.get();
+            break;
+        }
+    }
+    Check(walked == found, "a kept name of a declaring node's child differs from its name");
+#endif
+    return found;
+}
+
 TNod* TNod::FindChildUpper(
     const std::string& upperName, bool (*accept)(const TNod&, const void*), const void* arg) const
 {
     if (upperName.empty()) return nullptr;
+    if (TDeclaring* frame = TDeclaring::Current();
+        frame != nullptr && frame->node == this && !m_namesIndexed && ChildCount() < kChildNamesFrom)
+        return FindDeclaringChild(*frame, upperName, accept, arg);
     TNodChildNames* names = ChildNames();
     if (names == nullptr && m_root != nullptr && ChildCount() >= kChildNamesFrom) {
         auto made = std::make_unique<TNodChildNames>();

@@ -126,7 +126,7 @@ std::size_t TNodRoot::DueCount() const
 
 void TNodRoot::RunListAdd(TNod& node)
 {
-    node.m_runIndex = static_cast<std::int64_t>(m_runList.size());
+    node.m_runIndex = static_cast<std::int32_t>(m_runList.size());
     m_runList.push_back(&node);
     DueInsert(node);
 }
@@ -234,7 +234,7 @@ void TNodRoot::PackRunList()
     std::size_t out = 0;
     for (TNod* node : m_runList) {
         if (node == nullptr) continue;
-        node->m_runIndex = static_cast<std::int64_t>(out);
+        node->m_runIndex = static_cast<std::int32_t>(out);
         m_runList[out++] = node;
     }
     m_runList.resize(out);

@@ -19,6 +19,85 @@ constinit const TNodPropDecl TEarlyPropFolder::kProps[] = {
 };
 DORVAN_NOD_CLASS_DEF(TEarlyPropFolder, TNodFolder, ClassInfoDefault(0, 9050))
 
+// Nodes of ten and of forty properties, each named by its owner's table (a computed name, as a resource's).
+class TTenPropFolder : public TNodFolder {
+public:
+    DORVAN_NOD_CLASS_PROPS(TTenPropFolder);
+};
+constinit const TNodPropDecl TTenPropFolder::kProps[] = {
+    NodProp(1, "Prop01", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(2, "Prop02", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(3, "Prop03", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(4, "Prop04", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(5, "Prop05", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(6, "Prop06", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(7, "Prop07", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(8, "Prop08", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(9, "Prop09", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(10, "Prop10", TNodPropVirtual::StaticClass, kAttrDefault),
+};
+DORVAN_NOD_CLASS_DEF(TTenPropFolder, TNodFolder, ClassInfoDefault(0, 9051))
+
+class TFortyPropFolder : public TNodFolder {
+public:
+    DORVAN_NOD_CLASS_PROPS(TFortyPropFolder);
+};
+constinit const TNodPropDecl TFortyPropFolder::kProps[] = {
+    NodProp(1, "Prop01", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(2, "Prop02", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(3, "Prop03", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(4, "Prop04", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(5, "Prop05", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(6, "Prop06", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(7, "Prop07", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(8, "Prop08", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(9, "Prop09", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(10, "Prop10", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(11, "Prop11", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(12, "Prop12", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(13, "Prop13", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(14, "Prop14", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(15, "Prop15", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(16, "Prop16", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(17, "Prop17", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(18, "Prop18", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(19, "Prop19", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(20, "Prop20", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(21, "Prop21", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(22, "Prop22", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(23, "Prop23", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(24, "Prop24", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(25, "Prop25", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(26, "Prop26", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(27, "Prop27", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(28, "Prop28", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(29, "Prop29", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(30, "Prop30", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(31, "Prop31", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(32, "Prop32", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(33, "Prop33", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(34, "Prop34", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(35, "Prop35", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(36, "Prop36", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(37, "Prop37", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(38, "Prop38", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(39, "Prop39", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(40, "Prop40", TNodPropVirtual::StaticClass, kAttrDefault),
+};
+DORVAN_NOD_CLASS_DEF(TFortyPropFolder, TNodFolder, ClassInfoDefault(0, 9052))
+
+// Two rows of one name in two cases: the second finds the first made (a creation by name), which takes its ID.
+class TTwinPropFolder : public TNodFolder {
+public:
+    DORVAN_NOD_CLASS_PROPS(TTwinPropFolder);
+};
+constinit const TNodPropDecl TTwinPropFolder::kProps[] = {
+    NodProp(1, "Level", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(2, "Speed", TNodPropVirtual::StaticClass, kAttrDefault),
+    NodProp(3, "LEVEL", TNodPropVirtual::StaticClass, kAttrDefault),
+};
+DORVAN_NOD_CLASS_DEF(TTwinPropFolder, TNodFolder, ClassInfoDefault(0, 9053))
+
 namespace {
 
 using NodScale = TTreeTest;
@@ -157,6 +236,50 @@ TEST_F(NodScale, TheIndexOfNamesFollowsRenamesNamesakesMovesAndComputedNames)
     // Freeing the folder with its index leaves nothing behind (the sanitizer build watches).
     root->FreeChild(*folder);
     EXPECT_EQ(root->ChildByName("F"), nullptr);
+}
+
+// A node declaring its properties looks each new one up among those made before it (a creation by name): each
+// computed name is built once, not once for every later property (N * N / 2, a third of the names a start of
+// 100,000 resources built). Counted for nodes of 10 and 40 properties, and for a hundred nodes of each.
+TEST_F(NodScale, DeclaringPropertiesBuildsEachComputedNameOnce)
+{
+    const TNodClass* classes[2] = { &TTenPropFolder::StaticClass(), &TFortyPropFolder::StaticClass() };
+    const std::uint64_t props[2] = { 10, 40 };
+    std::uint64_t built[2] = {};
+    std::uint64_t compared[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        TNod* folder = TNod::Create(TNodFolder::StaticClass(), "F" + std::to_string(k), *root);
+        const TNodWorkCounts before = NodWorkCounts();
+        for (int i = 1; i <= 100; ++i) {
+            TNod* node = TNod::Create(*classes[k], Numbered(i), *folder);
+            ASSERT_EQ(node->ChildCount(), props[k]);
+        }
+        built[k] = (NodWorkCounts().namesBuilt - before.namesBuilt) / 100;
+        compared[k] = (NodWorkCounts().namesCompared - before.namesCompared) / 100;
+        EXPECT_LE(built[k], 2 * props[k]) << props[k];
+        // Each kept name is still compared with each later one (a few bytes each); none is built for it.
+        EXPECT_LE(compared[k], props[k] * props[k] / 2 + 1) << props[k];
+        // Every property is where its ID and its name say.
+        TNod* last = folder->ChildByName(Numbered(100));
+        for (std::int32_t id = 1; id <= static_cast<std::int32_t>(props[k]); ++id) {
+            TNod* prop = last->ChildById(id);
+            ASSERT_NE(prop, nullptr) << id;
+            char name[8];
+            std::snprintf(name, sizeof name, "prop%02d", id);
+            EXPECT_EQ(last->ChildByName(name), prop) << id;
+        }
+    }
+    // Four times the properties, four times the names built (sixteen times when each was built again).
+    EXPECT_LE(built[1], built[0] * 5);
+
+    // Rows of one name: the second finds the first and takes its ID, as a creation by name does.
+    TNod* twins = TNod::Create(TTwinPropFolder::StaticClass(), "Twins", *root);
+    ASSERT_EQ(twins->ChildCount(), 2u);
+    EXPECT_EQ(twins->ChildById(1), nullptr);
+    ASSERT_NE(twins->ChildById(3), nullptr);
+    EXPECT_EQ(twins->ChildById(3)->GetName(), "LEVEL");
+    EXPECT_EQ(twins->ChildByName("level"), twins->ChildById(3));
+    EXPECT_EQ(twins->ChildByName("speed"), twins->ChildById(2));
 }
 
 } // namespace
