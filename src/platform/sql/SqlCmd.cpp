@@ -14,7 +14,13 @@
 
 namespace {
 
-std::uint64_t g_rowsRead = 0; // one loop drives everything: no lock
+// The rows the backends handed over in this process: a work counter that tests and benches read, nothing else.
+// One loop drives everything: no lock.
+std::uint64_t& RowsRead()
+{
+    static std::uint64_t count = 0;
+    return count;
+}
 
 std::int64_t TextToInteger(const std::string& text)
 {
@@ -126,9 +132,9 @@ const TSQLAdapted* TSQLConnection::Adapted(std::string_view text, TSQLBackend ba
     return &replaced.adapted;
 }
 
-std::uint64_t SQLRowsRead() { return g_rowsRead; }
+std::uint64_t SQLRowsRead() { return RowsRead(); }
 
-void SQLNoteRowsRead(std::uint64_t count) { g_rowsRead += count; }
+void SQLNoteRowsRead(std::uint64_t count) { RowsRead() += count; }
 
 std::int64_t TSQLResultSet::CountToEnd()
 {
