@@ -16,6 +16,7 @@
 #include "resources/Ress.h"
 #include "resources/Ress_Folder.h"
 #include "trace/Fnct_Trace.h"
+#include "trace/TraceContext.h"
 #include "tree/NodPropTable.h"
 
 namespace {
@@ -221,30 +222,34 @@ void THTMLGridGraphFolder::LoadRows()
     const std::int64_t end = perPage > 0 ? first + perPage : INT64_MAX;
     std::vector<TNod*> shown;
     std::int64_t listed = 0;
+    // The trace blocks come from their registry, in the tree's order: the view costs the blocks, never the
+    // resources around them.
     TNod* top = ResourcesContext().folder;
-    if (top != nullptr)
-        for (TNod* node = top->NextInTreeOfClass(top, TNodFnctTrace::StaticClass()); node != nullptr;
-             node = node->NextInTreeOfClass(top, TNodFnctTrace::StaticClass())) {
-            // Only the blocks the user may read.
-            if (node->IsDoomed() || level < node->ReadLevel()) continue;
-            if (!filter.empty() && !StrContainsText(filter, node->GetCaption())) continue;
-            if (listed >= first && listed < end) shown.push_back(node);
-            ++listed;
-        }
+    const std::vector<TNodFnctTrace*> none;
+    const std::vector<TNodFnctTrace*>& blocks = top != nullptr ? TraceContext().blocks.InTreeOrder(*top) : none;
+    const auto listedBlock = [&](const TNodFnctTrace& block) {
+        // Only the blocks the user may read.
+        if (block.IsDoomed() || level < block.ReadLevel()) return false;
+        return filter.empty() || StrContainsText(filter, block.GetCaption());
+    };
+    for (TNodFnctTrace* block : blocks) {
+        if (!listedBlock(*block)) continue;
+        if (listed >= first && listed < end) shown.push_back(block);
+        ++listed;
+    }
     m_listed = static_cast<std::int32_t>(std::min<std::int64_t>(listed, INT32_MAX));
     SetPageRows(m_listed, {});
-    // A filter that shrank the list below the page: the last page, walked again (it is rare).
+    // A filter that shrank the list below the page: the last page, taken again (it is rare).
     const std::int32_t asked = Page();
     ClampPage();
     if (Page() != asked && m_listed > 0) {
         shown.clear();
         const std::int64_t from = perPage * Page();
         std::int64_t n = 0;
-        for (TNod* node = top->NextInTreeOfClass(top, TNodFnctTrace::StaticClass());
-             node != nullptr && n < from + perPage; node = node->NextInTreeOfClass(top, TNodFnctTrace::StaticClass())) {
-            if (node->IsDoomed() || level < node->ReadLevel()) continue;
-            if (!filter.empty() && !StrContainsText(filter, node->GetCaption())) continue;
-            if (n >= from) shown.push_back(node);
+        for (TNodFnctTrace* block : blocks) {
+            if (n >= from + perPage) break;
+            if (!listedBlock(*block)) continue;
+            if (n >= from) shown.push_back(block);
             ++n;
         }
     }

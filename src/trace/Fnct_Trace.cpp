@@ -10,6 +10,7 @@
 #include "platform/os/Files.h"
 #include "resources/ResourcesContext.h"
 #include "resources/Ress.h"
+#include "trace/TraceContext.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -317,7 +318,12 @@ constinit const TNodPropDecl TNodFnctTrace::kProps[] = {
 };
 DORVAN_NOD_CLASS_DEF(TNodFnctTrace, TNodFnct, ClassInfoFixed(0, 0, TFnctImage::Icon, TTraceText::Family))
 
-TNodFnctTrace::~TNodFnctTrace() = default;
+TNodFnctTrace::TNodFnctTrace() { TraceContext().blocks.Add(*this); }
+
+TNodFnctTrace::~TNodFnctTrace()
+{
+    if (m_registry != nullptr) m_registry->Remove(*this);
+}
 
 std::string TNodFnctTrace::Export()
 {

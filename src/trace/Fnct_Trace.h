@@ -23,6 +23,7 @@
 #include "tree/Nod_Property.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@
 
 class TBuffer;
 class TNodFnctTrace;
+class TTraceBlocks;
 
 class TTrace {
 public:
@@ -157,7 +159,12 @@ public:
 class TNodFnctTrace : public TNodFnct, public TSQLTrendSource {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodFnctTrace);
+    // A block joins the registry of the current trace context (trace/TraceContext.h) at its making and
+    // leaves it at its freeing.
+    TNodFnctTrace();
     ~TNodFnctTrace() override;
+    TNodFnctTrace(const TNodFnctTrace&) = delete;
+    TNodFnctTrace& operator=(const TNodFnctTrace&) = delete;
 
     static constexpr std::int32_t kPropTitle = 2;
     static constexpr std::int32_t kPropId = 3;
@@ -255,6 +262,10 @@ private:
     void QueueSQLSample(const TraceRecord& record, double value);
     std::string m_valueText;
     std::unique_ptr<TTrace> m_trace;
+    // The registry the block is in and its slot there (nil once the registry went first).
+    friend class TTraceBlocks;
+    TTraceBlocks* m_registry = nullptr;
+    std::size_t m_registrySlot = 0;
 };
 
 // The acquisition blocks: a local input sampled periodically, on change or on command.

@@ -8,6 +8,7 @@
 #include "kernel/K2ToolStr.h"
 #include "trace/Fnct_Trace.h"
 #include "trace/Srv_TraceFile.h"
+#include "trace/TraceContext.h"
 #include "tree/Nod.h"
 
 #include <algorithm>
@@ -81,12 +82,21 @@ bool MayWriteTrace(TFuncCall& call, const std::string& path)
     TNod* context = call.Context();
     TNod* top = context != nullptr ? context->Root() : nullptr;
     if (top == nullptr) return false;
-    for (TNod* node = top->NextInTreeOfClass(top, TNodFnctTrace::StaticClass()); node != nullptr;
-         node = node->NextInTreeOfClass(top, TNodFnctTrace::StaticClass())) {
-        auto* block = node->As<TNodFnctTrace>();
-        if (block != nullptr && block->Trace() != nullptr && block->Trace()->GetPath() == path)
-            return call.MayWrite(*block);
+    // The block that records into the file, from the registry of the blocks (never a walk of the tree); of
+    // several, the first in the tree's order.
+    TTraceBlocks& blocks = TraceContext().blocks;
+    TNodFnctTrace* found = nullptr;
+    bool several = false;
+    for (TNodFnctTrace* block : blocks.All()) {
+        if (block->Root() != top || block->Trace() == nullptr || block->Trace()->GetPath() != path) continue;
+        several = found != nullptr;
+        found = block;
+        if (several) break;
     }
+    if (several)
+        for (TNodFnctTrace* block : blocks.InTreeOrder(*top))
+            if (block->Trace() != nullptr && block->Trace()->GetPath() == path) return call.MayWrite(*block);
+    if (found != nullptr) return call.MayWrite(*found);
     return false;
 }
 

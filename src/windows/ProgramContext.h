@@ -10,6 +10,7 @@
 #include "resources/ResourcesContext.h"
 #include "system/SystemContext.h"
 #include "telegestion/TeleContext.h"
+#include "trace/TraceContext.h"
 #include "tree/Nod.h"
 #include "web/WebContext.h"
 #include "windows/WActive.h"
@@ -27,6 +28,7 @@
 //   - web: the users and sessions folders, the client of the request being served;
 //   - journal: the one journal of the running tree;
 //   - resources: the resource folder of the running tree;
+//   - trace: the registry of the live trace blocks;
 //   - telegestion: the telegestion folder of the running tree;
 //   - system: the configuration, system and preferences nodes, the process folder, whether the program's
 //     trees may open sockets, the explorer's page writer and the program tree's context;
@@ -34,7 +36,8 @@
 //     drag, the parameter forms.
 // Each piece is reached by the layer that owns it through its own current-context accessor
 // (KernelContext(), the tree's through its root, HTMLContext(), EvalContext(), CommContext(),
-// TcpipContext(), WebContext(), JrnlContext(), ResourcesContext(), TeleContext(), SystemContext(), ShellContext()), so
+// TcpipContext(), WebContext(), JrnlContext(), ResourcesContext(), TraceContext(), TeleContext(), SystemContext(),
+// ShellContext()), so
 // that no layer sees a type of a higher one. What the context never does: own the loop, the application or the main
 // window (main and the application own them), or free a node. Nothing else keeps state between two events:
 // tools/check-globals (run by
@@ -52,6 +55,7 @@ public:
     TWebContext web;
     TJrnlContext journal;
     TResourcesContext resources;
+    TTraceContext trace;
     TTeleContext telegestion;
     TSystemContext system;
     TShellContext shell;

@@ -19,6 +19,7 @@
 #include "synoptic/Syn_Style.h"
 #include "synoptic/Syn_Synoptique.h"
 #include "trace/Fnct_Trace.h"
+#include "trace/TraceContext.h"
 #include "tree/Nod_Alias.h"
 #include "tree/Nod_Variable.h"
 #include "tree/Nod_WebActor.h"
@@ -291,6 +292,63 @@ TEST_F(GraphPages, TheTracesGridHoldsTheShownPageAtAnySize)
     EXPECT_EQ(shown[0], shown[1]);
     EXPECT_GT(shown[0], 0u);
     EXPECT_LT(shown[0], 40u);
+}
+
+// A plain node of the station that counts the times its class is asked: a walk of the tree asks it of every node
+// it passes.
+class TCountedNod : public TNodFolder {
+public:
+    using TNodSelf = TCountedNod;
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override
+    {
+        ++asked;
+        return StaticClass();
+    }
+    static inline std::uint64_t asked = 0;
+};
+DORVAN_NOD_CLASS_DEF(TCountedNod, TNodFolder, ClassInfoDefault(0, 0))
+
+TEST_F(GraphPages, TheTracesGridCostsItsBlocksNotTheStationAroundThem)
+{
+    // The same 20 trace blocks in a station of 1,000 then 10,000 plain nodes: one view of the grid does the
+    // same work at both sizes (the heading counts the blocks, the rows are one page of them).
+    TNod* fnct = pump->ChildById(TRessProp::FNCT);
+    for (int i = 1; i < 20; ++i)
+        ASSERT_NE(fnct->CreateChild(TNodFnctTraceIEAnalog::StaticClass(), "T" + std::to_string(i), true), nullptr);
+    TNod* station = TNod::Create(TNodFolder::StaticClass(), "Station", *folder);
+    ASSERT_NE(station, nullptr);
+    const std::uint32_t session = Session(oper);
+    struct Work {
+        std::uint64_t nodesAsked;
+        std::uint64_t blocksExamined;
+        std::size_t rows;
+    };
+    std::vector<Work> work;
+    int made = 0;
+    for (int size : { 1000, 10000 }) {
+        for (; made < size; ++made) {
+            // Groups of 100, as resources stand in their folders.
+            const bool grouping = made % 100 == 0;
+            TNod* parent = grouping ? station : station->LastChild();
+            ASSERT_NE(parent, nullptr);
+            const std::string name = (grouping ? "G" : "N") + std::to_string(made);
+            ASSERT_NE(TNod::Create(TCountedNod::StaticClass(), name, *parent), nullptr);
+        }
+        const std::uint64_t asked = TCountedNod::asked;
+        const std::uint64_t examined = TraceContext().blocks.Examined();
+        const std::string page = Page(session, *graphs, TGraphFolderPage::Traces);
+        EXPECT_NE(page.find("(20)"), std::string::npos);
+        work.push_back({ TCountedNod::asked - asked, TraceContext().blocks.Examined() - examined,
+            Count(page, "class=\"WGraphTrace\"") });
+    }
+    EXPECT_EQ(work[0].nodesAsked, 0u);
+    EXPECT_EQ(work[1].nodesAsked, 0u);
+    EXPECT_EQ(work[0].blocksExamined, work[1].blocksExamined);
+    EXPECT_GE(work[0].blocksExamined, 20u);
+    EXPECT_LE(work[0].blocksExamined, 3 * 20u);
+    EXPECT_EQ(work[0].rows, work[1].rows);
+    EXPECT_GT(work[0].rows, 0u);
 }
 
 TEST_F(GraphPages, TheTracksGridGivesEditorsTheirCellsAndPagesByTen)
