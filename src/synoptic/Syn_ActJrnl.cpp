@@ -13,6 +13,7 @@
 #include "resources/RessGridText.h"
 #include "resources/RessToolJrnl.h"
 #include "synoptic/Syn_Acteur.h"
+#include "synoptic/Syn_ActRess.h"
 #include "synoptic/Syn_ActeurNOD.h"
 #include "synoptic/Syn_Style.h"
 #include "tree/Nod_Alias.h"
@@ -24,6 +25,7 @@
 #include "web/Srv_AttribEditors.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,7 +210,9 @@ void Started(TWebActorContext& context)
     }
 }
 
-THTMLGridJrnl& MakeActorGrid(TNodJrnl& journal, TWebActorContext& context, std::uint32_t now)
+// options: the list's actor options (the caller keeps them for the grid's life), nil for the count.
+THTMLGridJrnl& MakeActorGrid(
+    TNodJrnl& journal, TWebActorContext& context, std::uint32_t now, const THTMLGridOptions* options)
 {
     THTMLPage& html = *context.html;
     const bool list = IsList(context);
@@ -229,6 +233,9 @@ THTMLGridJrnl& MakeActorGrid(TNodJrnl& journal, TWebActorContext& context, std::
     auto& grid = html.MakeControl<THTMLGridJrnl>(journal, context.actor, setup);
     // The actor's frame gives the table its size: no filling of the window's height.
     grid.SetFillHeight(false);
+    // In the list, the table is the actor's: its page, sort and filter are kept under the actor's key, the same
+    // for the view, its refresh and a click, and its links come back through the page's click sub-page.
+    if (list && options != nullptr) grid.SetOptions(options);
     // 4. The list's presentation.
     if (list) {
         TNod* layout = Param(context, P::ShowPrefJrnl);
@@ -272,12 +279,16 @@ void Draw(TNodJrnl& journal, TWebActorContext& context)
     auto* list = context.actor->As<TNodWebActEventList>();
     TNod* user = html.UserNod();
     const std::uint32_t now = static_cast<std::uint32_t>(NowLocal());
-    THTMLGridJrnl* grid = &MakeActorGrid(journal, context, now);
+    const WebStyleRec style = context.style != nullptr ? *context.style : WebStyleRecDefault();
+    std::optional<THTMLGridOptions> options;
+    if (list != nullptr && actor != nullptr) options = SynGridOptions(*actor, style);
+    const THTMLGridOptions* gridOptions = options ? &*options : nullptr;
+    THTMLGridJrnl* grid = &MakeActorGrid(journal, context, now, gridOptions);
     if (list != nullptr && list->killAll) {
         list->killAll = false;
         (void)grid->KillAllListed(user);
         html.FreeControl(*grid);
-        grid = &MakeActorGrid(journal, context, now);
+        grid = &MakeActorGrid(journal, context, now, gridOptions);
     }
     if (list != nullptr && list->acknowledgeAll) {
         list->acknowledgeAll = false;
@@ -295,7 +306,6 @@ void Draw(TNodJrnl& journal, TWebActorContext& context)
         html.AppendRequestBytes(text);
         return;
     }
-    const WebStyleRec style = context.style != nullptr ? *context.style : WebStyleRecDefault();
     if (list == nullptr) {
         const std::string caption = actor != nullptr ? actor->GetCaption() : std::string();
         ActorLabelBegin(html, caption, actor, style);

@@ -4,7 +4,8 @@
 // dorvan_journal_actors_tree, DORVAN_JOURNAL_ACTORS_TREE: both on group 1, the list with its headings and
 // Modify) into the synoptics folder, and on the console gives Admin the journal group 1 and the page a refresh
 // of 1 s. The view shows the three events in the list and "3" in the count, kept by the refresh; a
-// click on an event's acknowledge button posts the page's form and the button goes; the list's export (the
+// click on an event's acknowledge button posts the page's form and the button goes; with two rows to a page,
+// the pager's next button shows the oldest event and the refreshes keep that page; the list's export (the
 // page's sub-page 13) is the text of its events. Screenshots to DORVAN_SHOTS.
 //
 // Runs inside a network namespace of its own (run-e2e.sh journal_actors.mjs).
@@ -99,6 +100,32 @@ runBrowserTest('browser journal_actors', async ({ prepared: file, page, program,
     }, 8000, 'the acknowledged event to lose its button');
     if (after !== 2) fail('the acknowledgement did not take');
     await shot(page, 'journal-actors-acknowledged.png');
+
+    // Two rows to a page: the pager's next button (the page's click sub-page naming the list's element 3, a
+    // GET) shows the oldest event, and the refreshes that follow keep that page.
+    await nodWrite(telnet, `${synoptic}.EL.Param.Rows`, '2');
+    await page.goto(nodeUrl(session, synoptic));
+    await settle(page);
+    const twoRows = await waitFor(async () => {
+        const frame = page.frames().find((f) => /-5(\?|$)/.test(f.url()));
+        const texts = frame ? await frame.locator('tr.WJrnlRow').allInnerTexts().catch(() => []) : [];
+        return texts.length === 2 ? frame : null;
+    }, 10000, 'the list\'s first page of two rows');
+    const next = twoRows.locator('a[href*="-7?"][href*="GP_"] img[src*="25136"]').first();
+    await Promise.all([page.waitForResponse((a) => /-7\?/.test(a.url()) && a.request().method() === 'GET'), next.click()]);
+    const secondPage = async () => {
+        const frame = page.frames().find((f) => /-[57](\?|$)/.test(f.url()));
+        return frame ? frame.locator('tr.WJrnlRow').evaluateAll((all) => all.map((row) => row.innerText.replace(/\s+/g, ' ').trim())).catch(() => []) : [];
+    };
+    await waitFor(async () => {
+        const texts = await secondPage();
+        return texts.length === 1 && texts[0].includes('Pump 1') ? true : null;
+    }, 10000, 'the list\'s second page');
+    const turnedAt = refreshes;
+    await waitFor(async () => (refreshes >= turnedAt + 2 ? true : null), 8000, 'two refreshes after the page turn');
+    const kept = await secondPage();
+    if (kept.length !== 1 || !kept[0].includes('Pump 1')) fail(`after the refreshes the list shows ${JSON.stringify(kept)}`);
+    await shot(page, 'journal-actors-second-page.png');
 
     // The list's export: its events as text.
     const answer = await page.request.get(nodeUrl(session, synoptic, '-13') + '?ITEM=C_00000001');

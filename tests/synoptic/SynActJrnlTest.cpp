@@ -363,6 +363,51 @@ TEST_F(JrnlActors, TheAreaSelectChoosesAZoneAndTheRowsSpeakThePageLanguage)
     EXPECT_EQ(french.find("Lines&nbsp;per&nbsp;page"), std::string::npos);
 }
 
+// The list's table keeps its page under the actor's own key: a page turned from the view (its pager link, the
+// page's click sub-page naming the actor's element) is the page the refresh answer and the next view show, for
+// that session only.
+TEST_F(JrnlActors, ThePageTurnedInTheViewIsThePageTheRefreshShows)
+{
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 5; ++i) ids.push_back(Event("E" + std::to_string(i), JrnlEventKind::Appearance));
+    auto* list = Actor<TNodWebActEventList>("List");
+    ASSERT_TRUE(list->ParamProp()->ChildById(P::Rows)->SetLong(2));
+    ASSERT_TRUE(list->ParamProp()->ChildById(P::Footer)->SetBool(true));
+    ASSERT_TRUE(page->SetPropShort(TSynPageProp::Refresh, 5));
+    // Newest first, two to a page.
+    const std::set<std::int32_t> first { ids[4], ids[3] };
+    const std::set<std::int32_t> second { ids[2], ids[1] };
+    const std::uint32_t session = Session(admin);
+
+    const std::string view = Actors(session);
+    EXPECT_EQ(Listed(view), first) << view;
+    // The next page's link: a GET of the page's click sub-page naming the actor's element 3.
+    std::string next;
+    const std::regex links(R"re(href="([^"]*)")re");
+    for (auto it = std::sregex_iterator(view.begin(), view.end(), links); it != std::sregex_iterator(); ++it) {
+        std::string href = (*it)[1];
+        for (std::size_t at = href.find("&amp;"); at != std::string::npos; at = href.find("&amp;", at + 1))
+            href.replace(at, 5, "&");
+        if (href.find("GP_") != std::string::npos) next = href;
+    }
+    ASSERT_NE(next.find("-7?"), std::string::npos) << view;
+    EXPECT_NE(next.find("ITEM=" + HTMLCtrlName(3, list->Number())), std::string::npos) << next;
+    std::string query = next.substr(next.find('?') + 1);
+    const std::size_t key = query.find("GP_");
+    const std::size_t value = query.find('=', key) + 1;
+    query.replace(value, query.find('&', value) == std::string::npos ? std::string::npos : query.find('&', value) - value,
+        "1");
+    EXPECT_EQ(Listed(Page(session, *page, TSynSubPage::Click, query)), second);
+
+    // The refresh answer and the next view show the page chosen; another session keeps its own.
+    const std::string refresh = Page(session, *page, TSynSubPage::Refresh);
+    EXPECT_EQ(Listed(refresh), second) << refresh;
+    EXPECT_EQ(Listed(Actors(session)), second);
+    EXPECT_EQ(Listed(Actors(Session(admin))), first);
+    // The count still counts the whole list.
+    EXPECT_EQ(list->ParamProp()->ChildById(P::EventCount)->GetLong(), 5);
+}
+
 } // namespace
 
 namespace {
