@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <new>
-
 #include <sys/mman.h>
 
 namespace {

@@ -803,8 +803,8 @@ private:
     struct TDeclaring;
     struct TDeclaringEntry;
     TDeclaringEntry DeclaringEntryOf() const;
-    TNod* FindDeclaringChild(TDeclaring& frame, const std::string& upperName,
-        bool (*accept)(const TNod&, const void*), const void* arg) const;
+    TNod* FindDeclaringChild(TDeclaring& frame, const std::string& upperName, bool (*accept)(const TNod&, const void*),
+        const void* arg) const;
 
     static constexpr std::uint8_t kNotifyInProgress = 0x02;
     static constexpr std::uint8_t kNotifyMuted = 0x04;

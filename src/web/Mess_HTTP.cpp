@@ -1216,8 +1216,7 @@ bool TSocketHTTP::AnswerLibItem()
     }
     const std::string tag = item.owner ? item.tag : WebLibETag(item.item);
     const std::int32_t modified = WebLibLastModified();
-    if (item.bytes.empty())
-        m_statusCode = 404;
+    if (item.bytes.empty()) m_statusCode = 404;
     // A package's file may be replaced while the program runs: only its own tag tells.
     else if (!m_ifNoneMatch.empty() ? WebLibETagMatches(m_ifNoneMatch, tag)
                                     : !item.owner && m_ifModifiedSince >= modified)

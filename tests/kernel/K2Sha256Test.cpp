@@ -1,4 +1,5 @@
 #include "kernel/K2Sha256.h"
+
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,11 @@
 TEST(K2Sha256, TheStandardsVectors)
 {
     const std::pair<std::string, const char*> cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        { "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
+        { "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
+        { "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1" },
+        { std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
     };
     for (const auto& [bytes, expected] : cases) EXPECT_EQ(Sha256Hex(bytes), expected) << bytes.size();
 }
@@ -25,7 +26,7 @@ TEST(K2Sha256, AgreesWithSha256sumWhateverTheSizeAndThePieces)
 {
     TTempFolder folder;
     std::mt19937 random(20261217);
-    for (const std::size_t size : {1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u, 65537u}) {
+    for (const std::size_t size : { 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u, 65537u }) {
         std::string bytes(size, '\0');
         for (char& c : bytes) c = static_cast<char>(random());
         folder.Write("data", bytes);

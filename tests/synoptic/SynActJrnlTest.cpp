@@ -395,8 +395,8 @@ TEST_F(JrnlActors, ThePageTurnedInTheViewIsThePageTheRefreshShows)
     std::string query = next.substr(next.find('?') + 1);
     const std::size_t key = query.find("GP_");
     const std::size_t value = query.find('=', key) + 1;
-    query.replace(value, query.find('&', value) == std::string::npos ? std::string::npos : query.find('&', value) - value,
-        "1");
+    query.replace(
+        value, query.find('&', value) == std::string::npos ? std::string::npos : query.find('&', value) - value, "1");
     EXPECT_EQ(Listed(Page(session, *page, TSynSubPage::Click, query)), second);
 
     // The refresh answer and the next view show the page chosen; another session keeps its own.
