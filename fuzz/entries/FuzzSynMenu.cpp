@@ -29,9 +29,28 @@ std::vector<std::string_view> Split(std::string_view text, char separator)
     }
 }
 
-// The code outside the script's strings, each string standing as "$"; "!" and the reason when a string does
-// not end or holds a control character.
-std::string CodeOutsideStrings(std::string_view script)
+bool Strict(std::string_view script)
+{
+    if (script.find("</") != std::string_view::npos) return false;
+    const std::string code = FuzzScriptCodeOutsideStrings(script);
+    if (!code.empty() && code.front() == '!') return false;
+    for (const char c : code)
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0
+            && std::string_view("_.(){};=,+[]$| ").find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+void CheckStrict(std::string_view script, const char* what)
+{
+    // The script is shown before the abort: the failing input's output is what a developer reads first.
+    if (!Strict(script)) std::fprintf(stderr, "%.*s\n", static_cast<int>(script.size()), script.data());
+    Check(Strict(script), what);
+}
+
+} // namespace
+
+std::string FuzzScriptCodeOutsideStrings(std::string_view script)
 {
     std::string code;
     char quote = 0;
@@ -56,27 +75,6 @@ std::string CodeOutsideStrings(std::string_view script)
     if (quote != 0) return "!a string that does not end";
     return code;
 }
-
-bool Strict(std::string_view script)
-{
-    if (script.find("</") != std::string_view::npos) return false;
-    const std::string code = CodeOutsideStrings(script);
-    if (!code.empty() && code.front() == '!') return false;
-    for (const char c : code)
-        if (std::isalnum(static_cast<unsigned char>(c)) == 0
-            && std::string_view("_.(){};=,+[]$| ").find(c) == std::string_view::npos)
-            return false;
-    return true;
-}
-
-void CheckStrict(std::string_view script, const char* what)
-{
-    // The script is shown before the abort: the failing input's output is what a developer reads first.
-    if (!Strict(script)) std::fprintf(stderr, "%.*s\n", static_cast<int>(script.size()), script.data());
-    Check(Strict(script), what);
-}
-
-} // namespace
 
 void FuzzSynMenu(std::span<const std::uint8_t> bytes)
 {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 // One fuzz entry for the drop-down menu actor: the bytes give a tree of menu items (each line one item: its
 // depth, kind, visibility, then its title, link, parameter, frame target and icon, separated by tabs) below a
@@ -11,3 +13,8 @@
 // within 255 characters. Shared by the libFuzzer target and the randomised GoogleTest; a broken invariant
 // aborts through Check.
 void FuzzSynMenu(std::span<const std::uint8_t> bytes);
+
+// A strict reader of a script's strings: the code outside them, each string standing as "$"; "!" and the reason
+// when a string does not end or holds a control character. The menu's entry and the actors' script tests read
+// what the actors write with it.
+std::string FuzzScriptCodeOutsideStrings(std::string_view script);

@@ -320,17 +320,6 @@ void Draw(TNodJrnl& journal, TWebActorContext& context)
     if (context.op == TWebActorOp::RefreshValue && actor != nullptr) actor->WriteRefreshScript(html);
 }
 
-// An option list "value=caption|..." with the current value marked.
-std::string Options(std::int32_t current, std::initializer_list<std::pair<std::int32_t, std::string>> entries)
-{
-    std::string list;
-    for (const auto& [value, caption] : entries) {
-        if (current == value) list += '#';
-        list += std::to_string(value) + "=" + caption + "|";
-    }
-    return list;
-}
-
 std::string TextOptions(std::string_view current, const std::vector<std::pair<std::string, std::string>>& entries)
 {
     std::string list;
@@ -411,13 +400,13 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
         html.WriteNodCheckBoxRow(T(X::RestoredNotAcquired), true, Param(context, P::EndNoAck));
     } else {
         html.WriteChildSelectRow(T(X::Kind), P::EventKind, 150,
-            Options(
+            SynOptionList(
                 Long(context, P::EventKind), { { 0, T(X::All) }, { 1, T(X::NotAcquired) }, { 2, T(X::Acquired) } }));
     }
     html.WriteChildSelectRow(T(X::AttachedFiles), P::WithJFile, 80,
-        Options(Long(context, P::WithJFile), { { 0, "..." }, { 1, T(X::With) }, { 2, T(X::Without) } }));
+        SynOptionList(Long(context, P::WithJFile), { { 0, "..." }, { 1, T(X::With) }, { 2, T(X::Without) } }));
     html.WriteChildSelectRow(T(X::Broadcast), P::WithDiff, 80,
-        Options(Long(context, P::WithDiff), { { 0, "..." }, { 1, T(X::With) }, { 2, T(X::Without) } }));
+        SynOptionList(Long(context, P::WithDiff), { { 0, "..." }, { 1, T(X::With) }, { 2, T(X::Without) } }));
     html.WriteSectionRow(HTMLIntlText(TRessGridText::AttribFilter));
     if (TNodAttribFolderSet* attributes = AttribNode(&journal)) {
         // The groups the actor lists: the row names the journal's groups, the picker the consulting groups.
@@ -460,7 +449,7 @@ void WriteParamRows(TNodJrnl& journal, TWebActorContext& context)
         html.WriteChildValueRow(T(X::Period), P::ActDateDelai, 10);
     }
     if (begin == 0 && delay == 0) {
-        std::string ranges = Options(Long(context, P::SelDate), { { 0, "..." } });
+        std::string ranges = SynOptionList(Long(context, P::SelDate), { { 0, "..." } });
         for (std::int32_t code = 1; code <= 7; ++code)
             ranges += (Long(context, P::SelDate) == code ? "#" : "") + std::to_string(code) + "="
                 + JrnlDateChoiceText(code) + "|";

@@ -74,17 +74,6 @@ bool IsStateActor(const TWebActorContext& context)
     return code == kStateOneClass || code == 545 || code == kStateCountClass;
 }
 
-// An option list "value=caption|..." with the current value marked.
-std::string Options(std::int32_t current, std::initializer_list<std::pair<std::int32_t, std::string>> entries)
-{
-    std::string list;
-    for (const auto& [value, caption] : entries) {
-        if (current == value) list += '#';
-        list += std::to_string(value) + "=" + caption + "|";
-    }
-    return list;
-}
-
 TAttribSet AllGroups()
 {
     TAttribSet set;
@@ -329,7 +318,7 @@ void DrawStates(TNodFolderRessource& folder, TWebActorContext& context)
 
 std::string ScopeOptions(std::int32_t current)
 {
-    return Options(current,
+    return SynOptionList(current,
         { { 0, "All the resources" }, { 4, "Resources of the root" }, { 1, "The object alone" },
             { 2, "Children of the object" }, { 3, "The object and everything below it" } });
 }
@@ -348,7 +337,7 @@ void StateParamRows(TNodFolderRessource& folder, TWebActorContext& context)
             = { "Enabled", "Witness", "Fault", "Manual", "Managed alarm", "Alarm active", "Acknowledged" };
         for (std::int32_t i = 0; i < 7; ++i)
             html.WriteChildSelectRow(kLabels[i], S::Enabled + i, 80,
-                Options(Long(context, S::Enabled + i), { { 0, "..." }, { 1, "Yes" }, { 2, "No" } }));
+                SynOptionList(Long(context, S::Enabled + i), { { 0, "..." }, { 1, "Yes" }, { 2, "No" } }));
         if (TNodAttribFolderSet* attributes = AttribNode(&folder)) {
             if (TNodAttribFolderGroup* groups = attributes->GroupFolder())
                 AttribWriteHTMLSetEditor(

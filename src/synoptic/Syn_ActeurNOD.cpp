@@ -366,6 +366,16 @@ void TNodWebActRess::WriteParamRows(THTMLPage& html)
     html.SetPageNod(page);
 }
 
+std::string SynOptionList(std::int32_t current, std::initializer_list<std::pair<std::int32_t, std::string>> entries)
+{
+    std::string list;
+    for (const auto& [value, caption] : entries) {
+        if (current == value) list += '#';
+        list += std::to_string(value) + "=" + caption + "|";
+    }
+    return list;
+}
+
 void RegisterNodActorClasses(TNodClassRegistry& registry)
 {
     for (const TNodClass* cls :

@@ -14,6 +14,7 @@
 #include "tree/Nod_WebActor.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -206,6 +207,9 @@ public:
     // parameters the resource declares.
     void WriteParamRows(THTMLPage& html) override;
 };
+
+// The option list of a parameter's picker, "value=caption|..." with the current value marked by a leading "#".
+std::string SynOptionList(std::int32_t current, std::initializer_list<std::pair<std::int32_t, std::string>> entries);
 
 class TNodClassRegistry;
 void RegisterNodActorClasses(TNodClassRegistry& registry);

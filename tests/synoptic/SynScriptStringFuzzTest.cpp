@@ -4,6 +4,7 @@
 // code of names, numbers and punctuation only (no text of the tree leaks into it), and no "</" can end the
 // script element.
 
+#include "entries/FuzzSynMenu.h"
 #include "html/HTMLBuffer.h"
 #include "resources/RessPageFixture.h"
 #include "synoptic/Syn_ActeurMenu.h"
@@ -33,37 +34,10 @@ std::string RandomFrame(std::mt19937& random)
     return random() % 3 == 0 ? RandomText(random, 12) : kFrames[random() % std::size(kFrames)];
 }
 
-// Parses the script's strings strictly; answers the code outside them, or "!" and the reason.
-std::string CodeOutsideStrings(std::string_view script)
-{
-    std::string code;
-    char quote = 0;
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        const char c = script[i];
-        if (quote == 0) {
-            if (c == '\'' || c == '"') {
-                quote = c;
-                code += '$';
-            } else {
-                code += c;
-            }
-            continue;
-        }
-        if (static_cast<unsigned char>(c) < 0x20) return "!control character in a string";
-        if (c == '\\') {
-            if (++i >= script.size()) return "!backslash at the end";
-            continue;
-        }
-        if (c == quote) quote = 0;
-    }
-    if (quote != 0) return "!unterminated string";
-    return code;
-}
-
 void ExpectStrict(const std::string& script, const std::string& what)
 {
     EXPECT_EQ(script.find("</"), std::string::npos) << what << "\n" << script;
-    const std::string code = CodeOutsideStrings(script);
+    const std::string code = FuzzScriptCodeOutsideStrings(script);
     ASSERT_FALSE(!code.empty() && code.front() == '!') << code << " in " << what << "\n" << script;
     for (char c : code) {
         const bool allowed = std::isalnum(static_cast<unsigned char>(c)) != 0
