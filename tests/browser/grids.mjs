@@ -212,6 +212,8 @@ runBrowserTest(
         await goto(page, `${base}${session}/vexo/GUI`);
         await page.frame({ name: 'WChoice' }).goto(journalMenu);
         const journalChoice = await waitForFrameUrl(page, 'WChoice', /\/MM1\/MS\d+$/, 'the journal menu');
+        // The pane is an accordion: the dates' group opens by a click on its title.
+        await journalChoice.locator('tr[WOpened]').filter({ hasText: 'Dates filter' }).click();
         await treeLine(journalChoice, 'Today').waitFor({ state: 'visible', timeout: 10000 });
         await treeLine(journalChoice, 'Today').click();
         const journalMain = await waitForFrameUrl(page, 'WMain', /JRNL\?.*JrnlDate=2/, 'the main frame after the date');
