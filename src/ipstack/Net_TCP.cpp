@@ -328,6 +328,9 @@ TStatus TCvIP::OpenAgent(TNod* owner, const ConnParams& /*params*/)
             const ConnParams& own = handler->Params();
             ConnParams fresh = ConnParamsInit(own.NetworkClassCode, own.ProtocolId, own.Identity, TCnxKind::Accepted,
                 own.Option, own.LogOn, own.PSW, own.Login);
+            // The port the link was accepted on: where a page tells a browser's control to reach the server back
+            // when the browser's Host line names no port.
+            fresh.LocalPort = own.LocalPort;
             status = handler->OpenSocket(owner, fresh);
             if (status == TStatus::Ok) {
                 SetState(TRunState::Run);

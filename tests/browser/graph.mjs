@@ -172,6 +172,10 @@ runBrowserTest('browser graph', async ({ page, program, problems, prepared: syno
     // The control page as curl reads it: the OBJECT's AcxParams for the block, blanks kept.
     const control = execFileSync('curl', ['-s', '--max-time', '10', nodeUrl(admin, graphs, '-1') + '?MoTRA=RESS/R00001/FNCT/F0001'], { encoding: 'latin1' });
     if (!control.includes('<param name=AcxParams value="GRPH=7|MOTRA=RESS/R00001/FNCT/F0001|NOP=|">')) fail(`curl read the control page as:\n${control}`);
+    // The server as the browser reached it (its Host line names no port: the port the link was accepted on), in
+    // the control's HostAdd and in the link that hands the page to our control host.
+    if (!/<param name=HostAdd value="[^"]*@127\.0\.0\.1:80["@]/.test(control)) fail(`the control's HostAdd names another server:\n${control}`);
+    if (!control.includes('<a href="dorvan-acx:http://127.0.0.1:80/WSID')) fail(`the control host's link names another address:\n${control}`);
 
     // The graph, at the size the window asks (as the editor's View opens it).
     await page.setViewportSize({ width: 1040, height: 768 });
