@@ -15,8 +15,8 @@ std::string HomeFolder()
     return {};
 }
 
-// The base directory the variable names, when absolute (the specification of those variables ignores a relative
-// one), else the home's default below it.
+// The base directory the variable names, when absolute, else the home's default below it: a relative one would
+// depend on the folder the program happens to start in.
 std::string BaseFolder(const char* variable, const char* underHome)
 {
     const char* value = std::getenv(variable);
