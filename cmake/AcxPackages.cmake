@@ -20,7 +20,7 @@ else()
   set(dorvan_plotwing_library dorvan_plotwing_standin)
 endif()
 
-set(DORVAN_CONTROLS_FOLDER "${CMAKE_CURRENT_BINARY_DIR}/controls")
+set(DORVAN_CONTROLS_FOLDER "${CMAKE_CURRENT_BINARY_DIR}/controls" CACHE INTERNAL "The control packages built beside DorvanTool")
 set(dorvan_packages "")
 # dorvan_control_package(<file name> <library target> <class id> <class name> <version>)
 function(dorvan_control_package file target classid classname version)
@@ -37,7 +37,7 @@ if(TARGET corvane)
   dorvan_control_package(corvane.pkg corvane A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48 corvane "4,0,2,0")
 endif()
 
-set(DORVAN_ACX_GENERATED "${CMAKE_CURRENT_BINARY_DIR}/generated")
+set(DORVAN_ACX_GENERATED "${CMAKE_CURRENT_BINARY_DIR}/generated" CACHE INTERNAL "The control host's generated headers")
 add_custom_command(OUTPUT "${DORVAN_ACX_GENERATED}/acxhost/AcxKnownPackages.h"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${DORVAN_ACX_GENERATED}/acxhost"
                    COMMAND dorvan_acx_pack digests "${DORVAN_ACX_GENERATED}/acxhost/AcxKnownPackages.h" ${dorvan_packages}
