@@ -3,7 +3,7 @@
 graphs folder's control page and the graph control's package built beside it; DorvanAcxHost, on Qt's offscreen
 platform, is given the page's "dorvan-acx:" link as the browser hands it over.
 
-  - refused: the server not confirmed (the box answered No), an https link, a page whose class is not
+  - refused: no display, the server not confirmed (the box answered No), an https link, a page whose class is not
     registered and names no package (a small python3 server), a package whose digest is not in the host's list
     (the program's package file replaced): each says why, installs and registers nothing;
   - the road: the box answered Yes, the package installed and registered, the control made, the page's PARAMs
@@ -157,6 +157,15 @@ def main():
         assert not first.installed() and not first.registered()
         assert not os.path.exists(os.path.join(first.home, "config", "dorvan", "servers.ini")) or \
             "127.0.0.1" not in open(os.path.join(first.home, "config", "dorvan", "servers.ini")).read()
+
+        # No display, or no address: said, nothing runs.
+        bare = {k: v for k, v in first.env("Yes", os.path.join(first.home, "report.txt")).items()
+                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        done = subprocess.run([host_exe, link], env=bare, capture_output=True, timeout=60)
+        assert done.returncode == 1 and b"no display to show a control on" in done.stderr, done
+        done = subprocess.run([host_exe], env=bare, capture_output=True, timeout=60)
+        assert done.returncode == 2 and b"usage: DorvanAcxHost" in done.stderr, done
+        assert not first.installed()
 
         # An https link: nothing fetched, nothing asked.
         code, report, err = first.run(link.replace("http://", "https://"), "Yes")
