@@ -10,7 +10,8 @@
 
 struct TAcxFetchLimits {
     std::size_t maxBytes = 1024 * 1024; // the body's bound
-    int timeoutMs = 15000; // the whole exchange's, from the name's lookup to the last byte
+    int timeoutMs = 15000; // the connection's and the exchange's, to the last byte (a name's lookup is bounded
+                           // by the system resolver's own time-outs)
 };
 
 // The body of a 200 answer; false, and why, on anything else (no connection, a time-out, another status, a
