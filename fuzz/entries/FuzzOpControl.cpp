@@ -1,0 +1,113 @@
+#include "entries/FuzzOpControl.h"
+
+#include "opcontrol/AEXPSH.h"
+#include "opcontrol/CNWebSer.h"
+#include "opcontrol/Temps.h"
+#include "platform/os/Check.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+std::vector<std::string_view> Keys(std::string_view list)
+{
+    std::vector<std::string_view> keys;
+    while (true) {
+        const std::size_t bar = list.find('|');
+        const std::string_view entry = list.substr(0, bar);
+        keys.push_back(entry.substr(0, entry.find('=')));
+        if (bar == std::string_view::npos || keys.size() > 64) return keys;
+        list.remove_prefix(bar + 1);
+    }
+}
+
+void FuzzList(std::string_view list)
+{
+    for (const std::string_view key : Keys(list)) {
+        std::string value;
+        if (corvane::AcxParamGet(list, key, value)) Check(!value.empty(), "FuzzOpAcxParams: a found key reads empty");
+        const std::string rewritten = corvane::AcxParamSet(list, key, "0");
+        Check(rewritten.size() <= corvane::kAcxParamsMax, "FuzzOpAcxParams: a rewritten list passes 255");
+        if (!key.empty() && key.size() <= 200 && key.find('|') == std::string_view::npos) {
+            Check(corvane::AcxParamGet(rewritten, key, value) && value == "0",
+                "FuzzOpAcxParams: a rewritten key does not read back");
+        }
+    }
+    std::string text(list.substr(0, corvane::kAcxParamsMax));
+    int warnings = 0;
+    corvane::TAcxOptions options(text, [&](const std::string&) { ++warnings; });
+    options.SetBuilt(true);
+    (void)options.JournalOn();
+    (void)options.GraphExtended();
+    (void)options.HasExtendedOption();
+    (void)options.StateOn();
+    (void)options.StateOn();
+    (void)options.StateExtended();
+    Check(warnings <= 1, "FuzzOpAcxParams: the state warning came twice");
+    Check(text.size() <= corvane::kAcxParamsMax, "FuzzOpAcxParams: the option text passes 255");
+}
+
+void FuzzAnswer(std::string_view answer, std::string_view ownName)
+{
+    for (const std::string_view name : { "DATA"sv, "LIST"sv, "STRUCT"sv, "CMD"sv, "HEADER"sv, ownName }) {
+        for (const corvane::TWsPart part : { corvane::TWsPart::Block, corvane::TWsPart::Field }) {
+            TBuffer source;
+            source.AddStr(answer);
+            TBuffer copy;
+            if (!corvane::WsExtract(&source, name, part, corvane::TWsTake::Copy, copy)) continue;
+            Check(source.View() == answer, "FuzzOpAcxParams: a copy changed the answer");
+            Check(answer.find(copy.View()) != std::string_view::npos, "FuzzOpAcxParams: a content not in the answer");
+            TBuffer moved;
+            Check(corvane::WsExtract(&source, name, part, corvane::TWsTake::Move, moved) && moved.View() == copy.View()
+                    && source.Size() + moved.Size() == answer.size(),
+                "FuzzOpAcxParams: a move differs from the copy");
+            TBuffer inPlace;
+            inPlace.AddStr(answer);
+            Check(corvane::WsExtract(&inPlace, name, part, corvane::TWsTake::Copy, inPlace) && inPlace.View() == copy.View(),
+                "FuzzOpAcxParams: a cut in place differs from the copy");
+            std::string value;
+            if (part == corvane::TWsPart::Field) {
+                TBuffer again;
+                again.AddStr(answer);
+                Check(corvane::WsFieldText(&again, name, value) && value == copy.View().substr(0, 255),
+                    "FuzzOpAcxParams: a field's text differs from its content");
+            }
+        }
+    }
+}
+
+} // namespace
+
+void FuzzOpAcxParams(std::span<const std::uint8_t> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    FuzzList(text);
+    const std::size_t nameEnd = text.find_first_of("\t>\r\n");
+    FuzzAnswer(text, text.substr(0, std::min<std::size_t>(nameEnd, 12)));
+}
+
+void FuzzOpDates(std::span<const std::uint8_t> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (int style = 0; style <= 16; ++style) {
+        const auto format = static_cast<corvane::DateFormat>(style);
+        const corvane::DateRec date = corvane::TempsDateFromText(text, format);
+        Check(date.year <= 99 && date.month >= 1 && date.month <= 12 && date.day >= 1
+                && date.day <= corvane::TempsDaysInMonth(date.year, date.month) && date.hour <= 23 && date.minute <= 59
+                && date.second <= 59 && date.millis == 0,
+            "FuzzOpDates: a text read as no valid date");
+        if (date.year >= 68) continue; // past the 32-bit seconds
+        const corvane::TKernelTime t = corvane::TempsDateToSeconds(date);
+        for (const int whole : { 2, 7, 8, 9, 10, 14 }) {
+            const auto wholeFormat = static_cast<corvane::DateFormat>(whole);
+            Check(corvane::TempsFromText(corvane::TempsToText(t, wholeFormat), wholeFormat) == t,
+                "FuzzOpDates: a date written in a whole style does not read back");
+        }
+        (void)corvane::TempsToText(t, format);
+    }
+}
