@@ -68,7 +68,8 @@ void FuzzAnswer(std::string_view answer, std::string_view ownName)
                 "FuzzOpAcxParams: a move differs from the copy");
             TBuffer inPlace;
             inPlace.AddStr(answer);
-            Check(corvane::WsExtract(&inPlace, name, part, corvane::TWsTake::Copy, inPlace) && inPlace.View() == copy.View(),
+            Check(corvane::WsExtract(&inPlace, name, part, corvane::TWsTake::Copy, inPlace)
+                    && inPlace.View() == copy.View(),
                 "FuzzOpAcxParams: a cut in place differs from the copy");
             std::string value;
             if (part == corvane::TWsPart::Field) {

@@ -31,7 +31,10 @@ public:
     // The warning shown to the user (the back form hides itself around it); text is the translated text.
     using TWarn = std::function<void(const std::string& text)>;
 
-    TAcxOptions(std::string& text, TWarn warn) : m_text(text), m_warn(std::move(warn)) { }
+    TAcxOptions(std::string& text, TWarn warn)
+        : m_text(text)
+        , m_warn(std::move(warn))
+    { }
 
     void SetBuilt(bool built) { m_built = built; }
     [[nodiscard]] bool Built() const { return m_built; }
@@ -43,7 +46,10 @@ public:
     [[nodiscard]] bool GraphExtended() const { return Bit("GRPH", 1) || GraphEditOn(); }
     [[nodiscard]] bool ServerEditOn() const { return Bit("EDSE", 1); }
     [[nodiscard]] bool CanEditPreparations() const { return GraphEditOn() || ServerEditOn(); }
-    [[nodiscard]] bool HasExtendedOption() { return CanEditPreparations() || JournalExtended() || StateExtended() || GraphExtended(); }
+    [[nodiscard]] bool HasExtendedOption()
+    {
+        return CanEditPreparations() || JournalExtended() || StateExtended() || GraphExtended();
+    }
     [[nodiscard]] bool StateOn() { return StateBit(0); }
     [[nodiscard]] bool StateExtended() { return StateBit(1); }
 

@@ -11,14 +11,18 @@ std::uint16_t KelBUSCrc(std::string_view bytes)
     std::uint16_t crc = 0xFFFF;
     for (const char c : bytes) {
         crc ^= static_cast<std::uint8_t>(c);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>(crc >> 1 ^ 0xA001) : crc >> 1;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) != 0 ? static_cast<std::uint16_t>(crc >> 1 ^ 0xA001) : crc >> 1;
     }
     return crc;
 }
 
 class TComKelBUS::TTask : public TITTsk {
 public:
-    TTask(TTaskQueue& queue, TComKelBUS& port) : TITTsk(queue), m_port(port) { }
+    TTask(TTaskQueue& queue, TComKelBUS& port)
+        : TITTsk(queue)
+        , m_port(port)
+    { }
     bool Step() override { return m_port.StepFrames(); }
 
 private:
@@ -84,9 +88,12 @@ void TComKelBUS::Receive(std::uint8_t byte)
     case TKelBUSReceive::Length:
         m_frame += static_cast<char>(byte);
         m_expected = std::size_t { byte } + 4;
-        if ((m_frame[0] & 0x20) != 0) m_state = TKelBUSReceive::Data;
-        else if (byte > 3) m_state = TKelBUSReceive::Address;
-        else m_state = TKelBUSReceive::Idle;
+        if ((m_frame[0] & 0x20) != 0)
+            m_state = TKelBUSReceive::Data;
+        else if (byte > 3)
+            m_state = TKelBUSReceive::Address;
+        else
+            m_state = TKelBUSReceive::Idle;
         return;
     case TKelBUSReceive::Address: {
         const std::size_t index = m_frame.size() - 2; // 0 for the address's first (most significant) byte
@@ -124,8 +131,10 @@ bool TComKelBUS::StepFrames()
         m_received.clear();
         const bool good = frame.size() >= 4 && KelBUSCrc(frame) == 0
             && frame.size() == std::size_t { static_cast<std::uint8_t>(frame[1]) } + 4;
-        if (good) m_outgoing = m_handler(frame.substr(0, frame.size() - 2));
-        else ++m_errors;
+        if (good)
+            m_outgoing = m_handler(frame.substr(0, frame.size() - 2));
+        else
+            ++m_errors;
     }
     if (m_outgoing.empty() && m_mode == 2) {
         m_outgoing = m_poll();

@@ -17,7 +17,12 @@
 // then the CRC low byte first: L + 4 bytes in all. A frame must arrive within one message.
 namespace corvane {
 
-enum class TKelBUSReceive : std::uint8_t { Idle = 0, Length = 1, Address = 2, Data = 3 };
+enum class TKelBUSReceive : std::uint8_t {
+    Idle = 0,
+    Length = 1,
+    Address = 2,
+    Data = 3
+};
 
 class TComKelBUS {
 public:

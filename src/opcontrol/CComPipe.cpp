@@ -6,8 +6,8 @@ namespace {
 constexpr std::uint8_t kBaud9600 = 6;
 }
 
-TComPipe::TComPipe(const TControlFiles& files, std::uint16_t port, std::size_t rxSize, std::size_t txSize,
-    TDataMethod received)
+TComPipe::TComPipe(
+    const TControlFiles& files, std::uint16_t port, std::size_t rxSize, std::size_t txSize, TDataMethod received)
     : TSerial(port, std::move(received), rxSize, txSize, kBaud9600, 0, 8, 1)
     , m_files(files)
 {

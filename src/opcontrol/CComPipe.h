@@ -14,7 +14,8 @@ namespace corvane {
 class TComPipe : public TSerial {
 public:
     // Opened at once; XON/XOFF off, baud-rate index 6.
-    TComPipe(const TControlFiles& files, std::uint16_t port, std::size_t rxSize, std::size_t txSize, TDataMethod received);
+    TComPipe(
+        const TControlFiles& files, std::uint16_t port, std::size_t rxSize, std::size_t txSize, TDataMethod received);
     ~TComPipe() override;
 
     // Closes first, makes the mailboxes, empties both rings: Ok, or ErrorMedia when the files cannot be made.

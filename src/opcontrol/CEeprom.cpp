@@ -36,7 +36,8 @@ bool TEeprom::SaveBlock(int kind, const TBuffer* buffer)
 {
     m_status = kStatusOk;
     if (buffer == nullptr) return true;
-    const auto size = static_cast<std::int32_t>(std::min<std::size_t>(buffer->Size(), std::numeric_limits<std::int32_t>::max()));
+    const auto size
+        = static_cast<std::int32_t>(std::min<std::size_t>(buffer->Size(), std::numeric_limits<std::int32_t>::max()));
     const auto native = kind >= 1 && kind <= 3 ? m_files.Map(BlockFileName(kind)) : std::nullopt;
     if (!native || !OsReplaceFile(*native, buffer->Data(), buffer->Size(), TFlush::ToDisk, TFileAccess::Private)) {
         m_status = kStatusErrorMedia;

@@ -14,7 +14,9 @@ namespace corvane {
 
 class TEeprom {
 public:
-    explicit TEeprom(const TControlFiles& files) : m_files(files) { }
+    explicit TEeprom(const TControlFiles& files)
+        : m_files(files)
+    { }
 
     // The Windows name of a block file.
     [[nodiscard]] static std::string BlockFileName(int kind);

@@ -22,8 +22,14 @@ namespace corvane {
 // Position of the last occurrence of the tag at or after from.
 [[nodiscard]] std::optional<std::size_t> WsFindLast(const TBuffer& buffer, std::string_view tag, std::size_t from);
 
-enum class TWsPart : std::uint8_t { Block, Field };
-enum class TWsTake : std::uint8_t { Copy, Move };
+enum class TWsPart : std::uint8_t {
+    Block,
+    Field
+};
+enum class TWsTake : std::uint8_t {
+    Copy,
+    Move
+};
 
 // Finds the block or field of that name. The target then holds exactly its content: taken out of the
 // source with Move, copied with Copy; a target that is the source itself is cut down to the content.

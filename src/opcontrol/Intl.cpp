@@ -78,7 +78,10 @@ std::string_view RessGetText(std::uint32_t number)
 
 std::string_view RessGetText(TText number) { return RessGetText(static_cast<std::uint32_t>(number)); }
 
-std::string RessGetField(TText number, int k) { return k < 1 ? std::string {} : std::string(Field(RessGetText(number), k)); }
+std::string RessGetField(TText number, int k)
+{
+    return k < 1 ? std::string {} : std::string(Field(RessGetText(number), k));
+}
 
 std::string RessGetFieldAt(TText number, int i) { return RessGetField(number, i + 1); }
 
@@ -149,8 +152,8 @@ int IntlLanguageFromAccept(std::string_view acceptLanguage)
         item = item.substr(0, item.find(';'));
         item = item.substr(0, item.find('-'));
         if (item.empty()) break;
-        const auto code = std::find_if(kLanguageCodes.begin(), kLanguageCodes.end(),
-            [&](const char* c) { return AsciiSameText(item, c); });
+        const auto code = std::find_if(
+            kLanguageCodes.begin(), kLanguageCodes.end(), [&](const char* c) { return AsciiSameText(item, c); });
         if (code != kLanguageCodes.end()) {
             chosen = static_cast<int>(code - kLanguageCodes.begin());
             break;

@@ -22,7 +22,14 @@ enum class TText : std::uint16_t {
 };
 
 // Languages by index.
-enum class TLanguage : std::uint8_t { French = 0, English = 1, German = 2, Italian = 3, Spanish = 4, Polish = 5 };
+enum class TLanguage : std::uint8_t {
+    French = 0,
+    English = 1,
+    German = 2,
+    Italian = 3,
+    Spanish = 4,
+    Polish = 5
+};
 constexpr int kLanguageCount = 6;
 
 // The raw entry, all its fields; empty for None or a number outside the table.
@@ -50,7 +57,7 @@ void RessAppendText(std::string& text, TText number);
 [[nodiscard]] int IntlLanguageFromAccept(std::string_view acceptLanguage);
 // IntlText of table[index - low] when low <= index <= high, else the empty text.
 [[nodiscard]] std::string IntlTextOfRange(int index, int low, int high, std::span<const TText> table);
-[[nodiscard]] std::string IntlDayName(int day);     // 1 Monday .. 7 Sunday, clamped
+[[nodiscard]] std::string IntlDayName(int day); // 1 Monday .. 7 Sunday, clamped
 [[nodiscard]] std::string IntlMonthName(int month); // 1..12, clamped
 // 0 second, 1 minute, 2 hour, 3 day, 4 week, 5 month, 6 year, 7 quarter hour, 8 half day; else empty.
 [[nodiscard]] std::string IntlPeriodName(int unit);

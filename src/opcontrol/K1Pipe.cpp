@@ -40,8 +40,8 @@ bool TControlFiles::FileWriteBuffer(std::string_view name, const TBuffer& buffer
     const auto native = Map(name);
     if (!native) return false;
     if (buffer.IsEmpty() && append) return OsWriteFile(*native, "", 0, TWriteMode::Append, TMakeFolders::Yes);
-    return OsWriteFile(*native, buffer.Data(), buffer.Size(), append ? TWriteMode::Append : TWriteMode::Replace,
-        TMakeFolders::Yes);
+    return OsWriteFile(
+        *native, buffer.Data(), buffer.Size(), append ? TWriteMode::Append : TWriteMode::Replace, TMakeFolders::Yes);
 }
 
 bool TControlFiles::FileReadBuffer(std::string_view name, TBuffer& buffer, std::uint64_t maxBytes) const

@@ -29,10 +29,15 @@ public:
     static constexpr std::string_view kModuleFolder = "c:\\Qor\\Corvane\\";
     static constexpr std::string_view kWindowsFolder = "c:\\Windows";
 
-    explicit TControlFiles(TPathMapper mapper) : m_mapper(std::move(mapper)) { }
+    explicit TControlFiles(TPathMapper mapper)
+        : m_mapper(std::move(mapper))
+    { }
 
     // The native path of a Windows name; nothing when the mapper refuses it.
-    [[nodiscard]] std::optional<std::string> Map(std::string_view windowsName) const { return m_mapper.Map(windowsName); }
+    [[nodiscard]] std::optional<std::string> Map(std::string_view windowsName) const
+    {
+        return m_mapper.Map(windowsName);
+    }
 
     // Opens read-only or read-write; with create, makes the missing folders and the file. -1 when refused or
     // failed. The position is at the end of the file.
@@ -43,7 +48,8 @@ public:
     [[nodiscard]] bool FileWriteBuffer(std::string_view name, const TBuffer& buffer, bool append) const;
     // The whole file into the buffer (emptied first); false when it cannot be opened, is larger than maxBytes or
     // is read short.
-    [[nodiscard]] bool FileReadBuffer(std::string_view name, TBuffer& buffer, std::uint64_t maxBytes = kFileReadMax) const;
+    [[nodiscard]] bool FileReadBuffer(
+        std::string_view name, TBuffer& buffer, std::uint64_t maxBytes = kFileReadMax) const;
 
     // The log file, the module folder's "K1Log.Txt": deleted at the platform's start, one line per log call
     // (the date in style 2, a TAB, the text, CR LF).

@@ -44,9 +44,12 @@ bool TextToFloat(std::string_view text, double& value)
     std::string number;
     for (const char c : text) {
         // Only digits, signs, the exponent letter and the decimal comma make a number: no "inf", no hex.
-        if (c == kDecimalSeparator) number += '.';
-        else if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E') number += c;
-        else return false;
+        if (c == kDecimalSeparator)
+            number += '.';
+        else if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E')
+            number += c;
+        else
+            return false;
     }
     errno = 0;
     char* end = nullptr;

@@ -6,7 +6,11 @@
 
 namespace corvane {
 
-TITTsk::TITTsk(TTaskQueue& queue) : m_queue(queue) { m_queue.Add(*this); }
+TITTsk::TITTsk(TTaskQueue& queue)
+    : m_queue(queue)
+{
+    m_queue.Add(*this);
+}
 
 TITTsk::~TITTsk() { m_queue.Remove(*this); }
 
@@ -16,13 +20,16 @@ void TTaskQueue::Remove(TITTsk& task)
 {
     const auto at = std::find(m_tasks.begin(), m_tasks.end(), &task);
     if (at == m_tasks.end()) return;
-    if (m_running) *at = nullptr;
-    else m_tasks.erase(at);
+    if (m_running)
+        *at = nullptr;
+    else
+        m_tasks.erase(at);
 }
 
 std::size_t TTaskQueue::Count() const
 {
-    return static_cast<std::size_t>(std::count_if(m_tasks.begin(), m_tasks.end(), [](const TITTsk* t) { return t != nullptr; }));
+    return static_cast<std::size_t>(
+        std::count_if(m_tasks.begin(), m_tasks.end(), [](const TITTsk* t) { return t != nullptr; }));
 }
 
 void TTaskQueue::Run()

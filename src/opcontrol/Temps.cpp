@@ -30,8 +30,8 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
 
 TKernelTime Saturate(std::int64_t value)
 {
-    return static_cast<TKernelTime>(std::clamp<std::int64_t>(value, std::numeric_limits<TKernelTime>::min(),
-        std::numeric_limits<TKernelTime>::max()));
+    return static_cast<TKernelTime>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<TKernelTime>::min(), std::numeric_limits<TKernelTime>::max()));
 }
 
 int FirstDayOf(int year, int month)
@@ -131,7 +131,15 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
-enum TField : std::uint8_t { Year, Month, Day, Hour, Minute, Second, FieldCount };
+enum TField : std::uint8_t {
+    Year,
+    Month,
+    Day,
+    Hour,
+    Minute,
+    Second,
+    FieldCount
+};
 
 } // namespace
 
@@ -251,10 +259,7 @@ TKernelTime TempsYearStartOf(TKernelTime t)
 
 std::string TempsDayName(int day) { return kDayNames[static_cast<std::size_t>(std::clamp(day, 1, 7) - 1)]; }
 
-std::string TempsMonthName(int month)
-{
-    return kMonthNames[static_cast<std::size_t>(std::clamp(month, 1, 12) - 1)];
-}
+std::string TempsMonthName(int month) { return kMonthNames[static_cast<std::size_t>(std::clamp(month, 1, 12) - 1)]; }
 
 int TempsMonthOfName(std::string_view name)
 {
@@ -338,8 +343,8 @@ std::string TempsToText(TKernelTime t, DateFormat style, DateFormat defaultForma
         out += '"';
         break;
     case DateFormat::PackedDayFirst:
-        for (const int field : { int { d.day }, int { d.month }, int { d.year }, int { d.hour }, int { d.minute },
-                 int { d.second } })
+        for (const int field :
+            { int { d.day }, int { d.month }, int { d.year }, int { d.hour }, int { d.minute }, int { d.second } })
             AppendPadded(out, field, 2);
         break;
     }
@@ -357,11 +362,13 @@ DateRec TempsDateFromText(std::string_view text, DateFormat style)
     std::array<std::int64_t, FieldCount> f {};
     switch (style) {
     case DateFormat::Packed:
-        for (int i = 0; i < FieldCount; ++i) f[static_cast<std::size_t>(i)] = FixedField(text, 1 + 2 * static_cast<std::size_t>(i), 2);
+        for (int i = 0; i < FieldCount; ++i)
+            f[static_cast<std::size_t>(i)] = FixedField(text, 1 + 2 * static_cast<std::size_t>(i), 2);
         break;
     case DateFormat::PackedLong:
         f[Year] = FixedField(text, 1, 4);
-        for (int i = 1; i < FieldCount; ++i) f[static_cast<std::size_t>(i)] = FixedField(text, 3 + 2 * static_cast<std::size_t>(i), 2);
+        for (int i = 1; i < FieldCount; ++i)
+            f[static_cast<std::size_t>(i)] = FixedField(text, 3 + 2 * static_cast<std::size_t>(i), 2);
         break;
     case DateFormat::Internet:
     case DateFormat::InternetGmt: {

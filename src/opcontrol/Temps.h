@@ -29,20 +29,20 @@ struct DateRec {
 
 // The styles of date texts. Numbers outside 0..14 are valid values and give the empty text.
 enum class DateFormat : std::uint8_t {
-    Default = 0,        // the default format (DateTimeLong after TempsInit)
-    DateTimeShort = 1,  // DD/MM/YY HH:MI
-    DateTimeLong = 2,   // DD/MM/YYYY HH:MI:SS
-    DateShort = 3,      // DD/MM/YY
-    DateLong = 4,       // DD/MM/YYYY
-    TimeShort = 5,      // HH:MI
-    TimeLong = 6,       // HH:MI:SS
-    Packed = 7,         // YYMMDDHHMISS
-    PackedLong = 8,     // YYYYMMDDHHMISS
-    Internet = 9,       // Mon, 15 Jan 2001 10:20:30
-    InternetGmt = 10,   // Mon, 15 Jan 2001 10:20:30 GMT
-    MonthDayTime = 11,  // Jan 15 10:20
-    Duration = 12,      // 0002.02:04'05"
-    Seconds = 13,       // 180 245"
+    Default = 0, // the default format (DateTimeLong after TempsInit)
+    DateTimeShort = 1, // DD/MM/YY HH:MI
+    DateTimeLong = 2, // DD/MM/YYYY HH:MI:SS
+    DateShort = 3, // DD/MM/YY
+    DateLong = 4, // DD/MM/YYYY
+    TimeShort = 5, // HH:MI
+    TimeLong = 6, // HH:MI:SS
+    Packed = 7, // YYMMDDHHMISS
+    PackedLong = 8, // YYYYMMDDHHMISS
+    Internet = 9, // Mon, 15 Jan 2001 10:20:30
+    InternetGmt = 10, // Mon, 15 Jan 2001 10:20:30 GMT
+    MonthDayTime = 11, // Jan 15 10:20
+    Duration = 12, // 0002.02:04'05"
+    Seconds = 13, // 180 245"
     PackedDayFirst = 14 // DDMMYYHHMISS
 };
 
@@ -63,14 +63,14 @@ constexpr TKernelTime kTraceTimeOffset = 218246400;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 // ---- Calendar (pure) ----
-[[nodiscard]] bool TempsIsLeap(int year);                    // year since 2000
-[[nodiscard]] int TempsDaysInMonth(int year, int month);     // 0 for a month outside 1..12
-[[nodiscard]] int TempsDayOfYear(const DateRec& date);       // 1-based; 0 for a month outside 1..12
-[[nodiscard]] int TempsWeekday(TKernelTime t);               // 1 Monday .. 7 Sunday
+[[nodiscard]] bool TempsIsLeap(int year); // year since 2000
+[[nodiscard]] int TempsDaysInMonth(int year, int month); // 0 for a month outside 1..12
+[[nodiscard]] int TempsDayOfYear(const DateRec& date); // 1-based; 0 for a month outside 1..12
+[[nodiscard]] int TempsWeekday(TKernelTime t); // 1 Monday .. 7 Sunday
 [[nodiscard]] DateRec TempsMakeDate(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
     std::int64_t minute, std::int64_t second, std::int64_t millis);
 [[nodiscard]] DateRec TempsDateClear();
-[[nodiscard]] DateRec TempsSecondsToDate(TKernelTime t);     // a negative time is taken as 0
+[[nodiscard]] DateRec TempsSecondsToDate(TKernelTime t); // a negative time is taken as 0
 // Seconds of a date; a date past the 32-bit range (from 2068 on) saturates at its largest value.
 [[nodiscard]] TKernelTime TempsDateToSeconds(const DateRec& date);
 [[nodiscard]] TKernelTime TempsYearStart(int year);
@@ -94,9 +94,10 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 // 1..12 for a short month name (ASCII case ignored), 0 for anything else.
 [[nodiscard]] int TempsMonthOfName(std::string_view name);
 // Style Default takes defaultFormat (itself never Default: that reads as DateTimeLong).
-[[nodiscard]] std::string TempsToText(TKernelTime t, DateFormat style, DateFormat defaultFormat = DateFormat::DateTimeLong);
-[[nodiscard]] std::string TempsDateToText(const DateRec& date, DateFormat style,
-    DateFormat defaultFormat = DateFormat::DateTimeLong);
+[[nodiscard]] std::string TempsToText(
+    TKernelTime t, DateFormat style, DateFormat defaultFormat = DateFormat::DateTimeLong);
+[[nodiscard]] std::string TempsDateToText(
+    const DateRec& date, DateFormat style, DateFormat defaultFormat = DateFormat::DateTimeLong);
 // Reads a text written in a style; fields that are missing or not digits read 0, the result is clamped
 // by TempsMakeDate. Any bytes are accepted.
 [[nodiscard]] DateRec TempsDateFromText(std::string_view text, DateFormat style);
@@ -133,8 +134,14 @@ public:
     [[nodiscard]] DateRec NowDate() const { return TempsSecondsToDate(m_clock); }
 
     [[nodiscard]] DateFormat DefaultFormat() const { return m_defaultFormat; }
-    void SetDefaultFormat(DateFormat format) { m_defaultFormat = format == DateFormat::Default ? DateFormat::DateTimeLong : format; }
-    [[nodiscard]] std::string ToText(TKernelTime t, DateFormat style) const { return TempsToText(t, style, m_defaultFormat); }
+    void SetDefaultFormat(DateFormat format)
+    {
+        m_defaultFormat = format == DateFormat::Default ? DateFormat::DateTimeLong : format;
+    }
+    [[nodiscard]] std::string ToText(TKernelTime t, DateFormat style) const
+    {
+        return TempsToText(t, style, m_defaultFormat);
+    }
 
     // The time-zone hours of the system clock node, for the GMT conversion.
     void SetZoneHours(std::int8_t hours) { m_zoneHours = hours; }

@@ -1,7 +1,6 @@
 // The page options of the operating control (the AcxParams text) and the tests the back form runs on them.
 
 #include "opcontrol/AEXPSH.h"
-
 #include "opcontrol/Intl.h"
 
 #include <gtest/gtest.h>

@@ -1,18 +1,17 @@
 // The operating control's files: everything it names the Windows way lands under the user's data folder
 // through the path mapper; the block store, the log file, the pipe mailboxes and the serial port over them.
 
+#include "platform/os/Files.h"
+
 #include "opcontrol/CComPipe.h"
 #include "opcontrol/CEeprom.h"
 #include "opcontrol/K1Pipe.h"
-
-#include "platform/os/Files.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
+#include <sys/stat.h>
 
 namespace corvane {
 namespace {
@@ -71,7 +70,8 @@ TEST_F(ControlFilesTest, TheLogGoesToTheModuleFolderUnderTheDataFolder)
 {
     EXPECT_TRUE(m_files.LogAppend("15/01/2001 10:20:30", "start"));
     EXPECT_TRUE(m_files.LogAppend("15/01/2001 10:20:31", "tick"));
-    EXPECT_EQ(m_folder.Read("data/c/Qor/Corvane/K1Log.Txt"), "15/01/2001 10:20:30\tstart\r\n15/01/2001 10:20:31\ttick\r\n");
+    EXPECT_EQ(
+        m_folder.Read("data/c/Qor/Corvane/K1Log.Txt"), "15/01/2001 10:20:30\tstart\r\n15/01/2001 10:20:31\ttick\r\n");
     EXPECT_TRUE(m_files.LogDelete());
     EXPECT_EQ(m_folder.Read("data/c/Qor/Corvane/K1Log.Txt"), "");
 }
@@ -85,7 +85,7 @@ TEST_F(ControlFilesTest, BlocksAreWholeFilesOfTheirKind)
     EXPECT_TRUE(eeprom.SaveBlock(3, &block)) << "the Param folder is made";
     EXPECT_EQ(eeprom.LastBlockSize(), 8);
     EXPECT_EQ(m_folder.Read("data/c/Qor/Corvane/Param/Ondrell_0003.QOD"), "QOD tree");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(Data("c/Qor/Corvane/Param/Ondrell_0003.QOD").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0U) << "a block is the user's own";
 
@@ -97,7 +97,9 @@ TEST_F(ControlFilesTest, BlocksAreWholeFilesOfTheirKind)
 
     EXPECT_FALSE(eeprom.LoadBlock(4, &back)) << "kind 4 does not exist";
     EXPECT_EQ(eeprom.Status(), TEeprom::kStatusErrorMedia);
-    EXPECT_EQ(eeprom.StatusText(), "Error M\xE9" "dia");
+    EXPECT_EQ(eeprom.StatusText(),
+        "Error M\xE9"
+        "dia");
     EXPECT_EQ(eeprom.LastBlockSize(), -1);
     EXPECT_FALSE(eeprom.LoadBlock(1, &back)) << "no file";
     EXPECT_TRUE(back.IsEmpty());
@@ -130,7 +132,7 @@ TEST_F(ControlFilesTest, MailboxesTakeOneMessageAtATimeInAPrivateFolder)
     EXPECT_EQ(TControlFiles::PipeFileName(100, true), "");
     EXPECT_FALSE(m_files.PipeSend(7, "early")) << "no mailbox before the port is made";
     ASSERT_TRUE(m_files.PipeCreate(7));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(PipeFolder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700U);
 

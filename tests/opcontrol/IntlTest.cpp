@@ -33,13 +33,13 @@ TEST_P(IntlPickTest, EachLanguageShowsItsFieldOrTheFrenchOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, IntlPickTest,
-    ::testing::Values(TPickCase { 0, "Heure|Uhrzeit|Ora|Hora", "Heure" }, TPickCase { 2, "Heure|Uhrzeit|Ora|Hora", "Uhrzeit" },
-        TPickCase { 3, "Heure|Uhrzeit|Ora|Hora", "Ora" }, TPickCase { 4, "Heure|Uhrzeit|Ora|Hora", "Hora" },
-        TPickCase { 1, "Heure|Uhrzeit|Ora|Hora", "Heure" }, TPickCase { 5, "Heure|Uhrzeit|Ora|Hora", "Heure" },
-        TPickCase { 2, "Minute||Minuto|Minutos", "Minute" }, TPickCase { 3, "Oui|Ja|?x|Si", "Oui" },
-        TPickCase { 3, "Oui|Ja|?xy|Si", "?xy" }, TPickCase { 3, "Oui|Ja|xy|Si", "xy" },
-        TPickCase { 4, "Oui|Ja|Si|x", "Oui" }, TPickCase { 2, "Clear", "Clear" }, TPickCase { 0, "|Ja", "" },
-        TPickCase { 2, "", "" }));
+    ::testing::Values(TPickCase { 0, "Heure|Uhrzeit|Ora|Hora", "Heure" },
+        TPickCase { 2, "Heure|Uhrzeit|Ora|Hora", "Uhrzeit" }, TPickCase { 3, "Heure|Uhrzeit|Ora|Hora", "Ora" },
+        TPickCase { 4, "Heure|Uhrzeit|Ora|Hora", "Hora" }, TPickCase { 1, "Heure|Uhrzeit|Ora|Hora", "Heure" },
+        TPickCase { 5, "Heure|Uhrzeit|Ora|Hora", "Heure" }, TPickCase { 2, "Minute||Minuto|Minutos", "Minute" },
+        TPickCase { 3, "Oui|Ja|?x|Si", "Oui" }, TPickCase { 3, "Oui|Ja|?xy|Si", "?xy" },
+        TPickCase { 3, "Oui|Ja|xy|Si", "xy" }, TPickCase { 4, "Oui|Ja|Si|x", "Oui" }, TPickCase { 2, "Clear", "Clear" },
+        TPickCase { 0, "|Ja", "" }, TPickCase { 2, "", "" }));
 
 TEST_F(IntlTest, SetLanguageAnswersWhetherTheAskedIndexDiffered)
 {

@@ -2,7 +2,6 @@
 // and a python3 program with its own CRC-16/MODBUS on the other side of the mailboxes.
 
 #include "opcontrol/CComKelBUS.h"
-
 #include "platform/os/Files.h"
 #include "support/PeerProcess.h"
 #include "support/TempFolder.h"
@@ -93,15 +92,18 @@ TEST_P(KelBUSReceiveTest, TheReceiverTakesOnlyFramesForIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, KelBUSReceiveTest,
-    ::testing::Values(
-        TReceiveCase { "another station's address", 0, WithCrc(Bytes({ 0x01, 0x05, 0x0A, 0x0B, 0x0C, 0x0E, 0x77 })), false },
-        TReceiveCase { "a wrong first address byte", 0, WithCrc(Bytes({ 0x01, 0x05, 0x0B, 0x0B, 0x0C, 0x0D, 0x77 })), false },
+    ::testing::Values(TReceiveCase { "another station's address", 0,
+                          WithCrc(Bytes({ 0x01, 0x05, 0x0A, 0x0B, 0x0C, 0x0E, 0x77 })), false },
+        TReceiveCase {
+            "a wrong first address byte", 0, WithCrc(Bytes({ 0x01, 0x05, 0x0B, 0x0B, 0x0C, 0x0D, 0x77 })), false },
         TReceiveCase { "bit 5: no address check", 0, WithCrc(Bytes({ 0x21, 0x01, 0x77 })), true },
         TReceiveCase { "an answer in slave mode", 0, WithCrc(Bytes({ 0x41, 0x01, 0x77 })), false },
         TReceiveCase { "bit 7 is never a control byte", 0, WithCrc(Bytes({ 0x81, 0x01, 0x77 })), false },
-        TReceiveCase { "mode 1 takes any address", 1, WithCrc(Bytes({ 0x01, 0x05, 0x01, 0x02, 0x03, 0x04, 0x77 })), true },
+        TReceiveCase {
+            "mode 1 takes any address", 1, WithCrc(Bytes({ 0x01, 0x05, 0x01, 0x02, 0x03, 0x04, 0x77 })), true },
         TReceiveCase { "mode 2 takes answers", 2, WithCrc(Bytes({ 0x61, 0x01, 0x77 })), true },
-        TReceiveCase { "garbage before the frame", 0, Bytes({ 0xFF, 0xC0 }) + WithCrc(Bytes({ 0x21, 0x01, 0x77 })), true },
+        TReceiveCase {
+            "garbage before the frame", 0, Bytes({ 0xFF, 0xC0 }) + WithCrc(Bytes({ 0x21, 0x01, 0x77 })), true },
         TReceiveCase { "a short length: no frame", 0, WithCrc(Bytes({ 0x01, 0x02, 0x0A })), false }));
 
 TEST_F(KelBUSPipeTest, ABadCrcCountsAnErrorAndGetsNoAnswer)
@@ -134,7 +136,8 @@ TEST_F(KelBUSPipeTest, AMastersPolledFrameWaitsForTheMailbox)
     m_polls = { Bytes({ 0x21, 0x01, 0x10 }), Bytes({ 0x21, 0x01, 0x11 }) };
     m_queue.Run();
     m_queue.Run();
-    EXPECT_EQ(m_port.Outgoing(), WithCrc(Bytes({ 0x21, 0x01, 0x11 }))) << "kept, with its CRC, while the mailbox is taken";
+    EXPECT_EQ(m_port.Outgoing(), WithCrc(Bytes({ 0x21, 0x01, 0x11 })))
+        << "kept, with its CRC, while the mailbox is taken";
     EXPECT_EQ(Sent(), WithCrc(Bytes({ 0x21, 0x01, 0x10 })));
     m_queue.Run();
     EXPECT_EQ(Sent(), WithCrc(Bytes({ 0x21, 0x01, 0x11 })));
@@ -161,8 +164,8 @@ TEST_F(KelBUSPipeTest, RandomBytesNeverBreakTheReceiver)
 
 TEST_F(KelBUSPipeTest, APython3ProgramExchangesFramesThroughTheMailboxes)
 {
-    TPeerProcess send({ "/usr/bin/python3", PeerScriptPath("kelbus_pipe_peer.py"), "send", Mailboxes(), "7",
-        "01050A0B0C0D2A" });
+    TPeerProcess send(
+        { "/usr/bin/python3", PeerScriptPath("kelbus_pipe_peer.py"), "send", Mailboxes(), "7", "01050A0B0C0D2A" });
     ASSERT_TRUE(send.WaitDone(30));
     ASSERT_EQ(send.Output(), "SENT\n");
     m_port.Poll(5);
@@ -177,7 +180,12 @@ TEST_F(KelBUSPipeTest, APython3ProgramExchangesFramesThroughTheMailboxes)
 TEST(TaskQueue, PendingTasksStepInOrderAndLeaveWhenFreed)
 {
     struct TCounting : TITTsk {
-        TCounting(TTaskQueue& queue, std::vector<int>& log, int id, int steps) : TITTsk(queue), log(log), id(id), steps(steps) { }
+        TCounting(TTaskQueue& queue, std::vector<int>& log, int id, int steps)
+            : TITTsk(queue)
+            , log(log)
+            , id(id)
+            , steps(steps)
+        { }
         bool Step() override
         {
             log.push_back(id);

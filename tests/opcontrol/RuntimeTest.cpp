@@ -54,7 +54,9 @@ TEST(RuntimeTexts, StatusNamesHardwareIdentifiersAndCase)
 {
     EXPECT_EQ(StatusName(0), "Ok");
     EXPECT_EQ(StatusName(7), "Error x");
-    EXPECT_EQ(StatusName(10), "Error M\xE9" "dia");
+    EXPECT_EQ(StatusName(10),
+        "Error M\xE9"
+        "dia");
     EXPECT_EQ(StatusName(18), "TooBig");
     EXPECT_EQ(StatusName(19), "");
     EXPECT_EQ(StatusName(-1), "");

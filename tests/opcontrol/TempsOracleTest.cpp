@@ -2,7 +2,6 @@
 // 2000 to 2067 is written by the control as the oracle writes it, and read back to the same seconds.
 
 #include "opcontrol/Temps.h"
-
 #include "support/PeerProcess.h"
 
 #include <gtest/gtest.h>

@@ -45,9 +45,9 @@ TEST_P(TempsSecondsTest, SecondsAndDateConvertBothWays)
 
 INSTANTIATE_TEST_SUITE_P(Calendar, TempsSecondsTest,
     ::testing::Values(TSecondsCase { 0, Date(2000, 1, 1) }, TSecondsCase { 5140800, Date(2000, 2, 29, 12) },
-        TSecondsCase { kMonday2001, Date(2001, 1, 15, 10, 20, 30) }, TSecondsCase { 126230399, Date(2003, 12, 31, 23, 59, 59) },
-        TSecondsCase { 131414400, Date(2004, 3, 1) }, TSecondsCase { 730857600, Date(2023, 2, 28) },
-        TSecondsCase { 2145916799, Date(2067, 12, 31, 23, 59, 59) }));
+        TSecondsCase { kMonday2001, Date(2001, 1, 15, 10, 20, 30) },
+        TSecondsCase { 126230399, Date(2003, 12, 31, 23, 59, 59) }, TSecondsCase { 131414400, Date(2004, 3, 1) },
+        TSecondsCase { 730857600, Date(2023, 2, 28) }, TSecondsCase { 2145916799, Date(2067, 12, 31, 23, 59, 59) }));
 
 TEST(TempsCalendar, NegativeSecondsAreTakenAsTheEpochAndLateDatesSaturate)
 {
@@ -100,11 +100,12 @@ TEST_P(TempsTextTest, EachStyleWritesItsText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, TempsTextTest,
-    ::testing::Values(TTextCase { 0, kMonday2001, "15/01/2001 10:20:30" }, TTextCase { 1, kMonday2001, "15/01/01 10:20" },
-        TTextCase { 2, kMonday2001, "15/01/2001 10:20:30" }, TTextCase { 3, kMonday2001, "15/01/01" },
-        TTextCase { 4, kMonday2001, "15/01/2001" }, TTextCase { 5, kMonday2001, "10:20" },
-        TTextCase { 6, kMonday2001, "10:20:30" }, TTextCase { 7, kMonday2001, "010115102030" },
-        TTextCase { 8, kMonday2001, "20010115102030" }, TTextCase { 9, kMonday2001, "Mon, 15 Jan 2001 10:20:30" },
+    ::testing::Values(TTextCase { 0, kMonday2001, "15/01/2001 10:20:30" },
+        TTextCase { 1, kMonday2001, "15/01/01 10:20" }, TTextCase { 2, kMonday2001, "15/01/2001 10:20:30" },
+        TTextCase { 3, kMonday2001, "15/01/01" }, TTextCase { 4, kMonday2001, "15/01/2001" },
+        TTextCase { 5, kMonday2001, "10:20" }, TTextCase { 6, kMonday2001, "10:20:30" },
+        TTextCase { 7, kMonday2001, "010115102030" }, TTextCase { 8, kMonday2001, "20010115102030" },
+        TTextCase { 9, kMonday2001, "Mon, 15 Jan 2001 10:20:30" },
         TTextCase { 10, kMonday2001, "Mon, 15 Jan 2001 10:20:30 GMT" }, TTextCase { 11, kMonday2001, "Jan 15 10:20" },
         TTextCase { 12, 180245, "0002.02:04'05\"" }, TTextCase { 13, 180245, "180 245\"" },
         TTextCase { 13, 999, "999\"" }, TTextCase { 13, 1234567, "1 234 567\"" },
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Styles, TempsParseTest,
         TParseCase { 2, "", Date(2000, 1, 1) }, TParseCase { 1, "  15/01/01 10:20", Date(2001, 1, 15, 10, 20) },
         TParseCase { 3, "29/02/2004", Date(2004, 2, 29) }, TParseCase { 3, "31/02/2003", Date(2003, 2, 28) },
         TParseCase { 5, "10:20", Date(2000, 1, 1, 10, 20) }, TParseCase { 5, "10:20:07", Date(2007, 1, 1, 10, 20) },
-        TParseCase { 6, "10:20:30", Date(2000, 1, 1, 10, 20, 30) }, TParseCase { 7, "010115102030", Date(2001, 1, 15, 10, 20, 30) },
+        TParseCase { 6, "10:20:30", Date(2000, 1, 1, 10, 20, 30) },
+        TParseCase { 7, "010115102030", Date(2001, 1, 15, 10, 20, 30) },
         TParseCase { 8, "20010115102030", Date(2001, 1, 15, 10, 20, 30) },
         TParseCase { 9, "Mon, 15 Jan 2001 10:20:30", Date(2001, 1, 15, 10, 20, 30) },
         TParseCase { 10, "Tue,   29 feb 2000 12:00:00 GMT", Date(2000, 2, 29, 12) },
@@ -150,9 +152,10 @@ INSTANTIATE_TEST_SUITE_P(Styles, TempsParseTest,
         TParseCase { 14, "150101102030", Date(2001, 1, 15, 10, 20, 30) },
         // Cut and garbled texts: what is missing or not digits reads 0, then the date is clamped.
         TParseCase { 2, "15/01", Date(2000, 1, 15) }, TParseCase { 2, "x5/01/2001", Date(2001, 5, 1, 23) },
-        TParseCase { 8, "2001011", Date(2001, 1, 1) }, TParseCase { 8, "2001AB15102030", Date(2001, 1, 15, 10, 20, 30) },
-        TParseCase { 7, "01", Date(2001, 1, 1) }, TParseCase { 9, "Mon, 1", Date(2000, 1, 1) },
-        TParseCase { 10, ",", Date(2000, 1, 1) }, TParseCase { 14, "99999999999999", (DateRec { 99, 12, 31, 23, 59, 59, 0 }) },
+        TParseCase { 8, "2001011", Date(2001, 1, 1) },
+        TParseCase { 8, "2001AB15102030", Date(2001, 1, 15, 10, 20, 30) }, TParseCase { 7, "01", Date(2001, 1, 1) },
+        TParseCase { 9, "Mon, 1", Date(2000, 1, 1) }, TParseCase { 10, ",", Date(2000, 1, 1) },
+        TParseCase { 14, "99999999999999", (DateRec { 99, 12, 31, 23, 59, 59, 0 }) },
         TParseCase { 2, "99999999999999999999/7", Date(2000, 7, 31) }));
 
 TEST(TempsText, EveryWholeStyleReadsBackWhatItWrote)
@@ -236,7 +239,8 @@ TEST_F(TempsClockTest, ClockUptimeAndMillisFollowThePlatformClock)
 
 TEST_F(TempsClockTest, DaysBefore2000CountAsDayMinusOne)
 {
-    m_clock.SetUtcMs(TFakeClock::UtcMsOf(0) - 10LL * 86400 * 1000 + 3600 * 1000 - OsLocalOffsetSeconds(::kUnixSecondsAt2000 - 10 * 86400) * 1000);
+    m_clock.SetUtcMs(TFakeClock::UtcMsOf(0) - 10LL * 86400 * 1000 + 3600 * 1000
+        - OsLocalOffsetSeconds(::kUnixSecondsAt2000 - 10 * 86400) * 1000);
     m_temps.Init();
     EXPECT_EQ(m_temps.Now(), -86400 + 3600);
 }
@@ -273,7 +277,8 @@ TEST_P(TempsTimerTest, MillisecondTimersExpireAfterTheirDelay)
         EXPECT_EQ(timer, kTimerStopped);
         return;
     }
-    m_clock.Advance(GetParam().doneAfter - 1, [&] { temps.Update(); }, 500);
+    m_clock.Advance(
+        GetParam().doneAfter - 1, [&] { temps.Update(); }, 500);
     EXPECT_EQ(temps.TimerMsRemaining(timer), 1);
     EXPECT_FALSE(temps.TimerMsDone(timer));
     m_clock.Advance(1, [&] { temps.Update(); });
@@ -292,7 +297,8 @@ TEST_F(TempsClockTest, TimersStopAndAreRecognisedUpTo10SecondsLate)
     TMsTimer timer = kTimerStopped;
     EXPECT_TRUE(m_temps.TimerMsDone(timer)) << "a stopped timer has nothing left";
     m_temps.TimerMsSet(timer, 20000);
-    m_clock.Advance(29000, [&] { m_temps.Update(); }, 500);
+    m_clock.Advance(
+        29000, [&] { m_temps.Update(); }, 500);
     EXPECT_TRUE(m_temps.TimerMsDone(timer)) << "9 s late";
     m_temps.TimerMsSet(timer, 20000);
     TTempsClock::TimerMsStop(timer);
@@ -303,9 +309,11 @@ TEST_F(TempsClockTest, SecondsTimersRunOnTheUptime)
 {
     m_temps.Init();
     const std::int64_t deadline = m_temps.TimerSecSet(120);
-    m_clock.Advance(119000, [&] { m_temps.Update(); }, 1000);
+    m_clock.Advance(
+        119000, [&] { m_temps.Update(); }, 1000);
     EXPECT_FALSE(m_temps.TimerSecDone(deadline));
-    m_clock.Advance(1000, [&] { m_temps.Update(); }, 1000);
+    m_clock.Advance(
+        1000, [&] { m_temps.Update(); }, 1000);
     EXPECT_TRUE(m_temps.TimerSecDone(deadline));
 }
 

@@ -84,8 +84,7 @@ TEST_P(WsExtractTest, CopyMoveAndInPlaceTakeTheSameContent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, WsExtractTest,
-    ::testing::Values(
-        TExtractCase { "<DATA>\r\nx</DATA>y</DATA>", "DATA", TWsPart::Block, true, "x</DATA>y" },
+    ::testing::Values(TExtractCase { "<DATA>\r\nx</DATA>y</DATA>", "DATA", TWsPart::Block, true, "x</DATA>y" },
         TExtractCase { "head<list>\r\na\tb\r\n</LIST>\r\n", "LIST", TWsPart::Block, true, "a\tb\r\n" },
         TExtractCase { "<INFO>\n\nbody</INFO>", "info", TWsPart::Block, true, "body" },
         TExtractCase { "<INFO>xxbody</INFO>", "INFO", TWsPart::Block, true, "body" },
