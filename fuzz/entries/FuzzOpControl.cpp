@@ -1,6 +1,7 @@
 #include "entries/FuzzOpControl.h"
 
 #include "opcontrol/AEXPSH.h"
+#include "opcontrol/CComKelBUS.h"
 #include "opcontrol/CNWebSer.h"
 #include "opcontrol/Temps.h"
 #include "platform/os/Check.h"
@@ -111,4 +112,32 @@ void FuzzOpDates(std::span<const std::uint8_t> bytes)
         }
         (void)corvane::TempsToText(t, format);
     }
+}
+
+void FuzzOpKelBUS(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty()) return;
+    // Roots that do not exist: the port's mailboxes are never made, so a send finds none and writes nothing.
+    const corvane::TControlFiles files(TPathMapper("/proc/self/nonexistent/data", "/proc/self/nonexistent/config"));
+    corvane::TTaskQueue queue;
+    std::size_t handed = 0;
+    {
+        corvane::TComKelBUS port(
+            files, queue, 7, 0x0A0B0C0D,
+            [&](const std::string& frame) {
+                Check(frame.size() >= 2 && frame.size() + 2 == std::size_t { static_cast<std::uint8_t>(frame[1]) } + 4,
+                    "FuzzOpKelBUS: a frame handed on is not whole");
+                ++handed;
+                return std::string(frame.size() % 3 == 0 ? 300 : 2, 'A');
+            },
+            [] { return std::string("\x21\x01\x10"); });
+        port.SetMode(static_cast<std::uint8_t>(bytes[0] % 3));
+        for (std::size_t i = 1; i < bytes.size(); ++i) {
+            port.Receive(bytes[i]);
+            if (i % 64 == 0) queue.Run();
+        }
+        queue.Run();
+        Check(port.Outgoing().size() <= corvane::kPipeMessageMax, "FuzzOpKelBUS: an outgoing frame passes a message");
+    }
+    Check(queue.Count() == 0, "FuzzOpKelBUS: a port left its task behind");
 }

@@ -14,3 +14,8 @@ void FuzzOpAcxParams(std::span<const std::uint8_t> bytes);
 // FuzzOpDates: the bytes as a date text in every style. Checks that the date read is a valid one and that a
 // date written in a whole style reads back the same.
 void FuzzOpDates(std::span<const std::uint8_t> bytes);
+
+// FuzzOpKelBUS: the first byte as the mode of a field-bus port, the rest as bytes arriving on its line, its
+// task stepped now and then. Checks that every frame handed on is whole (its length byte + 4 with the CRC)
+// and carries a good CRC. No file is made: the port is never opened.
+void FuzzOpKelBUS(std::span<const std::uint8_t> bytes);

@@ -16,3 +16,8 @@ TEST(OpControlFuzz, RandomDateTextsReadAsValidDates)
 {
     FuzzRandomRounds(FuzzOpDates, FuzzSeeds("fuzz_op_dates"), 20261220, 2000);
 }
+
+TEST(OpControlFuzz, RandomFieldBusBytesHandOnOnlyWholeFrames)
+{
+    FuzzRandomRounds(FuzzOpKelBUS, FuzzSeeds("fuzz_op_kelbus"), 20261222, 2000);
+}
