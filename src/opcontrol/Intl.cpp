@@ -20,20 +20,6 @@ constexpr std::array<const char*, static_cast<std::size_t>(TText::Count)> kSourc
 #undef CORVANE_TEXT
 };
 
-// The table as the control keeps it: Windows-1252 bytes, at most 255 of them an entry. Built on first use.
-const std::array<std::string, kSourceTexts.size()>& Table()
-{
-    static const auto table = [] {
-        std::array<std::string, kSourceTexts.size()> converted;
-        for (std::size_t i = 0; i < kSourceTexts.size(); ++i) {
-            converted[i] = Utf8ToWindows1252(kSourceTexts[i]);
-            if (converted[i].size() > kShortStringMax) converted[i].resize(kShortStringMax);
-        }
-        return converted;
-    }();
-    return table;
-}
-
 // The field of each language in a translated text; 0 for none.
 constexpr std::array<int, kLanguageCount> kFieldOf { 1, 0, 2, 3, 4, 0 };
 constexpr std::array<const char*, kLanguageCount> kLanguageCodes { "fr", "en", "de", "it", "es", "pl" };
@@ -51,14 +37,39 @@ std::string_view Field(std::string_view text, int k)
     return text.substr(0, text.find('|'));
 }
 
-std::string PickAs(std::string_view text, int language)
+std::string_view PickView(std::string_view text, int language)
 {
     const int field = kFieldOf[static_cast<std::size_t>(language)];
     std::string_view picked = field == 0 ? std::string_view {} : Field(text, field);
     if (language != static_cast<int>(TLanguage::French)
         && (picked.size() < 2 || (picked.size() == 2 && picked[0] == '?')))
         picked = Field(text, 1);
-    return std::string(picked);
+    return picked;
+}
+
+std::string PickAs(std::string_view text, int language) { return std::string(PickView(text, language)); }
+
+// The table as the control keeps it: Windows-1252 bytes, at most 255 of them an entry, and the field every
+// language shows of each (a lookup is then one copy, as a stored text's is). Built on first use.
+struct TTable {
+    std::array<std::string, kSourceTexts.size()> raw;
+    std::array<std::array<std::string_view, kLanguageCount>, kSourceTexts.size()> picked;
+};
+
+const TTable& Table()
+{
+    static const TTable table = [] {
+        TTable built;
+        for (std::size_t i = 0; i < kSourceTexts.size(); ++i) {
+            built.raw[i] = Utf8ToWindows1252(kSourceTexts[i]);
+            if (built.raw[i].size() > kShortStringMax) built.raw[i].resize(kShortStringMax);
+        }
+        for (std::size_t i = 0; i < kSourceTexts.size(); ++i)
+            for (int language = 0; language < kLanguageCount; ++language)
+                built.picked[i][static_cast<std::size_t>(language)] = PickView(built.raw[i], language);
+        return built;
+    }();
+    return table;
 }
 
 bool ContainsText(std::string_view text, std::string_view part)
@@ -73,7 +84,7 @@ bool ContainsText(std::string_view text, std::string_view part)
 
 std::string_view RessGetText(std::uint32_t number)
 {
-    return number < Table().size() ? std::string_view(Table()[number]) : std::string_view {};
+    return number < Table().raw.size() ? std::string_view(Table().raw[number]) : std::string_view {};
 }
 
 std::string_view RessGetText(TText number) { return RessGetText(static_cast<std::uint32_t>(number)); }
@@ -95,7 +106,13 @@ TLanguage IntlCurrentLanguage() { return g_language; }
 
 std::string IntlPickField(std::string_view text) { return PickAs(text, static_cast<int>(g_language)); }
 
-std::string IntlText(TText number) { return IntlPickField(RessGetText(number)); }
+std::string IntlText(TText number)
+{
+    const auto n = static_cast<std::size_t>(number);
+    const TTable& table = Table();
+    return n < table.picked.size() ? std::string(table.picked[n][static_cast<std::size_t>(g_language)])
+                                   : std::string {};
+}
 
 bool IntlSetLanguage(int index)
 {
