@@ -1,12 +1,14 @@
 #include "entries/FuzzOpControl.h"
 
 #include "opcontrol/AEXPSH.h"
+#include "opcontrol/ActiveGraphImpl.h"
 #include "opcontrol/CComKelBUS.h"
 #include "opcontrol/CNWebSer.h"
 #include "opcontrol/Temps.h"
 #include "platform/os/Check.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +91,24 @@ void FuzzOpAcxParams(std::span<const std::uint8_t> bytes)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     FuzzList(text);
+    corvane::TControlState state;
+    int resolved = 0;
+    state.PutHostAdd(text, [&](std::string_view) {
+        ++resolved;
+        return std::optional<std::uint32_t>(0x0A000005);
+    });
+    state.PutLanguage(text);
+    Check(state.hostAddText.size() <= corvane::kPropertyTextMax
+            && state.serverHostName.size() <= corvane::kPropertyTextMax,
+        "FuzzOpAcxParams: a HostAdd text passes 255");
+    Check(resolved == 0 || !corvane::ParseDottedAddress(state.serverHostName),
+        "FuzzOpAcxParams: an address was resolved");
+    Check(state.pendingLanguage <= 4, "FuzzOpAcxParams: a language out of range");
+    const std::string password = state.HostPassword();
+    if (!password.empty()) {
+        const std::string shown = state.GetHostAdd();
+        Check(shown.find(":********") != std::string::npos, "FuzzOpAcxParams: a HostAdd get shows its password");
+    }
     const std::size_t nameEnd = text.find_first_of("\t>\r\n");
     FuzzAnswer(text, text.substr(0, std::min<std::size_t>(nameEnd, 12)));
 }
