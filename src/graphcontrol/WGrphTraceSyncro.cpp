@@ -389,11 +389,12 @@ void TTskSyncro::StartRequest(TSyncroState kind)
         m_query = TraceListQuery();
         break;
     case TSyncroState::Header:
-        m_query = HeaderQuery(CurrentTrace()->GetServerPath());
-        break;
     case TSyncroState::Data: {
         TSyncroTrace* trace = CurrentTrace();
-        m_query = DataQuery(trace->GetServerPath(), trace->GetRequestStart(), m_stepsPerRequest);
+        if (trace == nullptr) return;
+        m_query = kind == TSyncroState::Header
+            ? HeaderQuery(trace->GetServerPath())
+            : DataQuery(trace->GetServerPath(), trace->GetRequestStart(), m_stepsPerRequest);
         break;
     }
     case TSyncroState::PrepaRead:
