@@ -82,7 +82,14 @@ public:
     std::vector<std::uint32_t> savesDone;
 
     TSyncroParams SyncroParams() override { return params; }
-    TSyncroPrepaFolder* SyncroFolder() override { return hasFolder ? this : nullptr; }
+    // The folder "GRPH" when the test made one (the preparation tree's own), else this node's stand-in.
+    TSyncroPrepaFolder* SyncroFolder() override
+    {
+        if (!hasFolder) return nullptr;
+        TNod* folder = ChildByName("GRPH");
+        auto* real = folder != nullptr ? dynamic_cast<TSyncroPrepaFolder*>(folder) : nullptr;
+        return real != nullptr ? real : this;
+    }
     // Looked up as the control does, so that a network freed first leaves no stale reference.
     TNodConnexionTCP* SyncroConnexion() override
     {
@@ -90,7 +97,7 @@ public:
         TNod* http = lan != nullptr ? lan->ChildByName("HTTP") : nullptr;
         return http != nullptr ? http->As<TNodConnexionTCP>() : nullptr;
     }
-    TSyncroTrace* SyncroTraceOf(TNod& node) override { return dynamic_cast<TFakeTrace*>(&node); }
+    TSyncroTrace* SyncroTraceOf(TNod& node) override { return dynamic_cast<TSyncroTrace*>(&node); }
     bool TraceListWanted() override { return listWanted; }
     void FillTraceList(const TBuffer& block) override
     {
