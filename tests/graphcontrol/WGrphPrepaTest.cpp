@@ -4,6 +4,7 @@
 
 #include "PrepaFixtures.h"
 #include "kernel/K2QOD.h"
+#include "platform/os/PathMapper.h"
 #include "tree/Nod_Property.h"
 
 #include <gtest/gtest.h>
@@ -483,4 +484,64 @@ TEST_F(TPrepaTest, ListsForTheEditor)
         EXPECT_EQ(trace->GetFormat(), f.read) << f.stored;
         EXPECT_EQ(trace->GetDisplayKind(), f.display) << f.stored;
     }
+}
+
+// ---- trace cache files --------------------------------------------------------------------------------------
+
+TEST_F(TPrepaTest, ATracePathNamesItsCacheFileOnlyThroughThePathMapper)
+{
+    const TPathMapper mapper("/nonexistent/prepa-data", "/nonexistent/prepa-config");
+    folder->SetCacheContext("c:\\Qor\\Plotwing\\Site1", &mapper);
+    TNodPrepaGrph* prep = folder->CreatePrepa("P");
+    struct TCase {
+        const char* path;
+        const char* name;
+        const char* windows;
+        const char* file; // "" when the mapper refuses it
+    };
+    const TCase cases[] = {
+        { "/VEXO/Site A/Flow:1", "RTrace_Site A_Flow_1.tra", "c:\\Qor\\Plotwing\\Site1\\TRA\\RTrace_Site A_Flow_1.tra",
+            "/nonexistent/prepa-data/c/Qor/Plotwing/Site1/TRA/RTrace_Site A_Flow_1.tra" },
+        { "/vexo/  a/b.  ", "RTrace_a_b_.tra", "c:\\Qor\\Plotwing\\Site1\\TRA\\RTrace_a_b_.tra",
+            "/nonexistent/prepa-data/c/Qor/Plotwing/Site1/TRA/RTrace_a_b_.tra" },
+        { "/vexo/x\x01y\x1F", "RTrace_xy.tra", "c:\\Qor\\Plotwing\\Site1\\TRA\\RTrace_xy.tra",
+            "/nonexistent/prepa-data/c/Qor/Plotwing/Site1/TRA/RTrace_xy.tra" },
+        { "/vexo/\"*<>?\\|\xE9~", "RTrace_________~.tra", "c:\\Qor\\Plotwing\\Site1\\TRA\\RTrace_________~.tra",
+            "/nonexistent/prepa-data/c/Qor/Plotwing/Site1/TRA/RTrace_________~.tra" },
+        { "/vexo/../../etc/passwd", "RTrace_.._.._etc_passwd.tra",
+            "c:\\Qor\\Plotwing\\Site1\\TRA\\RTrace_.._.._etc_passwd.tra",
+            "/nonexistent/prepa-data/c/Qor/Plotwing/Site1/TRA/RTrace_.._.._etc_passwd.tra" },
+        // Not under "/vexo/": the path is the cache file itself, and only the mapper says where it is.
+        { "d:\\data\\p1.tra", "d:\\data\\p1.tra", "d:\\data\\p1.tra", "/nonexistent/prepa-data/d/data/p1.tra" },
+        { "/etc/passwd", "/etc/passwd", "/etc/passwd", "" },
+        { "/vexox/a", "/vexox/a", "/vexox/a", "" },
+        { "c:\\..\\..\\x", "c:\\..\\..\\x", "c:\\..\\..\\x", "" },
+        { "\\\\server\\share\\f.tra", "\\\\server\\share\\f.tra", "\\\\server\\share\\f.tra", "" },
+        { "", "", "", "" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        TNodGrphTrace* trace = prep->AddTrace("T", c.path);
+        ASSERT_NE(trace, nullptr);
+        EXPECT_EQ(trace->GetCacheName(), c.name);
+        EXPECT_EQ(trace->GetCachePath(), c.windows);
+        const std::optional<std::string> file = trace->GetCacheFile();
+        EXPECT_EQ(file.value_or(""), c.file);
+        EXPECT_TRUE(prep->DeleteElement(1));
+    }
+}
+
+TEST_F(TPrepaTest, ATraceWithoutCacheAsksForDataFromOneHistoryPeriodBack)
+{
+    TNodGrphTrace* trace = folder->CreatePrepa("P")->AddTrace("T", "/vexo/a");
+    clock.SetNow(800'000'000);
+    clock.SetZone(3600);
+    EXPECT_EQ(trace->GetRequestStart(), 800'003'600 - 31'536'000);
+    clock.SetNow(900'000'000);
+    EXPECT_EQ(trace->GetRequestStart(), 800'003'600 - 31'536'000) << "kept until a sample moves it";
+    trace->SetCacheDates(0, 0);
+    folder->SetHistoryPeriod(86400);
+    EXPECT_EQ(trace->GetRequestStart(), 900'003'600 - 86400);
+    trace->SetCacheDates(1000, 850'000'000);
+    EXPECT_EQ(trace->GetRequestStart(), 850'000'000) << "a cached trace continues from its last sample";
 }
