@@ -140,7 +140,14 @@ bool TNodPrepaFolder::LoadFromQOD(TBuffer* image)
     (void)DeleteChildrenOfClass(TNodPrepaGrph::StaticClass());
     bool ok = true;
     if (image != nullptr) {
-        ok = LoadFromBuffer(*image);
+        // The file is this folder's image or nothing: its first record names the folder itself. A record of
+        // another name would rename the folder (and the process node would no longer find it); the folder's
+        // own attributes stay whatever the record says, so that the next save still writes it.
+        image->Seek(0);
+        QodValue first;
+        const std::uint8_t attrib = Attrib();
+        ok = QodPeek(*image, first) && StrSameText(first.name, GetName()) && LoadFromBuffer(*image);
+        if (Attrib() != attrib) SetAttrib(attrib);
         DropStrangers();
         // A load that stopped half-way leaves no half of a file: the folder stays empty, as for a file that
         // names another node.

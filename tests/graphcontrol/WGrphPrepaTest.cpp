@@ -219,12 +219,18 @@ TEST_F(TPrepaTest, LoadsRaiseTheFlagsAndFailuresLeaveTheFolderEmpty)
         bool ok;
         int prepas;
     };
+    // A file of another name: loaded, it would rename the folder out of the process node's reach.
+    std::string renamedBytes(image->View());
+    renamedBytes.replace(at, 5, std::string("\x04XRPH", 5));
+    TBuffer renamed(0, 64);
+    renamed.Append(renamedBytes.data(), renamedBytes.size());
     TBuffer truncated(0, 64);
     truncated.Append(image->Data(), image->Size() - 3);
     const TCase cases[] = {
         { "no file on the server", nullptr, true, 0 },
         { "the saved file", image.get(), true, 1 },
         { "a file naming another node", &foreign, false, 0 },
+        { "a file naming another folder", &renamed, false, 0 },
         { "a truncated file", &truncated, false, 0 },
     };
     for (const TCase& c : cases) {
@@ -240,6 +246,8 @@ TEST_F(TPrepaTest, LoadsRaiseTheFlagsAndFailuresLeaveTheFolderEmpty)
         EXPECT_FALSE(folder->TakeReloaded()) << "taking the flag clears it";
         EXPECT_TRUE(folder->LoadedOnce());
         EXPECT_EQ(folder->GetPropLong(TNodPrepaFolder::kPropSyncroDelay), 60) << "the property stays";
+        EXPECT_EQ(process->ChildByName("GRPH"), folder);
+        EXPECT_EQ(folder->Attrib(), 0xB7);
     }
 }
 
