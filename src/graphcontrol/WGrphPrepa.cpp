@@ -1,7 +1,9 @@
 #include "graphcontrol/WGrphPrepa.h"
 
+#include "graphcontrol/Srv_TraceFile.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
+#include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "platform/os/PathMapper.h"
@@ -10,6 +12,7 @@
 #include "tree/Nod_Property.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace plotwing {
 
@@ -128,15 +131,22 @@ bool TNodPrepaFolder::DeletePrepa(TNodPrepaGrph* prep)
     return true;
 }
 
-std::unique_ptr<TQOD> TNodPrepaFolder::SaveToQOD()
+std::unique_ptr<TBuffer> TNodPrepaFolder::SaveToQOD()
 {
     auto image = std::make_unique<TQOD>(kPrepaImageCapacity, kPrepaImageCapacity);
     if (!WriteQOD(*image, true)) return nullptr;
     return image;
 }
 
-bool TNodPrepaFolder::LoadFromQOD(TBuffer* image)
+bool TNodPrepaFolder::LoadFromQOD(const TBuffer* answer)
 {
+    // The tree reads from a buffer it moves through: a copy of the answer's bytes.
+    std::unique_ptr<TQOD> copy;
+    if (answer != nullptr) {
+        copy = std::make_unique<TQOD>(answer->Size(), kPrepaImageCapacity);
+        copy->Append(answer->Data(), answer->Size());
+    }
+    TBuffer* image = copy.get();
     (void)DeleteChildrenOfClass(TNodPrepaGrph::StaticClass());
     bool ok = true;
     if (image != nullptr) {
@@ -414,6 +424,15 @@ void TNodGrphTrace::StateChanged(TNodCommand kind)
 {
     TNodPrepaObj::StateChanged(kind);
     if (kind == TNodCommand::Create) (void)SetPropLong(kPropKind, 4);
+    // A trace made or loaded knows where its cache stands.
+    if (kind == TNodCommand::Start) (void)ReadCacheDates();
+}
+
+void TNodGrphTrace::PropChanged(TNod& node)
+{
+    TNodPrepaObj::PropChanged(node);
+    // A new path names another cache file (a trace is made before its path is given).
+    if (node.Parent() == this && node.ID() == kPropPath && State() == TNodState::Running) (void)ReadCacheDates();
 }
 
 bool TNodGrphTrace::RedrawsOn(std::int32_t id) const
@@ -446,7 +465,19 @@ std::string TNodGrphTrace::GetDisplayKind()
     return Cut(std::move(text), kKindTextMax);
 }
 
-int TNodGrphTrace::GetFormat() { return std::clamp<int>(GetPropSmall(kPropFormat), 0, 3); }
+std::int32_t TNodGrphTrace::GetFormat() { return std::clamp<std::int32_t>(GetPropSmall(kPropFormat), 0, 3); }
+
+TNodPrepaFolder* TNodGrphTrace::Folder() const
+{
+    TNodPrepaGrph* prep = Prepa();
+    return prep != nullptr && prep->Parent() != nullptr ? prep->Parent()->As<TNodPrepaFolder>() : nullptr;
+}
+
+const TPathMapper* TNodGrphTrace::Mapper() const
+{
+    const TNodPrepaFolder* folder = Folder();
+    return folder != nullptr ? folder->Mapper() : nullptr;
+}
 
 int TNodGrphTrace::FillStyleList(TPrepaList& list, int kind)
 {
@@ -457,6 +488,15 @@ int TNodGrphTrace::FillStyleList(TPrepaList& list, int kind)
     AddLine(list, Cut(IntlPick("Croix|Cross|Kreuz|Croce|Cruz"), kStyleTextMax), 6);
     list.enabled = true;
     return kind >= 4 && kind <= 6 ? kind - 3 : 0;
+}
+
+bool ReadHeaderField(const TBuffer& block, std::string_view key, std::string& output, std::size_t length)
+{
+    output.clear();
+    const std::unique_ptr<TBuffer> value = FindReplyBlock(&block, key.substr(0, 31), TReplyFind::Field);
+    if (value == nullptr) return false;
+    output = value->ToString().substr(0, length);
+    return true;
 }
 
 std::string PrepaCacheName(std::string_view path)
@@ -472,27 +512,150 @@ std::string TNodGrphTrace::GetCachePath()
 {
     std::string name = GetCacheName();
     if (!StartsWithText(name, "RTrace_")) return name;
-    const auto* folder
-        = Prepa() != nullptr && Prepa()->Parent() != nullptr ? Prepa()->Parent()->As<TNodPrepaFolder>() : nullptr;
+    const TNodPrepaFolder* folder = Folder();
     const std::string work = folder != nullptr ? folder->WorkFolder() : std::string();
     return work + "\\TRA\\" + name;
 }
 
 std::optional<std::string> TNodGrphTrace::GetCacheFile()
 {
-    const auto* folder
-        = Prepa() != nullptr && Prepa()->Parent() != nullptr ? Prepa()->Parent()->As<TNodPrepaFolder>() : nullptr;
-    if (folder == nullptr || folder->Mapper() == nullptr) return std::nullopt;
+    const TPathMapper* mapper = Mapper();
+    if (mapper == nullptr) return std::nullopt;
     const std::string path = GetCachePath();
     if (path.empty()) return std::nullopt;
-    return folder->Mapper()->Map(path);
+    return mapper->Map(path);
+}
+
+bool TNodGrphTrace::CacheExists()
+{
+    const TPathMapper* mapper = Mapper();
+    TraceFileHandle file;
+    return mapper != nullptr && TraceFileOpen(*mapper, GetCachePath(), file);
+}
+
+bool TNodGrphTrace::ReadCacheDates()
+{
+    m_firstDate = 0;
+    m_lastDate = 0;
+    const TPathMapper* mapper = Mapper();
+    TraceRecord first;
+    TraceRecord last;
+    if (mapper == nullptr || !TraceReadFirstLast(*mapper, GetCachePath(), first, last)) return false;
+    m_firstDate = FromTraceTime(first.date);
+    m_lastDate = FromTraceTime(last.date);
+    return true;
+}
+
+namespace {
+
+void PutLong(TraceHeader& header, std::size_t offset, std::int32_t value)
+{
+    const auto u = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i) header.bytes[offset + i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+void PutDouble(TraceHeader& header, std::size_t offset, double value)
+{
+    std::uint64_t u = 0;
+    std::memcpy(&u, &value, sizeof u);
+    for (std::size_t i = 0; i < 8; ++i) header.bytes[offset + i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+std::uint8_t KindOfFormatWord(std::string_view word)
+{
+    if (StrSameText(word, "Bool")) return 1;
+    if (StrSameText(word, "Real")) return 2;
+    if (StrSameText(word, "Str")) return 3;
+    return 0;
+}
+
+// A sample date of a DATA line: the 14 digits of date style 8 naming a real date (one that reads back the same),
+// else nothing. An empty or damaged line must not become a sample of 2000-01-01.
+std::optional<TKernelTime> SampleDate(std::string_view text)
+{
+    if (text.size() != 14 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const TKernelTime seconds = TextToSeconds(text, 8);
+    if (seconds <= 0 || SecondsToText(seconds, 8) != text) return std::nullopt;
+    return seconds;
+}
+
+} // namespace
+
+bool TNodGrphTrace::ApplyHeader(const TBuffer& block)
+{
+    TraceHeader header = TraceHeader::Fresh(0);
+    std::string value;
+    if (ReadHeaderField(block, "FORMAT", value, 255)) {
+        const std::uint8_t kind = KindOfFormatWord(value);
+        header.SetKind(kind);
+        (void)SetPropSmall(kPropFormat, static_cast<std::int8_t>(kind));
+    }
+    if (ReadHeaderField(block, "HEADETAT", value, 255))
+        header.bytes[5] = StrSameText(value, "Stop") ? 1 : StrSameText(value, "Run") ? 2 : 0;
+    if (ReadHeaderField(block, "NAME", value, 32)) header.SetCaption(value);
+    if (ReadHeaderField(block, "HEADSTEPTIME", value, 255))
+        for (int i = 0; i < 3; ++i)
+            PutLong(header, 39 + 4 * static_cast<std::size_t>(i), StrToIntS(StrExtractField(value, i + 1, '|')));
+    if (ReadHeaderField(block, "MOY", value, 255)) header.bytes[51] = StrToBool(value) ? 1 : 0;
+    if (ReadHeaderField(block, "MINMAX", value, 255)) {
+        PutDouble(header, 52, StrToFloatS(StrExtractField(value, 1, '|')));
+        PutDouble(header, 60, StrToFloatS(StrExtractField(value, 2, '|')));
+    }
+    if (ReadHeaderField(block, "CAPTION", value, 32)) header.SetTitle(value);
+    const TPathMapper* mapper = Mapper();
+    const bool written = mapper != nullptr && TraceHeaderWrite(*mapper, GetCachePath(), header);
+    (void)ReadCacheDates();
+    return written;
+}
+
+bool TNodGrphTrace::ApplyData(const TBuffer& block)
+{
+    if (block.Size() == 0) return false;
+    const TPathMapper* mapper = Mapper();
+    const std::int32_t format = GetFormat();
+    TraceFileHandle file;
+    if (mapper == nullptr || !TraceFileOpenWrite(*mapper, GetCachePath(), static_cast<std::uint8_t>(format), file))
+        return false;
+    std::uint32_t lastAccepted = 0;
+    const std::string_view text = block.View();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\r', at);
+        if (end == std::string_view::npos) end = text.size();
+        // A line is read as at most 255 characters, the rest of it dropped.
+        const std::string_view line = text.substr(at, std::min<std::size_t>(end - at, 255));
+        at = end + 1;
+        const auto date = SampleDate(StrRemoveCtrl(StrExtractField(line, 1, '\t')));
+        if (!date) continue;
+        TraceRecord sample;
+        sample.status = kTraceStatusWritten;
+        sample.date = ToTraceTime(*date);
+        const std::string value = StrExtractField(line, 2, '\t');
+        switch (format) {
+        case 1:
+            sample.digital = StrToBool(value) ? 1 : 0;
+            break;
+        case 2:
+            sample.analog = StrToFloatS(value);
+            break;
+        case 3:
+            sample.text = value;
+            break;
+        default:
+            break;
+        }
+        if (TraceAppendRecord(file, sample)) lastAccepted = sample.date;
+    }
+    if (lastAccepted == 0) return false;
+    m_lastDate = FromTraceTime(lastAccepted);
+    return true;
 }
 
 std::int32_t TNodGrphTrace::GetRequestStart()
 {
     if (m_lastDate == 0 && Root() != nullptr) {
-        const auto* folder
-            = Prepa() != nullptr && Prepa()->Parent() != nullptr ? Prepa()->Parent()->As<TNodPrepaFolder>() : nullptr;
+        const TNodPrepaFolder* folder = Folder();
         const std::int32_t period = folder != nullptr ? folder->HistoryPeriod() : kDefaultHistoryPeriod;
         TTreeClock& clock = Root()->Clock();
         m_lastDate = clock.UtcToLocal(clock.Now()) - period;

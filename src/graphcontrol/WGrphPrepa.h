@@ -9,6 +9,7 @@
 // folder, or a local file given as the trace's path) and reaches it only through the path mapper the folder is
 // given: a path from the server never names a file outside the user's folders.
 
+#include "graphcontrol/WGrphTraceSyncro.h"
 #include "kernel/K2QOD.h"
 #include "tree/Nod.h"
 #include "tree/Nod_Variable.h"
@@ -51,7 +52,7 @@ struct TPrepaList {
 // The folder "GRPH" (ID 2 of the process node). Saves with the plain folder's class code: it is made by its
 // parent's code, never by a load. Besides its property it keeps the state of the exchange with the server
 // (never saved): the pending save stamp, the load request, the reloaded and loaded-once flags.
-class TNodPrepaFolder : public TNodFolder {
+class TNodPrepaFolder : public TNodFolder, public TSyncroPrepaFolder {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodPrepaFolder);
     static constexpr std::int32_t kPropSyncroDelay = 1;
@@ -74,20 +75,22 @@ public:
     TNodPrepaGrph* DuplicatePrepa(TNodPrepaGrph* source, std::string_view title);
     [[nodiscard]] bool DeletePrepa(TNodPrepaGrph* prep);
 
-    // The folder and its subtree, persistent nodes only, as QOD records; the caller owns the image.
-    std::unique_ptr<TQOD> SaveToQOD();
+    // The folder and its subtree, persistent nodes only, as QOD records (a TQOD); the caller owns the image.
+    std::unique_ptr<TBuffer> SaveToQOD() override;
     // Replaces the preparations by those of the image (none: the server holds no file yet, the folder stays
     // empty and the load succeeds). An image that is no sound folder of this control leaves the folder empty
-    // and answers false. In every case the load request is cleared and the reloaded flags raised.
-    [[nodiscard]] bool LoadFromQOD(TBuffer* image);
+    // and answers false (a first record that names anything but the folder itself included). In every case
+    // the load request is cleared and the reloaded flags raised.
+    [[nodiscard]] bool LoadFromQOD(const TBuffer* image) override;
 
     // Save requests: each gets a stamp of its own (never 0, never one given before), so that an upload
     // answered after a newer request leaves the newer one pending.
     void RequestSave();
     std::uint32_t SaveStamp() const { return m_saveStamp; }
-    void SaveDone(std::uint32_t stamp);
+    std::uint32_t PendingSaveStamp() override { return m_saveStamp; }
+    void SaveDone(std::uint32_t stamp) override;
     void RequestLoad() { m_loadRequested = true; }
-    [[nodiscard]] bool LoadRequested() const { return m_loadRequested; }
+    [[nodiscard]] bool LoadRequested() override { return m_loadRequested; }
     [[nodiscard]] bool TakeReloaded();
     [[nodiscard]] bool LoadedOnce() const { return m_loadedOnce; }
 
@@ -183,7 +186,7 @@ private:
 };
 
 // A recorded trace (class code 434), children named "Track<n>".
-class TNodGrphTrace : public TNodPrepaObj {
+class TNodGrphTrace : public TNodPrepaObj, public TSyncroTrace {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodGrphTrace);
     static constexpr std::int32_t kClassCode = 434;
@@ -196,11 +199,12 @@ public:
     static constexpr std::int32_t kPropAutoRange = 15;
 
     void StateChanged(TNodCommand kind) override;
+    void PropChanged(TNod& node) override;
     std::string GetKindText() const override;
     std::string GetDisplayKind() override;
 
-    std::string GetServerPath() { return GetPropText(kPropPath); }
-    int GetFormat();
+    std::string GetServerPath() override { return GetPropText(kPropPath); }
+    std::int32_t GetFormat() override;
     // The four drawing styles with their numbers; answers the place of `kind` (0 for an unknown one).
     static int FillStyleList(TPrepaList& list, int kind);
     // The cache file's name: "RTrace_<path after /vexo/, cleaned>.tra", or the path itself for a trace that
@@ -213,8 +217,18 @@ public:
     // (a name that climbs out or is absolute) or there is no mapper.
     std::optional<std::string> GetCacheFile();
 
+    // Whether the cache file exists (with at least its header).
+    [[nodiscard]] bool CacheExists() override;
+    // Applies a HEADER block of the service's answer: a fresh header filled from the block's fields written over
+    // the cache file's; the cache dates are read again in every case. The write's result.
+    [[nodiscard]] bool ApplyHeader(const TBuffer& block) override;
+    // Appends the samples of a DATA block (lines "<YYYYMMDDhhmmss>" TAB value, ending at CR) to the cache file;
+    // true when at least one was appended. A line whose date is no date is skipped.
+    [[nodiscard]] bool ApplyData(const TBuffer& block) override;
+    // Reads the first and last sample dates of the cache file (kernel seconds); false, both 0, when it cannot.
+    bool ReadCacheDates();
     // The date the next DATA request starts from: the last sample's, or one history period back.
-    std::int32_t GetRequestStart();
+    std::int32_t GetRequestStart() override;
     std::int32_t FirstDate() const { return m_firstDate; }
     std::int32_t LastDate() const { return m_lastDate; }
     void SetCacheDates(std::int32_t first, std::int32_t last)
@@ -227,6 +241,9 @@ protected:
     bool RedrawsOn(std::int32_t id) const override;
 
 private:
+    const TPathMapper* Mapper() const;
+    TNodPrepaFolder* Folder() const;
+
     std::int32_t m_firstDate = 0;
     std::int32_t m_lastDate = 0;
 };
@@ -256,6 +273,10 @@ public:
 protected:
     bool RedrawsOn(std::int32_t id) const override { return id == kPropStep; }
 };
+
+// The value of the field "<!" key TAB value ">" of a block (the key cut to 31 characters), cut to `length`;
+// false, and the output empty, when the block has no such field.
+bool ReadHeaderField(const TBuffer& block, std::string_view key, std::string& output, std::size_t length);
 
 // The cache name of a trace path (see TNodGrphTrace::GetCacheName).
 std::string PrepaCacheName(std::string_view path);
