@@ -1,12 +1,16 @@
 // The synchroniser's side of the road through the real program (tests/graphcontrol/sync_road.py starts
 // DorvanTool with a trace block recording, logs the page's user in and runs this suite with
-// DORVAN_SYNC_ROAD="<port> <session> <trace path> <output folder>"; without it the suite is skipped). The
-// synchroniser, on the session the page gave, fetches the trace list, the preparation file (none yet), the header
-// and the samples of the listed trace until the server has nothing newer, saves a preparation file by POST and
-// reads it back. What it was handed goes to the output folder, where the script holds it against the block's
-// .TRA file and against curl.
+// DORVAN_SYNC_ROAD="<port> <session> <trace path> <output folder>"; without it the suite is skipped). On the
+// session the page gave, the synchroniser fetches the trace list and the preparation file (none yet) into the
+// preparation tree's own folder, the header and the samples of the listed trace into its cache file until the
+// server has nothing newer, posts the edited folder and loads it back. The list, the cache file's name and the
+// image it posted go to the output folder, where the script holds them against curl and against the block's .TRA
+// file (both trace files read with tests/peers/tra_file.py).
 
 #include "graphcontrol/SyncroFixtures.h"
+#include "graphcontrol/WGrphPrepa.h"
+#include "platform/os/PathMapper.h"
+#include "tree/Nod_BDClass.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -28,12 +32,22 @@ protected:
         words >> port >> session >> tracePath >> output;
         ASSERT_TRUE(port > 0 && session != 0 && !tracePath.empty() && !output.empty()) << road;
         TTcpipTest::SetUp();
+        RegisterTreeClasses(registry);
+        RegisterPrepaClasses(registry);
+        root->SetRegistry(&registry);
         ASSERT_TRUE(RegisterHttpCustomerProtocol(ProtocolRegistry()));
         process = Add<TFakeProcess>(*root, "vexo");
         ASSERT_NE(Add<TNodConnexionTCP>(*net, "HTTP"), nullptr);
         process->params.host = "127.0.0.1";
         process->params.port = port;
         process->params.session = session;
+        // The preparation tree's own folder, its cache files in the work folder under the user's data folder
+        // (here the output folder).
+        folder = static_cast<TNodPrepaFolder*>(process->AddPropNamed(2, TNodPrepaFolder::StaticClass(), 0xB7, "GRPH"));
+        ASSERT_NE(folder, nullptr);
+        if (folder->State() != TNodState::Running) folder->Command(TNodCommand::Start);
+        mapper.emplace(output + "/data", output + "/config");
+        folder->SetCacheContext("c:\\Qor\\Plotwing\\Road", &*mapper);
         sync = Add<TTskSyncro>(*process, "TST");
     }
     void Write(const std::string& name, const std::string& bytes)
@@ -47,42 +61,49 @@ protected:
     std::uint32_t session = 0;
     std::string tracePath;
     std::string output;
+    TNodClassRegistry registry;
+    std::optional<TPathMapper> mapper;
     TFakeProcess* process = nullptr;
+    TNodPrepaFolder* folder = nullptr;
     TTskSyncro* sync = nullptr;
 };
 
-TEST_F(SyncroRoad, FetchesTheListThePreparationsAndATraceAndSavesThePreparationsBack)
+TEST_F(SyncroRoad, FetchesTheListThePreparationsAndATraceIntoItsCacheAndSavesTheEditedPreparationsBack)
 {
     process->listWanted = true;
-    process->loadRequested = true;
-    ASSERT_TRUE(UntilDone([&] { return !process->listWanted && !process->loadRequested; }));
+    folder->RequestLoad();
+    ASSERT_TRUE(UntilDone([&] { return !process->listWanted && !folder->LoadRequested(); }));
     ASSERT_EQ(process->lists.size(), 1u);
     Write("list.txt", process->lists[0]);
-    EXPECT_EQ(process->loads, (std::vector<std::optional<std::string>> { std::nullopt })) << "no file yet";
+    EXPECT_EQ(folder->FirstPrepa(), nullptr) << "no file yet: no preparation";
 
-    auto* trace = Add<TFakeTrace>(*process, "T1");
-    trace->path = tracePath;
-    trace->requestStart = PartsToSeconds(2000, 1, 1, 0, 0, 0, 0);
-    trace->followDates = true;
+    // A preparation with the listed trace, shown: the synchroniser fills its cache until nothing newer comes.
+    TNodPrepaGrph* prepa = folder->CreatePrepa("Road");
+    ASSERT_NE(prepa, nullptr);
+    TNodGrphTrace* trace = prepa->AddTrace("Flow", tracePath);
+    ASSERT_NE(trace, nullptr);
     sync->WatchTrace(trace);
     ASSERT_TRUE(UntilDone([&] { return sync->SlotDone(1); }));
-    ASSERT_EQ(trace->headers.size(), 1u);
-    Write("header.txt", trace->headers[0]);
-    ASSERT_GE(trace->data.size(), 2u);
-    Write("data.txt", trace->data[0]);
-    // The next request starts from the last sample kept, which the server answers first.
-    const std::string& first = trace->data[0];
-    const std::size_t lastRow = first.size() >= 4 ? first.rfind("\r\n", first.size() - 3) : std::string::npos;
-    EXPECT_EQ(trace->data[1].substr(0, 14), first.substr(lastRow == std::string::npos ? 0 : lastRow + 2, 14));
+    EXPECT_EQ(trace->GetFormat(), 2) << "the header said Real";
+    const std::optional<std::string> cache = trace->GetCacheFile();
+    ASSERT_TRUE(cache.has_value());
+    Write("cache.txt", *cache);
 
-    process->image = std::string("\x17\x80\x00\xFF", 4);
-    process->saveStamp = 9;
-    ASSERT_TRUE(UntilDone([&] { return process->saveStamp == 0; }));
-    EXPECT_EQ(process->savesDone, (std::vector<std::uint32_t> { 9 }));
-    process->loadRequested = true;
-    ASSERT_TRUE(UntilDone([&] { return !process->loadRequested; }));
-    ASSERT_EQ(process->loads.size(), 2u);
-    EXPECT_EQ(process->loads[1], std::optional<std::string>(process->image));
+    // The edited folder saved back, then loaded again from the server.
+    ASSERT_NE(prepa->AddThreshold("Limit"), nullptr);
+    sync->UnwatchTrace(trace);
+    folder->RequestSave();
+    const std::unique_ptr<TBuffer> saved = folder->SaveToQOD();
+    ASSERT_NE(saved, nullptr);
+    Write("saved.qod", saved->ToString());
+    ASSERT_TRUE(UntilDone([&] { return folder->SaveStamp() == 0; }));
+    folder->RequestLoad();
+    ASSERT_TRUE(UntilDone([&] { return !folder->LoadRequested(); }));
+    TNodPrepaGrph* loaded = folder->FindByTitle("road");
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->ElementCount(), 2);
+    EXPECT_EQ(loaded->ElementAt(1)->Title(), "Flow");
+    EXPECT_EQ(loaded->ElementAt(2)->Title(), "Limit");
 }
 
 } // namespace

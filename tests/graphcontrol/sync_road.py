@@ -3,10 +3,10 @@
 resource R00001 (40) and an "Analogue historical" block F0001 recording it; the account "User" (level 2) logged in
 by the login form (the session the page gives the control). The synchroniser (the suite SyncroRoad of
 graphcontrol_tests, on that session) fetches the trace list, the preparation file (none yet), the header and the
-samples of the listed trace, saves a preparation file by POST and reads it back; then:
+samples of the listed trace into its cache file, saves the edited preparations by POST and loads them back; then:
 
 - the list it was handed is the TRACE block curl reads with the same query;
-- the samples it was handed are the records of the block's .TRA file (read with tests/peers/tra_file.py);
+- its cache file holds the first records of the block's .TRA file (both read with tests/peers/tra_file.py);
 - the preparation file it saved is the one curl reads back.
 
     sync_road.py <DorvanTool executable> <graphcontrol_tests executable>
@@ -15,6 +15,7 @@ Runs in a network namespace of its own (the base tree listens on ports 80, 21, 2
 (skipped) otherwise.
 """
 
+import datetime
 import os
 import re
 import shutil
@@ -26,8 +27,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "webservice"))
 from program_runner import Console, Program, http_login, in_own_namespace  # noqa: E402
-from graph_control_road import (PASSWORD, expect, make_trace_block, read_back, service,  # noqa: E402
-                                trace_records)
+from graph_control_road import (PASSWORD, TRACE_FILE_EPOCH, expect, make_trace_block, read_back,  # noqa: E402
+                                service, trace_records)
 
 
 def road(exe, suite):
@@ -63,26 +64,39 @@ def road(exe, suite):
 
         def handed(name):
             with open(os.path.join(output, name), "rb") as file:
-                return file.read().decode("latin-1")
+                return file.read()
 
         # The list: the TRACE block of the LIST answer, as curl reads it.
         trace_block = re.search(r"(?s)<LIST>\r\n<TRACE>\r\n(.*?)</TRACE>\r\n</LIST>", listing["answer"]).group(1)
-        expect(handed("list.txt").split("\t", 1)[0] == trace_block.split("\t", 1)[0],
+        expect(handed("list.txt").decode("latin-1") == trace_block,
                "the list handed:\n%r\n%r" % (handed("list.txt"), trace_block))
-        expect("<!FORMAT\tReal>\r\n" in handed("header.txt"), "the header handed:\n" + handed("header.txt"))
 
-        # The samples: the first ones of the block's file, byte for byte in the service's text.
-        rows = [tuple(row.split("\t")) for row in handed("data.txt").split("\r\n") if row]
+        # The cache: a trace file of real values whose records are the block's first records (the block
+        # records on; the cache stopped when an answer brought nothing newer), dates and values alike.
+        cache = handed("cache.txt").decode()
+        expect(os.path.basename(cache) == "RTrace_RESS_R00001_FNCT_F0001.tra" and
+               cache.startswith(os.path.join(output, "data", "c", "Qor", "Plotwing", "Road", "TRA")),
+               "the cache file: " + cache)
+        read = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "peers", "tra_file.py"), "read", cache],
+                              capture_output=True, text=True, check=True).stdout.splitlines()
+        expect(read[0].startswith("version=1 kind=2 "), "the cache's header: %r" % read[:3])
+        cached = []
+        for line in read[3:]:
+            _, date, value = line.split(" ", 2)
+            when = datetime.datetime(2000, 1, 1) + datetime.timedelta(seconds=int(date) - TRACE_FILE_EPOCH)
+            cached.append((when.strftime("%Y%m%d%H%M%S"), value))
         records = trace_records(program.folder)
-        expect(len(rows) >= 3 and rows == [(date, "40") for date, _ in records[:len(rows)]],
-               "the samples handed are not the file's records:\n%r\n%r" % (rows[:5], records[:5]))
+        expect(len(cached) >= 3 and cached == records[:len(cached)],
+               "the cache is not the block's file:\n%r\n%r" % (cached[:5], records[:5]))
 
-        # The preparation file the synchroniser posted, as curl reads it back.
-        expect(read_back(session, "QOD=/WEB/ActiveX/Param/VexoGraph.QOD") == bytes([0x17, 0x80, 0x00, 0xFF]),
+        # The edited preparations the synchroniser posted, as curl reads them back.
+        saved = handed("saved.qod")
+        expect(len(saved) > 4 and read_back(session, "QOD=/WEB/ActiveX/Param/VexoGraph.QOD") == saved,
                "the preparation file saved by the synchroniser does not read back")
+        rows = cached
         console.close()
-        print("sync road: the list, %d samples of %s and the preparation file through the synchroniser"
-              % (len(rows), path))
+        print("sync road: the list, %d samples of %s into the cache and the edited preparation file through the "
+              "synchroniser" % (len(rows), path))
         return 0
     except AssertionError as error:
         print("FAILED: %s\n%s" % (error, program.output()[-3000:]))
