@@ -348,14 +348,18 @@ TEST_F(SyncroExchange, ContinuousModeStartsANewRoundFiveSecondsAfterEveryTraceIs
     ASSERT_TRUE(UntilRequests(2));
 }
 
-TEST_F(SyncroExchange, WithoutItsProcessFolderTheSynchroniserStaysIdle)
+TEST_F(SyncroExchange, WithoutItsFolderOrAServerTheSynchroniserStaysIdle)
 {
-    process->hasFolder = false;
     process->listWanted = true;
+    process->hasFolder = false;
+    Run(3000);
+    process->hasFolder = true;
+    process->params.host.clear();
     Run(3000);
     peer.Serve();
     EXPECT_EQ(peer.connections, 0);
     EXPECT_EQ(sync->State(), TSyncroState::Idle);
+    EXPECT_EQ(sync->TakeSyncEvent(), TEvent::None);
 }
 
 TEST_F(SyncroExchange, TheLogInGoesInTheQueryAndTheMonitorMasksItsPassword)
