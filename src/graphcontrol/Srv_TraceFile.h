@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/os/PathMapper.h"
-#include "trace/Srv_TraceFile.h"
+#include "tracefile/Srv_TraceFile.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "graphcontrol/WGrphTraceSyncro.h"
 
-#include "clients/Mess_HTTPCustomer.h"
+#include "httpclient/Mess_HTTPCustomer.h"
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
 #include "ipstack/Net_TCP.h"

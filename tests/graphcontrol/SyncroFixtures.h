@@ -5,7 +5,7 @@
 // elements that keep the blocks they are given, and a canned HTTP peer on 127.0.0.1 that records every request
 // byte for byte and answers each with the next answer of its list (or stays silent when the list is empty).
 
-#include "clients/Mess_HTTPCustomer.h"
+#include "httpclient/Mess_HTTPCustomer.h"
 #include "graphcontrol/WGrphTraceSyncro.h"
 #include "ipnet/TcpipFixtures.h"
 
