@@ -125,7 +125,10 @@ void FuzzGraphCache(std::span<const std::uint8_t> bytes)
         TraceFileClose(file);
         const std::uint64_t after = FileSize(*native);
         if (appended) {
-            Check(recordSize > 0 && after >= kTraceHeaderSize && (after - kTraceHeaderSize) % recordSize == 0,
+            // A sample added at the end takes the place of a record cut short; one folded into the last record
+            // changes no size.
+            Check(recordSize > 0 && after >= kTraceHeaderSize
+                    && ((after - kTraceHeaderSize) % recordSize == 0 || after == before),
                 "FuzzGraphCache: an append left a record cut short");
             Check(TraceLastDate(paths, kName) == sample.date,
                 "FuzzGraphCache: the accepted sample is not the last record");
