@@ -1,4 +1,4 @@
-// bench-libs: dorvan_graphcontrol dorvan_trace
+// bench-libs: dorvan_graphcontrol
 // The graph control's data road, one trace of 1,000,000 samples:
 // - the resampling of the value table: ResampleTrace of the whole trace into 8,785 steps (the cache file named as
 //   the control names it, through its path mapper; one date search, then the records read forward once) beside a
