@@ -44,61 +44,63 @@ TraceRecord MadeUpReference(const TraceRecord& sample)
     return reference;
 }
 
-// A record's value as a number for the resampling: 1 or 0 for a Boolean, the real, a text read as a number.
-double RecordNumber(std::uint8_t kind, const std::uint8_t* record)
-{
-    switch (kind) {
-    case kTraceKindDigital:
-        return record[5] != 0 ? 1.0 : 0.0;
-    case kTraceKindAnalog: {
+// A record's value as a number for the resampling: 1 or 0 for a Boolean, the real, a text read as a number; one
+// reader per kind, chosen once per resampling.
+struct TBooleanValue {
+    double operator()(const std::uint8_t* record) const { return record[5] != 0 ? 1.0 : 0.0; }
+};
+struct TRealValue {
+    double operator()(const std::uint8_t* record) const
+    {
         std::uint64_t bits = 0;
         for (int i = 0; i < 8; ++i) bits |= std::uint64_t { record[5 + i] } << (8 * i);
         double value = 0.0;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
-    case kTraceKindText:
+};
+struct TTextValue {
+    double operator()(const std::uint8_t* record) const
+    {
         return StrToFloatS(std::string_view(reinterpret_cast<const char*>(record + 6), record[5]));
-    default:
-        return 0.0;
     }
-}
+};
 
-// Reads the records of an open file forward from an index, a chunk at a time. A failed read ends the stream, as
-// the end of the file does.
+// Reads the records of an open file forward from an index, a chunk at a time: the records of the chunk held lie
+// from `at` to `stop`. A failed read ends the stream, as the end of the file does.
 class TRecordStream {
 public:
     TRecordStream(const TraceFileHandle& file, std::int64_t first, ResampleReads& reads)
-        : m_file(file)
+        : recordSize(file.recordSize)
+        , m_file(file)
         , m_next(first)
         , m_total(::TraceFileRecordCount(file))
         , m_reads(reads)
     { }
 
-    // The next record (its bytes), without consuming it; nullptr at the end.
-    const std::uint8_t* Peek()
+    // Reads the next chunk when the one held is used up; false at the end.
+    bool Refill()
     {
-        if (m_at < m_held) return m_bytes.data() + m_at * m_file.recordSize;
-        if (m_ended || m_next >= m_total) return nullptr;
-        const std::int64_t fit = static_cast<std::int64_t>(m_chunkBytes / m_file.recordSize);
+        if (at < stop) return true;
+        if (m_ended || m_next >= m_total) return false;
+        const std::int64_t fit = static_cast<std::int64_t>(m_chunkBytes / recordSize);
         const std::int64_t count = std::max<std::int64_t>(1, std::min(fit, m_total - m_next));
-        m_bytes.resize(static_cast<std::size_t>(count) * m_file.recordSize);
+        m_bytes.resize(static_cast<std::size_t>(count) * recordSize);
         if (!::TraceFileReadRecordBytes(m_file, m_next, count, m_bytes.data())) {
             m_ended = true;
-            return nullptr;
+            return false;
         }
         m_reads.bytes += m_bytes.size();
         m_next += count;
-        m_held = count;
-        m_at = 0;
+        at = m_bytes.data();
+        stop = at + m_bytes.size();
         m_chunkBytes = std::min(m_chunkBytes * 2, kLastChunkBytes);
-        return m_bytes.data();
+        return true;
     }
-    void Consume()
-    {
-        ++m_at;
-        ++m_reads.records;
-    }
+
+    const std::size_t recordSize;
+    const std::uint8_t* at = nullptr;
+    const std::uint8_t* stop = nullptr;
 
 private:
     const TraceFileHandle& m_file;
@@ -106,11 +108,25 @@ private:
     std::int64_t m_total;
     ResampleReads& m_reads;
     std::vector<std::uint8_t> m_bytes;
-    std::int64_t m_held = 0;
-    std::int64_t m_at = 0;
     std::size_t m_chunkBytes = kFirstChunkBytes;
     bool m_ended = false;
 };
+
+// The kernel time of a trace date (FromTraceTime, here where the loop can see it).
+std::int64_t KernelDate(std::uint32_t traceDate)
+{
+    if (traceDate <= static_cast<std::uint32_t>(kTraceTimeOffset)) return 0;
+    return std::min<std::int64_t>(
+        std::int64_t { traceDate } - kTraceTimeOffset, std::numeric_limits<std::int32_t>::max());
+}
+
+// The latest trace date whose kernel time is not after a kernel time; -1 when none is.
+std::int64_t LastTraceDateAtOrBefore(std::int64_t kernelTime)
+{
+    if (kernelTime < 0) return -1;
+    if (kernelTime >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::uint32_t>::max();
+    return std::min<std::int64_t>(kernelTime + kTraceTimeOffset, std::numeric_limits<std::uint32_t>::max());
+}
 
 std::int32_t ClampToTime(std::int64_t t)
 {
@@ -234,6 +250,122 @@ bool TraceAppendRecord(TraceFileHandle& file, const TraceRecord& sample)
 
 // ---------------------------------------------------------------- resampling
 
+namespace {
+
+// What a step gathered so far; the duty state carries over from step to step.
+// (The three reals are kept apart: side by side, the compiler packs two of them in one vector register and lengthens
+// the loop's chain of additions with shuffles.)
+struct TStepFigures {
+    double sum = 0.0;
+    std::int32_t count = 0;
+    double minimum = 0.0;
+    std::int64_t onTime = 0;
+    double maximum = 0.0;
+    std::int64_t since = 0; // the duty state holds from here
+    bool stateKnown = false;
+    bool on = false;
+};
+
+// Adds the records from `record` up to `stop` while their dates are not after `last`; answers where it stopped.
+// The figures are copied in and out so that the loop keeps them in registers.
+template <class TValue>
+[[gnu::noinline]] const std::uint8_t* AddRecords(const std::uint8_t* record, const std::uint8_t* stop, std::size_t size,
+    std::int64_t last, TValue value, TStepFigures& figures)
+{
+    std::int32_t count = figures.count;
+    double sum = figures.sum;
+    double minimum = figures.minimum;
+    double maximum = figures.maximum;
+    for (; record < stop; record += size) {
+        if (GetU32(record + 1) > last) break;
+        const double v = value(record);
+        if (++count == 1) {
+            minimum = maximum = sum = v;
+        } else {
+            sum += v;
+            if (minimum > v) minimum = v;
+            if (maximum < v) maximum = v;
+        }
+    }
+    figures.count = count;
+    figures.sum = sum;
+    figures.minimum = minimum;
+    figures.maximum = maximum;
+    return record;
+}
+
+// The same for a duty step: each record ends the time of the state before it (from the step's start at the
+// earliest) and sets the state.
+template <class TValue>
+const std::uint8_t* AddDutyRecords(const std::uint8_t* record, const std::uint8_t* stop, std::size_t size,
+    std::int64_t last, std::int64_t begin, TValue value, TStepFigures& figures)
+{
+    for (; record < stop; record += size) {
+        const std::uint32_t date = GetU32(record + 1);
+        if (date > last) break;
+        const std::int64_t at = std::max(KernelDate(date), begin);
+        if (figures.stateKnown && figures.on) figures.onTime += at - figures.since;
+        figures.since = at;
+        figures.stateKnown = true;
+        figures.on = value(record) > 0.0;
+        ++figures.count;
+    }
+    return record;
+}
+
+// The steps of a slot from the records of the stream, each record consumed by the step it falls in.
+template <class TValue>
+void ResampleSteps(TRecordStream& records, ResampleSlot& slot, TValue value, ResampleReads& counted)
+{
+    const std::int64_t now = NowLocal();
+    const bool duty = slot.duty;
+    // The duty state, unknown until a record was read, carries over from step to step.
+    TStepFigures state;
+    for (std::int32_t i = 1; i <= slot.count; ++i) {
+        ResampleStep& entry = slot.steps[static_cast<std::size_t>(i - 1)];
+        entry = ResampleStep {};
+        const std::int64_t end = std::int64_t { slot.start } + std::int64_t { i } * slot.step;
+        const std::int64_t begin = end - slot.step;
+        entry.endTime = ClampToTime(end);
+        if (begin > now) continue;
+
+        // Records belong to the step while their kernel date is not after its end: compared in trace time.
+        const std::int64_t last = LastTraceDateAtOrBefore(end);
+        TStepFigures figures;
+        figures.since = begin;
+        figures.stateKnown = state.stateKnown;
+        figures.on = state.on;
+        while (records.Refill()) {
+            const std::uint8_t* const stop = records.stop;
+            records.at = duty ? AddDutyRecords(records.at, stop, records.recordSize, last, begin, value, figures)
+                              : AddRecords(records.at, stop, records.recordSize, last, value, figures);
+            if (records.at < stop) break;
+        }
+        counted.records += figures.count;
+        entry.count = figures.count;
+        if (!duty) {
+            if (figures.count > 0) {
+                entry.minimum = figures.minimum;
+                entry.maximum = figures.maximum;
+                entry.average = figures.sum / figures.count;
+            }
+            continue;
+        }
+        state.stateKnown = figures.stateKnown;
+        state.on = figures.on;
+        if (figures.count > 0) {
+            std::int64_t onTime = figures.onTime;
+            if (figures.on) onTime += end - figures.since;
+            entry.average = onTime > 0 ? static_cast<double>(std::max<std::int64_t>(1, onTime * 100 / slot.step)) : 0.0;
+        } else if (state.stateKnown) {
+            entry.count = 1;
+            entry.average = state.on ? 100.0 : 0.0;
+        }
+    }
+}
+
+} // namespace
+
 bool ResampleTrace(const TPathMapper& paths, bool digital, ResampleSlot& slot, ResampleReads* reads)
 {
     ResampleReads ignored;
@@ -251,50 +383,16 @@ bool ResampleTrace(const TPathMapper& paths, bool digital, ResampleSlot& slot, R
     if (index > 0) --index;
 
     TRecordStream records(file, index, counted);
-    const std::int64_t now = NowLocal();
-    // The state of a duty slot: unknown until a record was read.
-    bool stateKnown = false;
-    bool on = false;
-    for (std::int32_t i = 1; i <= slot.count; ++i) {
-        ResampleStep& entry = slot.steps[static_cast<std::size_t>(i - 1)];
-        entry = ResampleStep {};
-        const std::int64_t end = std::int64_t { slot.start } + std::int64_t { i } * slot.step;
-        const std::int64_t begin = end - slot.step;
-        entry.endTime = ClampToTime(end);
-        if (begin > now) continue;
-
-        double sum = 0.0;
-        std::int64_t onTime = 0;
-        std::int64_t since = begin; // the duty state holds from here
-        while (const std::uint8_t* record = records.Peek()) {
-            const std::int64_t date = FromTraceTime(GetU32(record + 1));
-            if (date > end) break;
-            records.Consume();
-            const double v = RecordNumber(kind, record);
-            ++entry.count;
-            if (slot.duty) {
-                const std::int64_t at = std::max(date, begin);
-                if (stateKnown && on) onTime += at - since;
-                since = at;
-                stateKnown = true;
-                on = v > 0.0;
-            } else if (entry.count == 1) {
-                entry.minimum = entry.maximum = sum = v;
-            } else {
-                sum += v;
-                entry.minimum = std::min(entry.minimum, v);
-                entry.maximum = std::max(entry.maximum, v);
-            }
-        }
-        if (!slot.duty) {
-            if (entry.count > 0) entry.average = sum / entry.count;
-        } else if (entry.count > 0) {
-            if (on) onTime += end - since;
-            entry.average = onTime > 0 ? static_cast<double>(std::max<std::int64_t>(1, onTime * 100 / slot.step)) : 0.0;
-        } else if (stateKnown) {
-            entry.count = 1;
-            entry.average = on ? 100.0 : 0.0;
-        }
+    switch (kind) {
+    case kTraceKindDigital:
+        ResampleSteps(records, slot, TBooleanValue {}, counted);
+        break;
+    case kTraceKindAnalog:
+        ResampleSteps(records, slot, TRealValue {}, counted);
+        break;
+    default:
+        ResampleSteps(records, slot, TTextValue {}, counted);
+        break;
     }
     return true;
 }

@@ -82,7 +82,7 @@ struct ResampleSlot {
 };
 
 // What one resampling read, for the tests of its cost and the benchmark: the records it consumed and the bytes
-// it asked the file for (the search's reads included).
+// of records it asked the file for after the date search (whose few reads of a window each are not counted).
 struct ResampleReads {
     std::int64_t records = 0;
     std::uint64_t bytes = 0;

@@ -246,3 +246,15 @@ TEST_F(ResampleTest, AWindowCostsWhatItCoversNotTheFile)
     EXPECT_EQ(large.bytes, small.bytes);
     EXPECT_LE(small.bytes, 16u * 1024);
 }
+
+// Trace dates up to the kernel's base (1993-01-31 + 218,246,400 s) all read as kernel time 0.
+TEST_F(ResampleTest, DatesAtAndBeforeTheKernelBaseFallInTheStepEndingAtZero)
+{
+    WriteCache(FileBytes(kTraceKindAnalog, 0,
+        { TraceRecord::Analog(5, 1.0), TraceRecord::Analog(218246400, 2.0), TraceRecord::Analog(218246401, 4.0),
+            TraceRecord::Analog(218246500, 8.0), TraceRecord::Analog(218246501, 16.0) }));
+    auto slot = Slot(100, 3);
+    slot->start = -100;
+    ASSERT_TRUE(ResampleTrace(paths, false, *slot));
+    EXPECT_EQ(Steps(*slot), (std::vector<Step> { { 1.0, 1.5, 2.0, 2 }, { 4.0, 6.0, 8.0, 2 }, { 16, 16, 16, 1 } }));
+}
