@@ -171,38 +171,39 @@ bool TNodPrepaFolder::LoadFromQOD(const TBuffer* answer)
 
 void TNodPrepaFolder::DropStrangers()
 {
-    // The folder holds its property and preparations; a preparation its properties and at most 20 elements.
-    // Anything else came from a file this control did not write, and would be written back by the next save.
-    auto keep = [](TNod& owner, TNod& child) {
-        if (child.IsOfClass(TNodProperty::StaticClass())) {
-            const TNodPropDecl* row = owner.Class().FindProp(child.ID());
-            return row != nullptr && child.IsOfClass(row->cls());
-        }
-        return false;
+    // The folder holds its property and preparations; a preparation its properties and at most 20 elements; an
+    // element its properties. A property holds nothing and keeps the attributes its class gives it; a preparation
+    // and an element keep a new node's. Anything else came from a file this control did not write: it would be
+    // written back by the next save, and an attribute without its persistent bit would drop a node from it.
+    auto keepProperty = [](TNod& owner, TNod& child) {
+        if (!child.IsOfClass(TNodProperty::StaticClass())) return false;
+        const TNodPropDecl* row = owner.Class().FindProp(child.ID());
+        if (row == nullptr || !child.IsOfClass(row->cls())) return false;
+        child.FreeChildren();
+        child.SetAttrib(row->flags);
+        return true;
     };
-    std::vector<TNod*> doomed;
-    TNod* cursor = nullptr;
-    while (NextChild(cursor)) {
-        if (auto* prep = cursor->As<TNodPrepaGrph>()) {
-            std::vector<TNod*> extra;
-            int elements = 0;
-            TNod* inner = nullptr;
-            while (prep->NextChild(inner)) {
-                const bool element = inner->IsOfClass(TNodPrepaObj::StaticClass()) && ++elements <= kPrepaElementMax;
-                if (!element && !keep(*prep, *inner)) extra.push_back(inner);
-                if (!element) continue;
-                std::vector<TNod*> strangers;
-                TNod* property = nullptr;
-                while (inner->NextChild(property))
-                    if (!keep(*inner, *property)) strangers.push_back(property);
-                for (TNod* node : strangers) inner->FreeChild(*node);
-            }
-            for (TNod* node : extra) prep->FreeChild(*node);
-            continue;
-        }
-        if (!keep(*this, *cursor)) doomed.push_back(cursor);
-    }
-    for (TNod* node : doomed) FreeChild(*node);
+    auto sweep = [&](TNod& owner, auto&& keepOther) {
+        std::vector<TNod*> doomed;
+        TNod* cursor = nullptr;
+        while (owner.NextChild(cursor))
+            if (!keepProperty(owner, *cursor) && !keepOther(*cursor)) doomed.push_back(cursor);
+        for (TNod* node : doomed) owner.FreeChild(*node);
+    };
+    auto none = [](TNod&) { return false; };
+    sweep(*this, [&](TNod& child) {
+        auto* prep = child.As<TNodPrepaGrph>();
+        if (prep == nullptr) return false;
+        prep->SetAttrib(kAttrDefault);
+        int elements = 0;
+        sweep(*prep, [&](TNod& inner) {
+            if (!inner.IsOfClass(TNodPrepaObj::StaticClass()) || ++elements > kPrepaElementMax) return false;
+            inner.SetAttrib(kAttrDefault);
+            sweep(inner, none);
+            return true;
+        });
+        return true;
+    });
 }
 
 void TNodPrepaFolder::RequestSave()

@@ -260,6 +260,8 @@ TEST_F(TPrepaTest, ALoadKeepsOnlyWhatASoundFolderHolds)
     TNod::Create(TNodVarLong::StaticClass(), "Stray", *prep)->Command(TNodCommand::Start);
     TNod::Create(TNodGrphSeuil::StaticClass(), "Threshold1", *prep)->Command(TNodCommand::Start);
     TNod::Create(TNodVarLong::StaticClass(), "Inner", *prep->ElementAt(1))->Command(TNodCommand::Start);
+    TNod::Create(TNodVarLong::StaticClass(), "Below", *prep->ChildById(TNodPrepaGrph::kPropTitle))
+        ->Command(TNodCommand::Start);
     auto image = folder->SaveToQOD();
 
     TNod* otherProcess = nullptr;
@@ -273,6 +275,7 @@ TEST_F(TPrepaTest, ALoadKeepsOnlyWhatASoundFolderHolds)
     EXPECT_EQ(loaded->ChildByName("Stray"), nullptr);
     EXPECT_EQ(other->ChildByName("Stray"), nullptr);
     EXPECT_EQ(loaded->ElementAt(1)->ChildByName("Inner"), nullptr);
+    EXPECT_EQ(loaded->ChildById(TNodPrepaGrph::kPropTitle)->ChildCount(), 0u) << "a property holds nothing";
     EXPECT_EQ(loaded->ElementAt(1)->GetPropText(TNodPrepaObj::kPropTitle), "G");
 }
 
