@@ -695,6 +695,17 @@ void TNodGrphGrid::StateChanged(TNodCommand kind)
 
 std::string TNodGrphGrid::GetKindText() const { return Cut(IntlPick("Grille|Grid|Grid|Griglia|"), kKindTextMax); }
 
+TNodPrepaFolder* CreatePrepaFolder(
+    TNod& process, std::string_view workFolder, const TPathMapper* mapper, std::int32_t historyPeriod)
+{
+    TNod* child = process.AddPropNamed(kPrepaFolderId, TNodPrepaFolder::StaticClass(), kPropFlags, kPrepaFolderName);
+    auto* folder = child != nullptr ? child->As<TNodPrepaFolder>() : nullptr;
+    if (folder == nullptr) return nullptr;
+    folder->SetCacheContext(workFolder, mapper);
+    folder->SetHistoryPeriod(historyPeriod);
+    return folder;
+}
+
 void RegisterPrepaClasses(TNodClassRegistry& registry)
 {
     registry.Register(TNodPrepaGrph::StaticClass());
