@@ -60,6 +60,12 @@ void AddLine(TPrepaList& list, std::string text, std::int32_t data, bool checked
 
 } // namespace
 
+TPrepaWorkCounts& PrepaWorkCounts()
+{
+    static TPrepaWorkCounts counts;
+    return counts;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Folder
 
@@ -99,6 +105,7 @@ TNodPrepaGrph* TNodPrepaFolder::FindByTitle(std::string_view title) const
     TNod* cursor = nullptr;
     while (NextChildOfClass(cursor, TNodPrepaGrph::StaticClass())) {
         auto* prep = static_cast<TNodPrepaGrph*>(cursor);
+        ++PrepaWorkCounts().titlesCompared;
         if (StrSameText(prep->Title(), title)) return prep;
     }
     return nullptr;
@@ -386,9 +393,10 @@ void TNodPrepaObj::MakeTitleUnique()
     auto clashes = [&](const std::string& candidate) {
         TNod* cursor = nullptr;
         while (prep->NextChild(cursor))
-            if (cursor != this && &cursor->Class() == &own
-                && StrSameText(static_cast<TNodPrepaObj*>(cursor)->Title(), candidate))
-                return true;
+            if (cursor != this && &cursor->Class() == &own) {
+                ++PrepaWorkCounts().titlesCompared;
+                if (StrSameText(static_cast<TNodPrepaObj*>(cursor)->Title(), candidate)) return true;
+            }
         return false;
     };
     std::string candidate = title;

@@ -281,6 +281,12 @@ bool ReadHeaderField(const TBuffer& block, std::string_view key, std::string& ou
 // The cache name of a trace path (see TNodGrphTrace::GetCacheName).
 std::string PrepaCacheName(std::string_view path);
 
+// Work the preparations do, counted for the tests that check what a lookup costs (one thread: the process's).
+struct TPrepaWorkCounts {
+    std::uint64_t titlesCompared = 0; // titles compared by FindByTitle and by the unique-title check
+};
+TPrepaWorkCounts& PrepaWorkCounts();
+
 // The ID and name of the folder under the control's process node.
 inline constexpr std::int32_t kPrepaFolderId = 2;
 inline constexpr std::string_view kPrepaFolderName = "GRPH";
