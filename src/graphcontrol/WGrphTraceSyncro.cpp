@@ -335,6 +335,8 @@ void TTskSyncro::Tick()
     case TSyncroState::Idle: {
         TNodConnexionTCP* cnx = host->SyncroConnexion();
         if (cnx == nullptr || static_cast<TNodConnexion*>(cnx)->Status() != TRunState::Stop) return;
+        // A page that named no server gave the control nothing to ask.
+        if (host->SyncroParams().host.empty()) return;
         if (host->TraceListWanted()) return StartRequest(TSyncroState::TraceList);
         if (folder->LoadRequested()) return StartRequest(TSyncroState::PrepaRead);
         if (const std::uint32_t stamp = folder->PendingSaveStamp(); stamp != 0) {
@@ -389,11 +391,12 @@ void TTskSyncro::StartRequest(TSyncroState kind)
         m_query = TraceListQuery();
         break;
     case TSyncroState::Header:
-        m_query = HeaderQuery(CurrentTrace()->GetServerPath());
-        break;
     case TSyncroState::Data: {
         TSyncroTrace* trace = CurrentTrace();
-        m_query = DataQuery(trace->GetServerPath(), trace->GetRequestStart(), m_stepsPerRequest);
+        if (trace == nullptr) return;
+        m_query = kind == TSyncroState::Header
+            ? HeaderQuery(trace->GetServerPath())
+            : DataQuery(trace->GetServerPath(), trace->GetRequestStart(), m_stepsPerRequest);
         break;
     }
     case TSyncroState::PrepaRead:

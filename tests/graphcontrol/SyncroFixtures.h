@@ -24,7 +24,11 @@ public:
     std::int32_t requestStart = 0;
     std::vector<std::string> headers;
     std::vector<std::string> data;
-    std::deque<bool> dataResults; // what each ApplyData answers (false once empty)
+    std::deque<bool> dataResults; // what each ApplyData answers (false once empty) unless it follows dates
+    // As the cache does: a row counts only when it is dated after the last one kept, and the next request
+    // starts from the last date kept.
+    bool followDates = false;
+    std::string lastDate;
 
     std::string GetServerPath() override { return path; }
     bool CacheExists() override { return cacheExists; }
@@ -39,6 +43,22 @@ public:
     bool ApplyData(const TBuffer& block) override
     {
         data.push_back(block.ToString());
+        if (followDates) {
+            bool appended = false;
+            std::string_view rows = block.View();
+            while (!rows.empty()) {
+                const std::size_t end = std::min(rows.find('\r'), rows.size());
+                std::string_view row = rows.substr(0, end);
+                rows.remove_prefix(std::min(end + 2, rows.size()));
+                const std::string date(row.substr(0, row.find('\t')));
+                if (date.size() == 14 && date > lastDate) {
+                    lastDate = date;
+                    appended = true;
+                }
+            }
+            if (appended) requestStart = TextToSeconds(lastDate, 8);
+            return appended;
+        }
         if (dataResults.empty()) return false;
         const bool result = dataResults.front();
         dataResults.pop_front();
@@ -62,7 +82,14 @@ public:
     std::vector<std::uint32_t> savesDone;
 
     TSyncroParams SyncroParams() override { return params; }
-    TSyncroPrepaFolder* SyncroFolder() override { return hasFolder ? this : nullptr; }
+    // The folder "GRPH" when the test made one (the preparation tree's own), else this node's stand-in.
+    TSyncroPrepaFolder* SyncroFolder() override
+    {
+        if (!hasFolder) return nullptr;
+        TNod* folder = ChildByName("GRPH");
+        auto* real = folder != nullptr ? dynamic_cast<TSyncroPrepaFolder*>(folder) : nullptr;
+        return real != nullptr ? real : this;
+    }
     // Looked up as the control does, so that a network freed first leaves no stale reference.
     TNodConnexionTCP* SyncroConnexion() override
     {
@@ -70,7 +97,7 @@ public:
         TNod* http = lan != nullptr ? lan->ChildByName("HTTP") : nullptr;
         return http != nullptr ? http->As<TNodConnexionTCP>() : nullptr;
     }
-    TSyncroTrace* SyncroTraceOf(TNod& node) override { return dynamic_cast<TFakeTrace*>(&node); }
+    TSyncroTrace* SyncroTraceOf(TNod& node) override { return dynamic_cast<TSyncroTrace*>(&node); }
     bool TraceListWanted() override { return listWanted; }
     void FillTraceList(const TBuffer& block) override
     {

@@ -4,6 +4,8 @@
 
 #include "comm/Net_Monitor.h"
 #include "graphcontrol/SyncroFixtures.h"
+#include "graphcontrol/WGrphPrepa.h"
+#include "tree/Nod_BDClass.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ protected:
     std::string HostLine() const { return "Host: 127.0.0.1:" + std::to_string(peer.Port()) + "\r\n"; }
 
     TCannedHttpPeer peer;
+    TNodClassRegistry registry; // the control's classes, for a test that loads preparations
     TFakeProcess* process = nullptr;
     TTskSyncro* sync = nullptr;
 };
@@ -186,6 +189,34 @@ TEST_F(SyncroExchange, APreparationReadLoadsOnlyFromAServiceAnswer)
         process->loadRequested = false;
         ASSERT_GE(MsUntil([&] { return sync->State() == TSyncroState::Idle; }, 3000), 0);
     }
+}
+
+TEST_F(SyncroExchange, ThePreparationTreeKeepsItsPreparationsUntilAServiceAnswerSaysThereIsNoFile)
+{
+    RegisterTreeClasses(registry);
+    RegisterPrepaClasses(registry);
+    root->SetRegistry(&registry);
+    auto* folder
+        = static_cast<TNodPrepaFolder*>(process->AddPropNamed(2, TNodPrepaFolder::StaticClass(), 0xB7, "GRPH"));
+    ASSERT_NE(folder, nullptr);
+    if (folder->State() != TNodState::Running) folder->Command(TNodCommand::Start);
+    ASSERT_EQ(process->SyncroFolder(), folder);
+    ASSERT_NE(folder->CreatePrepa("Kept"), nullptr);
+    folder->RequestLoad();
+    peer.answers = { HttpAnswer(502, "<html>Bad gateway</html>", "Bad Gateway"),
+        HttpAnswer(200, "<html><form>Login</form></html>"),
+        HttpAnswer(200, ServiceBody("<ERROR>\r\n<!CMD\tQOD>\r\n<!Libelle\tno such node>\r\n</ERROR>\r\n")) };
+    for (std::size_t n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(UntilRequests(n));
+        ASSERT_TRUE(UntilSettled());
+        EXPECT_NE(folder->FindByTitle("Kept"), nullptr) << "answer " << n << " emptied the preparations";
+        EXPECT_TRUE(folder->LoadRequested()) << "answer " << n;
+        EXPECT_FALSE(folder->LoadedOnce()) << "answer " << n;
+    }
+    ASSERT_TRUE(UntilRequests(3));
+    ASSERT_TRUE(Until([&] { return !folder->LoadRequested(); }, 3000));
+    EXPECT_EQ(folder->FirstPrepa(), nullptr) << "the service holds no file: the folder is emptied";
+    EXPECT_TRUE(folder->LoadedOnce());
 }
 
 TEST_F(SyncroExchange, AnUploadRefusedWithAnErrorBlockStaysPendingAndComesAgainAfterTwoSeconds)
@@ -317,14 +348,18 @@ TEST_F(SyncroExchange, ContinuousModeStartsANewRoundFiveSecondsAfterEveryTraceIs
     ASSERT_TRUE(UntilRequests(2));
 }
 
-TEST_F(SyncroExchange, WithoutItsProcessFolderTheSynchroniserStaysIdle)
+TEST_F(SyncroExchange, WithoutItsFolderOrAServerTheSynchroniserStaysIdle)
 {
-    process->hasFolder = false;
     process->listWanted = true;
+    process->hasFolder = false;
+    Run(3000);
+    process->hasFolder = true;
+    process->params.host.clear();
     Run(3000);
     peer.Serve();
     EXPECT_EQ(peer.connections, 0);
     EXPECT_EQ(sync->State(), TSyncroState::Idle);
+    EXPECT_EQ(sync->TakeSyncEvent(), TEvent::None);
 }
 
 TEST_F(SyncroExchange, TheLogInGoesInTheQueryAndTheMonitorMasksItsPassword)
