@@ -37,9 +37,7 @@ TTree MakeTree(const TPathMapper& mapper)
     tree.root->SetRegistry(&Registry());
     tree.process = TNod::Create(TNodFolder::StaticClass(), "PROC", *tree.root);
     TNod::Create(TNodFolder::StaticClass(), "TST", *tree.process);
-    tree.folder
-        = static_cast<TNodPrepaFolder*>(tree.process->AddPropNamed(2, TNodPrepaFolder::StaticClass(), 0xB7, "GRPH"));
-    tree.folder->SetCacheContext("c:\\Qor\\Plotwing\\Site", &mapper);
+    tree.folder = CreatePrepaFolder(*tree.process, "c:\\Qor\\Plotwing\\Site", &mapper, kDefaultHistoryPeriod);
     tree.root->Command(TNodCommand::Start);
     return tree;
 }

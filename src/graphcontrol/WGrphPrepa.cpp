@@ -60,6 +60,12 @@ void AddLine(TPrepaList& list, std::string text, std::int32_t data, bool checked
 
 } // namespace
 
+TPrepaWorkCounts& PrepaWorkCounts()
+{
+    static TPrepaWorkCounts counts;
+    return counts;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Folder
 
@@ -99,6 +105,7 @@ TNodPrepaGrph* TNodPrepaFolder::FindByTitle(std::string_view title) const
     TNod* cursor = nullptr;
     while (NextChildOfClass(cursor, TNodPrepaGrph::StaticClass())) {
         auto* prep = static_cast<TNodPrepaGrph*>(cursor);
+        ++PrepaWorkCounts().titlesCompared;
         if (StrSameText(prep->Title(), title)) return prep;
     }
     return nullptr;
@@ -171,38 +178,39 @@ bool TNodPrepaFolder::LoadFromQOD(const TBuffer* answer)
 
 void TNodPrepaFolder::DropStrangers()
 {
-    // The folder holds its property and preparations; a preparation its properties and at most 20 elements.
-    // Anything else came from a file this control did not write, and would be written back by the next save.
-    auto keep = [](TNod& owner, TNod& child) {
-        if (child.IsOfClass(TNodProperty::StaticClass())) {
-            const TNodPropDecl* row = owner.Class().FindProp(child.ID());
-            return row != nullptr && child.IsOfClass(row->cls());
-        }
-        return false;
+    // The folder holds its property and preparations; a preparation its properties and at most 20 elements; an
+    // element its properties. A property holds nothing and keeps the attributes its class gives it; a preparation
+    // and an element keep a new node's. Anything else came from a file this control did not write: it would be
+    // written back by the next save, and an attribute without its persistent bit would drop a node from it.
+    auto keepProperty = [](TNod& owner, TNod& child) {
+        if (!child.IsOfClass(TNodProperty::StaticClass())) return false;
+        const TNodPropDecl* row = owner.Class().FindProp(child.ID());
+        if (row == nullptr || !child.IsOfClass(row->cls())) return false;
+        child.FreeChildren();
+        child.SetAttrib(row->flags);
+        return true;
     };
-    std::vector<TNod*> doomed;
-    TNod* cursor = nullptr;
-    while (NextChild(cursor)) {
-        if (auto* prep = cursor->As<TNodPrepaGrph>()) {
-            std::vector<TNod*> extra;
-            int elements = 0;
-            TNod* inner = nullptr;
-            while (prep->NextChild(inner)) {
-                const bool element = inner->IsOfClass(TNodPrepaObj::StaticClass()) && ++elements <= kPrepaElementMax;
-                if (!element && !keep(*prep, *inner)) extra.push_back(inner);
-                if (!element) continue;
-                std::vector<TNod*> strangers;
-                TNod* property = nullptr;
-                while (inner->NextChild(property))
-                    if (!keep(*inner, *property)) strangers.push_back(property);
-                for (TNod* node : strangers) inner->FreeChild(*node);
-            }
-            for (TNod* node : extra) prep->FreeChild(*node);
-            continue;
-        }
-        if (!keep(*this, *cursor)) doomed.push_back(cursor);
-    }
-    for (TNod* node : doomed) FreeChild(*node);
+    auto sweep = [&](TNod& owner, auto&& keepOther) {
+        std::vector<TNod*> doomed;
+        TNod* cursor = nullptr;
+        while (owner.NextChild(cursor))
+            if (!keepProperty(owner, *cursor) && !keepOther(*cursor)) doomed.push_back(cursor);
+        for (TNod* node : doomed) owner.FreeChild(*node);
+    };
+    auto none = [](TNod&) { return false; };
+    sweep(*this, [&](TNod& child) {
+        auto* prep = child.As<TNodPrepaGrph>();
+        if (prep == nullptr) return false;
+        prep->SetAttrib(kAttrDefault);
+        int elements = 0;
+        sweep(*prep, [&](TNod& inner) {
+            if (!inner.IsOfClass(TNodPrepaObj::StaticClass()) || ++elements > kPrepaElementMax) return false;
+            inner.SetAttrib(kAttrDefault);
+            sweep(inner, none);
+            return true;
+        });
+        return true;
+    });
 }
 
 void TNodPrepaFolder::RequestSave()
@@ -385,9 +393,10 @@ void TNodPrepaObj::MakeTitleUnique()
     auto clashes = [&](const std::string& candidate) {
         TNod* cursor = nullptr;
         while (prep->NextChild(cursor))
-            if (cursor != this && &cursor->Class() == &own
-                && StrSameText(static_cast<TNodPrepaObj*>(cursor)->Title(), candidate))
-                return true;
+            if (cursor != this && &cursor->Class() == &own) {
+                ++PrepaWorkCounts().titlesCompared;
+                if (StrSameText(static_cast<TNodPrepaObj*>(cursor)->Title(), candidate)) return true;
+            }
         return false;
     };
     std::string candidate = title;
@@ -693,6 +702,17 @@ void TNodGrphGrid::StateChanged(TNodCommand kind)
 }
 
 std::string TNodGrphGrid::GetKindText() const { return Cut(IntlPick("Grille|Grid|Grid|Griglia|"), kKindTextMax); }
+
+TNodPrepaFolder* CreatePrepaFolder(
+    TNod& process, std::string_view workFolder, const TPathMapper* mapper, std::int32_t historyPeriod)
+{
+    TNod* child = process.AddPropNamed(kPrepaFolderId, TNodPrepaFolder::StaticClass(), kPropFlags, kPrepaFolderName);
+    auto* folder = child != nullptr ? child->As<TNodPrepaFolder>() : nullptr;
+    if (folder == nullptr) return nullptr;
+    folder->SetCacheContext(workFolder, mapper);
+    folder->SetHistoryPeriod(historyPeriod);
+    return folder;
+}
 
 void RegisterPrepaClasses(TNodClassRegistry& registry)
 {

@@ -281,6 +281,21 @@ bool ReadHeaderField(const TBuffer& block, std::string_view key, std::string& ou
 // The cache name of a trace path (see TNodGrphTrace::GetCacheName).
 std::string PrepaCacheName(std::string_view path);
 
+// Work the preparations do, counted for the tests that check what a lookup costs (one thread: the process's).
+struct TPrepaWorkCounts {
+    std::uint64_t titlesCompared = 0; // titles compared by FindByTitle and by the unique-title check
+};
+TPrepaWorkCounts& PrepaWorkCounts();
+
+// The ID and name of the folder under the control's process node.
+inline constexpr std::int32_t kPrepaFolderId = 2;
+inline constexpr std::string_view kPrepaFolderName = "GRPH";
+// Makes the folder "GRPH" as the process node's property 2 (attribute value 0xB7) when the process node creates
+// its properties, and gives it the cache context: the work folder ("<folder>\<site>"), the path mapper (not
+// owned) and the history period of the parameter record. None when the kernel refused the child.
+TNodPrepaFolder* CreatePrepaFolder(
+    TNod& process, std::string_view workFolder, const TPathMapper* mapper, std::int32_t historyPeriod);
+
 // Maps the codes 432, 434, 435 and 436 to the classes above, so that a saved folder reads back into them.
 void RegisterPrepaClasses(TNodClassRegistry& registry);
 

@@ -32,8 +32,7 @@ protected:
         tree->SetClock(clock);
         tree->SetRegistry(&registry);
         processOut = TNod::Create(TNodFolder::StaticClass(), "PROC", *tree);
-        folderOut = static_cast<plotwing::TNodPrepaFolder*>(
-            processOut->AddPropNamed(2, plotwing::TNodPrepaFolder::StaticClass(), 0xB7, "GRPH"));
+        folderOut = plotwing::CreatePrepaFolder(*processOut, "", nullptr, plotwing::kDefaultHistoryPeriod);
         tree->Command(TNodCommand::Start);
         return tree;
     }

@@ -260,6 +260,8 @@ TEST_F(TPrepaTest, ALoadKeepsOnlyWhatASoundFolderHolds)
     TNod::Create(TNodVarLong::StaticClass(), "Stray", *prep)->Command(TNodCommand::Start);
     TNod::Create(TNodGrphSeuil::StaticClass(), "Threshold1", *prep)->Command(TNodCommand::Start);
     TNod::Create(TNodVarLong::StaticClass(), "Inner", *prep->ElementAt(1))->Command(TNodCommand::Start);
+    TNod::Create(TNodVarLong::StaticClass(), "Below", *prep->ChildById(TNodPrepaGrph::kPropTitle))
+        ->Command(TNodCommand::Start);
     auto image = folder->SaveToQOD();
 
     TNod* otherProcess = nullptr;
@@ -273,6 +275,7 @@ TEST_F(TPrepaTest, ALoadKeepsOnlyWhatASoundFolderHolds)
     EXPECT_EQ(loaded->ChildByName("Stray"), nullptr);
     EXPECT_EQ(other->ChildByName("Stray"), nullptr);
     EXPECT_EQ(loaded->ElementAt(1)->ChildByName("Inner"), nullptr);
+    EXPECT_EQ(loaded->ChildById(TNodPrepaGrph::kPropTitle)->ChildCount(), 0u) << "a property holds nothing";
     EXPECT_EQ(loaded->ElementAt(1)->GetPropText(TNodPrepaObj::kPropTitle), "G");
 }
 
@@ -552,4 +555,39 @@ TEST_F(TPrepaTest, ATraceWithoutCacheAsksForDataFromOneHistoryPeriodBack)
     EXPECT_EQ(trace->GetRequestStart(), 900'003'600 - 86400);
     trace->SetCacheDates(1000, 850'000'000);
     EXPECT_EQ(trace->GetRequestStart(), 850'000'000) << "a cached trace continues from its last sample";
+}
+
+// ---- what a lookup costs ------------------------------------------------------------------------------------
+
+TEST_F(TPrepaTest, FindingAPreparationByTitleComparesTheTitlesUpToItsOwn)
+{
+    for (int size : { 10, 1000 }) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(folder->LoadFromQOD(nullptr));
+        for (int i = 1; i <= size; ++i) ASSERT_NE(folder->CreatePrepa("Graph " + std::to_string(i)), nullptr);
+        struct TCase {
+            std::string title;
+            std::uint64_t compared;
+        };
+        for (const TCase& c : { TCase { "GRAPH 1", 1 }, TCase { "graph 3", 3 } }) {
+            const std::uint64_t before = PrepaWorkCounts().titlesCompared;
+            ASSERT_NE(folder->FindByTitle(c.title), nullptr);
+            EXPECT_EQ(PrepaWorkCounts().titlesCompared - before, c.compared) << c.title;
+        }
+    }
+}
+
+TEST_F(TPrepaTest, TheUniqueTitleCheckComparesOnlyTheElementsOfItsClass)
+{
+    for (int grids : { 0, 15 }) {
+        SCOPED_TRACE(grids);
+        TNodPrepaGrph* prep = folder->CreatePrepa("P" + std::to_string(grids));
+        for (int i = 0; i < grids; ++i) ASSERT_NE(prep->AddGrid("Flow"), nullptr);
+        ASSERT_NE(prep->AddTrace("Flow", ""), nullptr);
+        ASSERT_NE(prep->AddTrace("Other", ""), nullptr);
+        const std::uint64_t before = PrepaWorkCounts().titlesCompared;
+        // "Flow" meets the first trace at once (one title compared), "Flow_1" passes both traces (two).
+        EXPECT_EQ(prep->AddTrace("Flow", "")->Title(), "Flow_1");
+        EXPECT_EQ(PrepaWorkCounts().titlesCompared - before, 3u) << "the grids are never compared";
+    }
 }
