@@ -1,8 +1,8 @@
 #include "graphcontrol/WGrphTraceSyncro.h"
 
-#include "httpclient/Mess_HTTPCustomer.h"
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
+#include "httpclient/Mess_HTTPCustomer.h"
 #include "ipstack/Net_TCP.h"
 #include "kernel/K2Base64.h"
 #include "kernel/K2Time.h"

@@ -5,8 +5,8 @@
 // elements that keep the blocks they are given, and a canned HTTP peer on 127.0.0.1 that records every request
 // byte for byte and answers each with the next answer of its list (or stays silent when the list is empty).
 
-#include "httpclient/Mess_HTTPCustomer.h"
 #include "graphcontrol/WGrphTraceSyncro.h"
+#include "httpclient/Mess_HTTPCustomer.h"
 #include "ipnet/TcpipFixtures.h"
 
 #include <deque>
