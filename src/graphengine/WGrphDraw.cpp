@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace graphengine {
 
@@ -28,6 +29,51 @@ double RecordValue(std::uint8_t kind, const TraceRecord& record)
 }
 
 bool ValidIndex(int i) { return i >= 1 && i <= kGraphCurveMax; }
+
+// The records of an open trace file read forward from one index, in chunks that grow from 4 KB to 256 KB: a
+// window's first records cost one small read, a long window a few large ones.
+class TRecordReader {
+public:
+    TRecordReader(const TraceFileHandle& file, std::int64_t first)
+        : file(file)
+        , next(first)
+        , total(::TraceFileRecordCount(file))
+    { }
+
+    // The next record with its date in kernel time; false at the end of the file or of what can be read.
+    bool Next(TraceRecord& record)
+    {
+        if (at >= held && !Fill()) return false;
+        const std::uint8_t* bytes = buffer.data() + at * file.recordSize;
+        ++at;
+        if (!record.Decode(file.header.Kind(), bytes, file.recordSize)) return false;
+        record.date = static_cast<std::uint32_t>(FromTraceTime(record.date));
+        return true;
+    }
+
+private:
+    bool Fill()
+    {
+        if (file.recordSize == 0 || next >= total) return false;
+        const std::int64_t fit = std::int64_t(chunkBytes / file.recordSize);
+        const std::int64_t count = std::max<std::int64_t>(1, std::min(fit, total - next));
+        buffer.resize(std::size_t(count) * file.recordSize);
+        if (!::TraceFileReadRecordBytes(file, next, count, buffer.data())) return false;
+        next += count;
+        held = count;
+        at = 0;
+        chunkBytes = std::min<std::size_t>(chunkBytes * 2, 256 * 1024);
+        return true;
+    }
+
+    const TraceFileHandle& file;
+    std::int64_t next;
+    std::int64_t total;
+    std::vector<std::uint8_t> buffer;
+    std::int64_t held = 0;
+    std::int64_t at = 0;
+    std::size_t chunkBytes = 4096;
+};
 
 } // namespace
 
@@ -257,7 +303,7 @@ void TWGraph::LoadCurve(int i)
     bool found = plotwing::TraceFindDate(file, fromTraceTime, index);
     if (!found && eventDigital && file.recordSize > 0) {
         // No record since the window's start: show the last state from the last record on.
-        const std::int64_t records = (std::int64_t(file.size) - kTraceHeaderSize) / std::int64_t(file.recordSize);
+        const std::int64_t records = ::TraceFileRecordCount(file);
         if (records > 0) {
             index = records - 1;
             found = true;
@@ -274,12 +320,12 @@ void TWGraph::LoadCurve(int i)
     if (index > 0) --index;
 
     TraceRecord record;
+    TRecordReader reader(file, index);
     bool havePrevious = false;
     std::int64_t previousTime = 0;
     double previousValue = 0.0;
     bool lastDigital = false;
-    for (;; ++index) {
-        if (!plotwing::TraceReadRecordLocal(file, index, record)) break;
+    while (reader.Next(record)) {
         ++recordsRead;
         const std::int64_t time = static_cast<std::int32_t>(record.date);
         const double value = RecordValue(kind, record);
