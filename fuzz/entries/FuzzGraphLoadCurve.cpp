@@ -17,7 +17,7 @@ namespace {
 
 using namespace graphengine;
 
-// The window's start: the seeds' records lie around it (2007-04-14).
+// The window's start: the seeds' records lie around it (2007-04-16).
 constexpr TKernelTime kStart = 229996800;
 
 const std::filesystem::path& ScratchFolder()

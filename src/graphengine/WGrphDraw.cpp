@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace graphengine {
@@ -40,14 +41,38 @@ public:
         , total(::TraceFileRecordCount(file))
     { }
 
-    // The next record with its date in kernel time; false at the end of the file or of what can be read.
-    bool Next(TraceRecord& record)
+    // The next record's date in kernel time and its value as a curve reads it (1/0 for a Boolean, the double
+    // of a real, the number in a text); false at the end of the file or of what can be read.
+    bool Next(std::int64_t& time, double& value)
     {
         if (at >= held && !Fill()) return false;
         const std::uint8_t* bytes = buffer.data() + at * file.recordSize;
         ++at;
-        if (!record.Decode(file.header.Kind(), bytes, file.recordSize)) return false;
-        record.date = static_cast<std::uint32_t>(FromTraceTime(record.date));
+        const std::uint8_t kind = file.header.Kind();
+        std::uint32_t date = 0;
+        switch (kind) {
+        case 1:
+        case 2:
+            // status, 32-bit date, value: little-endian, read in place
+            date = std::uint32_t(bytes[1]) | std::uint32_t(bytes[2]) << 8 | std::uint32_t(bytes[3]) << 16
+                | std::uint32_t(bytes[4]) << 24;
+            if (kind == 1) {
+                value = bytes[5] != 0 ? 1.0 : 0.0;
+            } else {
+                std::uint64_t bits = 0;
+                for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes[5 + i];
+                double real;
+                std::memcpy(&real, &bits, sizeof real);
+                value = FloatSanitize(real);
+            }
+            break;
+        default:
+            if (!record.Decode(kind, bytes, file.recordSize)) return false;
+            date = record.date;
+            value = RecordValue(kind, record);
+            break;
+        }
+        time = FromTraceTime(date);
         return true;
     }
 
@@ -73,6 +98,7 @@ private:
     std::int64_t held = 0;
     std::int64_t at = 0;
     std::size_t chunkBytes = 4096;
+    TraceRecord record;
 };
 
 } // namespace
@@ -220,8 +246,9 @@ void TWGraph::UpdateScale()
 std::int32_t TWGraph::TimeToX(double t) const
 {
     if (secPerPixel <= 0) return plotLeft;
+    // Clamped to +-10,000 columns first, so the truncation toward zero stays in range (NaN reads as 0).
     const double offset = std::clamp((t - double(startTime)) / secPerPixel, -10000.0, 10000.0);
-    return plotLeft + FloatToInt(offset);
+    return plotLeft + (offset == offset ? static_cast<std::int32_t>(offset) : 0);
 }
 
 std::int32_t TWGraph::ValueToY(const TGraphCurve& curve, double v) const
@@ -319,16 +346,15 @@ void TWGraph::LoadCurve(int i)
     list->Digital = kind == 1 || curve.Kind == eStyleDigital;
     if (index > 0) --index;
 
-    TraceRecord record;
     TRecordReader reader(file, index);
     bool havePrevious = false;
     std::int64_t previousTime = 0;
     double previousValue = 0.0;
     bool lastDigital = false;
-    while (reader.Next(record)) {
+    std::int64_t time = 0;
+    double value = 0.0;
+    while (reader.Next(time, value)) {
         ++recordsRead;
-        const std::int64_t time = static_cast<std::int32_t>(record.date);
-        const double value = RecordValue(kind, record);
         bool full = false;
         if (curve.TraceFull && period != 0 && havePrevious) {
             // Hold-fill, within the window only: a gap of years before or after it adds nothing to see, and
@@ -345,7 +371,7 @@ void TWGraph::LoadCurve(int i)
         havePrevious = true;
         previousTime = time;
         previousValue = value;
-        lastDigital = kind == 1 ? record.digital != 0 : value != 0.0;
+        lastDigital = value != 0.0;
         if (time >= to) break;
     }
     if (eventDigital && havePrevious) {

@@ -20,10 +20,12 @@ std::string Cut(std::string text, std::size_t n)
     return text;
 }
 
-std::string RightIn(std::string text, std::size_t width)
+// Appends the text right-aligned in width characters (a longer text whole).
+std::string& AppendRight(std::string& out, std::string_view text, std::size_t width)
 {
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
+    if (text.size() < width) out.append(width - text.size(), ' ');
+    out.append(text);
+    return out;
 }
 
 struct TListed {
@@ -118,14 +120,16 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
         for (std::size_t c = 0; c < listed.size(); ++c) grid->Cells[0][c + 1] = " " + listed[c]->curve->Title;
     }
 
+    if (grid) grid->Cells.reserve(std::size_t(rows) + 2);
+    std::string lo, mid, hi;
     for (std::int32_t k = 1; k <= rows; ++k) {
-        const std::string date = SecondsToText(static_cast<TKernelTime>(std::int64_t { start } + std::int64_t { k } * rowLength), 2);
+        const std::string date
+            = SecondsToText(static_cast<TKernelTime>(std::int64_t { start } + std::int64_t { k } * rowLength), 2);
         text += date;
         text += kTab;
         std::vector<std::string>* cells = nullptr;
         if (grid) {
-            grid->Cells.emplace_back(grid->ColCount);
-            cells = &grid->Cells.back();
+            cells = &grid->Cells.emplace_back(std::size_t(grid->ColCount));
             (*cells)[0] = date;
             ++grid->RowCount;
         }
@@ -133,29 +137,40 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
             const TListed& one = *listed[c];
             const int decimals = one.curve->Decimal;
             const std::size_t digit = one.curve->Digit;
-            const bool have = k <= one.slot.count && one.slot.steps[k - 1].count > 0;
+            const bool have = k <= one.slot.count && one.slot.steps[std::size_t(k - 1)].count > 0;
             if (!have) {
                 text += one.analogMinMax ? "\t\t\t" : "\t";
                 continue;
             }
-            const plotwing::ResampleStep& step = one.slot.steps[k - 1];
+            const plotwing::ResampleStep& step = one.slot.steps[std::size_t(k - 1)];
+            std::string* cell = cells != nullptr ? &(*cells)[c + 1] : nullptr;
             if (one.slot.duty) {
-                const std::string value = IntToStrS(FloatToInt(step.average)) + "%";
-                text += value;
-                text += kTab;
-                if (cells) (*cells)[c + 1] = RightIn(value, 6) + "  ";
-            } else if (one.analogMinMax) {
-                const std::string lo = FloatToStrDec(decimals, step.minimum);
-                const std::string mid = FloatToStrDec(decimals, step.average);
-                const std::string hi = FloatToStrDec(decimals, step.maximum);
-                text += lo + kTab + mid + kTab + hi + kTab;
-                if (cells)
-                    (*cells)[c + 1] = RightIn(lo, digit) + " < " + RightIn(mid, digit) + " > " + RightIn(hi, digit) + "  ";
-            } else {
-                const std::string mid = FloatToStrDec(decimals, step.average);
+                mid = IntToStrS(FloatToInt(step.average));
+                mid += '%';
                 text += mid;
                 text += kTab;
-                if (cells) (*cells)[c + 1] = RightIn(mid, digit) + "  ";
+                if (cell) AppendRight(*cell, mid, 6).append("  ");
+            } else if (one.analogMinMax) {
+                lo = FloatToStrDec(decimals, step.minimum);
+                mid = FloatToStrDec(decimals, step.average);
+                hi = FloatToStrDec(decimals, step.maximum);
+                text += lo;
+                text += kTab;
+                text += mid;
+                text += kTab;
+                text += hi;
+                text += kTab;
+                if (cell) {
+                    cell->reserve(3 * std::max(digit, hi.size()) + 8);
+                    AppendRight(*cell, lo, digit).append(" < ");
+                    AppendRight(*cell, mid, digit).append(" > ");
+                    AppendRight(*cell, hi, digit).append("  ");
+                }
+            } else {
+                mid = FloatToStrDec(decimals, step.average);
+                text += mid;
+                text += kTab;
+                if (cell) AppendRight(*cell, mid, digit).append("  ");
             }
         }
         text += kCr;

@@ -17,8 +17,8 @@
 // control names them, through the control's path mapper. The plot is 500 pixels wide unless a test lays it out.
 class GraphTest : public TFakeClockTest {
 protected:
-    // A week-aligned start well before the fake clock's day (2007-05-15).
-    static constexpr TKernelTime kStart = 230000000 - 230000000 % 86400; // 2007-04-14 00:00
+    // A start a month before the fake clock's day (2007-05-15), on a Monday.
+    static constexpr TKernelTime kStart = 230000000 - 230000000 % 86400; // 2007-04-16 00:00
 
     GraphTest()
         : paths(folder.File("data"), folder.File("config"))
