@@ -5,6 +5,8 @@
 #include "kernel/K2ToolNumber.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <memory>
 
 namespace graphengine {
@@ -28,6 +30,15 @@ std::string& AppendRight(std::string& out, std::string_view text, std::size_t wi
     return out;
 }
 
+// The fixed text of a value at `decimals` places, '.' as the point; false when it does not fit.
+bool FixedChars(double value, int decimals, char* begin, char* end, std::size_t& size)
+{
+    const std::to_chars_result done = std::to_chars(begin, end, value, std::chars_format::fixed, decimals);
+    if (done.ec != std::errc()) return false;
+    size = std::size_t(done.ptr - begin);
+    return true;
+}
+
 struct TListed {
     const TGraphCurve* curve = nullptr;
     plotwing::ResampleSlot slot;
@@ -36,12 +47,64 @@ struct TListed {
 
 } // namespace
 
-std::string TValueGrid::Cell(std::int32_t col, std::int32_t row) const
+std::string_view TValueGrid::Cell(std::int32_t col, std::int32_t row) const
 {
-    if (row < 0 || row >= std::int32_t(Cells.size())) return {};
-    const auto& line = Cells[row];
-    if (col < 0 || col >= std::int32_t(line.size())) return {};
-    return line[col];
+    if (col < 0 || col >= ColCount || row < 0) return {};
+    const std::size_t index = std::size_t(row) * std::size_t(ColCount) + std::size_t(col);
+    if (index >= cellEnds.size()) return {};
+    const std::size_t begin = index == 0 ? 0 : cellEnds[index - 1];
+    return std::string_view(CellText).substr(begin, cellEnds[index] - begin);
+}
+
+std::vector<std::string> TValueGrid::Row(std::int32_t row) const
+{
+    std::vector<std::string> cells;
+    for (std::int32_t col = 0; col < ColCount; ++col) cells.emplace_back(Cell(col, row));
+    return cells;
+}
+
+void TValueGrid::Clear(std::int32_t cols)
+{
+    ColCount = std::max(cols, 1);
+    RowCount = 0;
+    CellText.clear();
+    cellEnds.clear();
+}
+
+void TValueGrid::Finish()
+{
+    // A row left short is completed with empty cells, keeping every row ColCount wide.
+    while (cellEnds.size() < std::size_t(RowCount) * std::size_t(ColCount)) EndCell();
+}
+
+void TValueGrid::StartRow()
+{
+    Finish();
+    ++RowCount;
+}
+
+void AppendValueText(std::string& out, int decimals, double value)
+{
+    // The correctly rounded text at decimals places is the kernel's whenever the value is no tie there: a digit
+    // after them, seen at one place more, other than 5 proves it. Ties, candidates for one, large values (where the
+    // kernel's 14 significant digits round first), non-finite values and many decimals take the kernel's way.
+    if (decimals >= 0 && decimals <= 6 && std::fabs(value) < 1e6) {
+        char finer[48];
+        char text[48];
+        std::size_t finerSize = 0;
+        std::size_t size = 0;
+        if (FixedChars(value, decimals + 1, finer, finer + sizeof finer, finerSize) && finer[finerSize - 1] != '5'
+            && FixedChars(value, decimals, text, text + sizeof text, size)) {
+            std::string_view digits(text, size);
+            if (digits.front() == '-' && digits.find_first_not_of("0.", 1) == std::string_view::npos)
+                digits.remove_prefix(1); // no "-0,00"
+            const std::size_t at = out.size();
+            out.append(digits);
+            if (decimals > 0) out[at + digits.size() - std::size_t(decimals) - 1] = ',';
+            return;
+        }
+    }
+    out += FloatToStrDec(decimals, value);
 }
 
 std::int32_t ValueTableRowCount(sGraphTimeSquale window, int rowScale)
@@ -112,26 +175,33 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
     }
 
     if (grid) {
-        grid->ColCount = 1 + std::int32_t(listed.size());
-        grid->RowCount = 1;
-        grid->Cells.assign(1, std::vector<std::string>(grid->ColCount));
+        grid->Clear(1 + std::int32_t(listed.size()));
+        std::size_t rowBytes = 20;
+        for (const auto& one : listed)
+            rowBytes += (one->analogMinMax ? 3 * std::max<std::size_t>(one->curve->Digit, 12) + 6 : std::max<std::size_t>(one->curve->Digit, 12)) + 2;
+        grid->CellText.reserve((std::size_t(rows) + 2) * rowBytes);
         grid->RowHeights.assign(1, 25);
-        grid->Cells[0][0] = " " + IntlPick("Date||Datum|Data|Fecha");
-        for (std::size_t c = 0; c < listed.size(); ++c) grid->Cells[0][c + 1] = " " + listed[c]->curve->Title;
+        grid->StartRow();
+        grid->CellText += " " + IntlPick("Date||Datum|Data|Fecha");
+        grid->EndCell();
+        for (const auto& one : listed) {
+            grid->CellText += " " + one->curve->Title;
+            grid->EndCell();
+        }
     }
 
-    if (grid) grid->Cells.reserve(std::size_t(rows) + 2);
     std::string lo, mid, hi;
     for (std::int32_t k = 1; k <= rows; ++k) {
         const std::string date
             = SecondsToText(static_cast<TKernelTime>(std::int64_t { start } + std::int64_t { k } * rowLength), 2);
         text += date;
         text += kTab;
-        std::vector<std::string>* cells = nullptr;
+        std::string* cell = nullptr; // the grid's text, where this row's cells are appended
         if (grid) {
-            cells = &grid->Cells.emplace_back(std::size_t(grid->ColCount));
-            (*cells)[0] = date;
-            ++grid->RowCount;
+            grid->StartRow();
+            grid->CellText += date;
+            grid->EndCell();
+            cell = &grid->CellText;
         }
         for (std::size_t c = 0; c < listed.size(); ++c) {
             const TListed& one = *listed[c];
@@ -140,20 +210,24 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
             const bool have = k <= one.slot.count && one.slot.steps[std::size_t(k - 1)].count > 0;
             if (!have) {
                 text += one.analogMinMax ? "\t\t\t" : "\t";
+                if (cell) grid->EndCell();
                 continue;
             }
             const plotwing::ResampleStep& step = one.slot.steps[std::size_t(k - 1)];
-            std::string* cell = cells != nullptr ? &(*cells)[c + 1] : nullptr;
             if (one.slot.duty) {
                 mid = IntToStrS(FloatToInt(step.average));
                 mid += '%';
                 text += mid;
                 text += kTab;
                 if (cell) AppendRight(*cell, mid, 6).append("  ");
+                if (cell) grid->EndCell();
             } else if (one.analogMinMax) {
-                lo = FloatToStrDec(decimals, step.minimum);
-                mid = FloatToStrDec(decimals, step.average);
-                hi = FloatToStrDec(decimals, step.maximum);
+                lo.clear();
+                mid.clear();
+                hi.clear();
+                AppendValueText(lo, decimals, step.minimum);
+                AppendValueText(mid, decimals, step.average);
+                AppendValueText(hi, decimals, step.maximum);
                 text += lo;
                 text += kTab;
                 text += mid;
@@ -161,26 +235,28 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
                 text += hi;
                 text += kTab;
                 if (cell) {
-                    cell->reserve(3 * std::max(digit, hi.size()) + 8);
                     AppendRight(*cell, lo, digit).append(" < ");
                     AppendRight(*cell, mid, digit).append(" > ");
                     AppendRight(*cell, hi, digit).append("  ");
+                    grid->EndCell();
                 }
             } else {
-                mid = FloatToStrDec(decimals, step.average);
+                mid.clear();
+                AppendValueText(mid, decimals, step.average);
                 text += mid;
                 text += kTab;
-                if (cell) AppendRight(*cell, mid, digit).append("  ");
+                if (cell) {
+                    AppendRight(*cell, mid, digit).append("  ");
+                    grid->EndCell();
+                }
             }
         }
         text += kCr;
     }
 
     if (grid) {
-        if (grid->RowCount < 2) {
-            grid->Cells.emplace_back(grid->ColCount);
-            grid->RowCount = 2;
-        }
+        if (grid->RowCount < 2) grid->StartRow();
+        grid->Finish();
         grid->FixedRows = 1;
         auto measure = [grid](std::string_view s) {
             return grid->TextWidth ? grid->TextWidth(s) : std::int32_t(s.size());

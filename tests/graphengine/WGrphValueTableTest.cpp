@@ -4,7 +4,13 @@
 #include "graphengine/GraphFixture.h"
 #include "graphengine/WGrphValueTable.h"
 
+#include "kernel/K2ToolNumber.h"
+
+#include <cmath>
 #include <cstdio>
+#include <iomanip>
+#include <limits>
+#include <random>
 #include <fstream>
 
 using namespace graphengine;
@@ -128,10 +134,13 @@ TEST_F(ValueTableTest, TheGridMirrorsTheTextWithItsWidths)
     EXPECT_EQ(grid.RowCount, 5);
     EXPECT_EQ(grid.FixedRows, 1);
     EXPECT_EQ(grid.RowHeights, std::vector<std::int32_t> { 25 });
-    EXPECT_EQ(grid.Cells[0], (std::vector<std::string> { " Date", " Flow", " Valve" }));
-    EXPECT_EQ(grid.Cells[1], (std::vector<std::string> { "10/05/2007 10:15:00", "     1,0 <      3,0 >      5,0  ", "   50%  " }));
+    EXPECT_EQ(grid.Row(0), (std::vector<std::string> { " Date", " Flow", " Valve" }));
+    EXPECT_EQ(grid.Row(1), (std::vector<std::string> { "10/05/2007 10:15:00", "     1,0 <      3,0 >      5,0  ", "   50%  " }));
     EXPECT_EQ(grid.Cell(1, 3), "");
     EXPECT_EQ(grid.Cell(2, 4), "    0%  ");
+    EXPECT_EQ(grid.Row(3), (std::vector<std::string> { "10/05/2007 10:45:00", "", "   50%  " }));
+    EXPECT_EQ(grid.Cell(3, 1), ""); // outside the grid
+    EXPECT_EQ(grid.Cell(0, 5), "");
     // Four text columns share 800 - 180: the analog one three shares, the digital one a share.
     EXPECT_EQ(grid.ColWidths, (std::vector<std::int32_t> { 155, 465, 155 }));
 
@@ -139,7 +148,7 @@ TEST_F(ValueTableTest, TheGridMirrorsTheTextWithItsWidths)
     BuildValueTable(graph, paths, eScrTimeQuartHeure, true, &grid);
     EXPECT_EQ(grid.ColWidths, (std::vector<std::int32_t> { 155, 224, 49 }));
     BuildValueTable(graph, paths, eScrTimeQuartHeure, false, &grid);
-    EXPECT_EQ(grid.Cells[1], (std::vector<std::string> { "10/05/2007 10:15:00", "     3,0  ", "   50%  " }));
+    EXPECT_EQ(grid.Row(1), (std::vector<std::string> { "10/05/2007 10:15:00", "     3,0  ", "   50%  " }));
     EXPECT_EQ(grid.ColWidths, (std::vector<std::int32_t> { 155, 60, 60 })); // (300 - 180) / 2, s is 8 wide
 }
 
@@ -194,5 +203,36 @@ print(len(rows) - 2, sorted(widths), rows[2][0], rows[-1][0], rows[2][1:4], rows
         const std::string file = folder.File("export.txt");
         std::ofstream(file, std::ios::binary) << text;
         EXPECT_EQ(RunCommand("python3 " + scriptFile + " " + file), c.summary);
+    }
+}
+
+TEST(ValueTextTest, TheTablesNumbersAreTheKernelsTextsExactly)
+{
+    // Ties and near-ties, signs, zeros, large and non-finite values, then random values of every magnitude.
+    const double edges[] = { 0.0, -0.0, 0.125, -0.125, 2.675, 1.005, 0.5, 1.5, 2.5, -2.5, 0.045, 999999.995,
+        -0.001, -0.004, 0.0049999999, 1e6, 123456789.125, -1e15, 1e300, 5e-324, 3.0, 12.345678,
+        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    for (const double value : edges)
+        for (int decimals = 0; decimals <= 8; ++decimals) {
+            std::string fast;
+            AppendValueText(fast, decimals, value);
+            EXPECT_EQ(fast, FloatToStrDec(decimals, value)) << value << " at " << decimals;
+        }
+    std::mt19937_64 random(20261222);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> scale(-4, 8);
+    std::uniform_int_distribution<int> places(0, 7);
+    int mismatches = 0;
+    for (int i = 0; i < 200000 && mismatches < 5; ++i) {
+        double value = unit(random) * std::pow(10.0, scale(random));
+        if (i % 4 == 0) value = std::round(value * 1000.0) / 1000.0; // values of few decimals, ties among them
+        const int decimals = places(random);
+        std::string fast;
+        AppendValueText(fast, decimals, value);
+        const std::string kernel = FloatToStrDec(decimals, value);
+        if (fast != kernel) {
+            ++mismatches;
+            ADD_FAILURE() << std::setprecision(17) << value << " at " << decimals << ": " << fast << " / " << kernel;
+        }
     }
 }
