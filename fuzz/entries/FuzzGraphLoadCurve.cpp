@@ -100,5 +100,6 @@ void FuzzGraphLoadCurve(std::span<const std::uint8_t> bytes)
         }
     const std::size_t rows = std::size_t(ValueTableRowCount(graph.TimeSquale(), rowScale));
     Check(lines == rows + 1 + ((bytes[0] & 16) != 0 ? 1 : 0), "FuzzGraphLoadCurve: a table of the wrong row count");
-    Check(grid.RowCount == std::int32_t(std::max<std::size_t>(rows + 1, 2)), "FuzzGraphLoadCurve: a grid of the wrong row count");
+    Check(grid.RowCount == std::int32_t(std::max<std::size_t>(rows + 1, 2)),
+        "FuzzGraphLoadCurve: a grid of the wrong row count");
 }

@@ -22,10 +22,14 @@ std::string Cut(std::string text, std::size_t n)
 double RecordValue(std::uint8_t kind, const TraceRecord& record)
 {
     switch (kind) {
-    case 1: return record.digital != 0 ? 1.0 : 0.0;
-    case 2: return FloatSanitize(record.analog);
-    case 3: return FloatSanitize(StrToFloatS(record.text));
-    default: return 0.0;
+    case 1:
+        return record.digital != 0 ? 1.0 : 0.0;
+    case 2:
+        return FloatSanitize(record.analog);
+    case 3:
+        return FloatSanitize(StrToFloatS(record.text));
+    default:
+        return 0.0;
     }
 }
 
@@ -336,8 +340,7 @@ void TWGraph::LoadCurve(int i)
             found = true;
         }
     }
-    if (curve.Title.empty())
-        curve.Title = Cut("(" + file.header.Caption() + ") " + file.header.Title(), 31);
+    if (curve.Title.empty()) curve.Title = Cut("(" + file.header.Caption() + ") " + file.header.Title(), 31);
     if (!found) return;
 
     if (!list) list = std::make_unique<TGraphListStep>();
@@ -420,25 +423,36 @@ TKernelTime TWGraph::LatestSampleTime() const
 
 void TWGraph::GoToEnd()
 {
-    startTime = static_cast<TKernelTime>(std::clamp<std::int64_t>(std::int64_t { LatestSampleTime() }
-            + TimeSqualeEndMargin(timeSquale) - TimeSqualePeriod(timeSquale),
-        INT32_MIN, INT32_MAX));
+    startTime = static_cast<TKernelTime>(std::clamp<std::int64_t>(
+        std::int64_t { LatestSampleTime() } + TimeSqualeEndMargin(timeSquale) - TimeSqualePeriod(timeSquale), INT32_MIN,
+        INT32_MAX));
 }
 
 void TWGraph::Navigate(int action, bool shiftHeld)
 {
     std::int64_t t = startTime;
     switch (action) {
-    case 1: t = 0; break;
-    case 2: t -= TimeSqualePeriod(timeSquale); break;
-    case 3: t -= TimeSqualeSmallStep(timeSquale); break;
-    case 4: t += TimeSqualeSmallStep(timeSquale); break;
-    case 5: t += TimeSqualePeriod(timeSquale); break;
+    case 1:
+        t = 0;
+        break;
+    case 2:
+        t -= TimeSqualePeriod(timeSquale);
+        break;
+    case 3:
+        t -= TimeSqualeSmallStep(timeSquale);
+        break;
+    case 4:
+        t += TimeSqualeSmallStep(timeSquale);
+        break;
+    case 5:
+        t += TimeSqualePeriod(timeSquale);
+        break;
     case 6:
         GoToEnd();
         t = startTime;
         break;
-    default: break;
+    default:
+        break;
     }
     t = std::clamp<std::int64_t>(t, 0, std::max<std::int64_t>(0, NowLocal()));
     TKernelTime aligned = static_cast<TKernelTime>(t);

@@ -45,20 +45,24 @@ TKernelTime Floor(TKernelTime t, std::int64_t unit)
 std::string StyleName(int kind)
 {
     switch (kind & 0x7F) {
-    case eStyleSeuil: return IntlPick("Seuil|Threshold|Grenzwert|Soglia|Referencia");
-    case eStyleGrille: return IntlPick("Grille|Grid|Grid|Griglia|");
-    case eStyleDigital: return IntlPick("Digital|||Digitale|");
-    case eStyleLigne: return IntlPick("Ligne|Line|Trend|Linea|Linea");
-    case eStylePoint: return IntlPick("Point|Dot|Punkt|Punto|Punto");
-    case eStyleCroix: return IntlPick("Croix|Cross|Kreuz|Croce|Cruz");
-    default: return "...";
+    case eStyleSeuil:
+        return IntlPick("Seuil|Threshold|Grenzwert|Soglia|Referencia");
+    case eStyleGrille:
+        return IntlPick("Grille|Grid|Grid|Griglia|");
+    case eStyleDigital:
+        return IntlPick("Digital|||Digitale|");
+    case eStyleLigne:
+        return IntlPick("Ligne|Line|Trend|Linea|Linea");
+    case eStylePoint:
+        return IntlPick("Point|Dot|Punkt|Punto|Punto");
+    case eStyleCroix:
+        return IntlPick("Croix|Cross|Kreuz|Croce|Cruz");
+    default:
+        return "...";
     }
 }
 
-sGraphStyle ClampStyle(std::int64_t value)
-{
-    return static_cast<sGraphStyle>(value < 0 ? 0 : value > 6 ? 6 : value);
-}
+sGraphStyle ClampStyle(std::int64_t value) { return static_cast<sGraphStyle>(value < 0 ? 0 : value > 6 ? 6 : value); }
 
 sGraphTimeSquale ClampTimeSquale(std::int64_t value)
 {
@@ -73,45 +77,70 @@ std::int32_t TimeSqualeEndAdded(int scale) { return Known(scale) ? kScales[Maske
 std::string TimeSqualeName(int scale)
 {
     switch (Masked(scale)) {
-    case eScrTimeMinute: return IntlPick("Minute|||Minuto|Minutos");
-    case eScrTimeQuartHeure: return "1/4 " + IntlPick(kTextHour);
-    case eScrTimeHeure: return IntlPick(kTextHour);
-    case eScrTimeHalfJour: return "1/2 " + IntlPick(kTextDay);
-    case eScrTimeJour: return IntlPick(kTextDay);
-    case eScrTimeSemaine: return IntlPick("Semaine|Week|Woche|Settimana|Semana");
-    case eScrTimeMois: return IntlPick("Mois|Month|Monat|Mese|Mes");
-    case eScrTimeAnnee: return IntlPick("Ann\xE9" "e|Year|Jahr|Anno|A\xF1o");
-    default: return "";
+    case eScrTimeMinute:
+        return IntlPick("Minute|||Minuto|Minutos");
+    case eScrTimeQuartHeure:
+        return "1/4 " + IntlPick(kTextHour);
+    case eScrTimeHeure:
+        return IntlPick(kTextHour);
+    case eScrTimeHalfJour:
+        return "1/2 " + IntlPick(kTextDay);
+    case eScrTimeJour:
+        return IntlPick(kTextDay);
+    case eScrTimeSemaine:
+        return IntlPick("Semaine|Week|Woche|Settimana|Semana");
+    case eScrTimeMois:
+        return IntlPick("Mois|Month|Monat|Mese|Mes");
+    case eScrTimeAnnee:
+        return IntlPick("Ann\xE9"
+                        "e|Year|Jahr|Anno|A\xF1o");
+    default:
+        return "";
     }
 }
 
 TKernelTime AlignStart(int scale, TKernelTime t)
 {
     switch (Masked(scale)) {
-    case eScrTimeMinute: return t;
+    case eScrTimeMinute:
+        return t;
     case eScrTimeQuartHeure:
-    case eScrTimeHeure: return Floor(t, 60);
+    case eScrTimeHeure:
+        return Floor(t, 60);
     case eScrTimeHalfJour:
-    case eScrTimeJour: return Floor(t, 3600);
+    case eScrTimeJour:
+        return Floor(t, 3600);
     case eScrTimeSemaine:
-    case eScrTimeMois: return Floor(t, 86400);
-    case eScrTimeAnnee: return MonthStart(t);
-    default: return t;
+    case eScrTimeMois:
+        return Floor(t, 86400);
+    case eScrTimeAnnee:
+        return MonthStart(t);
+    default:
+        return t;
     }
 }
 
 TKernelTime AlignShift(int scale, TKernelTime t)
 {
     switch (Masked(scale)) {
-    case eScrTimeMinute: return Floor(t, 60);
-    case eScrTimeQuartHeure: return Floor(t, 900);
-    case eScrTimeHeure: return Floor(t, 3600);
-    case eScrTimeHalfJour: return Floor(t, 43200);
-    case eScrTimeJour: return Floor(t, 86400);
-    case eScrTimeSemaine: return WeekStart(t);
-    case eScrTimeMois: return MonthStart(t);
-    case eScrTimeAnnee: return YearStart(t);
-    default: return t;
+    case eScrTimeMinute:
+        return Floor(t, 60);
+    case eScrTimeQuartHeure:
+        return Floor(t, 900);
+    case eScrTimeHeure:
+        return Floor(t, 3600);
+    case eScrTimeHalfJour:
+        return Floor(t, 43200);
+    case eScrTimeJour:
+        return Floor(t, 86400);
+    case eScrTimeSemaine:
+        return WeekStart(t);
+    case eScrTimeMois:
+        return MonthStart(t);
+    case eScrTimeAnnee:
+        return YearStart(t);
+    default:
+        return t;
     }
 }
 
@@ -119,9 +148,12 @@ sGraphTimeSquale ValueTableMinInterval(int scale)
 {
     switch (Masked(scale)) {
     case eScrTimeSemaine:
-    case eScrTimeMois: return eScrTimeQuartHeure;
-    case eScrTimeAnnee: return eScrTimeHeure;
-    default: return eScrTimeMinute;
+    case eScrTimeMois:
+        return eScrTimeQuartHeure;
+    case eScrTimeAnnee:
+        return eScrTimeHeure;
+    default:
+        return eScrTimeMinute;
     }
 }
 

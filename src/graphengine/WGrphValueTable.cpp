@@ -114,8 +114,7 @@ std::int32_t ValueTableRowCount(sGraphTimeSquale window, int rowScale)
     return std::min(TimeSqualePeriod(window) / rowLength, kValueTableMaxRows);
 }
 
-std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int rowScale, bool minMax,
-    TValueGrid* grid)
+std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int rowScale, bool minMax, TValueGrid* grid)
 {
     if (graph.OnBusy) graph.OnBusy(true);
     const std::int32_t rowLength = TimeSqualePeriod(rowScale);
@@ -178,7 +177,9 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
         grid->Clear(1 + std::int32_t(listed.size()));
         std::size_t rowBytes = 20;
         for (const auto& one : listed)
-            rowBytes += (one->analogMinMax ? 3 * std::max<std::size_t>(one->curve->Digit, 12) + 6 : std::max<std::size_t>(one->curve->Digit, 12)) + 2;
+            rowBytes += (one->analogMinMax ? 3 * std::max<std::size_t>(one->curve->Digit, 12) + 6
+                                           : std::max<std::size_t>(one->curve->Digit, 12))
+                + 2;
         grid->CellText.reserve((std::size_t(rows) + 2) * rowBytes);
         grid->RowHeights.assign(1, 25);
         grid->StartRow();
@@ -258,9 +259,8 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
         if (grid->RowCount < 2) grid->StartRow();
         grid->Finish();
         grid->FixedRows = 1;
-        auto measure = [grid](std::string_view s) {
-            return grid->TextWidth ? grid->TextWidth(s) : std::int32_t(s.size());
-        };
+        auto measure
+            = [grid](std::string_view s) { return grid->TextWidth ? grid->TextWidth(s) : std::int32_t(s.size()); };
         grid->ColWidths.assign(grid->ColCount, 64);
         grid->ColWidths[0] = 155;
         std::int32_t textColumns = 0;

@@ -53,7 +53,7 @@ std::int32_t ValueTableRowCount(sGraphTimeSquale window, int rowScale);
 
 // Builds the table of the graph's listed curves (trace kinds with a file, in slot order) over
 // [StartTime, StartTime + period]. Lines end with CR; every field is followed by a TAB.
-std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int rowScale, bool minMax,
-    TValueGrid* grid = nullptr);
+std::string BuildValueTable(
+    const TWGraph& graph, const TPathMapper& paths, int rowScale, bool minMax, TValueGrid* grid = nullptr);
 
 } // namespace graphengine

@@ -41,7 +41,9 @@ TEST(GraphScaleTest, EveryScaleHasItsPeriodStepNameAndEndColumns)
         EXPECT_EQ(TimeSqualeName(row.scale), row.name);
     }
     IntlSetLanguage(kLanguageFrench);
-    EXPECT_EQ(TimeSqualeName(7), "Ann\xE9" "e");
+    EXPECT_EQ(TimeSqualeName(7),
+        "Ann\xE9"
+        "e");
     EXPECT_EQ(TimeSqualeName(0), "Minute");
 }
 
@@ -219,8 +221,8 @@ TEST_F(GraphTest, TheCursorFindsTheValueOfTheStepItLiesOn)
 
 TEST(GraphListTest, DisplayDecimalsFollowTheIntegerDigitsOfTheExtremes)
 {
-    const std::pair<double, int> cases[] = { { 5, 6 }, { 10, 6 }, { 99, 5 }, { 12345, 2 }, { 999999, 1 },
-        { 1234567, 0 }, { -250, 4 } };
+    const std::pair<double, int> cases[]
+        = { { 5, 6 }, { 10, 6 }, { 99, 5 }, { 12345, 2 }, { 999999, 1 }, { 1234567, 0 }, { -250, 4 } };
     for (auto [value, decimals] : cases) {
         TGraphListStep list;
         list.MaxValue = value;
@@ -280,8 +282,8 @@ TEST_F(GraphTest, HoldFillRepeatsAValueEveryRecordingPeriodUntilTheNextRecord)
 {
     graph.SetTimeSquale(eScrTimeMinute);
     graph.SetPlotRect(0, 0, 60, 100);
-    const std::string path = WriteTrace("fill.tra",
-        FileBytes(2, 10, { TraceRecord::Analog(kStart, 5), TraceRecord::Analog(kStart + 40, 9) }));
+    const std::string path = WriteTrace(
+        "fill.tra", FileBytes(2, 10, { TraceRecord::Analog(kStart, 5), TraceRecord::Analog(kStart + 40, 9) }));
     graphengine::TGraphCurve curve = TraceCurve(path);
     curve.TraceFull = true;
     graph.SetCurve(1, curve);
@@ -289,12 +291,14 @@ TEST_F(GraphTest, HoldFillRepeatsAValueEveryRecordingPeriodUntilTheNextRecord)
     const TGraphListStep* list = graph.List(1);
     ASSERT_NE(list, nullptr);
     std::vector<std::pair<std::int32_t, double>> got;
-    for (std::int32_t i = 1; i <= list->Count; ++i) got.emplace_back(list->Steps[i - 1].Time - kStart, list->Steps[i - 1].Last);
-    EXPECT_EQ(got, (std::vector<std::pair<std::int32_t, double>> { { 0, 5 }, { 10, 5 }, { 20, 5 }, { 30, 5 }, { 40, 9 } }));
+    for (std::int32_t i = 1; i <= list->Count; ++i)
+        got.emplace_back(list->Steps[i - 1].Time - kStart, list->Steps[i - 1].Last);
+    EXPECT_EQ(
+        got, (std::vector<std::pair<std::int32_t, double>> { { 0, 5 }, { 10, 5 }, { 20, 5 }, { 30, 5 }, { 40, 9 } }));
 
     // A gap of years before the window fills from the window's start only.
-    const std::string far = WriteTrace("far.tra",
-        FileBytes(2, 1, { TraceRecord::Analog(1000, 5), TraceRecord::Analog(kStart + 30, 9) }));
+    const std::string far
+        = WriteTrace("far.tra", FileBytes(2, 1, { TraceRecord::Analog(1000, 5), TraceRecord::Analog(kStart + 30, 9) }));
     curve.Path = far;
     graph.SetCurve(1, curve);
     graph.SetStartTime(kStart);

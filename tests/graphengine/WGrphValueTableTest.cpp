@@ -1,17 +1,17 @@
 // The value table: the export text byte for byte (single and min/max columns, a digital column, empty rows),
 // the row counts of the scales, the grid's cells and widths, and python3 reading an exported table.
 
-#include "graphengine/GraphFixture.h"
 #include "graphengine/WGrphValueTable.h"
 
+#include "graphengine/GraphFixture.h"
 #include "kernel/K2ToolNumber.h"
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iomanip>
 #include <limits>
 #include <random>
-#include <fstream>
 
 using namespace graphengine;
 
@@ -65,7 +65,8 @@ protected:
         return WriteTrace("flow.tra",
             FileBytes(2, 0,
                 { TraceRecord::Analog(std::uint32_t(start - 30), 1), TraceRecord::Analog(std::uint32_t(start + 60), 3),
-                    TraceRecord::Analog(std::uint32_t(start + 600), 5), TraceRecord::Analog(std::uint32_t(start + 1000), 2),
+                    TraceRecord::Analog(std::uint32_t(start + 600), 5),
+                    TraceRecord::Analog(std::uint32_t(start + 1000), 2),
                     TraceRecord::Analog(std::uint32_t(start + 1700), 4),
                     TraceRecord::Analog(std::uint32_t(start + 3000), 10) }));
     }
@@ -120,7 +121,8 @@ TEST(ValueTableRowsTest, RowsAreThePeriodOverTheRowLengthCutTo8785)
         { eScrTimeHeure, eScrTimeJour, 0 }, // a row longer than the window: no row
         { eScrTimeMinute, eScrTimeMinute, 1 },
     };
-    for (auto [window, row, count] : cases) EXPECT_EQ(ValueTableRowCount(window, row), count) << int(window) << "/" << row;
+    for (auto [window, row, count] : cases)
+        EXPECT_EQ(ValueTableRowCount(window, row), count) << int(window) << "/" << row;
 }
 
 TEST_F(ValueTableTest, TheGridMirrorsTheTextWithItsWidths)
@@ -135,7 +137,8 @@ TEST_F(ValueTableTest, TheGridMirrorsTheTextWithItsWidths)
     EXPECT_EQ(grid.FixedRows, 1);
     EXPECT_EQ(grid.RowHeights, std::vector<std::int32_t> { 25 });
     EXPECT_EQ(grid.Row(0), (std::vector<std::string> { " Date", " Flow", " Valve" }));
-    EXPECT_EQ(grid.Row(1), (std::vector<std::string> { "10/05/2007 10:15:00", "     1,0 <      3,0 >      5,0  ", "   50%  " }));
+    EXPECT_EQ(grid.Row(1),
+        (std::vector<std::string> { "10/05/2007 10:15:00", "     1,0 <      3,0 >      5,0  ", "   50%  " }));
     EXPECT_EQ(grid.Cell(1, 3), "");
     EXPECT_EQ(grid.Cell(2, 4), "    0%  ");
     EXPECT_EQ(grid.Row(3), (std::vector<std::string> { "10/05/2007 10:45:00", "", "   50%  " }));
@@ -209,8 +212,8 @@ print(len(rows) - 2, sorted(widths), rows[2][0], rows[-1][0], rows[2][1:4], rows
 TEST(ValueTextTest, TheTablesNumbersAreTheKernelsTextsExactly)
 {
     // Ties and near-ties, signs, zeros, large and non-finite values, then random values of every magnitude.
-    const double edges[] = { 0.0, -0.0, 0.125, -0.125, 2.675, 1.005, 0.5, 1.5, 2.5, -2.5, 0.045, 999999.995,
-        -0.001, -0.004, 0.0049999999, 1e6, 123456789.125, -1e15, 1e300, 5e-324, 3.0, 12.345678,
+    const double edges[] = { 0.0, -0.0, 0.125, -0.125, 2.675, 1.005, 0.5, 1.5, 2.5, -2.5, 0.045, 999999.995, -0.001,
+        -0.004, 0.0049999999, 1e6, 123456789.125, -1e15, 1e300, 5e-324, 3.0, 12.345678,
         std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
     for (const double value : edges)
         for (int decimals = 0; decimals <= 8; ++decimals) {
