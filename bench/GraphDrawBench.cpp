@@ -150,11 +150,12 @@ void BM_ValueTable20x8785(benchmark::State& state)
     auto slot = std::make_unique<plotwing::ResampleSlot>();
     double engine = 0, reference = 0;
     std::size_t bytes = 0;
+    TValueGrid grid; // the value window's grid, kept from one table to the next
+    grid.Width = 1000;
     for (auto _ : state) {
-        TValueGrid grid;
-        grid.Width = 1000;
         const auto a = TClock::now();
-        const std::string text = BuildValueTable(graph, Paths(), eScrTimeMinute, true, &grid);
+        const std::string text
+            = BuildValueTable(graph, Paths(), eScrTimeMinute, true, state.range(0) != 0 ? &grid : nullptr);
         const auto b = TClock::now();
         for (int i = 0; i < kCurves; ++i) {
             slot->fileName = names[std::size_t(i)];
@@ -174,7 +175,8 @@ void BM_ValueTable20x8785(benchmark::State& state)
     state.counters["resample_ms"] = reference / runs;
     state.counters["ratio"] = reference > 0 ? engine / reference : 0;
 }
-BENCHMARK(BM_ValueTable20x8785)->Unit(benchmark::kMillisecond);
+// Argument 1: the grid filled too, as the value window asks; 0: the export text alone.
+BENCHMARK(BM_ValueTable20x8785)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -89,6 +89,30 @@ void AppendValueText(std::string& out, int decimals, double value)
     // after them, seen at one place more, other than 5 proves it. Ties, candidates for one, large values (where the
     // kernel's 14 significant digits round first), non-finite values and many decimals take the kernel's way.
     if (decimals >= 0 && decimals <= 6 && std::fabs(value) < 1e6) {
+        // First in integers: the value scaled by 10^decimals (below 10^12, so off by at most 1.2e-4 from the
+        // exact product) rounds to the nearest integer whenever its fraction is clearly away from one half.
+        static constexpr double kScale[] = { 1, 10, 100, 1000, 10000, 100000, 1000000 };
+        const double scaled = std::fabs(value) * kScale[decimals];
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (std::fabs(fraction - 0.5) > 1e-3) {
+            std::uint64_t rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+            char digits[24];
+            char* end = digits + sizeof digits;
+            char* at = end;
+            int written = 0;
+            do {
+                *--at = char('0' + rounded % 10);
+                rounded /= 10;
+                ++written;
+                if (written == decimals) *--at = ',';
+            } while (rounded != 0 || written <= decimals);
+            const bool zero
+                = std::string_view(at, std::size_t(end - at)).find_first_not_of("0,") == std::string_view::npos;
+            if (value < 0 && !zero) out += '-';
+            out.append(at, std::size_t(end - at));
+            return;
+        }
         char finer[48];
         char text[48];
         std::size_t finerSize = 0;
@@ -140,7 +164,10 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
     }
 
     std::string text;
-    text.reserve(std::size_t(rows + 3) * (20 + listed.size() * (minMax ? 36 : 12)));
+    // About the row's bytes: the date, then per value its digits, sign, comma and TAB.
+    std::size_t textRowBytes = 21;
+    for (const auto& one : listed) textRowBytes += (one->analogMinMax ? 3 : 1) * (std::size_t(one->curve->Decimal) + 9);
+    text.reserve(std::size_t(rows + 3) * textRowBytes);
     text += IntlPick("Date||Datum|Data|Fecha") + " (" + TimeSqualeName(rowScale) + ")" + kTab;
     for (const auto& one : listed) {
         std::string title = one->curve->Title;
@@ -181,6 +208,7 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
                                            : std::max<std::size_t>(one->curve->Digit, 12))
                 + 2;
         grid->CellText.reserve((std::size_t(rows) + 2) * rowBytes);
+        grid->ReserveCells(std::size_t(rows) + 2);
         grid->RowHeights.assign(1, 25);
         grid->StartRow();
         grid->CellText += " " + IntlPick("Date||Datum|Data|Fecha");

@@ -37,6 +37,7 @@ struct TValueGrid {
     void Clear(std::int32_t cols);
     void StartRow();
     void Finish();
+    void ReserveCells(std::size_t rows) { cellEnds.reserve(rows * std::size_t(ColCount)); }
     void EndCell() { cellEnds.push_back(CellText.size()); }
     std::string CellText;
 
