@@ -22,12 +22,25 @@ std::string Cut(std::string text, std::size_t n)
     return text;
 }
 
-// Appends the text right-aligned in width characters (a longer text whole).
-std::string& AppendRight(std::string& out, std::string_view text, std::size_t width)
+// Appends a grid cell in one step: each text right-aligned in its width (a longer text whole) and followed by its
+// separator.
+struct TCellPart {
+    std::string_view text;
+    std::size_t width;
+    std::string_view after;
+};
+template <std::size_t N> void AppendCell(std::string& out, const TCellPart (&parts)[N])
 {
-    if (text.size() < width) out.append(width - text.size(), ' ');
-    out.append(text);
-    return out;
+    std::size_t size = 0;
+    for (const TCellPart& part : parts) size += std::max(part.text.size(), part.width) + part.after.size();
+    const std::size_t at = out.size();
+    out.resize(at + size, ' ');
+    char* p = out.data() + at;
+    for (const TCellPart& part : parts) {
+        if (part.text.size() < part.width) p += part.width - part.text.size();
+        p = std::copy(part.text.begin(), part.text.end(), p);
+        p = std::copy(part.after.begin(), part.after.end(), p);
+    }
 }
 
 // The fixed text of a value at `decimals` places, '.' as the point; false when it does not fit.
@@ -248,7 +261,7 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
                 mid += '%';
                 text += mid;
                 text += kTab;
-                if (cell) AppendRight(*cell, mid, 6).append("  ");
+                if (cell) AppendCell(*cell, { TCellPart { mid, 6, "  " } });
                 if (cell) grid->EndCell();
             } else if (one.analogMinMax) {
                 lo.clear();
@@ -264,9 +277,9 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
                 text += hi;
                 text += kTab;
                 if (cell) {
-                    AppendRight(*cell, lo, digit).append(" < ");
-                    AppendRight(*cell, mid, digit).append(" > ");
-                    AppendRight(*cell, hi, digit).append("  ");
+                    AppendCell(*cell,
+                        { TCellPart { lo, digit, " < " }, TCellPart { mid, digit, " > " },
+                            TCellPart { hi, digit, "  " } });
                     grid->EndCell();
                 }
             } else {
@@ -275,7 +288,7 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
                 text += mid;
                 text += kTab;
                 if (cell) {
-                    AppendRight(*cell, mid, digit).append("  ");
+                    AppendCell(*cell, { TCellPart { mid, digit, "  " } });
                     grid->EndCell();
                 }
             }
