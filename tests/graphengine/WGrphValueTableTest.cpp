@@ -1,0 +1,241 @@
+// The value table: the export text byte for byte (single and min/max columns, a digital column, empty rows),
+// the row counts of the scales, the grid's cells and widths, and python3 reading an exported table.
+
+#include "graphengine/WGrphValueTable.h"
+
+#include "graphengine/GraphFixture.h"
+#include "kernel/K2ToolNumber.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <limits>
+#include <random>
+
+using namespace graphengine;
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+} // namespace
+
+class ValueTableTest : public GraphTest {
+protected:
+    const TKernelTime start = PartsToSeconds(7, 5, 10, 10, 0, 0, 0);
+
+    // Curve 1: a threshold (never listed); 2: an analog flow; 3: a Boolean valve; over an hour window from 10:00.
+    void SetUpCurves(const std::string& flowPath)
+    {
+        graphengine::TGraphCurve threshold;
+        threshold.Kind = eStyleSeuil;
+        threshold.Title = "Limit";
+        graph.SetCurve(1, threshold);
+
+        graphengine::TGraphCurve flow = TraceCurve(flowPath);
+        flow.Title = "Flow";
+        flow.Unit = "m3/h";
+        flow.Digit = 8;
+        flow.Decimal = 1;
+        graph.SetCurve(2, flow);
+
+        const std::string valve = WriteTrace("valve.tra",
+            FileBytes(1, 0,
+                { TraceRecord::Digital(std::uint32_t(start - 100), false),
+                    TraceRecord::Digital(std::uint32_t(start + 450), true),
+                    TraceRecord::Digital(std::uint32_t(start + 2250), false) }));
+        graphengine::TGraphCurve digital = TraceCurve(valve, eStyleDigital);
+        digital.Title = "Valve";
+        graph.SetCurve(3, digital);
+        graph.SetTimeSquale(eScrTimeHeure);
+        graph.SetStartTime(start);
+    }
+    std::string FlowFile() const
+    {
+        return WriteTrace("flow.tra",
+            FileBytes(2, 0,
+                { TraceRecord::Analog(std::uint32_t(start - 30), 1), TraceRecord::Analog(std::uint32_t(start + 60), 3),
+                    TraceRecord::Analog(std::uint32_t(start + 600), 5),
+                    TraceRecord::Analog(std::uint32_t(start + 1000), 2),
+                    TraceRecord::Analog(std::uint32_t(start + 1700), 4),
+                    TraceRecord::Analog(std::uint32_t(start + 3000), 10) }));
+    }
+};
+
+TEST_F(ValueTableTest, TheTextHasATabAfterEveryFieldAndACrAfterEveryLine)
+{
+    SetUpCurves(FlowFile());
+    EXPECT_EQ(BuildValueTable(graph, paths, eScrTimeQuartHeure, false),
+        "Date (1/4 Hour)\tFlow (m3/h)\tValve\t\r"
+        "10/05/2007 10:15:00\t3,0\t50%\t\r"
+        "10/05/2007 10:30:00\t3,0\t100%\t\r"
+        "10/05/2007 10:45:00\t\t50%\t\r"
+        "10/05/2007 11:00:00\t10,0\t0%\t\r");
+}
+
+TEST_F(ValueTableTest, MinMaxGivesAnAnalogCurveThreeColumnsAndADigitalOne)
+{
+    SetUpCurves(FlowFile());
+    EXPECT_EQ(BuildValueTable(graph, paths, eScrTimeQuartHeure, true),
+        "Date (1/4 Hour)\t\tFlow (m3/h)\t\tValve\t\r"
+        "\tMinimum\tAverage\tMaximum\t\t\r"
+        "10/05/2007 10:15:00\t1,0\t3,0\t5,0\t50%\t\r"
+        "10/05/2007 10:30:00\t2,0\t3,0\t4,0\t100%\t\r"
+        "10/05/2007 10:45:00\t\t\t\t50%\t\r"
+        "10/05/2007 11:00:00\t10,0\t10,0\t10,0\t0%\t\r");
+    IntlSetLanguage(kLanguageSpanish);
+    const std::string spanish = BuildValueTable(graph, paths, eScrTimeQuartHeure, true);
+    EXPECT_EQ(spanish.substr(0, spanish.find('\r', spanish.find('\r') + 1) + 1),
+        "Fecha (1/4 Hora)\t\tFlow (m3/h)\t\tValve\t\r"
+        "\tM\xEDnimo\tMedia\tM\xE1ximo\t\t\r");
+}
+
+TEST_F(ValueTableTest, AFileThatCannotBeResampledLeavesItsCellsEmpty)
+{
+    SetUpCurves(CacheName("missing.tra"));
+    EXPECT_EQ(BuildValueTable(graph, paths, eScrTimeQuartHeure, true),
+        "Date (1/4 Hour)\t\tFlow (m3/h)\t\tValve\t\r"
+        "\tMinimum\tAverage\tMaximum\t\t\r"
+        "10/05/2007 10:15:00\t\t\t\t50%\t\r"
+        "10/05/2007 10:30:00\t\t\t\t100%\t\r"
+        "10/05/2007 10:45:00\t\t\t\t50%\t\r"
+        "10/05/2007 11:00:00\t\t\t\t0%\t\r");
+}
+
+TEST(ValueTableRowsTest, RowsAreThePeriodOverTheRowLengthCutTo8785)
+{
+    const std::tuple<sGraphTimeSquale, int, std::int32_t> cases[] = {
+        { eScrTimeJour, eScrTimeHeure, 24 },
+        { eScrTimeAnnee, eScrTimeMinute, 8785 },
+        { eScrTimeSemaine, eScrTimeQuartHeure, 672 },
+        { eScrTimeHeure, eScrTimeJour, 0 }, // a row longer than the window: no row
+        { eScrTimeMinute, eScrTimeMinute, 1 },
+    };
+    for (auto [window, row, count] : cases)
+        EXPECT_EQ(ValueTableRowCount(window, row), count) << int(window) << "/" << row;
+}
+
+TEST_F(ValueTableTest, TheGridMirrorsTheTextWithItsWidths)
+{
+    SetUpCurves(FlowFile());
+    TValueGrid grid;
+    grid.Width = 800;
+    grid.TextWidth = [](std::string_view s) { return std::int32_t(s.size()) * 7; };
+    BuildValueTable(graph, paths, eScrTimeQuartHeure, true, &grid);
+    EXPECT_EQ(grid.ColCount, 3);
+    EXPECT_EQ(grid.RowCount, 5);
+    EXPECT_EQ(grid.FixedRows, 1);
+    EXPECT_EQ(grid.RowHeights, std::vector<std::int32_t> { 25 });
+    EXPECT_EQ(grid.Row(0), (std::vector<std::string> { " Date", " Flow", " Valve" }));
+    EXPECT_EQ(grid.Row(1),
+        (std::vector<std::string> { "10/05/2007 10:15:00", "     1,0 <      3,0 >      5,0  ", "   50%  " }));
+    EXPECT_EQ(grid.Cell(1, 3), "");
+    EXPECT_EQ(grid.Cell(2, 4), "    0%  ");
+    EXPECT_EQ(grid.Row(3), (std::vector<std::string> { "10/05/2007 10:45:00", "", "   50%  " }));
+    EXPECT_EQ(grid.Cell(3, 1), ""); // outside the grid
+    EXPECT_EQ(grid.Cell(0, 5), "");
+    // Four text columns share 800 - 180: the analog one three shares, the digital one a share.
+    EXPECT_EQ(grid.ColWidths, (std::vector<std::int32_t> { 155, 465, 155 }));
+
+    grid.Width = 300; // each column at least its text, at most the grid
+    BuildValueTable(graph, paths, eScrTimeQuartHeure, true, &grid);
+    EXPECT_EQ(grid.ColWidths, (std::vector<std::int32_t> { 155, 224, 49 }));
+    BuildValueTable(graph, paths, eScrTimeQuartHeure, false, &grid);
+    EXPECT_EQ(grid.Row(1), (std::vector<std::string> { "10/05/2007 10:15:00", "     3,0  ", "   50%  " }));
+    EXPECT_EQ(grid.ColWidths, (std::vector<std::int32_t> { 155, 60, 60 })); // (300 - 180) / 2, s is 8 wide
+}
+
+TEST_F(ValueTableTest, ATableWithoutRowsKeepsAnEmptyGridRow)
+{
+    SetUpCurves(FlowFile());
+    TValueGrid grid;
+    grid.Width = 400;
+    EXPECT_EQ(BuildValueTable(graph, paths, eScrTimeJour, false, &grid), "Date (Day)\tFlow (m3/h)\tValve\t\r");
+    EXPECT_EQ(grid.RowCount, 2);
+    EXPECT_EQ(grid.Cell(0, 1), "");
+}
+
+TEST_F(ValueTableTest, Python3ReadsTheExportedTable)
+{
+    // Day window by hour, and Year window by minute (cut to 8,785 rows), read back as a spreadsheet would. A
+    // record every 5 minutes from a minute before the start, valued 0..49 in turn; the first row holds the
+    // value before the start too; the rows after the clock (2007-05-15) are empty.
+    std::vector<double> values(2000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = double(i % 50);
+    SetUpCurves(WriteTrace("flow.tra", FileBytes(2, 0, Analog(start - 60, 300, values))));
+    const std::string script = R"PY(
+import sys
+data = open(sys.argv[1], 'rb').read().decode('cp1252')
+assert '\n' not in data
+lines = data.split('\r')
+assert lines[-1] == ''
+lines = lines[:-1]
+assert all(line.endswith('\t') for line in lines)
+rows = [line[:-1].split('\t') for line in lines]
+widths = {len(r) for r in rows}
+print(len(rows) - 2, sorted(widths), rows[2][0], rows[-1][0], rows[2][1:4], rows[-1][1:])
+)PY";
+    const std::string scriptFile = folder.File("read_table.py");
+    std::ofstream(scriptFile) << script;
+
+    struct Case {
+        sGraphTimeSquale window;
+        int row;
+        const char* summary;
+    };
+    const Case cases[] = {
+        { eScrTimeJour, eScrTimeHeure,
+            "24 [5] 10/05/2007 11:00:00 11/05/2007 10:00:00 ['0,0', '6,0', '12,0'] ['27,0', '32,5', '38,0', '0%']\n" },
+        { eScrTimeAnnee, eScrTimeMinute,
+            "8785 [5] 10/05/2007 10:01:00 16/05/2007 12:25:00 ['0,0', '0,0', '0,0'] ['', '', '', '']\n" },
+    };
+    for (const Case& c : cases) {
+        graph.SetTimeSquale(c.window);
+        graph.SetStartTime(start);
+        const std::string text = BuildValueTable(graph, paths, c.row, true);
+        const std::string file = folder.File("export.txt");
+        std::ofstream(file, std::ios::binary) << text;
+        EXPECT_EQ(RunCommand("python3 " + scriptFile + " " + file), c.summary);
+    }
+}
+
+TEST(ValueTextTest, TheTablesNumbersAreTheKernelsTextsExactly)
+{
+    // Ties and near-ties, signs, zeros, large and non-finite values, then random values of every magnitude.
+    const double edges[] = { 0.0, -0.0, 0.125, -0.125, 2.675, 1.005, 0.5, 1.5, 2.5, -2.5, 0.045, 999999.995, -0.001,
+        -0.004, 0.0049999999, 1e6, 123456789.125, -1e15, 1e300, 5e-324, 3.0, 12.345678,
+        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    for (const double value : edges)
+        for (int decimals = 0; decimals <= 8; ++decimals) {
+            std::string fast;
+            AppendValueText(fast, decimals, value);
+            EXPECT_EQ(fast, FloatToStrDec(decimals, value)) << value << " at " << decimals;
+        }
+    std::mt19937_64 random(20261222);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> scale(-4, 8);
+    std::uniform_int_distribution<int> places(0, 7);
+    int mismatches = 0;
+    for (int i = 0; i < 200000 && mismatches < 5; ++i) {
+        double value = unit(random) * std::pow(10.0, scale(random));
+        if (i % 4 == 0) value = std::round(value * 1000.0) / 1000.0; // values of few decimals, ties among them
+        const int decimals = places(random);
+        std::string fast;
+        AppendValueText(fast, decimals, value);
+        const std::string kernel = FloatToStrDec(decimals, value);
+        if (fast != kernel) {
+            ++mismatches;
+            ADD_FAILURE() << std::setprecision(17) << value << " at " << decimals << ": " << fast << " / " << kernel;
+        }
+    }
+}
