@@ -68,7 +68,10 @@ def road(exe, suite):
 
         # The list: the TRACE block of the LIST answer, as curl reads it.
         trace_block = re.search(r"(?s)<LIST>\r\n<TRACE>\r\n(.*?)</TRACE>\r\n</LIST>", listing["answer"]).group(1)
-        expect(handed("list.txt").decode("latin-1") == trace_block,
+        # A recording block's line counts its records, which grow between the two readings: the rest must agree.
+        def uncounted(text):
+            return re.sub(r"(?m)^([^\t\r\n]*)\t\d+\t", r"\1\t#\t", text)
+        expect(uncounted(handed("list.txt").decode("latin-1")) == uncounted(trace_block),
                "the list handed:\n%r\n%r" % (handed("list.txt"), trace_block))
 
         # The cache: a trace file of real values whose records are the block's first records (the block
