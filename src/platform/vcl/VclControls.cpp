@@ -417,6 +417,8 @@ TCanvasOp& TCanvas::Add(TCanvasOpKind kind, const TRect& rect)
     if (m_ops.size() >= kMaxOps) {
         m_ops.clear();
         m_points.clear();
+        m_overlay.clear();
+        m_paintPoints = 0;
     }
     TCanvasOp& op = m_ops.emplace_back();
     op.kind = kind;
@@ -515,10 +517,12 @@ void TCanvas::Polyline(std::span<const TPoint> points)
                 undone = true;
                 break;
             }
-        if (undone)
-            m_points.resize(op.first);
-        else if (m_overlay.size() < kMaxOps)
+        if (undone) {
+            // Nothing shows any more of the points past the paint's own: they are given back.
+            m_points.resize(m_overlay.empty() ? m_paintPoints : op.first);
+        } else if (m_overlay.size() < kMaxOps) {
             m_overlay.push_back(op);
+        }
         m_control.Changed(TControlChange::State);
         return;
     }
@@ -526,6 +530,7 @@ void TCanvas::Polyline(std::span<const TPoint> points)
     op.first = static_cast<std::uint32_t>(m_points.size());
     op.count = static_cast<std::uint32_t>(points.size());
     m_points.insert(m_points.end(), points.begin(), points.end());
+    m_paintPoints = m_points.size();
 }
 
 void TCanvas::Ellipse(const TRect& rect) { Add(TCanvasOpKind::Ellipse, rect); }

@@ -369,6 +369,7 @@ public:
         m_ops.clear();
         m_points.clear();
         m_overlay.clear();
+        m_paintPoints = 0;
     }
 
 protected:
@@ -379,6 +380,7 @@ private:
     std::vector<TCanvasOp> m_ops;
     std::vector<TCanvasOp> m_overlay;
     std::vector<TPoint> m_points;
+    std::size_t m_paintPoints = 0; // the points the paint's own operations use
     TPoint m_penAt;
 };
 

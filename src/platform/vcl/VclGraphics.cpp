@@ -121,6 +121,7 @@ namespace {
 struct TJpegError {
     jpeg_error_mgr manager {};
     std::jmp_buf back {};
+    bool warned = false;
 };
 
 void JpegFail(j_common_ptr info)
@@ -129,10 +130,11 @@ void JpegFail(j_common_ptr info)
     std::longjmp(error->back, 1);
 }
 
+// A warning (level -1) means damaged data, such as a file cut short that libjpeg completes with grey: such a
+// picture is not shown.
 void JpegQuiet(j_common_ptr info, int level)
 {
-    (void)info;
-    (void)level;
+    if (level < 0) reinterpret_cast<TJpegError*>(info->err)->warned = true;
 }
 
 // Reads into `pixels`; false on any error. Kept apart from LoadFromJpeg so that no object with a destructor
@@ -178,7 +180,7 @@ bool DecodeJpeg(std::span<const std::uint8_t> file, int& width, int& height, std
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     delete row;
-    return true;
+    return !error.warned;
 }
 
 } // namespace

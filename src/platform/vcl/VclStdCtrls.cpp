@@ -512,9 +512,14 @@ void TPaintBox::UserMouseRelease(TMouseButton button, int x, int y, TShiftState 
     }
 }
 
-void TPaintBox::UserDblClick()
+void TPaintBox::UserDblClick(int x, int y, TShiftState shift)
 {
-    if (!Showing() || !Enabled() || !OnDblClick) return;
-    const TNotify handler = OnDblClick;
-    handler();
+    if (!Showing() || !Enabled()) return;
+    if (OnDblClick) {
+        const TNotify handler = OnDblClick;
+        handler();
+    }
+    if (Destroying()) return;
+    UserMousePress(TMouseButton::Left, x, y, shift);
+    m_clickArmed = false;
 }

@@ -320,7 +320,8 @@ public:
     void UserMouseUp(bool left = true);
     void UserMousePress(TMouseButton button, int x, int y, TShiftState shift = {});
     void UserMouseRelease(TMouseButton button, int x, int y, TShiftState shift = {});
-    void UserDblClick();
+    // The second press of a double click: OnDblClick, then the press (the button held, but no click on its release).
+    void UserDblClick(int x, int y, TShiftState shift = {});
 
     TPaintEvent OnPaint;
     TButtonEvent OnMouseDown;

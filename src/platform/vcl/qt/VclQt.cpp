@@ -1845,7 +1845,9 @@ void TModelWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (auto* box = dynamic_cast<TPaintBox*>(m_mirror.control); box && event->button() == Qt::LeftButton) {
         // The system's order: the second press is a double click, then its release comes.
-        m_mirror.backend->Deliver([box] { box->UserDblClick(); });
+        const QPoint at = event->position().toPoint();
+        const TShiftState shift = ToShiftState(event->modifiers());
+        m_mirror.backend->Deliver([box, at, shift] { box->UserDblClick(at.x(), at.y(), shift); });
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
