@@ -394,7 +394,7 @@ TEST_F(VclCanvasTest, PrintingKeepsThePageAsOperations)
     const THeadlessPrintJob& job = headless->PrintJobs()[0];
     EXPECT_EQ(job.request.jobTitle, "Copie Ecran Boiler/2 \"north\"");
     EXPECT_EQ(job.request.header, "17/12/2026 15:04:05   v@xo-graph   \"Boiler/2 \"north\"\"");
-    EXPECT_EQ(job.request.fileName, work.Path() + "/Boiler_2 _north_.pdf"); // nothing of the title leaves the folder
+    EXPECT_EQ(job.request.fileName, work.File("Boiler_2 _north_.pdf")); // nothing of the title leaves the folder
     EXPECT_EQ(outcome.fileName, job.request.fileName);
     EXPECT_EQ(outcome.command, -1); // no print command named: none runs
     ExpectGolden("print_job.txt", CanvasOpsText(job.ops, job.points));

@@ -35,6 +35,11 @@ std::string PageFileName(std::string_view title)
     return name + ".pdf";
 }
 
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 } // namespace
 
 TPrintPlacement PrintPlacement(int formWidth, int formHeight)
@@ -58,8 +63,8 @@ bool PrinterSetupDialog(TPrintSettings& settings)
     TFileDialogRequest request;
     request.kind = TFileDialogKind::Save;
     request.title = "PDF";
-    request.fileName = settings.fileName.empty() ? settings.folder + "/" + PageFileName(settings.copyText)
-                                                 : settings.fileName;
+    request.fileName
+        = settings.fileName.empty() ? InFolder(settings.folder, PageFileName(settings.copyText)) : settings.fileName;
     request.filter = "PDF|*.pdf";
     request.defaultExt = "pdf";
     request.overwritePrompt = true;
@@ -90,7 +95,7 @@ bool PrintForm(TCustomForm& form, std::string_view title, const TPrintSettings& 
             error = "no work folder to print into";
             return false;
         }
-        request.fileName = settings.folder + "/" + PageFileName(shown);
+        request.fileName = InFolder(settings.folder, PageFileName(shown));
     }
     if (!application->Backend().PrintForm(form, request, error)) return false;
     outcome.fileName = request.fileName;
