@@ -288,3 +288,38 @@ TEST_F(VclCanvasQtTest, AFormWithoutAWindowIsNotPrinted)
 }
 
 } // namespace
+
+namespace {
+
+// The owner-drawn check list box on the screen: its boxes drawn at the items' left, the owner's drawing beside
+// them, and the operator's click on a box toggles it.
+TEST_F(VclCanvasQtTest, ACheckListBoxShowsItsBoxesAndTheOperatorTogglesThem)
+{
+    auto& list = form.Make<TCheckListBox>();
+    list.SetParent(&form);
+    list.SetBounds(0, 0, 120, 40);
+    list.SetItems({ "Temp", "Press", "Flow" });
+    list.SetItemHeight(13);
+    list.SetOwnerDraw(true);
+    list.OnDrawItem = [](TCanvas& canvas, int index, const TRect& rect, bool) {
+        canvas.brushColor = index == 0 ? kClRed : kClBlue;
+        canvas.FillRect(rect);
+    };
+    int checks = 0;
+    list.OnClickCheck = [&] { ++checks; };
+    form.Show();
+    ASSERT_TRUE(QtClickControl(*qt, list, 7, 13 + 6));
+    EXPECT_TRUE(list.Checked(1));
+    EXPECT_EQ(checks, 1);
+    ASSERT_TRUE(QtClickControl(*qt, list, 60, 6)); // beside the box: selects
+    EXPECT_EQ(list.ItemIndex(), 0);
+    EXPECT_EQ(checks, 1);
+    TBitmap shot;
+    ASSERT_TRUE(QtGrabBitmap(*qt, list, shot));
+    EXPECT_EQ(shot.Pixel(60, 6), kClRed);
+    EXPECT_EQ(shot.Pixel(60, 19), kClBlue);
+    EXPECT_EQ(shot.Pixel(3, 15), kClWhite); // inside the box
+    EXPECT_EQ(shot.Pixel(2, 30), static_cast<TColor>(0x404040)); // the box's frame
+}
+
+} // namespace

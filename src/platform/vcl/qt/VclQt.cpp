@@ -1739,6 +1739,12 @@ void ForwardClick(TMirror mirror, QMouseEvent* event)
         });
         return;
     }
+    if (auto* checks = dynamic_cast<TCheckListBox*>(control)) {
+        const QPoint at = event->position().toPoint();
+        const int index = checks->TopIndex() + at.y() / std::max(1, checks->ItemHeight());
+        mirror.backend->Deliver([checks, index, at] { checks->UserClickItem(index, at.x()); });
+        return;
+    }
     if (auto* list = dynamic_cast<TListBox*>(control)) {
         const int index = list->TopIndex() + event->position().toPoint().y() / std::max(1, list->ItemHeight());
         mirror.backend->Deliver([list, index] { list->UserSelect(index); });
