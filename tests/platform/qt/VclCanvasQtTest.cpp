@@ -323,3 +323,25 @@ TEST_F(VclCanvasQtTest, ACheckListBoxShowsItsBoxesAndTheOperatorTogglesThem)
 }
 
 } // namespace
+
+namespace {
+
+// The operator's click on a paint box: one press, one click, one release, in the system's order.
+TEST_F(VclCanvasQtTest, AClickOnAPaintBoxIsPressClickRelease)
+{
+    std::string log;
+    box.OnMouseButtonDown = [&](TControl&, TMouseButton button, TShiftState shift, int x, int y) {
+        log += "down " + std::to_string(button == TMouseButton::Left) + std::to_string(shift.left) + " "
+            + std::to_string(x) + "," + std::to_string(y) + "\n";
+    };
+    box.OnClick = [&] { log += "click\n"; };
+    box.OnMouseUp = [&](TControl&, TMouseButton button, TShiftState, int x, int y) {
+        log += "up " + std::to_string(button == TMouseButton::Left) + " " + std::to_string(x) + "," + std::to_string(y)
+            + "\n";
+    };
+    form.Show();
+    ASSERT_TRUE(QtClickControl(*qt, box, 30, 40));
+    EXPECT_EQ(log, "down 11 30,40\nclick\nup 1 30,40\n");
+}
+
+} // namespace

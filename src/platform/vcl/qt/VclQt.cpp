@@ -243,7 +243,8 @@ void RenderOps(QPainter& painter, const std::vector<TCanvasOp>& ops, const std::
     QPolygon polygon;
     for (const TCanvasOp& op : ops) {
         const QRect rect(op.rect.left, op.rect.top, op.rect.Width(), op.rect.Height());
-        painter.setFont(ToQFont(op.font));
+        // Only text needs the font: a curve's operations make no font of their own.
+        if (op.kind == TCanvasOpKind::TextOut || op.kind == TCanvasOpKind::TextRect) painter.setFont(ToQFont(op.font));
         painter.setCompositionMode(
             op.penMode == TPenMode::Not ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
         switch (op.kind) {
