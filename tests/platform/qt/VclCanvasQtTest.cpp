@@ -11,6 +11,7 @@
 #include "platform/os/Spawn.h"
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclControls.h"
+#include "platform/vcl/VclDialogs.h"
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/VclPrinter.h"
 #include "platform/vcl/VclStdCtrls.h"
@@ -342,6 +343,27 @@ TEST_F(VclCanvasQtTest, AClickOnAPaintBoxIsPressClickRelease)
     form.Show();
     ASSERT_TRUE(QtClickControl(*qt, box, 30, 40));
     EXPECT_EQ(log, "down 11 30,40\nclick\nup 1 30,40\n");
+}
+
+} // namespace
+
+namespace {
+
+// The shapes the graphs use: the control's cross while zooming, the screen's horizontal resize while dragging and
+// hourglass while busy, each put back.
+TEST_F(VclCanvasQtTest, CursorsTakeTheShapesAsked)
+{
+    form.Show();
+    box.SetCursor(kCrCross);
+    EXPECT_EQ(QtControlCursor(*qt, box), kCrCross);
+    box.SetCursor(kCrDefault);
+    EXPECT_EQ(QtControlCursor(*qt, box), kCrDefault);
+    const int saved = SetScreenCursor(kCrSizeWE);
+    EXPECT_EQ(QtScreenCursor(*qt), kCrSizeWE);
+    EXPECT_EQ(SetScreenCursor(kCrHourGlass), kCrSizeWE);
+    EXPECT_EQ(QtScreenCursor(*qt), kCrHourGlass);
+    RestoreScreenCursor(saved);
+    EXPECT_EQ(QtScreenCursor(*qt), kCrDefault);
 }
 
 } // namespace

@@ -2222,6 +2222,41 @@ bool QtPressBoxButton(TVclBackend& backend, const std::string& caption)
     return false;
 }
 
+namespace {
+
+int ModelCursor(Qt::CursorShape shape)
+{
+    switch (shape) {
+    case Qt::CrossCursor:
+        return kCrCross;
+    case Qt::SizeHorCursor:
+        return kCrSizeWE;
+    case Qt::WaitCursor:
+        return kCrHourGlass;
+    case Qt::ArrowCursor:
+        return kCrDefault;
+    default:
+        return 1; // another shape (the pointing hand)
+    }
+}
+
+} // namespace
+
+int QtScreenCursor(TVclBackend& backend)
+{
+    (void)backend;
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor != nullptr ? ModelCursor(cursor->shape()) : kCrDefault;
+}
+
+int QtControlCursor(TVclBackend& backend, TControl& control)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr || !widget->testAttribute(Qt::WA_SetCursor)) return kCrDefault;
+    return ModelCursor(widget->cursor().shape());
+}
+
 bool QtGrabBitmap(TVclBackend& backend, TControl& control, TBitmap& picture)
 {
     TQtBackend* qt = AsQt(backend);
