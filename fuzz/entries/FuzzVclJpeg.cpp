@@ -16,7 +16,8 @@ void FuzzVclJpeg(std::span<const std::uint8_t> bytes)
     Check(picture.Width() > 0 && picture.Height() > 0 && picture.Width() <= TBitmap::kMaxSide
             && picture.Height() <= TBitmap::kMaxSide,
         "FuzzVclJpeg: a picture out of limits");
-    Check(picture.Pixels().size() == static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height()),
+    Check(picture.Pixels().size()
+            == static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height()),
         "FuzzVclJpeg: the pixels do not fill the picture");
     for (const TColor colour : picture.Pixels()) Check(colour <= 0xFFFFFF, "FuzzVclJpeg: a colour beyond 24 bits");
 }

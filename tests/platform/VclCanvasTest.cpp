@@ -4,7 +4,6 @@
 
 #include "VclFixture.h"
 #include "VclJpegSample.h"
-
 #include "platform/vcl/VclDialogs.h"
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/VclPrinter.h"

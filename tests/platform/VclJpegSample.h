@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <vector>
-
 #include <jpeglib.h>
+#include <vector>
 
 // A JPEG of the size, each pixel's colour (0x00BBGGRR) from the function, at quality 95.
 inline std::vector<std::uint8_t> EncodeJpeg(int width, int height, const std::function<TColor(int x, int y)>& colour)

@@ -4,9 +4,8 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <limits>
-
 #include <jpeglib.h>
+#include <limits>
 
 namespace {
 
@@ -344,8 +343,8 @@ void AddFont(std::string& out, const TCanvasOp& op)
     AddColour(out, "color", op.font.color);
 }
 
-void AddOps(std::string& out, const std::vector<TCanvasOp>& ops, const std::vector<TPoint>& points,
-    const std::string& indent)
+void AddOps(
+    std::string& out, const std::vector<TCanvasOp>& ops, const std::vector<TPoint>& points, const std::string& indent)
 {
     for (const TCanvasOp& op : ops) {
         out += indent;

@@ -219,8 +219,8 @@ void CollectPainted(TWinControl& parent, int left, int top, const TPrintPlacemen
             image.ops = box->Canvas().Ops();
             image.points = box->Canvas().Points();
             const auto at = [&](int v, int origin) { return origin + static_cast<int>(v * placement.scale); };
-            page.CopyRect({ at(x, placement.form.left), at(y, placement.form.top), at(x + image.width, placement.form.left),
-                              at(y + image.height, placement.form.top) },
+            page.CopyRect({ at(x, placement.form.left), at(y, placement.form.top),
+                              at(x + image.width, placement.form.left), at(y + image.height, placement.form.top) },
                 image, { 0, 0, image.width, image.height });
         }
         if (auto* inner = dynamic_cast<TWinControl*>(&control)) CollectPainted(*inner, x, y, placement, page);

@@ -90,7 +90,7 @@ bool PrintForm(TCustomForm& form, std::string_view title, const TPrintSettings& 
     if (!settings.fileName.empty()) {
         request.fileName = settings.fileName;
     } else {
-        struct stat info {};
+        struct stat info { };
         if (settings.folder.empty() || ::stat(settings.folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             error = "no work folder to print into";
             return false;

@@ -373,13 +373,15 @@ void TListBox::UserSelect(int index)
 
 bool TCheckListBox::Checked(int index) const
 {
-    return index >= 0 && static_cast<std::size_t>(index) < m_checked.size() && m_checked[static_cast<std::size_t>(index)];
+    return index >= 0 && static_cast<std::size_t>(index) < m_checked.size()
+        && m_checked[static_cast<std::size_t>(index)];
 }
 
 void TCheckListBox::SetChecked(int index, bool checked)
 {
     if (index < 0 || index >= Count()) return;
-    if (m_checked.size() < static_cast<std::size_t>(Count())) m_checked.resize(static_cast<std::size_t>(Count()), false);
+    if (m_checked.size() < static_cast<std::size_t>(Count()))
+        m_checked.resize(static_cast<std::size_t>(Count()), false);
     m_checked[static_cast<std::size_t>(index)] = checked;
     Changed(TControlChange::State);
 }
@@ -396,8 +398,8 @@ void TCheckListBox::Paint()
         canvas.brushColor = kClWhite;
         canvas.brushClear = false;
         canvas.FillRect({ 0, top, kCheckWidth, top + ItemHeight() });
-        canvas.DrawCheckBox({ 1, top + (ItemHeight() - 13) / 2, 14, top + (ItemHeight() - 13) / 2 + 13 }, Checked(index),
-            Enabled());
+        canvas.DrawCheckBox(
+            { 1, top + (ItemHeight() - 13) / 2, 14, top + (ItemHeight() - 13) / 2 + 13 }, Checked(index), Enabled());
         const TRect rect { kCheckWidth, top, Width(), top + ItemHeight() };
         if (OwnerDraw() && OnDrawItem) {
             const TDrawItemEvent handler = OnDrawItem;

@@ -3,8 +3,6 @@
 // JPEG, an off-screen canvas copy, the inverting overlay), and a form printed to a PDF page read back with
 // poppler's tools.
 
-#include "platform/vcl/qt/VclQt.h"
-
 #include "../VclJpegSample.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
@@ -15,6 +13,7 @@
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/VclPrinter.h"
 #include "platform/vcl/VclStdCtrls.h"
+#include "platform/vcl/qt/VclQt.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -255,7 +254,8 @@ TEST_F(VclCanvasQtTest, APrintedFormIsAPdfPageWithItsTitleHeaderAndImage)
     EXPECT_EQ(text.substr(0, text.find('\n')), "17/12/2026 15:04:05 v@xo-graph \"Boiler; touch pwned\"") << text;
 
     // The page at 72 dpi: one pixel a point. The 240 × 160 form is scaled to the width (585 / 240).
-    std::filesystem::copy_file(pdf, ShotPath("vcl_printed_form.pdf"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(
+        pdf, ShotPath("vcl_printed_form.pdf"), std::filesystem::copy_options::overwrite_existing);
     const std::string ppm = Output({ "pdftoppm", "-r", "72", "-singlefile", pdf });
     ASSERT_GT(ppm.size(), 20u);
     // P6 header: "P6\n595 842\n255\n".

@@ -11,9 +11,9 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDrag>
 #include <QDropEvent>
@@ -245,8 +245,8 @@ void RenderOps(QPainter& painter, const std::vector<TCanvasOp>& ops, const std::
         const QRect rect(op.rect.left, op.rect.top, op.rect.Width(), op.rect.Height());
         // Only text needs the font: a curve's operations make no font of their own.
         if (op.kind == TCanvasOpKind::TextOut || op.kind == TCanvasOpKind::TextRect) painter.setFont(ToQFont(op.font));
-        painter.setCompositionMode(
-            op.penMode == TPenMode::Not ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
+        painter.setCompositionMode(op.penMode == TPenMode::Not ? QPainter::RasterOp_SourceXorDestination
+                                                               : QPainter::CompositionMode_SourceOver);
         switch (op.kind) {
         case TCanvasOpKind::FillRect:
             painter.fillRect(rect, ToQColor(op.brushColor));
@@ -1593,8 +1593,8 @@ bool TQtBackend::PrintForm(TCustomForm& form, const TPrintRequest& request, std:
     painter.setPen(Qt::black);
     painter.drawText(QPoint(kPrintMargin, 10 + QFontMetrics(font, &writer).ascent()), FromModel(request.header));
     const TPrintPlacement placement = PrintPlacement(image.width(), image.height());
-    painter.drawPixmap(QRect(placement.form.left, placement.form.top, placement.form.Width(), placement.form.Height()),
-        image);
+    painter.drawPixmap(
+        QRect(placement.form.left, placement.form.top, placement.form.Width(), placement.form.Height()), image);
     if (!painter.end()) {
         error = "the page file cannot be written";
         return false;
