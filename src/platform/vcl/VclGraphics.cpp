@@ -121,6 +121,8 @@ struct TJpegError {
     jpeg_error_mgr manager {};
     std::jmp_buf back {};
     bool warned = false;
+    // The row being read: kept here, in memory libjpeg holds the address of, so that it is sound after a jump.
+    std::vector<std::uint8_t> row;
 };
 
 void JpegFail(j_common_ptr info)
@@ -136,8 +138,8 @@ void JpegQuiet(j_common_ptr info, int level)
     if (level < 0) reinterpret_cast<TJpegError*>(info->err)->warned = true;
 }
 
-// Reads into `pixels`; false on any error. Kept apart from LoadFromJpeg so that no object with a destructor
-// lives across the setjmp.
+// Reads into `pixels`; false on any error. libjpeg's errors jump back here from its own C frames, which hold
+// nothing to destroy; what this function changes after the setjmp lives in memory reached through pointers.
 bool DecodeJpeg(std::span<const std::uint8_t> file, int& width, int& height, std::vector<TColor>& pixels)
 {
     if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return false;
@@ -146,10 +148,8 @@ bool DecodeJpeg(std::span<const std::uint8_t> file, int& width, int& height, std
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JpegFail;
     error.manager.emit_message = JpegQuiet;
-    std::vector<std::uint8_t>* row = new std::vector<std::uint8_t>();
     if (setjmp(error.back) != 0) {
         jpeg_destroy_decompress(&info);
-        delete row;
         return false;
     }
     jpeg_create_decompress(&info);
@@ -165,20 +165,19 @@ bool DecodeJpeg(std::span<const std::uint8_t> file, int& width, int& height, std
     width = static_cast<int>(info.output_width);
     height = static_cast<int>(info.output_height);
     pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    row->resize(static_cast<std::size_t>(width) * 3);
+    error.row.resize(static_cast<std::size_t>(width) * 3);
     while (info.output_scanline < info.output_height) {
         const auto y = static_cast<std::size_t>(info.output_scanline);
-        JSAMPROW rows[] = { row->data() };
+        JSAMPROW rows[] = { error.row.data() };
         if (jpeg_read_scanlines(&info, rows, 1) != 1) std::longjmp(error.back, 1);
         TColor* out = pixels.data() + y * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t* rgb = row->data() + 3 * static_cast<std::size_t>(x);
+            const std::uint8_t* rgb = error.row.data() + 3 * static_cast<std::size_t>(x);
             out[x] = Rgb(rgb[0], rgb[1], rgb[2]);
         }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    delete row;
     return !error.warned;
 }
 
