@@ -350,7 +350,8 @@ public:
     [[nodiscard]] TPoint PenPos() const { return m_penAt; }
     void LineTo(int x, int y);
     // Lines through the points in order; the pen ends at the last one. The points are kept in one
-    // store per paint, so that a curve of thousands of points costs no allocation of its own.
+    // store per paint, so that a curve of thousands of points costs no allocation of its own; a paint
+    // past kMaxPoints draws no more lines (no screen shows a million points).
     void Polyline(std::span<const TPoint> points);
     // The ellipse inside the rectangle (a circle in a square).
     void Ellipse(const TRect& rect);
