@@ -49,6 +49,20 @@ struct TFileDialogRequest {
     bool keepCurrentFolder = false;
 };
 
+// One page printed: the form's image under a header line, made into a PDF file.
+struct TPrintRequest {
+    std::string jobTitle; // the document's title
+    std::string header; // the line written at 5,10 in 12 points
+    std::string fileName; // the PDF file to write
+};
+
+// The form scaled onto a page: by the page height, or by the page width when it would be wider.
+// `top` is where the form's image begins (below the header line).
+struct TPrintPlacement {
+    TRect form;
+    double scale = 1;
+};
+
 struct TFolderRequest {
     std::string caption;
     std::string root;
@@ -73,6 +87,13 @@ public:
     [[nodiscard]] virtual bool SelectFolder(const TFolderRequest& request, std::string& folder) = 0;
     // Shows a popup menu at a screen point; answers the item chosen, or none.
     virtual TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) = 0;
+    // The colour dialog: the colour goes in as the proposal and comes out as the choice.
+    [[nodiscard]] virtual bool ExecuteColorDialog(TColor& color) = 0;
+    // Prints the form as one page (see TPrintRequest); false and a reason when the page could not be made.
+    [[nodiscard]] virtual bool PrintForm(TCustomForm& form, const TPrintRequest& request, std::string& error) = 0;
+    // The pointer's shape over the whole screen (kCrHourGlass while busy, ...), kCrDefault to let each
+    // control show its own.
+    virtual void SetScreenCursor(int cursor) { (void)cursor; }
 
     // The model tells the backend what changed; a headless backend ignores it.
     virtual void ControlChanged(TControl& control, TControlChange what)

@@ -414,15 +414,38 @@ TSize TCanvas::TextExtent(std::string_view text) const
 
 TCanvasOp& TCanvas::Add(TCanvasOpKind kind, const TRect& rect)
 {
-    if (m_ops.size() >= kMaxOps) m_ops.clear();
+    if (m_ops.size() >= kMaxOps) {
+        m_ops.clear();
+        m_points.clear();
+        m_overlay.clear();
+        m_paintPoints = 0;
+    }
     TCanvasOp& op = m_ops.emplace_back();
     op.kind = kind;
     op.rect = rect;
     op.brushColor = brushColor;
+    op.brushClear = brushClear;
     op.penColor = penColor;
+    op.penWidth = static_cast<std::uint8_t>(std::clamp(penWidth, 1, 255));
+    op.penStyle = penStyle;
+    op.penMode = penMode;
     op.font = font;
     return op;
 }
+
+namespace {
+
+bool SameInversion(const TCanvasOp& a, const TCanvasOp& b, const std::vector<TPoint>& points)
+{
+    if (a.kind != b.kind || a.rect != b.rect || a.penWidth != b.penWidth || a.penStyle != b.penStyle
+        || a.count != b.count)
+        return false;
+    for (std::uint32_t i = 0; i < a.count; ++i)
+        if (points[a.first + i] != points[b.first + i]) return false;
+    return true;
+}
+
+} // namespace
 
 void TCanvas::FillRect(const TRect& rect)
 {
@@ -461,9 +484,90 @@ void TCanvas::DrawCheckBox(const TRect& rect, bool checked, bool enabled)
 
 void TCanvas::LineTo(int x, int y)
 {
+    const TPoint points[] = { m_penAt, { x, y } };
+    if (penMode == TPenMode::Not) {
+        Polyline(points);
+        return;
+    }
     TCanvasOp& op = Add(TCanvasOpKind::Line, { m_penAt.x, m_penAt.y, x, y });
     op.at = { x, y };
     m_penAt = { x, y };
+}
+
+void TCanvas::Polyline(std::span<const TPoint> points)
+{
+    if (points.empty()) return;
+    m_penAt = points.back();
+    if (points.size() < 2 || m_points.size() + points.size() > kMaxPoints) return;
+    if (penMode == TPenMode::Not) {
+        // The overlay: the same inversion drawn again undoes the first.
+        TCanvasOp op;
+        op.kind = TCanvasOpKind::Polyline;
+        op.penColor = penColor;
+        op.penWidth = static_cast<std::uint8_t>(std::clamp(penWidth, 1, 255));
+        op.penStyle = penStyle;
+        op.penMode = TPenMode::Not;
+        op.first = static_cast<std::uint32_t>(m_points.size());
+        op.count = static_cast<std::uint32_t>(points.size());
+        m_points.insert(m_points.end(), points.begin(), points.end());
+        bool undone = false;
+        for (auto it = m_overlay.begin(); it != m_overlay.end(); ++it)
+            if (SameInversion(*it, op, m_points)) {
+                m_overlay.erase(it);
+                undone = true;
+                break;
+            }
+        if (undone) {
+            // Nothing shows any more of the points past the paint's own: they are given back.
+            m_points.resize(m_overlay.empty() ? m_paintPoints : op.first);
+        } else if (m_overlay.size() < kMaxOps) {
+            m_overlay.push_back(op);
+        }
+        m_control.Changed(TControlChange::State);
+        return;
+    }
+    TCanvasOp& op = Add(TCanvasOpKind::Polyline, {});
+    op.first = static_cast<std::uint32_t>(m_points.size());
+    op.count = static_cast<std::uint32_t>(points.size());
+    m_points.insert(m_points.end(), points.begin(), points.end());
+    m_paintPoints = m_points.size();
+}
+
+void TCanvas::Ellipse(const TRect& rect) { Add(TCanvasOpKind::Ellipse, rect); }
+
+void TCanvas::SetClipRect(const TRect& rect) { Add(TCanvasOpKind::Clip, rect); }
+
+void TCanvas::StretchDraw(const TRect& rect, const std::shared_ptr<const TBitmap>& picture)
+{
+    if (!picture) return;
+    Add(TCanvasOpKind::StretchDraw, rect).picture = picture;
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvasImage& image, const TRect& source)
+{
+    TCanvasOp& op = Add(TCanvasOpKind::CopyRect, dest);
+    op.source = source;
+    op.image = std::make_shared<const TCanvasImage>(image);
+}
+
+bool TBitmapCanvas::SetSize(int width, int height)
+{
+    constexpr int kMaxSide = 8192;
+    constexpr std::size_t kMaxPixels = 16u * 1024 * 1024;
+    if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide
+        || static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaxPixels)
+        return false;
+    m_image.width = width;
+    m_image.height = height;
+    BeginPaint();
+    return true;
+}
+
+const TCanvasImage& TBitmapCanvas::Image()
+{
+    m_image.ops = Ops();
+    m_image.points = Points();
+    return m_image;
 }
 
 // ---- TCustomForm ----

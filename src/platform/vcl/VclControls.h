@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,13 +142,24 @@ public:
     [[nodiscard]] const std::string& Hint() const { return m_hint; }
     void SetHint(std::string hint);
     [[nodiscard]] bool ShowHint() const { return m_showHint; }
-    void SetShowHint(bool show) { m_showHint = show; }
+    void SetShowHint(bool show)
+    {
+        if (show == m_showHint) return;
+        m_showHint = show;
+        Changed(TControlChange::Text);
+    }
     [[nodiscard]] TColor Color() const { return m_color; }
     void SetColor(TColor color);
     [[nodiscard]] const TFont& Font() const { return m_font; }
     void SetFont(const TFont& font);
     [[nodiscard]] int Cursor() const { return m_cursor; }
-    void SetCursor(int cursor) { m_cursor = cursor; }
+    // The pointer's shape over the control (kCrDefault, kCrCross, ...).
+    void SetCursor(int cursor)
+    {
+        if (cursor == m_cursor) return;
+        m_cursor = cursor;
+        Changed(TControlChange::Style);
+    }
 
     TNotify OnClick;
     TNotify OnResize;
@@ -184,6 +196,7 @@ protected:
 
 private:
     friend class TWinControl;
+    friend class TCanvas;
     TWinControl* m_parent = nullptr;
     TRect m_bounds { 0, 0, 0, 0 };
     TSizeConstraints m_constraints;
@@ -257,7 +270,28 @@ enum class TCanvasOpKind : std::uint8_t {
     DrawEdge,
     DrawCheckBox,
     Line,
+    Polyline, // points [first, first + count) of the canvas's point store
+    Ellipse, // filled with the brush (unless clear), outlined with the pen
+    Clip, // drawing from here on is cut at the rectangle (an empty one: no clip)
+    StretchDraw, // a picture stretched over the rectangle
+    CopyRect, // a part of an off-screen canvas copied to the rectangle
 };
+
+enum class TPenStyle : std::uint8_t {
+    Solid,
+    Dash,
+    Dot,
+};
+
+// Copy paints the pen's colour; Not inverts what lies below, so that drawing twice at the same place
+// leaves nothing (the measuring cursors).
+enum class TPenMode : std::uint8_t {
+    Copy,
+    Not,
+};
+
+class TBitmap;
+struct TCanvasImage;
 
 // One drawing operation, with the drawing state it was made in.
 struct TCanvasOp {
@@ -272,27 +306,40 @@ struct TCanvasOp {
     std::uint8_t sides = 0;
     bool checked = false;
     bool enabled = true;
+    bool brushClear = false;
+    std::uint8_t penWidth = 1;
+    TPenStyle penStyle = TPenStyle::Solid;
+    TPenMode penMode = TPenMode::Copy;
+    std::uint32_t first = 0; // Polyline
+    std::uint32_t count = 0;
+    TRect source; // CopyRect: the part of the image
+    std::shared_ptr<const TBitmap> picture; // StretchDraw
+    std::shared_ptr<const TCanvasImage> image; // CopyRect
 };
 
 // The drawing surface of an owner-drawn control. It keeps the operations of the current paint
 // (a backend renders them; a test reads them); a paint starts a new list, and a list that is never
 // painted is cut at kMaxOps so that it cannot grow without end.
+// Inverting operations (pen mode Not) go to a list of their own, drawn over the paint: drawing the
+// same one again takes it away (the inversion undone), and the next paint forgets them all, since it
+// redraws what lay below. A toolkit that paints only in its paint events shows them there.
 class TCanvas {
 public:
     static constexpr std::size_t kMaxOps = 4096;
+    static constexpr std::size_t kMaxPoints = 1u << 20;
     explicit TCanvas(TControl& control)
         : m_control(control)
     { }
-
     TFont font;
     TColor brushColor = kClWhite;
-    bool brushClear = false; // a clear brush fills nothing
+    bool brushClear = false; // a clear brush fills nothing, and text leaves its background as it is
     TColor penColor = kClBlack;
-
+    int penWidth = 1; // 1..255
+    TPenStyle penStyle = TPenStyle::Solid;
+    TPenMode penMode = TPenMode::Copy;
     [[nodiscard]] TSize TextExtent(std::string_view text) const;
     [[nodiscard]] int TextWidth(std::string_view text) const { return TextExtent(text).width; }
     [[nodiscard]] int TextHeight(std::string_view text) const { return TextExtent(text).height; }
-
     void FillRect(const TRect& rect);
     void FrameRect(const TRect& rect);
     void TextOut(int x, int y, std::string_view text);
@@ -300,16 +347,69 @@ public:
     void DrawEdge(const TRect& rect, TEdge edge, std::uint8_t sides);
     void DrawCheckBox(const TRect& rect, bool checked, bool enabled);
     void MoveTo(int x, int y) { m_penAt = { x, y }; }
+    [[nodiscard]] TPoint PenPos() const { return m_penAt; }
     void LineTo(int x, int y);
-
+    // Lines through the points in order; the pen ends at the last one. The points are kept in one
+    // store per paint, so that a curve of thousands of points costs no allocation of its own; a paint
+    // past kMaxPoints draws no more lines (no screen shows a million points).
+    void Polyline(std::span<const TPoint> points);
+    // The ellipse inside the rectangle (a circle in a square).
+    void Ellipse(const TRect& rect);
+    // Cuts what follows at the rectangle, or not at all.
+    void SetClipRect(const TRect& rect);
+    void ClearClipRect() { SetClipRect({ 0, 0, 0, 0 }); }
+    // The picture stretched over the rectangle; an empty picture draws nothing.
+    void StretchDraw(const TRect& rect, const std::shared_ptr<const TBitmap>& picture);
+    // A part of an off-screen canvas, as it is now, copied to the rectangle (same size: no stretch).
+    void CopyRect(const TRect& dest, const TCanvasImage& image, const TRect& source);
     [[nodiscard]] const std::vector<TCanvasOp>& Ops() const { return m_ops; }
-    void BeginPaint() { m_ops.clear(); }
+    [[nodiscard]] const std::vector<TCanvasOp>& Overlay() const { return m_overlay; }
+    [[nodiscard]] const std::vector<TPoint>& Points() const { return m_points; }
+    void BeginPaint()
+    {
+        m_ops.clear();
+        m_points.clear();
+        m_overlay.clear();
+        m_paintPoints = 0;
+    }
 
-private:
+protected:
     TCanvasOp& Add(TCanvasOpKind kind, const TRect& rect);
     TControl& m_control;
+
+private:
     std::vector<TCanvasOp> m_ops;
+    std::vector<TCanvasOp> m_overlay;
+    std::vector<TPoint> m_points;
+    std::size_t m_paintPoints = 0; // the points the paint's own operations use
     TPoint m_penAt;
+};
+
+// What an off-screen canvas holds at one moment: its size and its drawing, as a picture to copy.
+struct TCanvasImage {
+    int width = 0;
+    int height = 0;
+    TColor background = kClWhite;
+    std::vector<TCanvasOp> ops;
+    std::vector<TPoint> points;
+};
+
+// An off-screen bitmap: a canvas of its own size, drawn out of sight and then copied to a control in one
+// operation (TCanvas::CopyRect). Its size stays within TBitmap's limits. Setting the size clears it.
+class TBitmapCanvas : public TCanvas {
+public:
+    explicit TBitmapCanvas(TControl& control)
+        : TCanvas(control)
+    { }
+    [[nodiscard]] int Width() const { return m_image.width; }
+    [[nodiscard]] int Height() const { return m_image.height; }
+    // Answers false (and keeps the old size) for a size out of limits.
+    bool SetSize(int width, int height);
+    // The drawing so far, kept for copies.
+    [[nodiscard]] const TCanvasImage& Image();
+
+private:
+    TCanvasImage m_image;
 };
 
 // A window: top-level, or embedded in a parent control. Closing asks OnCloseQuery, then OnClose

@@ -45,3 +45,23 @@ TShiftState CurrentShiftState()
     TApplication* application = TApplication::Current();
     return application ? application->Backend().ShiftState() : TShiftState {};
 }
+
+bool TColorDialog::Execute()
+{
+    TApplication* application = Application();
+    return application != nullptr && application->Backend().ExecuteColorDialog(color);
+}
+
+namespace {
+int g_screenCursor = kCrDefault;
+}
+
+int SetScreenCursor(int cursor)
+{
+    const int previous = g_screenCursor;
+    g_screenCursor = cursor;
+    if (TApplication* application = TApplication::Current()) application->Backend().SetScreenCursor(cursor);
+    return previous;
+}
+
+void RestoreScreenCursor(int cursor) { (void)SetScreenCursor(cursor); }

@@ -38,6 +38,21 @@ public:
     { }
 };
 
+// The colour dialog: `color` is the proposal and, on OK, the choice.
+class TColorDialog : public TComponent {
+public:
+    explicit TColorDialog(TComponent* owner)
+        : TComponent(owner)
+    { }
+    [[nodiscard]] bool Execute();
+    TColor color = kClBlack;
+};
+
+// Sets the pointer's shape over the whole screen and answers the one it replaces; kCrDefault lets each control
+// show its own again.
+int SetScreenCursor(int cursor);
+void RestoreScreenCursor(int cursor);
+
 // The folder selection of the current application; answers whether a folder was chosen (the
 // folder is then in `folder`, else it is left as it was).
 [[nodiscard]] bool SelectFolder(const TFolderRequest& request, std::string& folder);

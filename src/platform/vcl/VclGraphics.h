@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 // A picture in memory: width × height colours (0x00BBGGRR), top row first, and the colour that
@@ -29,6 +30,9 @@ public:
 
     // Reads a BMP file. A file it cannot read leaves the picture as it was and answers false.
     [[nodiscard]] bool LoadFromBmp(std::span<const std::uint8_t> file);
+    // Reads a JPEG file (baseline or progressive, grey or colour). A file that is no JPEG, is cut short or
+    // claims a picture beyond the limits leaves the picture as it was and answers false.
+    [[nodiscard]] bool LoadFromJpeg(std::span<const std::uint8_t> file);
 
     bool transparent = false;
     TColor transparentColor = 0;
@@ -85,3 +89,9 @@ private:
     bool m_stretch = false;
     bool m_transparent = false;
 };
+
+// The drawing operations of a canvas (its paint, then its overlay) as text, one line per operation with the
+// state it was drawn in: what a test compares byte for byte. Pictures show as their size and a checksum of
+// their pixels, copied canvases as their operations, indented.
+[[nodiscard]] std::string CanvasOpsText(const TCanvas& canvas);
+[[nodiscard]] std::string CanvasOpsText(const std::vector<TCanvasOp>& ops, const std::vector<TPoint>& points);

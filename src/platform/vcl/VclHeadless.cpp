@@ -4,6 +4,7 @@
 #include "platform/os/Check.h"
 #include "platform/vcl/VclComCtrls.h"
 #include "platform/vcl/VclControls.h"
+#include "platform/vcl/VclPrinter.h"
 #include "platform/vcl/VclStdCtrls.h"
 #include "platform/vcl/VclText.h"
 
@@ -24,6 +25,8 @@ const char* KindName(TDialogKind kind)
         return "folder selection";
     case TDialogKind::PopupMenu:
         return "popup menu";
+    case TDialogKind::Color:
+        return "colour dialog";
     }
     return "dialog";
 }
@@ -64,6 +67,13 @@ TDialogAnswer TDialogAnswer::Cancel(TDialogKind kind) { return { kind, TModalRes
 TDialogAnswer TDialogAnswer::Menu(std::string caption)
 {
     return { TDialogKind::PopupMenu, TModalResult::Ok, std::move(caption), {} };
+}
+
+TDialogAnswer TDialogAnswer::Colour(TColor color)
+{
+    TDialogAnswer answer { TDialogKind::Color, TModalResult::Ok, {}, {} };
+    answer.color = color;
+    return answer;
 }
 
 THeadlessBackend::THeadlessBackend()
@@ -176,6 +186,64 @@ TMenuItem* THeadlessBackend::PopupMenu(TPopupMenu& menu, TPoint at)
     }
     m_shown.push_back(std::move(shown));
     return chosen;
+}
+
+bool THeadlessBackend::ExecuteColorDialog(TColor& color)
+{
+    TShownDialog shown { TDialogKind::Color, {}, {}, {}, TModalResult::Cancel, TModalResult::Cancel, false };
+    TDialogAnswer answer;
+    if (TakeAnswer(TDialogKind::Color, answer)) {
+        shown.scripted = true;
+        shown.result = answer.result;
+        if (answer.result == TModalResult::Ok) color = answer.color & 0xFFFFFF;
+    }
+    m_shown.push_back(std::move(shown));
+    return m_shown.back().result == TModalResult::Ok;
+}
+
+namespace {
+
+// The canvases of the form's painted controls, each copied to where the page shows it.
+void CollectPainted(TWinControl& parent, int left, int top, const TPrintPlacement& placement, TCanvas& page)
+{
+    for (std::size_t i = 0; i < parent.ControlCount(); ++i) {
+        TControl& control = parent.Control(i);
+        if (!control.Visible()) continue;
+        const int x = left + control.Left();
+        const int y = top + control.Top();
+        if (auto* box = dynamic_cast<TPaintBox*>(&control)) {
+            box->Paint();
+            TCanvasImage image;
+            image.width = box->Width();
+            image.height = box->Height();
+            image.ops = box->Canvas().Ops();
+            image.points = box->Canvas().Points();
+            const auto at = [&](int v, int origin) { return origin + static_cast<int>(v * placement.scale); };
+            page.CopyRect({ at(x, placement.form.left), at(y, placement.form.top),
+                              at(x + image.width, placement.form.left), at(y + image.height, placement.form.top) },
+                image, { 0, 0, image.width, image.height });
+        }
+        if (auto* inner = dynamic_cast<TWinControl*>(&control)) CollectPainted(*inner, x, y, placement, page);
+    }
+}
+
+} // namespace
+
+bool THeadlessBackend::PrintForm(TCustomForm& form, const TPrintRequest& request, std::string& error)
+{
+    (void)error;
+    const TPrintPlacement placement = PrintPlacement(form.Width(), form.Height());
+    TCanvas page(form);
+    page.BeginPaint();
+    page.font.size = kPrintHeaderSize;
+    page.brushClear = true;
+    page.TextOut(kPrintMargin, 10, request.header);
+    page.brushClear = false;
+    page.brushColor = form.Color();
+    page.FillRect(placement.form);
+    CollectPainted(form, 0, 0, placement, page);
+    m_printJobs.push_back({ request, page.Ops(), page.Points() });
+    return true;
 }
 
 int TVclBackend::RunOnce(TEventLoop& loop, int maxWaitMs) { return loop.RunOnce(maxWaitMs); }

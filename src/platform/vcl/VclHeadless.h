@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vcl/VclBackend.h"
+#include "platform/vcl/VclControls.h"
 
 #include <cstddef>
 #include <deque>
@@ -15,6 +16,7 @@ enum class TDialogKind : std::uint8_t {
     FileDialog,
     Folder,
     PopupMenu,
+    Color,
 };
 
 // One scripted answer: what the operator would do with the next dialog, which must be of the kind
@@ -24,6 +26,7 @@ struct TDialogAnswer {
     TModalResult result = TModalResult::None;
     std::string text; // file name, folder, or the menu entry's caption
     std::function<void(TCustomForm&)> act; // modal form: what the operator does before it ends
+    TColor color = 0; // colour dialog
 
     // A message box answered with this button (one of its buttons).
     static TDialogAnswer Button(TModalResult button);
@@ -34,6 +37,7 @@ struct TDialogAnswer {
     static TDialogAnswer Folder(std::string folder);
     static TDialogAnswer Cancel(TDialogKind kind);
     static TDialogAnswer Menu(std::string caption);
+    static TDialogAnswer Colour(TColor color);
 };
 
 // What a dialog asked and how it was answered.
@@ -45,6 +49,14 @@ struct TShownDialog {
     TModalResult defaultButton = TModalResult::None;
     TModalResult result = TModalResult::None;
     bool scripted = false;
+};
+
+// A page the headless backend printed: what it would hold, as drawing operations (the header line, then
+// the form's canvases copied to where the page shows them), and the file it would have been written to.
+struct THeadlessPrintJob {
+    TPrintRequest request;
+    std::vector<TCanvasOp> ops;
+    std::vector<TPoint> points;
 };
 
 // The backend with no display. Controls live only in the model. A dialog takes the next answer of
@@ -74,6 +86,12 @@ public:
     [[nodiscard]] bool ExecuteFileDialog(TFileDialogRequest& request) override;
     [[nodiscard]] bool SelectFolder(const TFolderRequest& request, std::string& folder) override;
     TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) override;
+    [[nodiscard]] bool ExecuteColorDialog(TColor& color) override;
+    // Keeps the page as drawing operations; writes no file.
+    [[nodiscard]] bool PrintForm(TCustomForm& form, const TPrintRequest& request, std::string& error) override;
+    [[nodiscard]] const std::vector<THeadlessPrintJob>& PrintJobs() const { return m_printJobs; }
+    void SetScreenCursor(int cursor) override { m_screenCursor = cursor; }
+    [[nodiscard]] int ScreenCursor() const { return m_screenCursor; }
     void Beep() override { ++m_beeps; }
     [[nodiscard]] TShiftState ShiftState() const override { return m_shift; }
     [[nodiscard]] TSize ScreenSize() const override { return m_screen; }
@@ -90,4 +108,6 @@ private:
     TShiftState m_shift;
     TSize m_screen { 1280, 1024 };
     int m_beeps = 0;
+    int m_screenCursor = 0;
+    std::vector<THeadlessPrintJob> m_printJobs;
 };

@@ -369,6 +369,63 @@ void TListBox::UserSelect(int index)
     Click();
 }
 
+// ---- TCheckListBox ----
+
+bool TCheckListBox::Checked(int index) const
+{
+    return index >= 0 && static_cast<std::size_t>(index) < m_checked.size()
+        && m_checked[static_cast<std::size_t>(index)];
+}
+
+void TCheckListBox::SetChecked(int index, bool checked)
+{
+    if (index < 0 || index >= Count()) return;
+    if (m_checked.size() < static_cast<std::size_t>(Count()))
+        m_checked.resize(static_cast<std::size_t>(Count()), false);
+    m_checked[static_cast<std::size_t>(index)] = checked;
+    Changed(TControlChange::State);
+}
+
+void TCheckListBox::Paint()
+{
+    TCanvas& canvas = Canvas();
+    canvas.BeginPaint();
+    canvas.font = Font();
+    const int last = std::min(Count(), TopIndex() + VisibleItems());
+    for (int index = std::max(0, TopIndex()); index < last; ++index) {
+        const int top = (index - TopIndex()) * ItemHeight();
+        const bool selected = index == ItemIndex();
+        canvas.brushColor = kClWhite;
+        canvas.brushClear = false;
+        canvas.FillRect({ 0, top, kCheckWidth, top + ItemHeight() });
+        canvas.DrawCheckBox(
+            { 1, top + (ItemHeight() - 13) / 2, 14, top + (ItemHeight() - 13) / 2 + 13 }, Checked(index), Enabled());
+        const TRect rect { kCheckWidth, top, Width(), top + ItemHeight() };
+        if (OwnerDraw() && OnDrawItem) {
+            const TDrawItemEvent handler = OnDrawItem;
+            handler(canvas, index, rect, selected);
+        } else {
+            canvas.brushColor = selected ? kClBlue : kClWhite;
+            canvas.FillRect(rect);
+            canvas.TextRect(rect, rect.left + 2, rect.top, Items()[static_cast<std::size_t>(index)]);
+        }
+    }
+}
+
+void TCheckListBox::UserClickItem(int index, int x)
+{
+    if (!Enabled() || !Showing() || index < 0 || index >= Count()) return;
+    if (x >= 0 && x < kCheckWidth) {
+        SetChecked(index, !Checked(index));
+        if (OnClickCheck) {
+            const TNotify handler = OnClickCheck;
+            handler();
+        }
+        return;
+    }
+    UserSelect(index);
+}
+
 // ---- TPaintBox --------------------------------------------------------------------------------------
 
 TPaintBox::TPaintBox(TComponent* owner)
@@ -380,6 +437,7 @@ TPaintBox::TPaintBox(TComponent* owner)
 
 void TPaintBox::Paint()
 {
+    m_dirty = false;
     m_canvas.BeginPaint();
     m_canvas.font = Font();
     if (!OnPaint) return;
@@ -387,16 +445,83 @@ void TPaintBox::Paint()
     handler(m_canvas);
 }
 
+namespace {
+
+void SetButton(TShiftState& state, TMouseButton button, bool held)
+{
+    switch (button) {
+    case TMouseButton::Left:
+        state.left = held;
+        break;
+    case TMouseButton::Right:
+        state.right = held;
+        break;
+    case TMouseButton::Middle:
+        state.middle = held;
+        break;
+    }
+}
+
+TShiftState WithButtons(TShiftState shift, TShiftState held)
+{
+    shift.left = held.left;
+    shift.right = held.right;
+    shift.middle = held.middle;
+    return shift;
+}
+
+} // namespace
+
 void TPaintBox::UserMouseDown(int x, int y, bool left, TShiftState shift)
 {
-    if (!Showing() || !Enabled()) return;
-    if (left) m_leftHeld = true;
-    if (!OnMouseDown) return;
-    const TButtonEvent handler = OnMouseDown;
-    handler(*this, left, shift, x, y);
+    UserMousePress(left ? TMouseButton::Left : TMouseButton::Right, x, y, shift);
 }
 
 void TPaintBox::UserMouseUp(bool left)
 {
-    if (left) m_leftHeld = false;
+    SetButton(m_held, left ? TMouseButton::Left : TMouseButton::Right, false);
+    m_clickArmed = false;
+}
+
+void TPaintBox::UserMousePress(TMouseButton button, int x, int y, TShiftState shift)
+{
+    if (!Showing() || !Enabled()) return;
+    SetButton(m_held, button, true);
+    if (button == TMouseButton::Left) m_clickArmed = true;
+    const TShiftState state = WithButtons(shift, m_held);
+    if (OnMouseDown) {
+        const TButtonEvent handler = OnMouseDown;
+        handler(*this, button == TMouseButton::Left, state, x, y);
+    }
+    if (OnMouseButtonDown) {
+        const TMouseButtonEvent handler = OnMouseButtonDown;
+        handler(*this, button, state, x, y);
+    }
+}
+
+void TPaintBox::UserMouseRelease(TMouseButton button, int x, int y, TShiftState shift)
+{
+    // The shift set of a release still names the button released, as the system's does.
+    const TShiftState state = WithButtons(shift, m_held);
+    SetButton(m_held, button, false);
+    if (!Showing() || !Enabled()) return;
+    const bool click = button == TMouseButton::Left && m_clickArmed && x >= 0 && y >= 0 && x < Width() && y < Height();
+    if (button == TMouseButton::Left) m_clickArmed = false;
+    if (click) Click();
+    if (OnMouseUp) {
+        const TMouseButtonEvent handler = OnMouseUp;
+        handler(*this, button, state, x, y);
+    }
+}
+
+void TPaintBox::UserDblClick(int x, int y, TShiftState shift)
+{
+    if (!Showing() || !Enabled()) return;
+    if (OnDblClick) {
+        const TNotify handler = OnDblClick;
+        handler();
+    }
+    if (Destroying()) return;
+    UserMousePress(TMouseButton::Left, x, y, shift);
+    m_clickArmed = false;
 }

@@ -245,8 +245,9 @@ public:
 
     explicit TListBox(TComponent* owner);
     [[nodiscard]] TCanvas& Canvas() { return m_canvas; }
+    virtual ~TListBox() = default;
     // Paints the items that fit, from TopIndex: OnDrawItem when owner-drawn, else fill and text.
-    void Paint();
+    virtual void Paint();
     // How many items fit in the height (at least 1).
     [[nodiscard]] int VisibleItems() const;
     TDrawItemEvent OnDrawItem;
@@ -266,30 +267,74 @@ private:
     int m_topIndex = 0;
 };
 
+// A list whose items each have a check box at their left. Owner-drawn, OnDrawItem paints the part of the item
+// right of the box. A click on the box (the first kCheckWidth pixels) toggles it and fires OnClickCheck.
+class TCheckListBox : public TListBox {
+public:
+    static constexpr int kCheckWidth = 16;
+    explicit TCheckListBox(TComponent* owner)
+        : TListBox(owner)
+    { }
+    [[nodiscard]] bool Checked(int index) const;
+    void SetChecked(int index, bool checked);
+    void Paint() override;
+    // The operator clicked at x on the item: the check box toggles, elsewhere the item is selected.
+    void UserClickItem(int index, int x);
+    TNotify OnClickCheck;
+
+private:
+    std::vector<bool> m_checked;
+};
+
 // A drawing area: its owner draws it in OnPaint, on its canvas, whenever the backend shows it (and in a test,
-// at each Paint). Invalidate asks for a new paint. The operator's presses reach OnMouseDown, the moves
-// OnMouseMove; LeftHeld tells a move whether the left button is down.
+// at each Paint). Invalidate asks for a new paint. The operator's presses reach OnMouseDown (and, with the
+// button named, OnMouseButtonDown), releases OnMouseUp, moves OnMouseMove; a left press released over the
+// area is a Click (OnClick, before OnMouseUp), and a second quick press a double click (OnDblClick). The shift
+// set of each event carries the buttons held. LeftHeld tells a move whether the left button is down.
 class TPaintBox : public TControl {
 public:
     using TPaintEvent = std::function<void(TCanvas& canvas)>;
     using TButtonEvent = std::function<void(TControl& sender, bool left, TShiftState shift, int x, int y)>;
+    using TMouseButtonEvent
+        = std::function<void(TControl& sender, TMouseButton button, TShiftState shift, int x, int y)>;
 
     explicit TPaintBox(TComponent* owner);
     [[nodiscard]] TCanvas& Canvas() { return m_canvas; }
     // A new list of operations, drawn by OnPaint.
     void Paint();
-    void Invalidate() { Changed(TControlChange::State); }
-    [[nodiscard]] bool LeftHeld() const { return m_leftHeld; }
+    void Invalidate()
+    {
+        m_dirty = true;
+        Changed(TControlChange::State);
+    }
+    // Whether a backend showing the area must paint it again: it was invalidated or resized, or has no inverting
+    // overlay (which a paint would take away, and which a toolkit asks to show through a paint event too).
+    [[nodiscard]] bool NeedsPaint() const { return m_dirty || m_canvas.Overlay().empty(); }
+    [[nodiscard]] bool LeftHeld() const { return m_held.left; }
+    // The buttons held now.
+    [[nodiscard]] TShiftState Buttons() const { return m_held; }
 
     // What the operator does, as a backend (or a test standing in for the operator) reports it. A hidden or
     // disabled area takes no press.
     void UserMouseDown(int x, int y, bool left = true, TShiftState shift = {});
     void UserMouseUp(bool left = true);
+    void UserMousePress(TMouseButton button, int x, int y, TShiftState shift = {});
+    void UserMouseRelease(TMouseButton button, int x, int y, TShiftState shift = {});
+    // The second press of a double click: OnDblClick, then the press (the button held, but no click on its release).
+    void UserDblClick(int x, int y, TShiftState shift = {});
 
     TPaintEvent OnPaint;
     TButtonEvent OnMouseDown;
+    TMouseButtonEvent OnMouseButtonDown;
+    TMouseButtonEvent OnMouseUp;
+    TNotify OnDblClick;
 
 private:
     TCanvas m_canvas;
-    bool m_leftHeld = false;
+    TShiftState m_held; // buttons only
+    bool m_clickArmed = false;
+    bool m_dirty = true;
+
+protected:
+    void BoundsChanged() override { m_dirty = true; }
 };

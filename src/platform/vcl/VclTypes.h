@@ -134,8 +134,24 @@ struct TShiftState {
     bool shift = false;
     bool alt = false;
     bool ctrl = false;
+    // The mouse buttons held (in the shift set of mouse events).
+    bool left = false;
+    bool right = false;
+    bool middle = false;
     friend bool operator==(const TShiftState&, const TShiftState&) = default;
 };
+
+enum class TMouseButton : std::uint8_t {
+    Left,
+    Right,
+    Middle,
+};
+
+// Shapes of the mouse pointer, by the numbers the stored forms use.
+constexpr int kCrDefault = 0;
+constexpr int kCrCross = -3;
+constexpr int kCrSizeWE = -9; // horizontal resize
+constexpr int kCrHourGlass = -11;
 
 // The keys that controls act on, by their virtual-key numbers (the numbers the system's key handlers
 // compare); a backend maps its own keys to them.

@@ -5,6 +5,7 @@
 #include "platform/vcl/VclComCtrls.h"
 #include "platform/vcl/VclControls.h"
 #include "platform/vcl/VclGraphics.h"
+#include "platform/vcl/VclPrinter.h"
 #include "platform/vcl/VclStdCtrls.h"
 
 #include <QAbstractScrollArea>
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDrag>
 #include <QDropEvent>
@@ -28,6 +30,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -197,26 +200,75 @@ void PaintTree(QPainter& painter, TTreeView& tree, const QRect& area)
 
 // ---- the canvas: drawing operations of owner-drawn controls, rendered by QPainter
 
-void RenderCanvas(QPainter& painter, const std::vector<TCanvasOp>& ops)
+QPen ToQPen(const TCanvasOp& op)
 {
+    QPen pen(ToQColor(op.penColor));
+    pen.setWidth(op.penWidth);
+    switch (op.penStyle) {
+    case TPenStyle::Solid:
+        pen.setStyle(Qt::SolidLine);
+        break;
+    case TPenStyle::Dash:
+        pen.setStyle(Qt::DashLine);
+        break;
+    case TPenStyle::Dot:
+        pen.setStyle(Qt::DotLine);
+        break;
+    }
+    // Square caps end a line on its last pixel, as the system's pens do.
+    pen.setCapStyle(Qt::SquareCap);
+    if (op.penMode == TPenMode::Not) pen.setColor(Qt::white); // inverted by the raster operation
+    return pen;
+}
+
+void RenderOps(QPainter& painter, const std::vector<TCanvasOp>& ops, const std::vector<TPoint>& points);
+
+// An off-screen canvas made into a picture, then the part asked for copied.
+void RenderCopy(QPainter& painter, const TCanvasOp& op)
+{
+    const TCanvasImage& source = *op.image;
+    if (source.width <= 0 || source.height <= 0) return;
+    QImage image(source.width, source.height, QImage::Format_RGB32);
+    image.fill(ToQColor(source.background));
+    {
+        QPainter inner(&image);
+        RenderOps(inner, source.ops, source.points);
+    }
+    const QRect from(op.source.left, op.source.top, op.source.Width(), op.source.Height());
+    painter.drawImage(QRect(op.rect.left, op.rect.top, op.rect.Width(), op.rect.Height()), image, from);
+}
+
+void RenderOps(QPainter& painter, const std::vector<TCanvasOp>& ops, const std::vector<TPoint>& points)
+{
+    QPolygon polygon;
     for (const TCanvasOp& op : ops) {
         const QRect rect(op.rect.left, op.rect.top, op.rect.Width(), op.rect.Height());
-        painter.setFont(ToQFont(op.font));
+        // Only text needs the font: a curve's operations make no font of their own.
+        if (op.kind == TCanvasOpKind::TextOut || op.kind == TCanvasOpKind::TextRect) painter.setFont(ToQFont(op.font));
+        painter.setCompositionMode(op.penMode == TPenMode::Not ? QPainter::RasterOp_SourceXorDestination
+                                                               : QPainter::CompositionMode_SourceOver);
         switch (op.kind) {
         case TCanvasOpKind::FillRect:
             painter.fillRect(rect, ToQColor(op.brushColor));
             break;
         case TCanvasOpKind::FrameRect:
             painter.setPen(ToQColor(op.brushColor));
+            painter.setBrush(Qt::NoBrush);
             painter.drawRect(rect.adjusted(0, 0, -1, -1));
             break;
-        case TCanvasOpKind::TextOut:
+        case TCanvasOpKind::TextOut: {
+            const QFontMetrics metrics(painter.font());
+            const QString text = FromModel(op.text);
+            if (!op.brushClear)
+                painter.fillRect(QRect(op.at.x, op.at.y, metrics.horizontalAdvance(text), metrics.height()),
+                    ToQColor(op.brushColor));
             painter.setPen(ToQColor(op.font.color));
-            painter.drawText(QPoint(op.at.x, op.at.y + QFontMetrics(painter.font()).ascent()), FromModel(op.text));
+            painter.drawText(QPoint(op.at.x, op.at.y + metrics.ascent()), text);
             break;
+        }
         case TCanvasOpKind::TextRect:
             painter.save();
-            painter.setClipRect(rect);
+            painter.setClipRect(rect, Qt::IntersectClip);
             painter.setPen(ToQColor(op.font.color));
             painter.drawText(QPoint(op.at.x, op.at.y + QFontMetrics(painter.font()).ascent()), FromModel(op.text));
             painter.restore();
@@ -238,6 +290,7 @@ void RenderCanvas(QPainter& painter, const std::vector<TCanvasOp>& ops)
             const QRect box = rect.adjusted(1, 1, -2, -2);
             painter.fillRect(box, op.enabled ? Qt::white : QColor(240, 240, 240));
             painter.setPen(QColor(64, 64, 64));
+            painter.setBrush(Qt::NoBrush);
             painter.drawRect(box);
             if (op.checked) {
                 painter.drawLine(box.left() + 2, box.center().y(), box.center().x(), box.bottom() - 2);
@@ -246,11 +299,48 @@ void RenderCanvas(QPainter& painter, const std::vector<TCanvasOp>& ops)
             break;
         }
         case TCanvasOpKind::Line:
-            painter.setPen(ToQColor(op.penColor));
-            painter.drawLine(rect.left(), rect.top(), op.rect.right, op.rect.bottom);
+            painter.setPen(ToQPen(op));
+            painter.drawLine(op.rect.left, op.rect.top, op.rect.right, op.rect.bottom);
+            break;
+        case TCanvasOpKind::Polyline: {
+            if (op.first + static_cast<std::size_t>(op.count) > points.size()) break;
+            painter.setPen(ToQPen(op));
+            // One polygon reused for every polyline of the paint: no allocation once it is large enough.
+            polygon.resize(static_cast<int>(op.count));
+            for (std::uint32_t i = 0; i < op.count; ++i)
+                polygon[static_cast<int>(i)] = QPoint(points[op.first + i].x, points[op.first + i].y);
+            painter.drawPolyline(polygon);
+            break;
+        }
+        case TCanvasOpKind::Ellipse:
+            painter.setPen(ToQPen(op));
+            painter.setBrush(op.brushClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(op.brushColor)));
+            painter.drawEllipse(rect.adjusted(0, 0, -1, -1));
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case TCanvasOpKind::Clip:
+            if (op.rect.Width() <= 0 || op.rect.Height() <= 0)
+                painter.setClipping(false);
+            else
+                painter.setClipRect(rect);
+            break;
+        case TCanvasOpKind::StretchDraw:
+            if (op.picture && !op.picture->Empty()) painter.drawImage(rect, ToQImage(*op.picture, false));
+            break;
+        case TCanvasOpKind::CopyRect:
+            RenderCopy(painter, op);
             break;
         }
     }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipping(false);
+}
+
+// A canvas as it shows: its paint, then its inverting overlay.
+void RenderCanvas(QPainter& painter, const TCanvas& canvas)
+{
+    RenderOps(painter, canvas.Ops(), canvas.Points());
+    RenderOps(painter, canvas.Overlay(), canvas.Points());
 }
 
 // ---- the tab row of a page control and the pictures of buttons
@@ -379,6 +469,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -746,6 +837,9 @@ public:
     bool ExecuteFileDialog(TFileDialogRequest& request) override;
     bool SelectFolder(const TFolderRequest& request, std::string& folder) override;
     TMenuItem* PopupMenu(TPopupMenu& menu, TPoint at) override;
+    bool ExecuteColorDialog(TColor& color) override;
+    bool PrintForm(TCustomForm& form, const TPrintRequest& request, std::string& error) override;
+    void SetScreenCursor(int cursor) override;
     void ControlChanged(TControl& control, TControlChange what) override;
     void ControlDestroyed(TControl& control) override;
     void Beep() override
@@ -1204,10 +1298,23 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
             }
             qlabel->setAlignment(alignment);
         }
-        if (control.Cursor() != 0)
-            widget.setCursor(Qt::PointingHandCursor);
-        else
+        switch (control.Cursor()) {
+        case kCrDefault:
             widget.unsetCursor();
+            break;
+        case kCrCross:
+            widget.setCursor(Qt::CrossCursor);
+            break;
+        case kCrSizeWE:
+            widget.setCursor(Qt::SizeHorCursor);
+            break;
+        case kCrHourGlass:
+            widget.setCursor(Qt::WaitCursor);
+            break;
+        default:
+            widget.setCursor(Qt::PointingHandCursor);
+            break;
+        }
         if (dynamic_cast<TImage*>(&control)) widget.setAutoFillBackground(false);
         if (auto* pages = dynamic_cast<TPageControl*>(&control)) SyncTabs(*pages, widget);
         SyncGlyph(control, widget);
@@ -1449,6 +1556,74 @@ TMenuItem* TQtBackend::PopupMenu(TPopupMenu& menu, TPoint at)
     return found != actions.end() ? found->second : nullptr;
 }
 
+bool TQtBackend::ExecuteColorDialog(TColor& color)
+{
+    Touch();
+    const TQtOwnLoop own(*this);
+    const QColor chosen = QColorDialog::getColor(ToQColor(color), QApplication::activeWindow());
+    if (!chosen.isValid()) return false;
+    color = static_cast<TColor>(chosen.red()) | static_cast<TColor>(chosen.green()) << 8
+        | static_cast<TColor>(chosen.blue()) << 16;
+    return true;
+}
+
+bool TQtBackend::PrintForm(TCustomForm& form, const TPrintRequest& request, std::string& error)
+{
+    Touch();
+    QWidget* widget = WidgetOf(form);
+    if (widget == nullptr) {
+        error = "the form has no window to print";
+        return false;
+    }
+    const QPixmap image = widget->grab();
+    QPdfWriter writer(QString::fromUtf8(request.fileName.c_str()));
+    writer.setTitle(FromModel(request.jobTitle));
+    writer.setCreator(QStringLiteral("Dorvan"));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72); // one unit a point
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        error = "the page file cannot be written";
+        return false;
+    }
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(kPrintHeaderSize);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(kPrintMargin, 10 + QFontMetrics(font, &writer).ascent()), FromModel(request.header));
+    const TPrintPlacement placement = PrintPlacement(image.width(), image.height());
+    painter.drawPixmap(
+        QRect(placement.form.left, placement.form.top, placement.form.Width(), placement.form.Height()), image);
+    if (!painter.end()) {
+        error = "the page file cannot be written";
+        return false;
+    }
+    return true;
+}
+
+void TQtBackend::SetScreenCursor(int cursor)
+{
+    Touch();
+    while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
+    switch (cursor) {
+    case kCrDefault:
+        return;
+    case kCrCross:
+        QApplication::setOverrideCursor(Qt::CrossCursor);
+        return;
+    case kCrSizeWE:
+        QApplication::setOverrideCursor(Qt::SizeHorCursor);
+        return;
+    case kCrHourGlass:
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
+    default:
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        return;
+    }
+}
+
 TShiftState TQtBackend::ShiftState() const
 {
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
@@ -1475,12 +1650,29 @@ TSize TQtBackend::TextExtent(const TFont& font, std::string_view text) const
 
 // ---- the widgets' events
 
+TShiftState ToShiftState(Qt::KeyboardModifiers held)
+{
+    TShiftState shift;
+    shift.shift = held.testFlag(Qt::ShiftModifier);
+    shift.alt = held.testFlag(Qt::AltModifier);
+    shift.ctrl = held.testFlag(Qt::ControlModifier);
+    return shift;
+}
+
+TMouseButton ToMouseButton(Qt::MouseButton button)
+{
+    if (button == Qt::RightButton) return TMouseButton::Right;
+    if (button == Qt::MiddleButton) return TMouseButton::Middle;
+    return TMouseButton::Left;
+}
+
 void ForwardMouseMove(TMirror mirror, QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    const Qt::KeyboardModifiers held = event->modifiers();
-    const TShiftState shift { held.testFlag(Qt::ShiftModifier), held.testFlag(Qt::AltModifier),
-        held.testFlag(Qt::ControlModifier) };
+    TShiftState shift = ToShiftState(event->modifiers());
+    shift.left = event->buttons().testFlag(Qt::LeftButton);
+    shift.right = event->buttons().testFlag(Qt::RightButton);
+    shift.middle = event->buttons().testFlag(Qt::MiddleButton);
     TControl* control = mirror.control;
     mirror.backend->Deliver([control, at, shift] { control->UserMouseMove(at.x(), at.y(), shift); });
 }
@@ -1548,6 +1740,12 @@ void ForwardClick(TMirror mirror, QMouseEvent* event)
         });
         return;
     }
+    if (auto* checks = dynamic_cast<TCheckListBox*>(control)) {
+        const QPoint at = event->position().toPoint();
+        const int index = checks->TopIndex() + at.y() / std::max(1, checks->ItemHeight());
+        mirror.backend->Deliver([checks, index, at] { checks->UserClickItem(index, at.x()); });
+        return;
+    }
     if (auto* list = dynamic_cast<TListBox*>(control)) {
         const int index = list->TopIndex() + event->position().toPoint().y() / std::max(1, list->ItemHeight());
         mirror.backend->Deliver([list, index] { list->UserSelect(index); });
@@ -1583,24 +1781,26 @@ void TModelWidget::paintEvent(QPaintEvent* event)
     }
     if (auto* list = dynamic_cast<TListBox*>(control)) {
         m_mirror.backend->Deliver([list] { list->Paint(); });
-        RenderCanvas(painter, list->Canvas().Ops());
+        RenderCanvas(painter, list->Canvas());
         return;
     }
     if (auto* grid = dynamic_cast<TStringGrid*>(control)) {
         m_mirror.backend->Deliver([grid] { grid->Paint(); });
-        RenderCanvas(painter, grid->Canvas().Ops());
+        RenderCanvas(painter, grid->Canvas());
         return;
     }
     if (auto* box = dynamic_cast<TPaintBox*>(control)) {
-        m_mirror.backend->Deliver([box] { box->Paint(); });
-        RenderCanvas(painter, box->Canvas().Ops());
+        m_mirror.backend->Deliver([box] {
+            if (box->NeedsPaint()) box->Paint();
+        });
+        RenderCanvas(painter, box->Canvas());
         return;
     }
     if (auto* panel = dynamic_cast<TPanel*>(control); panel && panel->Bevel()) {
         painter.setPen(QColor(160, 160, 160));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
-    if (auto* form = dynamic_cast<TCustomForm*>(control)) RenderCanvas(painter, form->Canvas().Ops());
+    if (auto* form = dynamic_cast<TCustomForm*>(control)) RenderCanvas(painter, form->Canvas());
 }
 
 void TModelWidget::mousePressEvent(QMouseEvent* event)
@@ -1608,8 +1808,9 @@ void TModelWidget::mousePressEvent(QMouseEvent* event)
     m_pressedAt = event->button() == Qt::LeftButton ? event->position().toPoint() : QPoint(-1, -1);
     if (auto* box = dynamic_cast<TPaintBox*>(m_mirror.control)) {
         const QPoint at = event->position().toPoint();
-        const bool left = event->button() == Qt::LeftButton;
-        m_mirror.backend->Deliver([box, at, left] { box->UserMouseDown(at.x(), at.y(), left); });
+        const TMouseButton button = ToMouseButton(event->button());
+        const TShiftState shift = ToShiftState(event->modifiers());
+        m_mirror.backend->Deliver([box, at, button, shift] { box->UserMousePress(button, at.x(), at.y(), shift); });
     }
     if (auto* grid = dynamic_cast<TStringGrid*>(m_mirror.control); grid && event->button() == Qt::LeftButton) {
         const QPoint at = event->position().toPoint();
@@ -1637,10 +1838,26 @@ void TModelWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     m_pressedAt = QPoint(-1, -1);
     if (auto* box = dynamic_cast<TPaintBox*>(m_mirror.control)) {
-        const bool left = event->button() == Qt::LeftButton;
-        m_mirror.backend->Deliver([box, left] { box->UserMouseUp(left); });
+        // The paint box makes its own click of a left press released over it.
+        const QPoint at = event->position().toPoint();
+        const TMouseButton button = ToMouseButton(event->button());
+        const TShiftState shift = ToShiftState(event->modifiers());
+        m_mirror.backend->Deliver([box, at, button, shift] { box->UserMouseRelease(button, at.x(), at.y(), shift); });
+        return;
     }
     if (rect().contains(event->position().toPoint())) ForwardClick(m_mirror, event);
+}
+
+void TModelWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (auto* box = dynamic_cast<TPaintBox*>(m_mirror.control); box && event->button() == Qt::LeftButton) {
+        // The system's order: the second press is a double click, then its release comes.
+        const QPoint at = event->position().toPoint();
+        const TShiftState shift = ToShiftState(event->modifiers());
+        m_mirror.backend->Deliver([box, at, shift] { box->UserDblClick(at.x(), at.y(), shift); });
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void DragEnter(TMirror mirror, QDragEnterEvent* event)
@@ -2003,6 +2220,41 @@ bool QtPressBoxButton(TVclBackend& backend, const std::string& caption)
             return true;
         }
     return false;
+}
+
+namespace {
+
+int ModelCursor(Qt::CursorShape shape)
+{
+    switch (shape) {
+    case Qt::CrossCursor:
+        return kCrCross;
+    case Qt::SizeHorCursor:
+        return kCrSizeWE;
+    case Qt::WaitCursor:
+        return kCrHourGlass;
+    case Qt::ArrowCursor:
+        return kCrDefault;
+    default:
+        return 1; // another shape (the pointing hand)
+    }
+}
+
+} // namespace
+
+int QtScreenCursor(TVclBackend& backend)
+{
+    (void)backend;
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor != nullptr ? ModelCursor(cursor->shape()) : kCrDefault;
+}
+
+int QtControlCursor(TVclBackend& backend, TControl& control)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr || !widget->testAttribute(Qt::WA_SetCursor)) return kCrDefault;
+    return ModelCursor(widget->cursor().shape());
 }
 
 bool QtGrabBitmap(TVclBackend& backend, TControl& control, TBitmap& picture)

@@ -35,6 +35,10 @@ class TEventLoop;
 [[nodiscard]] bool QtGrabControl(TVclBackend& backend, TControl& control, const std::string& pngPath);
 // The texts (UTF-8) of the widgets below the control's widget: labels, buttons, edits, window titles.
 [[nodiscard]] std::vector<std::string> QtWidgetTexts(TVclBackend& backend, TControl& control);
+// The pointer's shapes as the model numbers them (kCrCross, ...): the whole screen's (kCrDefault when none is set)
+// and the control's widget's (kCrDefault when it has none of its own or no widget).
+[[nodiscard]] int QtScreenCursor(TVclBackend& backend);
+[[nodiscard]] int QtControlCursor(TVclBackend& backend, TControl& control);
 // Whether the control has a widget and that widget is visible on the display.
 [[nodiscard]] bool QtWidgetVisible(TVclBackend& backend, TControl& control);
 // The font a control's widget writes its text in (a group box's: its title's), and for a combo box whether its
