@@ -1,5 +1,6 @@
 #include "opcontrol/NetTools.h"
 
+#include "opcontrol/Intl.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/UserFolders.h"
 
@@ -417,6 +418,28 @@ bool PhoneMatch(std::string_view left, std::string_view right)
 }
 
 int NetErrorClamp(int status) { return status < 0 || status > 18 ? 0 : status; }
+
+std::string NetStatusName(int status)
+{
+    static constexpr std::array<std::string_view, 3> kNames = { "Stop", "Start", "Run" };
+    return std::string(kNames[status >= 0 && status <= 2 ? static_cast<std::size_t>(status) : 0]);
+}
+
+std::string NetModeName(int mode)
+{
+    static constexpr std::array<std::string_view, 5> kNames
+        = { "---", "Client|Customer|Client|Cliente", "Serveur Multiple|Multi-Server|Server Multiplo|Servidor Multiple",
+              "Serveur Mono|Mono-Server|Server Mono|Servidor Mono",
+              "Agent Serveur|Server Agent|Agente Server|Agente Servidor" };
+    return IntlPickField(kNames[mode >= 0 && mode <= 4 ? static_cast<std::size_t>(mode) : 0]);
+}
+
+std::string RowStateName(int state)
+{
+    if (state == 1) return IntlPickField("Valide|On Line|Valido|Válido");
+    if (state == 2) return IntlPickField("Inconnu|Unbekannet|Sconosciuto|Desconocido");
+    return {};
+}
 
 int ProtocolIdClamp(int protocolId) { return protocolId < 0 || protocolId > 22 ? 0 : protocolId; }
 

@@ -130,6 +130,12 @@ void RecordFromText(std::string_view text, TParamRecord& record);
 // Both cut to 31 characters, spaces removed, their last 8 characters compared ignoring ASCII case.
 [[nodiscard]] bool PhoneMatch(std::string_view left, std::string_view right);
 [[nodiscard]] int NetErrorClamp(int status); // above 18 reads 0
+// "Stop", "Start" or "Run" (values above 2 read as 0).
+[[nodiscard]] std::string NetStatusName(int status);
+// The record mode's name in the current language ("---" for 0 and unknown modes).
+[[nodiscard]] std::string NetModeName(int mode);
+// 1 on line, 2 unknown, in the current language; empty for other values.
+[[nodiscard]] std::string RowStateName(int state);
 [[nodiscard]] int ProtocolIdClamp(int protocolId); // above 22 reads 0
 
 } // namespace corvane

@@ -3,6 +3,8 @@
 
 #include "opcontrol/NetTools.h"
 
+#include "opcontrol/Intl.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -226,6 +228,21 @@ TEST(NetNames, ReplyCodesPhonesAndClamps)
     EXPECT_EQ(NetErrorClamp(19), 0);
     EXPECT_EQ(ProtocolIdClamp(22), 22);
     EXPECT_EQ(ProtocolIdClamp(23), 0);
+}
+
+TEST(NetNames, StatusModeAndRowStateNamesInTheCurrentLanguage)
+{
+    EXPECT_EQ(NetStatusName(2), "Run");
+    EXPECT_EQ(NetStatusName(3), "Stop");
+    (void)IntlSetLanguage(0);
+    EXPECT_EQ(NetModeName(2), "Serveur Multiple");
+    EXPECT_EQ(NetModeName(9), "---");
+    EXPECT_EQ(RowStateName(1), "Valide");
+    EXPECT_EQ(RowStateName(3), "");
+    (void)IntlSetLanguage(4);
+    EXPECT_EQ(NetModeName(4), "Agente Servidor");
+    EXPECT_EQ(RowStateName(1), "Válido");
+    (void)IntlSetLanguage(0);
 }
 
 } // namespace
