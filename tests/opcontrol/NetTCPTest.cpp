@@ -123,6 +123,28 @@ TEST_F(NetTCPTest, ARefusedConnectClosesWith12)
     EXPECT_EQ(closed, kNetRefused);
 }
 
+TEST_F(NetTCPTest, ClosingTheMediumEndsItsLinksAndAClosedMediumOpensNothing)
+{
+    TParamRecord record = Server(kModeMultiServer);
+    TCvTCP& listener = m_net.CreateChannel(record);
+    int closed = -1;
+    listener.SetHandlers({ .onClose = [&](TCvTCP&, int reason) { closed = reason; } });
+    ASSERT_EQ(listener.Open(record), kNetWait);
+    const std::size_t socketsOpen = m_net.Layer()->OpenCount();
+    EXPECT_EQ(socketsOpen, 1U);
+    ASSERT_EQ(m_net.OpenMedia(false), kNetOk);
+    EXPECT_EQ(closed, kNetEnd);
+    EXPECT_FALSE(m_net.IsOpen());
+    TParamRecord again = Server(kModeMultiServer);
+    TCvTCP& late = m_net.CreateChannel(again);
+    EXPECT_EQ(late.Open(again), kNetErrorMedia) << "no socket layer: Error Media";
+    ASSERT_EQ(m_net.OpenMedia(true), kNetOk) << "reopened, sockets start again";
+    TParamRecord third = Server(kModeMultiServer);
+    EXPECT_EQ(m_net.CreateChannel(third).Open(third), kNetWait);
+    TParamRecord bad = Server(7);
+    EXPECT_EQ(m_net.CreateChannel(bad).Open(bad), kNetErrorMedia) << "no such mode";
+}
+
 TEST(NetTCPErrors, ConnectAndCloseTables)
 {
     const std::pair<TSocketError, int> connect[] = { { kWsaEFault, 8 }, { kWsaEDestAddrReq, 8 },
