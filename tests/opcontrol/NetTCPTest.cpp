@@ -145,6 +145,31 @@ TEST_F(NetTCPTest, ClosingTheMediumEndsItsLinksAndAClosedMediumOpensNothing)
     EXPECT_EQ(m_net.CreateChannel(bad).Open(bad), kNetErrorMedia) << "no such mode";
 }
 
+TEST_F(NetTCPTest, AnIdleLinkCostsNoLoopPasses)
+{
+    // A peer that connects and then says nothing: once the link runs, the loop waits instead of spinning.
+    TPythonPeer peer(R"(
+import socket, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+c.recv(1)
+)");
+    const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(FirstLine(peer)));
+    TParamRecord record = Client(port);
+    TCvTCP& channel = m_net.CreateChannel(record);
+    ASSERT_EQ(channel.Open(record), kNetWait);
+    ASSERT_TRUE(PumpUntil([&] { return channel.State() == TCvState::Run; }));
+    m_loop.RunOnce(0);
+    int handlers = 0;
+    for (int i = 0; i < 5; ++i) {
+        handlers += m_loop.RunOnce(20);
+        m_net.Cycle();
+    }
+    EXPECT_EQ(handlers, 0) << "nothing to do: no event, no handler";
+    channel.CloseSocket(kNetEnd);
+}
+
 TEST(NetTCPErrors, ConnectAndCloseTables)
 {
     const std::pair<TSocketError, int> connect[] = { { kWsaEFault, 8 }, { kWsaEDestAddrReq, 8 },
