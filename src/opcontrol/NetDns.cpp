@@ -1,6 +1,7 @@
 #include "opcontrol/NetDns.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -49,6 +50,32 @@ void TNodPropDNS::Resolve(std::int64_t now)
     m_address = m_domain.empty() ? 0 : m_resolver(m_domain);
     m_inRunList = true;
     m_deadline = now + kRefreshS;
+}
+
+namespace {
+TNodTCPIP* g_runningTcpip = nullptr;
+}
+
+TNodTCPIP::~TNodTCPIP() { Stop(); }
+
+void TNodTCPIP::Start(std::int64_t now)
+{
+    g_runningTcpip = this;
+    m_smtp.Start(now);
+}
+
+void TNodTCPIP::Stop()
+{
+    if (g_runningTcpip == this) g_runningTcpip = nullptr;
+}
+
+TNodTCPIP* TNodTCPIP::Running() { return g_runningTcpip; }
+
+std::string TNodTCPIP::LANAdd() const
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return AddrToText(0);
+    return AddrToText(m_resolver(name));
 }
 
 void MailRecordClear(TMailRecord& mail) { mail = TMailRecord(); }

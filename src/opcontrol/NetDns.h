@@ -55,6 +55,40 @@ private:
     int m_lookups = 0;
 };
 
+// `TNodTCPIP` (the control's "TCPIP" node, caption "TCP/IP Windows"): the PC's address, read anew at every
+// read, and the SMTP server's host-name property; one instance is known globally while it runs.
+class TNodTCPIP {
+public:
+    explicit TNodTCPIP(TNodPropDNS::TResolver resolver = HostResolve)
+        : m_smtp(resolver)
+        , m_resolver(std::move(resolver))
+    { }
+    ~TNodTCPIP();
+    TNodTCPIP(const TNodTCPIP&) = delete;
+    TNodTCPIP& operator=(const TNodTCPIP&) = delete;
+
+    // Started: known globally, the SMTP name resolved; stopped: no longer known.
+    void Start(std::int64_t now);
+    void Stop();
+    [[nodiscard]] static TNodTCPIP* Running();
+
+    // 1 `LANAdd`: this PC's first address by its host name, dotted ("0.0.0.0" when unknown).
+    [[nodiscard]] std::string LANAdd() const;
+    // 2 `LANMask` and 3 `LANBridge`: "?".
+    [[nodiscard]] static std::string LANMask() { return "?"; }
+    [[nodiscard]] static std::string LANBridge() { return "?"; }
+    // 4 `DNS`: the stored DNS address, dotted; a write stores 0.
+    [[nodiscard]] std::string DNS() const { return AddrToText(m_dns); }
+    void SetDNS(std::string_view) { m_dns = 0; }
+    // 5 `SMTP`: the address the mail connections use.
+    [[nodiscard]] TNodPropDNS& SMTP() { return m_smtp; }
+
+private:
+    TNodPropDNS m_smtp;
+    TNodPropDNS::TResolver m_resolver;
+    TAddr m_dns = 0;
+};
+
 // The mail record (states: 0 none, 1 to send, 2 sending, 3 sent, 4 time-out, 5 failure, 6 parameter error,
 // 7 full; recipient states: 0 pending, 1 accepted, 2 refused).
 struct TMailRecipient {

@@ -69,6 +69,30 @@ TEST(NodPropDNS, AChangeOfDomainResolvesAtOnce)
     EXPECT_EQ(resolver.asked.size(), 1U);
 }
 
+TEST(NodTCPIP, ValuesAndTheGlobalInstance)
+{
+    TCountingResolver resolver;
+    {
+        TNodTCPIP node(resolver.Get());
+        EXPECT_EQ(TNodTCPIP::Running(), nullptr);
+        node.SMTP().SetDomain("mail.example", 5);
+        node.Start(9);
+        EXPECT_EQ(TNodTCPIP::Running(), &node);
+        EXPECT_EQ(node.LANAdd(), "10.0.0.5") << "this PC's name through the resolver";
+        resolver.answer = 0x0A000009;
+        EXPECT_EQ(node.LANAdd(), "10.0.0.9") << "read anew at every read";
+        EXPECT_EQ(node.LANMask(), "?");
+        EXPECT_EQ(node.LANBridge(), "?");
+        node.SetDNS("1.2.3.4");
+        EXPECT_EQ(node.DNS(), "0.0.0.0");
+        EXPECT_EQ(node.SMTP().Address(), 0x0A000005U);
+        node.Stop();
+        EXPECT_EQ(TNodTCPIP::Running(), nullptr);
+        node.Start(6);
+    }
+    EXPECT_EQ(TNodTCPIP::Running(), nullptr) << "a node that goes is no longer known";
+}
+
 TEST(MailRecord, HeaderAndRecipients)
 {
     TMailRecord mail;
