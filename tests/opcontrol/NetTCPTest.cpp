@@ -332,6 +332,39 @@ TEST_F(NetTCPTest, AStrangerThatFloodsEndsTheLinkInsteadOfGrowingItsBuffer)
     EXPECT_TRUE(flood.WaitDone(10));
 }
 
+TEST(NetTCPIdle, AClosedChannelWithBytesLeftGoesOnlyWhenItsSendDeadlinePasses)
+{
+    struct TManualClock final : TLoopClock {
+        std::int64_t now = 1'000'000;
+        [[nodiscard]] std::int64_t NowMs() const override { return now; }
+    } clock;
+    TEventLoop loop(clock);
+    TNetTCP net(loop);
+    ASSERT_EQ(net.OpenMedia(true), kNetOk);
+    TCvTCP& channel = net.CreateChannel(RecordBuild(kNetClassEthernet, 8, "", kModeClient, 0, "", ""));
+    ASSERT_EQ(channel.Send("unsent"), kNetOk);
+    clock.now += 59'000;
+    net.Cycle();
+    EXPECT_EQ(net.ChannelCount(), 1U) << "within 60 s of the last send";
+    clock.now += 2'000;
+    net.Cycle();
+    EXPECT_EQ(net.ChannelCount(), 0U);
+    TCvTCP& empty = net.CreateChannel(RecordBuild(kNetClassEthernet, 8, "", kModeClient, 0, "", ""));
+    EXPECT_TRUE(empty.IsIdle()) << "nothing to send and no socket";
+}
+
+TEST(NetTCPConnexions, AnAddressPropertyTellsOnlyChanges)
+{
+    TNodPropAddIP property;
+    int told = 0;
+    property.onChange = [&](TAddr) { ++told; };
+    property.SetValue("10.0.300.1");
+    EXPECT_EQ(property.Value(), "10.0.255.1");
+    EXPECT_FALSE(property.SetAddress(0x0A00FF01));
+    property.SetValue("10.0.255.1");
+    EXPECT_EQ(told, 1);
+}
+
 TEST(NetTCPConnexions, TheProxyCarriesOnlyHttpClientsToOtherNetworks)
 {
     TPlatformLoopClock clock;
