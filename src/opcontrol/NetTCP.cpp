@@ -164,6 +164,7 @@ void TCvTCP::CloseSocket(int reason)
     }
     m_port = 0;
     m_address = 0;
+    m_scratch = {};
     if (m_handlers.onClose) m_handlers.onClose(*this, reason);
 }
 
@@ -173,7 +174,9 @@ bool TCvTCP::ReceiveOnce()
     if (layer == nullptr || m_socket == kNoSocket) return false;
     const int size = layer->ReceiveBufferSize(m_socket);
     if (size <= 0) return false;
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size));
+    // One scratch buffer per channel, sized by the socket's receive buffer: not one allocation per event.
+    if (m_scratch.size() != static_cast<std::size_t>(size)) m_scratch.assign(static_cast<std::size_t>(size), 0);
+    std::vector<std::uint8_t>& scratch = m_scratch;
     const TSocketIo io = layer->Recv(m_socket, scratch);
     if (io.error != kSocketOk || io.count == 0) return false;
     if (m_state != TCvState::Run) return true; // bytes before the link runs are dropped

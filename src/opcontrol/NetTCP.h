@@ -123,6 +123,7 @@ private:
     TCvState m_state = TCvState::Stop;
     std::vector<std::uint8_t> m_send;
     std::vector<std::uint8_t> m_receive;
+    std::vector<std::uint8_t> m_scratch;
     TSocketHandle m_socket = kNoSocket;
     std::uint16_t m_port = 0;
     TAddr m_address = 0;
