@@ -290,7 +290,7 @@ print(n, flush=True)
     TParamRecord record = Client(port);
     TCvTCP& channel = m_net.CreateChannel(record);
     ASSERT_EQ(channel.Open(record), kNetWait);
-    constexpr std::size_t kSize = 8 * 1024 * 1024;
+    constexpr std::size_t kSize = 32 * 1024 * 1024; // more than any socket buffers hold
     std::vector<std::uint8_t> bytes(kSize, 'x');
     ASSERT_EQ(channel.Send(bytes), kNetOk);
     EXPECT_TRUE(bytes.empty()) << "the bytes move into the send buffer";
