@@ -47,6 +47,14 @@ TCvTCP::TCvTCP(TNetTCP& network, const TParamRecord& record, TCvTCP* parent)
 TCvTCP::~TCvTCP()
 {
     if (m_socket != kNoSocket && m_network.m_layer != nullptr) m_network.m_layer->ShutdownAndClose(m_socket);
+    SetSocket(kNoSocket);
+}
+
+void TCvTCP::SetSocket(TSocketHandle socket)
+{
+    if (m_socket != kNoSocket) m_network.m_bySocket.erase(m_socket);
+    m_socket = socket;
+    if (socket != kNoSocket) m_network.m_bySocket[socket] = this;
 }
 
 std::int64_t TCvTCP::NowS() const { return m_network.m_loop.Clock().NowMs() / 1000; }
@@ -59,7 +67,7 @@ int TCvTCP::OpenSocket(TParamRecord& record)
     m_udp = record.protocolId == 12;
     TSocketHandle socket = kNoSocket;
     if (layer->Open(m_udp ? TSocketType::Datagram : TSocketType::Stream, socket) != kSocketOk) return kNetErrorMedia;
-    m_socket = socket;
+    SetSocket(socket);
     (void)layer->SetKeepAlive(socket, true);
     const auto handler = [network = &m_network](const TSocketNotice& notice) { network->OnSocketEvent(notice); };
     constexpr TSocketEventMask kClientEvents = TSocketEventKind::Read | TSocketEventKind::Write | TSocketEventKind::Oob
@@ -159,7 +167,7 @@ void TCvTCP::CloseSocket(int reason)
     m_lastReason = reason;
     if (m_socket != kNoSocket) {
         if (m_network.m_layer != nullptr) m_network.m_layer->ShutdownAndClose(m_socket);
-        m_socket = kNoSocket;
+        SetSocket(kNoSocket);
         m_writable = false;
     }
     m_port = 0;
@@ -206,7 +214,7 @@ void TCvTCP::Accept(TSocketError error)
     if (m_record.mode == kModeMonoServer) {
         // The first link replaces the listener: nothing listens any more.
         layer->ShutdownAndClose(m_socket);
-        m_socket = accepted;
+        SetSocket(accepted);
         m_peer = peer;
         (void)layer->Select(accepted, kLinkEvents, handler);
         return;
@@ -215,14 +223,14 @@ void TCvTCP::Accept(TSocketError error)
         TParamRecord record = m_record;
         record.mode = kModeAccepted;
         TCvTCP& agent = m_network.CreateChannel(record, this);
-        agent.m_socket = accepted;
+        agent.SetSocket(accepted);
         agent.m_peer = peer;
         (void)layer->Select(accepted, kLinkEvents, handler);
         if (m_handlers.onAccept && m_handlers.onAccept(*this, agent)) {
             agent.m_state = TCvState::Run;
             return;
         }
-        agent.m_socket = kNoSocket; // left without a socket: freed as idle
+        agent.SetSocket(kNoSocket); // left without a socket: freed as idle
     }
     layer->ShutdownAndClose(accepted);
 }
@@ -313,12 +321,9 @@ void TNetTCP::Cycle()
 
 void TNetTCP::OnSocketEvent(const TSocketNotice& notice)
 {
-    for (std::size_t i = 0; i < m_channels.size(); ++i) {
-        if (m_channels[i]->m_socket == notice.socket) {
-            m_channels[i]->OnSocketEvent(notice);
-            return;
-        }
-    }
+    // The channel of the socket, found by its handle: an event costs the same however many links there are.
+    if (const auto found = m_bySocket.find(notice.socket); found != m_bySocket.end())
+        found->second->OnSocketEvent(notice);
 }
 
 // ---- Connections ----

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The operating control's TCP network ("LAN", "TCP/IP Windows"): the network with its socket layer (the
@@ -114,6 +115,7 @@ private:
     void Flush();
     void Accept(TSocketError error);
     void SetRun();
+    void SetSocket(TSocketHandle socket);
     [[nodiscard]] std::int64_t NowS() const;
 
     TNetTCP& m_network;
@@ -205,6 +207,7 @@ private:
     TEventLoop& m_loop;
     std::unique_ptr<TSocketLayer> m_layer;
     std::vector<std::unique_ptr<TCvTCP>> m_channels;
+    std::unordered_map<TSocketHandle, TCvTCP*> m_bySocket;
     bool m_allowEveryAddress = false;
     friend class TCvTCP;
 };
