@@ -17,29 +17,6 @@ namespace {
 constexpr std::int32_t kAnyInt = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kClBtnFace = static_cast<std::int32_t>(0x8000000Fu);
 
-constexpr std::array kMembers {
-    TComMember { "Visible", kDispVisible, TComMemberKind::Property },
-    TComMember { "AutoScroll", kDispAutoScroll, TComMemberKind::Property },
-    TComMember { "AutoSize", kDispAutoSize, TComMemberKind::Property },
-    TComMember { "AxBorderStyle", kDispAxBorderStyle, TComMemberKind::Property },
-    TComMember { "Caption", kDispCaption, TComMemberKind::Property },
-    TComMember { "Color", kDispColor, TComMemberKind::Property },
-    TComMember { "KeyPreview", kDispKeyPreview, TComMemberKind::Property },
-    TComMember { "PixelsPerInch", kDispPixelsPerInch, TComMemberKind::Property },
-    TComMember { "PrintScale", kDispPrintScale, TComMemberKind::Property },
-    TComMember { "Scaled", kDispScaled, TComMemberKind::Property },
-    TComMember { "Active", kDispActive, TComMemberKind::ReadOnlyProperty },
-    TComMember { "DropTarget", kDispDropTarget, TComMemberKind::Property },
-    TComMember { "HelpFile", kDispHelpFile, TComMemberKind::Property },
-    TComMember { "DoubleBuffered", kDispDoubleBuffered, TComMemberKind::Property },
-    TComMember { "VisibleDockClientCount", kDispVisibleDockClientCount, TComMemberKind::ReadOnlyProperty },
-    TComMember { "Enabled", kDispEnabled, TComMemberKind::Property },
-    TComMember { "Cursor", kDispCursor, TComMemberKind::Property },
-    TComMember { "Language", kDispLanguage, TComMemberKind::Property },
-    TComMember { "HostAdd", kDispHostAdd, TComMemberKind::Property },
-    TComMember { "AcxParams", kDispAcxParams, TComMemberKind::Property },
-};
-
 // A Boolean as a page's script writes it: a Boolean or a number (non-zero is true), or a text.
 bool VariantBoolean(const TComVariant& value)
 {
@@ -154,7 +131,32 @@ void TPlotwing::Initialize()
     m_timer = m_loop.AddTimer(kMainTimerMs, [this] { DoOnTimer(); });
 }
 
-std::span<const TComMember> TPlotwing::Members() const { return kMembers; }
+std::span<const TComMember> TPlotwing::Members() const
+{
+    static constexpr std::array kMembers {
+        TComMember { "Visible", kDispVisible, TComMemberKind::Property },
+        TComMember { "AutoScroll", kDispAutoScroll, TComMemberKind::Property },
+        TComMember { "AutoSize", kDispAutoSize, TComMemberKind::Property },
+        TComMember { "AxBorderStyle", kDispAxBorderStyle, TComMemberKind::Property },
+        TComMember { "Caption", kDispCaption, TComMemberKind::Property },
+        TComMember { "Color", kDispColor, TComMemberKind::Property },
+        TComMember { "KeyPreview", kDispKeyPreview, TComMemberKind::Property },
+        TComMember { "PixelsPerInch", kDispPixelsPerInch, TComMemberKind::Property },
+        TComMember { "PrintScale", kDispPrintScale, TComMemberKind::Property },
+        TComMember { "Scaled", kDispScaled, TComMemberKind::Property },
+        TComMember { "Active", kDispActive, TComMemberKind::ReadOnlyProperty },
+        TComMember { "DropTarget", kDispDropTarget, TComMemberKind::Property },
+        TComMember { "HelpFile", kDispHelpFile, TComMemberKind::Property },
+        TComMember { "DoubleBuffered", kDispDoubleBuffered, TComMemberKind::Property },
+        TComMember { "VisibleDockClientCount", kDispVisibleDockClientCount, TComMemberKind::ReadOnlyProperty },
+        TComMember { "Enabled", kDispEnabled, TComMemberKind::Property },
+        TComMember { "Cursor", kDispCursor, TComMemberKind::Property },
+        TComMember { "Language", kDispLanguage, TComMemberKind::Property },
+        TComMember { "HostAdd", kDispHostAdd, TComMemberKind::Property },
+        TComMember { "AcxParams", kDispAcxParams, TComMemberKind::Property },
+    };
+    return kMembers;
+}
 
 TComResult TPlotwing::Get(std::int32_t memberId, TComVariant& result)
 {

@@ -29,10 +29,12 @@ namespace plotwing {
 // The identity of the class in its type library "Plotwing_Proj".
 inline constexpr TGuid kPlotwingTypeLibrary { 0xD2B85E17, 0x4C69, 0x4A3F,
     { 0x8E, 0x07, 0x59, 0xC1, 0xA4, 0xD3, 0xB6, 0xF2 } };
-inline constexpr TGuid kPlotwingClass { 0x5E2A9C14, 0x3B7F, 0x4D21, { 0x9A, 0x6E, 0xC0, 0xD4, 0x8F, 0x1B, 0x2A, 0x73 } };
+inline constexpr TGuid kPlotwingClass { 0x5E2A9C14, 0x3B7F, 0x4D21,
+    { 0x9A, 0x6E, 0xC0, 0xD4, 0x8F, 0x1B, 0x2A, 0x73 } };
 inline constexpr TGuid kPlotwingInterface { 0x6E0F3A94, 0xB25D, 0x4C17,
     { 0x9F, 0x8A, 0x2D, 0x4B, 0x7E, 0x1C, 0x5A, 0x36 } };
-inline constexpr TGuid kPlotwingEvents { 0xB3C61F28, 0x0D7E, 0x4E95, { 0xA4, 0x6B, 0x8F, 0x2E, 0x9D, 0x0A, 0x1C, 0x57 } };
+inline constexpr TGuid kPlotwingEvents { 0xB3C61F28, 0x0D7E, 0x4E95,
+    { 0xA4, 0x6B, 0x8F, 0x2E, 0x9D, 0x0A, 0x1C, 0x57 } };
 inline constexpr std::string_view kPlotwingClassName = "Plotwing";
 // The version the pages' codebase asks for ("#Version=1,0,0,0").
 inline constexpr std::string_view kPlotwingVersion = "1,0,0,0";
@@ -120,7 +122,11 @@ protected:
 
 private:
     // The form's own properties: kind and range of each, and where its value is kept.
-    enum class TFormValueKind : std::uint8_t { Boolean, Integer, Text };
+    enum class TFormValueKind : std::uint8_t {
+        Boolean,
+        Integer,
+        Text
+    };
     struct TFormProperty {
         std::int32_t id;
         TFormValueKind kind;

@@ -53,7 +53,8 @@ void ParseHostAdd(std::string_view text, GraphParamRecord& record)
     }
 
     const std::string_view zone = Field(place, 1, '|');
-    if (!zone.empty()) record.zone = static_cast<std::int8_t>(std::clamp<std::int32_t>(StrToIntS(zone), kZoneMin, kZoneMax));
+    if (!zone.empty())
+        record.zone = static_cast<std::int8_t>(std::clamp<std::int32_t>(StrToIntS(zone), kZoneMin, kZoneMax));
     const std::string_view summer = Field(place, 2, '|');
     if (!summer.empty()) record.summer = StrToBool(summer) ? 1 : 0;
     const std::string_view site = Field(place, 3, '|');
@@ -72,7 +73,8 @@ bool AcxParamGet(std::string_view list, std::string_view key, std::string& value
         const std::string_view entry = list.substr(at, end - at);
         const std::size_t equals = entry.find('=');
         if (EqualsIgnoringAsciiCase(entry.substr(0, equals), key)) {
-            const std::string_view found = equals == std::string_view::npos ? std::string_view {} : entry.substr(equals + 1);
+            const std::string_view found
+                = equals == std::string_view::npos ? std::string_view {} : entry.substr(equals + 1);
             value = found.empty() ? std::string("True") : std::string(found.substr(0, maxLength));
             return true;
         }

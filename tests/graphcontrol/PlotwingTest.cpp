@@ -74,10 +74,7 @@ public:
 
 class Plotwing : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        control = new TPlotwing(TPathMapper(folder.Path() + "data", folder.Path() + "config"));
-    }
+    void SetUp() override { control = new TPlotwing(TPathMapper(folder.Path() + "data", folder.Path() + "config")); }
     void TearDown() override { control->Release(); }
 
     TComResult Put(std::string_view name, TComVariant value)
@@ -101,7 +98,10 @@ protected:
         return text;
     }
     // Time moves on in the timer's 10 ms steps, the container pumping after each.
-    void Ticks(int count) { clock.Advance(10 * count, [&] { Pump(); }); }
+    void Ticks(int count)
+    {
+        clock.Advance(10 * count, [&] { Pump(); });
+    }
     void Pump() { (void)control->Loop().RunOnce(0); }
     TMainGraphFiche& Main() { return *control->MainForm(); }
 
@@ -300,8 +300,9 @@ TEST_F(Plotwing, EventsGoToTheOneSinkAndAKeyPressTakesTheSinksKey)
     EXPECT_LE(deadline, 10);
     ComRelease(controlFace);
 
-    EXPECT_EQ(events, (std::vector<std::int32_t> { kEventActivate, kEventClick, kEventDblClick, kEventKeyPress,
-                          kEventDeactivate, kEventPaint }));
+    EXPECT_EQ(events,
+        (std::vector<std::int32_t> {
+            kEventActivate, kEventClick, kEventDblClick, kEventKeyPress, kEventDeactivate, kEventPaint }));
     EXPECT_EQ(offered, std::vector<std::int16_t> { 'a' });
     EXPECT_EQ(key, 'Z');
     control->ConnectSink(nullptr);

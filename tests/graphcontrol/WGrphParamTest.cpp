@@ -1,7 +1,8 @@
 // The graph control's page parameters: HostAdd read into the parameter record, AcxParams keys, time intervals.
 
-#include "graphcontrol/ControlStore.h"
 #include "graphcontrol/WGrphParam.h"
+
+#include "graphcontrol/ControlStore.h"
 #include "kernel/BDRess.h"
 #include "kernel/K2Context.h"
 #include "kernel/K2Intl.h"
@@ -204,7 +205,9 @@ TEST_F(Intervals, SecondsAndCaptionsByIndexModulo128)
     EXPECT_EQ(IntervalCaption(0), "Minutos");
     EXPECT_EQ(IntervalCaption(7), "A\xF1o"); // stored in Windows-1252
     IntlSetLanguage(kLanguageFrench);
-    EXPECT_EQ(IntervalCaption(7), "Ann\xE9" "e");
+    EXPECT_EQ(IntervalCaption(7),
+        "Ann\xE9"
+        "e");
     EXPECT_EQ(IntervalClamp(-3), 0);
     EXPECT_EQ(IntervalClamp(5), 5);
     EXPECT_EQ(IntervalClamp(12), 7);
