@@ -64,9 +64,11 @@ void TMainGraphFiche::Apply(const GraphParamRecord& record, std::string_view acx
     m_editAllowed = AcxParamsAllowEdit(m_acxParams);
 
     m_root = TNodRoot::Create(false);
-    TNod* process = TNod::Create(TNodProcess::StaticClass(), kProcessName, *m_root);
+    auto* process = static_cast<TNodProcess*>(TNod::Create(TNodProcess::StaticClass(), kProcessName, *m_root));
     process->SetID(kProcessId);
     process->SetAttrib(kProcessAttrib);
+    process->SetApplied(m_record, m_workFolder, m_workFolderPath, m_paths);
+    process->BuildChildren();
     m_root->Run(); // the first pass starts the tree
 
     m_versionCaption = ControlVersionText() + " =>" + record.host;

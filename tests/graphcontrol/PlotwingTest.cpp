@@ -185,6 +185,9 @@ TEST_F(Plotwing, BothParametersApplyOnTheNextTickAndBuildTheTree)
     EXPECT_EQ(process->Attrib(), 0x87);
     EXPECT_EQ(process->State(), TNodState::Running);
     EXPECT_EQ(TNodProcess::Of(*process), process);
+    EXPECT_EQ(process->Record().session, 12) << "the process node's children read the applied record";
+    EXPECT_EQ(process->WorkFolderPath(), Main().WorkFolderPath());
+    EXPECT_EQ(process->Paths(), &Main().Paths());
 
     // Every tick of the control is one scheduler pass of its tree.
     auto* counter = static_cast<TPassCounter*>(TNod::Create(TPassCounter::StaticClass(), "Counter", *process));
