@@ -313,4 +313,51 @@ TEST_F(Plotwing, EventsGoToTheOneSinkAndAKeyPressTakesTheSinksKey)
     EXPECT_EQ(events.size(), 6u);
 }
 
+// Random page parameters through the whole apply: the tree is built exactly when a host is named, and the work
+// folder, when there is one, lies in the folders the control was given. Fixed seed: a failure replays.
+TEST_F(Plotwing, RandomPageParametersApplyWithinTheControlsFolders)
+{
+    std::uint32_t state = 20261220;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const std::string alphabet = "@|:=#\\/.. abcXYZ019IzEy-\x01\xE9";
+    const std::string dataRoot = folder.Path() + "data/";
+    const std::string configRoot = folder.Path() + "config/";
+    int applied = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string hostAdd = round % 3 == 0 ? "IzEy@PC12:8080@2|0||d:\\data|" : "";
+        const std::size_t length = next() % 40;
+        for (std::size_t i = 0; i < length; ++i) {
+            const char c = alphabet[next() % alphabet.size()];
+            if (!hostAdd.empty() && next() % 2 == 0)
+                hostAdd[next() % hostAdd.size()] = c;
+            else
+                hostAdd.insert(hostAdd.begin() + static_cast<std::ptrdiff_t>(next() % (hostAdd.size() + 1)), c);
+        }
+        SCOPED_TRACE(hostAdd);
+        GraphParamRecord expected;
+        ParseHostAdd(hostAdd.substr(0, 255), expected);
+        ASSERT_EQ(Put("HostAdd", hostAdd), kComOk);
+        ASSERT_EQ(Put("AcxParams", round % 2 == 0 ? "GRPH=1" : "GRPH=7|NOP="), kComOk);
+        TNodRoot* before = Main().Root();
+        Ticks(1);
+        if (expected.host.empty()) {
+            ASSERT_EQ(Main().Root(), before);
+            continue;
+        }
+        ASSERT_NE(Main().Root(), nullptr);
+        ASSERT_NE(Main().Process(), nullptr);
+        ++applied;
+        EXPECT_EQ(Main().Record().host, expected.host);
+        EXPECT_EQ(Main().EditAllowed(), round % 2 != 0);
+        // A drive path lands in the data folder, a relative one in the configuration folder: never elsewhere.
+        if (const auto& path = Main().WorkFolderPath()) {
+            EXPECT_TRUE(path->rfind(dataRoot, 0) == 0 || path->rfind(configRoot, 0) == 0) << *path;
+        }
+    }
+    EXPECT_GT(applied, 60) << "the random parameters reach the apply often enough to mean something";
+}
+
 } // namespace
