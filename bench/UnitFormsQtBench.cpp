@@ -20,9 +20,9 @@
 #include "tree/Nod_Variable.h"
 #include "windows/Main_Fiche.h"
 #include "windows/ProgramContext.h"
-#include "windows/WActive.h"
 #include "windows/WFormIO.h"
 #include "windows/WParamKinds.h"
+#include "winframe/WActive.h"
 
 #include <benchmark/benchmark.h>
 

@@ -25,6 +25,7 @@
 #include "unitforms/WParamDVMainFiche.h"
 #include "windows/Main_Fiche.h"
 #include "windows/ProgramContext.h"
+#include "windows/ShellContext.h"
 
 #if DORVAN_WITH_QT
 #include "platform/vcl/qt/VclQt.h"

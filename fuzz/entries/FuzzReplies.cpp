@@ -1,12 +1,12 @@
 #include "entries/FuzzReplies.h"
 
-#include "clients/Mess_HTTPCustomer.h"
 #include "clients/Mess_SMTP.h"
 #include "clients/Ress_ScriptPOP3.h"
 #include "comm/Mess_Terminal.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
 #include "entries/FuzzLink.h"
+#include "httpclient/Mess_HTTPCustomer.h"
 #include "platform/os/Check.h"
 #include "tree/Nod_Property.h"
 

@@ -2,7 +2,6 @@
 
 #include "access/Srv_EKey.h"
 #include "blocks/Fnct_Registry.h"
-#include "clients/Mess_HTTPCustomer.h"
 #include "clients/Mess_SMTP.h"
 #include "clients/Mess_SNMP.h"
 #include "clients/Ress_FTP.h"
@@ -21,6 +20,7 @@
 #include "exchange/Ress_IE.h"
 #include "graph/Graph_Prep.h"
 #include "html/GUI.h"
+#include "httpclient/Mess_HTTPCustomer.h"
 #include "ipnet/Net_Hard.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipstack/Mess_DNS.h"

@@ -10,7 +10,7 @@
 #include "line/Net_U.h"
 #include "system/Main_Explore.h"
 #include "unitforms/UnitFormTexts.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 // is switched on again at the next refresh, and the window then rebuilds its media list.
 
 #include "platform/vcl/VclStdCtrls.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include <cstdint>
 #include <string>

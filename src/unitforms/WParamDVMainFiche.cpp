@@ -17,7 +17,8 @@
 #include "unitforms/ParamDVStructure.h"
 #include "unitforms/UnitFormTexts.h"
 #include "windows/CNodBrowser.h"
-#include "windows/Win_DlgTools.h"
+#include "windows/ShellContext.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <algorithm>
 

@@ -21,7 +21,7 @@
 #include "unitforms/Telecom.h"
 #include "unitforms/WFormPreference.h"
 #include "unitforms/WParamDVMain.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "kernel/K2Intl.h"
 #include "platform/os/Check.h"
+#include "windows/ShellContext.h"
 #include "windows/WServer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/VclStdCtrls.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include <string>
 #include <vector>

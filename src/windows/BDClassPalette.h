@@ -7,7 +7,7 @@
 
 #include "platform/vcl/VclComCtrls.h"
 #include "platform/vcl/VclStdCtrls.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include <cstdint>
 #include <functional>

@@ -7,7 +7,7 @@
 #include "windows/BDImage.h"
 #include "windows/DragDrop.h"
 #include "windows/WinText.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <algorithm>
 #include <cctype>

@@ -14,7 +14,7 @@
 #include "platform/vcl/VclStdCtrls.h"
 #include "windows/BDClassPalette.h"
 #include "windows/Exp_Nod2UI.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include <memory>
 #include <string>

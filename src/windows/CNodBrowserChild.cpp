@@ -2,7 +2,7 @@
 
 #include "kernel/K2Intl.h"
 #include "windows/DragDrop.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,8 @@
 #include "windows/DragDrop.h"
 
 #include "platform/vcl/VclClipboard.h"
-#include "windows/WActive.h"
+#include "windows/ShellContext.h"
+#include "winframe/WActive.h"
 
 void TDragState::NodNotify(TNod& node, TNodReason reason)
 {

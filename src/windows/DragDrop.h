@@ -17,7 +17,7 @@ enum class TDragKind : std::uint8_t {
     Code = 3,
 };
 
-// The drag under way, kept by the windows' context (windows/WActive.h); it watches the dragged node.
+// The drag under way, kept by the windows' context (windows/ShellContext.h); it watches the dragged node.
 class TDragState final : public TNodSubscriber {
 public:
     void NodNotify(TNod& node, TNodReason reason) override;

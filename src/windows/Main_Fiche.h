@@ -24,14 +24,14 @@
 #include "platform/vcl/VclStdCtrls.h"
 #include "platform/vcl/VclTimer.h"
 #include "tree/Nod_BDClass.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include <memory>
 #include <string>
 
 class TApplication;
 
-class TWActiveBackForm : public TWActiveNodForm {
+class TWActiveBackForm : public TWActiveNodForm, public TWBackFormFace {
 public:
     static constexpr int kStartTickMs = 2;
     static constexpr int kMainTickMs = 10;
@@ -54,8 +54,8 @@ public:
     // Makes the start deadline read as passed: the first timer event switches to the main tick.
     void CancelStartDelay() { MsTimerStop(m_startDeadline); }
 
-    [[nodiscard]] bool TickEnabled() const { return m_tickTimer != nullptr && m_tickTimer->Enabled(); }
-    void EnableTick(bool enabled)
+    [[nodiscard]] bool TickEnabled() const override { return m_tickTimer != nullptr && m_tickTimer->Enabled(); }
+    void EnableTick(bool enabled) override
     {
         if (m_tickTimer != nullptr) m_tickTimer->SetEnabled(enabled);
     }
@@ -66,7 +66,7 @@ public:
     [[nodiscard]] bool BuiltOnce() const { return m_builtOnce; }
     [[nodiscard]] bool InTick() const { return m_tickGuard; }
     [[nodiscard]] bool SkipFirstPass() const { return m_skipFirstPass; }
-    [[nodiscard]] TNodRoot* Root() const { return m_root.get(); }
+    [[nodiscard]] TNodRoot* Root() const override { return m_root.get(); }
     [[nodiscard]] THard_Win* Hard() const { return m_hard.get(); }
     [[nodiscard]] const TNodClassRegistry& Registry() const { return m_registry; }
     // How many full kernel starts have run (the first start counts).

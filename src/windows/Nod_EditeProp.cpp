@@ -11,7 +11,7 @@
 #include "web/K2QIL.h"
 #include "windows/BDImage.h"
 #include "windows/DragDrop.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <cctype>
 #include <cmath>

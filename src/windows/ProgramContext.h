@@ -11,9 +11,11 @@
 #include "system/SystemContext.h"
 #include "telegestion/TeleContext.h"
 #include "trace/TraceContext.h"
+#include "tracefile/TraceFileContext.h"
 #include "tree/Nod.h"
 #include "web/WebContext.h"
-#include "windows/WActive.h"
+#include "windows/ShellContext.h"
+#include "winframe/WActive.h"
 
 // The program context: everything the running program keeps between two events, one object that
 // main builds first and frees last (a test builds its own and throws it away). It owns each layer's
@@ -21,6 +23,7 @@
 //   - kernel: the clock, the kernel record, the language, the platform layer in use, the store;
 //   - tree: what the program tree reads from higher layers (page writer, structure log, station
 //     URL); the back form gives it to the tree it makes;
+//   - trace files: the trace files kept open for appends by name;
 //   - html: the current page builder, the session service, the page environment;
 //   - eval: the last evaluation's error flag, the depth of nested evaluations, the script task's line;
 //   - comm: the protocol registry, the monitoring switch, the monitor window's hook;
@@ -32,12 +35,12 @@
 //   - telegestion: the telegestion folder of the running tree;
 //   - system: the configuration, system and preferences nodes, the process folder, whether the program's
 //     trees may open sockets, the explorer's page writer and the program tree's context;
-//   - windows: the window and active-form registries, the exception box's window, the about box, the
-//     drag, the parameter forms.
+//   - window framework: the window and active-form registries, the exception box's window;
+//   - windows: the about box, the drag, the parameter forms.
 // Each piece is reached by the layer that owns it through its own current-context accessor
-// (KernelContext(), the tree's through its root, HTMLContext(), EvalContext(), CommContext(),
+// (KernelContext(), the tree's through its root, TraceFileContext(), HTMLContext(), EvalContext(), CommContext(),
 // TcpipContext(), WebContext(), JrnlContext(), ResourcesContext(), TraceContext(), TeleContext(), SystemContext(),
-// ShellContext()), so
+// WinFrameContext(), ShellContext()), so
 // that no layer sees a type of a higher one. What the context never does: own the loop, the application or the main
 // window (main and the application own them), or free a node. Nothing else keeps state between two events:
 // tools/check-globals (run by
@@ -48,6 +51,7 @@ public:
 
     TKernelContext kernel;
     TTreeContext tree;
+    TTraceFileContext traceFiles;
     THTMLContext html;
     TEvalContext eval;
     TCommContext comm;
@@ -58,6 +62,7 @@ public:
     TTraceContext trace;
     TTeleContext telegestion;
     TSystemContext system;
+    TWinFrameContext winframe;
     TShellContext shell;
 };
 

@@ -15,7 +15,7 @@
 #include "windows/WFormTrace.h"
 #include "windows/WParamTexts.h"
 #include "windows/WinText.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <algorithm>
 #include <cctype>

@@ -11,8 +11,8 @@
 #include "comm/Net_Monitor.h"
 #include "platform/vcl/VclComCtrls.h"
 #include "platform/vcl/VclStdCtrls.h"
-#include "windows/WActive.h"
 #include "windows/Win_Scroll.h"
+#include "winframe/WActive.h"
 
 #include <string>
 #include <string_view>

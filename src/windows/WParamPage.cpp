@@ -2,7 +2,7 @@
 
 #include "system/Main_Explore.h"
 #include "windows/CNodBrowser.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 TWParamPage::TWParamPage(TComponent* owner, TWinControl* parentControl, TWActiveForm* ownerForm)
     : TWActiveForm(owner, parentControl, ownerForm)

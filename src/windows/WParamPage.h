@@ -6,7 +6,7 @@
 // duplicate, move) on it. The page owns the mirror tree and its class registry.
 
 #include "tree/Nod_BDClass.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 class TNodBrowseFiche;
 

@@ -7,9 +7,10 @@
 #include "windows/CNodBrowser.h"
 #include "windows/Exp_Nod2UI.h"
 #include "windows/Nod_EditeProp.h"
+#include "windows/ShellContext.h"
 #include "windows/WinText.h"
-#include "windows/Win_DlgTools.h"
 #include "windows/Win_GIF.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <algorithm>
 #include <cctype>

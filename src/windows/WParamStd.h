@@ -14,7 +14,7 @@
 #include "platform/vcl/VclComCtrls.h"
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/VclStdCtrls.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/vcl/VclComCtrls.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include <string>
 

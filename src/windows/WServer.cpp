@@ -1,5 +1,6 @@
 #include "windows/WServer.h"
 
+#include "windows/ShellContext.h"
 #include "windows/WParamPage.h"
 
 namespace {

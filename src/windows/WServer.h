@@ -7,8 +7,8 @@
 
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/VclStdCtrls.h"
-#include "windows/WActive.h"
 #include "windows/WTopMenu.h"
+#include "winframe/WActive.h"
 
 #include <string_view>
 

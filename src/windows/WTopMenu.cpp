@@ -5,7 +5,7 @@
 #include "system/Main_Explore.h"
 #include "web/Srv_LoginLink.h"
 #include "web/Srv_User.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/VclStdCtrls.h"
 #include "tree/Nod.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include <functional>
 #include <memory>

@@ -19,7 +19,7 @@
 #include "unitforms/WFormPreference.h"
 #include "unitforms/WParamDVMainFiche.h"
 #include "windows/ShellFixtures.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <gtest/gtest.h>
 

@@ -25,6 +25,7 @@
 #include "unitforms/Telecom.h"
 #include "web/WebContext.h"
 #include "windows/Exp_Nod2UI.h"
+#include "windows/ShellContext.h"
 #include "windows/WFormIO.h"
 #include "windows/WFormModem.h"
 #include "windows/WFormTrace.h"
@@ -144,6 +145,7 @@ protected:
     TWebContext webContext;
     TJrnlContext journalContext;
     TResourcesContext resourcesContext;
+    TWinFrameContext winFrameContext;
     TShellContext shellContext;
     TPlatformLoopClock m_loopClock;
     TEventLoop m_loop { m_loopClock };

@@ -7,9 +7,10 @@
 #include "system/Main_Explore.h"
 #include "tree/Nod_Variable.h"
 #include "windows/CNodBrowser.h"
+#include "windows/ShellContext.h"
 #include "windows/ShellFixtures.h"
 #include "windows/WTopMenu.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <gtest/gtest.h>
 

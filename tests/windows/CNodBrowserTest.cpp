@@ -13,7 +13,7 @@
 #include "windows/ShellFixtures.h"
 #include "windows/WParamPage.h"
 #include "windows/WTopMenu.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "support/TempFolder.h"
 #include "windows/Main_Fiche.h"
 #include "windows/ProgramContext.h"
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include <gtest/gtest.h>
 

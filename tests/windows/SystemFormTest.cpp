@@ -8,7 +8,7 @@
 #include "windows/ParamUnit.h"
 #include "windows/ShellFixtures.h"
 #include "windows/WFormSystem.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

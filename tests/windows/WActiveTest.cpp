@@ -1,4 +1,4 @@
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include "kernel/K2Buffer.h"
 #include "tree/Nod.h"

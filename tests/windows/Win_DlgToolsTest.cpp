@@ -1,4 +1,4 @@
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include "kernel/K2Intl.h"
 #include "windows/ShellFixtures.h"

@@ -1,28 +1,27 @@
-#include "windows/WActive.h"
+#include "winframe/WActive.h"
 
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Version.h"
 #include "platform/os/Check.h"
-#include "windows/Main_Fiche.h"
-#include "windows/ShellTexts.h"
-#include "windows/Win_DlgTools.h"
+#include "winframe/ShellTexts.h"
+#include "winframe/Win_DlgTools.h"
 
 #include <algorithm>
 
 namespace {
 
-std::vector<TWForm*>& Windows() { return ShellContext().windows; }
-std::vector<TWActiveForm*>& ActiveForms() { return ShellContext().activeForms; }
+std::vector<TWForm*>& Windows() { return WinFrameContext().windows; }
+std::vector<TWActiveForm*>& ActiveForms() { return WinFrameContext().activeForms; }
 
 constexpr std::size_t kObjectTextMax = 127;
 constexpr std::size_t kBoxTextMax = 255;
 
 } // namespace
 
-TShellContext& ShellContext()
+TWinFrameContext& WinFrameContext()
 {
-    if (TShellContext* current = TShellContext::Current()) return *current;
-    static TShellContext base { TNestedBase {} };
+    if (TWinFrameContext* current = TWinFrameContext::Current()) return *current;
+    static TWinFrameContext base { TNestedBase {} };
     return base;
 }
 
@@ -109,12 +108,12 @@ TWFormMain::TWFormMain(TComponent* owner)
 
 TWFormMain::~TWFormMain()
 {
-    if (ShellContext().exceptionWindow == this) ShellContext().exceptionWindow = nullptr;
+    if (WinFrameContext().exceptionWindow == this) WinFrameContext().exceptionWindow = nullptr;
 }
 
 void TWFormMain::InstallExceptionHandler(TWFormMain& form)
 {
-    if (ShellContext().exceptionWindow == nullptr) ShellContext().exceptionWindow = &form;
+    if (WinFrameContext().exceptionWindow == nullptr) WinFrameContext().exceptionWindow = &form;
     if (TApplication* application = form.Application())
         application->OnException = [](const std::string& message) { OnAppException(message); };
 }
@@ -134,7 +133,7 @@ bool InRunningTree(const TNod* node, TNodRoot* root)
 
 std::string TWFormMain::GetCurrentObjectText()
 {
-    auto* back = dynamic_cast<TWActiveBackForm*>(TWActiveForm::FindBackForm());
+    auto* back = dynamic_cast<TWBackFormFace*>(TWActiveForm::FindBackForm());
     TNodRoot* root = back != nullptr ? back->Root() : nullptr;
     TNod* node = root != nullptr ? root->CurrentNode() : nullptr;
     if (node == nullptr || !InRunningTree(node, root)) return "Object:?";
@@ -145,7 +144,7 @@ std::string TWFormMain::GetCurrentObjectText()
 
 void TWFormMain::OnAppException(const std::string& message)
 {
-    TWFormMain* window = ShellContext().exceptionWindow;
+    TWFormMain* window = WinFrameContext().exceptionWindow;
     if (window != nullptr) window->inExceptionBox = true;
     std::string text = ShellText(TShellText::FatalError) + "\r\n" + GetCurrentObjectText() + "\r\n" + message + "\r\n"
         + ShellText(TShellText::WouldYouQuit) + " " + std::string(kProductName) + " ?";
@@ -158,7 +157,7 @@ void TWFormMain::OnAppException(const std::string& message)
         }
     }
     // The window may have gone while the box was open.
-    if (window != nullptr && ShellContext().exceptionWindow == window) window->inExceptionBox = false;
+    if (window != nullptr && WinFrameContext().exceptionWindow == window) window->inExceptionBox = false;
 }
 
 void TWFormMain::ConfirmQuit(bool& canClose)
@@ -218,13 +217,13 @@ void TWActiveForm::Unregister(TWActiveForm& form) { std::erase(ActiveForms(), &f
 TWActiveForm* TWActiveForm::FindBackForm()
 {
     for (TWActiveForm* form : ActiveForms())
-        if (dynamic_cast<TWActiveBackForm*>(form) != nullptr) return form;
+        if (dynamic_cast<TWBackFormFace*>(form) != nullptr) return form;
     return nullptr;
 }
 
 void TWActiveForm::PauseMainTick(bool pause)
 {
-    if (auto* back = dynamic_cast<TWActiveBackForm*>(FindBackForm())) back->EnableTick(!pause);
+    if (auto* back = dynamic_cast<TWBackFormFace*>(FindBackForm())) back->EnableTick(!pause);
 }
 
 void TWActiveForm::SetEditMode(bool flag)

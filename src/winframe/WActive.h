@@ -28,7 +28,6 @@
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclControls.h"
 #include "tree/Nod.h"
-#include "windows/DragDrop.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,24 +36,21 @@
 #include <utility>
 #include <vector>
 
-class TAboutFiche;
 class TBuffer;
-class TParamDialogue;
+class TNodRoot;
 class TWActiveForm;
-class TWActiveNodExplore;
 class TWForm;
 class TWFormMain;
 
-// The windows' piece of the program context (see kernel/K2Context.h): the window and active-form
-// registries, the window that shows the exception box, the about box, the drag under way and the
-// parameter forms with their reading turn (the system nodes' piece is system/SystemContext.h).
+// The window framework's piece of the program context (see kernel/K2Context.h): the window and active-form
+// registries and the window that shows the exception box (the shell windows' piece is windows/ShellContext.h).
 // The registries hold no ownership: a window leaves them at its stop step and in its destructor. Current from its
 // building to its freeing (platform/os/NestedContext.h); the program context owns the program's one, a test builds its
-// own.
-class TShellContext : public TNestedContext<TShellContext> {
+// own, and a control that links this layer keeps its own.
+class TWinFrameContext : public TNestedContext<TWinFrameContext> {
 public:
-    TShellContext() = default;
-    explicit TShellContext(TNestedBase base)
+    TWinFrameContext() = default;
+    explicit TWinFrameContext(TNestedBase base)
         : TNestedContext(base)
     { }
 
@@ -63,20 +59,25 @@ public:
     // The window whose flag tells that the exception box is open: the first window of the family
     // still alive (the main window). The handler itself refers to no window.
     TWFormMain* exceptionWindow = nullptr;
-    TAboutFiche* aboutBox = nullptr; // the about box while it exists
-    // The parameter forms' dialogue with the remote unit (none: nothing to read), the forms whose watched
-    // nodes it reads, in build order, and the form whose nodes are being read (none between two turns).
-    TParamDialogue* paramDialogue = nullptr;
-    std::vector<TWActiveNodExplore*> paramForms;
-    TWActiveNodExplore* paramReadingForm = nullptr;
-    TDragState drag; // the one drag of the windows (windows/DragDrop.h)
-    // The page of the main menu's "Parametering" entry, set by the program (the remote-unit window lives in a
-    // folder above this one); none: the stand-in page of the structure explorer (windows/WParamPage.h).
-    std::function<TWActiveForm&(TWinControl& parent, TWActiveForm& owner, TNod* root)> parameteringPage;
-    std::uint32_t qodFormat = 0; // the clipboard format "QOD", registered at start
 };
 // The current window framework context (an empty base one while none exists).
-TShellContext& ShellContext();
+TWinFrameContext& WinFrameContext();
+
+// What the framework asks of the back form, the active form that owns the tree and the main tick (the program's
+// main window): whether its tick runs, to pause it while a box is open, and the tree it runs, to name the node
+// being run in the exception box. The back form implements it; the framework finds it among the active forms.
+class TWBackFormFace {
+public:
+    [[nodiscard]] virtual bool TickEnabled() const = 0;
+    virtual void EnableTick(bool enabled) = 0;
+    [[nodiscard]] virtual TNodRoot* Root() const = 0;
+
+protected:
+    TWBackFormFace() = default;
+    TWBackFormFace(const TWBackFormFace&) = default;
+    TWBackFormFace& operator=(const TWBackFormFace&) = default;
+    ~TWBackFormFace() = default;
+};
 
 // The six steps of a window. Values above Free are ignored by RunStep.
 enum class TFormStep : std::uint8_t {
@@ -185,7 +186,7 @@ public:
     // Every built active form, in the order of their builds.
     [[nodiscard]] static const std::vector<TWActiveForm*>& ActiveRegistry();
     [[nodiscard]] static bool IsRegistered(const TWActiveForm* form);
-    // The main window (the first back form of the registry), or none.
+    // The main window (the first back form of the registry: the first active form with a TWBackFormFace), or none.
     [[nodiscard]] static TWActiveForm* FindBackForm();
     // Disables (true) or enables (false) the main tick; modal questions are framed with it.
     static void PauseMainTick(bool pause);

@@ -2,7 +2,7 @@
 // configuration) and a Python server of tests/peers (split, over-long, chunked, huge and missing
 // answers, and one that echoes the request); time-outs against a silent listener on the faked clock.
 
-#include "clients/Mess_HTTPCustomer.h"
+#include "httpclient/Mess_HTTPCustomer.h"
 #include "ipnet/TcpipFixtures.h"
 #include "support/TempFolder.h"
 

@@ -1,10 +1,9 @@
-#include "windows/Win_DlgTools.h"
+#include "winframe/Win_DlgTools.h"
 
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclDialogs.h"
-#include "windows/Main_Fiche.h"
-#include "windows/ShellTexts.h"
-#include "windows/WActive.h"
+#include "winframe/ShellTexts.h"
+#include "winframe/WActive.h"
 
 namespace {
 
@@ -12,7 +11,8 @@ namespace {
 class TTickPause {
 public:
     TTickPause()
-        : m_back(dynamic_cast<TWActiveBackForm*>(TWActiveForm::FindBackForm()))
+        : m_form(TWActiveForm::FindBackForm())
+        , m_back(dynamic_cast<TWBackFormFace*>(m_form))
     {
         if (m_back == nullptr) return;
         m_wasEnabled = m_back->TickEnabled();
@@ -20,13 +20,15 @@ public:
     }
     ~TTickPause()
     {
-        if (m_back != nullptr && m_wasEnabled && TWActiveForm::IsRegistered(m_back)) m_back->EnableTick(true);
+        // The back form may have gone while the box was open.
+        if (m_back != nullptr && m_wasEnabled && TWActiveForm::IsRegistered(m_form)) m_back->EnableTick(true);
     }
     TTickPause(const TTickPause&) = delete;
     TTickPause& operator=(const TTickPause&) = delete;
 
 private:
-    TWActiveBackForm* m_back;
+    TWActiveForm* m_form;
+    TWBackFormFace* m_back;
     bool m_wasEnabled = false;
 };
 

@@ -1,4 +1,4 @@
-#include "windows/ShellTexts.h"
+#include "winframe/ShellTexts.h"
 
 #include "kernel/K2Intl.h"
 

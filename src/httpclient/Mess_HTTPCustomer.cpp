@@ -1,4 +1,4 @@
-#include "clients/Mess_HTTPCustomer.h"
+#include "httpclient/Mess_HTTPCustomer.h"
 
 #include "comm/Net_Connexion.h"
 #include "ipstack/Net_TCP.h"
