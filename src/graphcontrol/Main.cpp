@@ -12,20 +12,21 @@ namespace plotwing {
 std::string ControlVersionText() { return "v@xo-graph v0.6.0 04/05/2011 (Beta)"; }
 
 TMainGraphFiche::TMainGraphFiche(TPathMapper paths)
-    : m_paths(std::move(paths))
+    : TWForm(nullptr)
+    , m_paths(std::move(paths))
     , m_versionCaption(ControlVersionText())
 {
-    Step(TFormStep::Build);
+    RunStep(TFormStep::Build);
 }
 
-TMainGraphFiche::~TMainGraphFiche() { Step(TFormStep::Stop); }
+// A form freed without its stop step (FreeForm) still lets its tree go first.
+TMainGraphFiche::~TMainGraphFiche() { FreeAll(); }
 
 void TMainGraphFiche::Step(TFormStep step)
 {
+    TWForm::Step(step);
     switch (step) {
     case TFormStep::Build:
-        m_built = true;
-        return;
     case TFormStep::Load:
     case TFormStep::Flush:
         return;
@@ -33,14 +34,13 @@ void TMainGraphFiche::Step(TFormStep step)
         if (m_root) m_root->Run();
         if (m_closeRequest) {
             FreeAll();
-            m_visible = false;
+            Hide();
             m_closeRequest = false;
         }
         return;
     case TFormStep::Stop:
     case TFormStep::Free:
         FreeAll();
-        m_built = false;
         return;
     }
 }
@@ -72,7 +72,7 @@ void TMainGraphFiche::Apply(const GraphParamRecord& record, std::string_view acx
     m_root->Run(); // the first pass starts the tree
 
     m_versionCaption = ControlVersionText() + " =>" + record.host;
-    m_visible = true;
+    Show();
 }
 
 TNodProcess* TMainGraphFiche::Process() const

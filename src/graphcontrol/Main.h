@@ -3,6 +3,7 @@
 #include "graphcontrol/WGrphParam.h"
 #include "platform/os/PathMapper.h"
 #include "tree/Nod.h"
+#include "winframe/WActive.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,31 +21,20 @@ namespace plotwing {
 
 class TNodProcess;
 
-// The steps of the control's forms: 0 build, 1 load and translate, 2 periodic refresh (every tick), 4 stop,
-// 5 free.
-enum class TFormStep : std::uint8_t {
-    Build = 0,
-    Load = 1,
-    Refresh = 2,
-    Flush = 3,
-    Stop = 4,
-    Free = 5,
-};
-
 // "v@xo-graph v0.6.0 04/05/2011 (Beta)": the control's version, shown by its label and its about box.
 std::string ControlVersionText();
 
 inline constexpr std::size_t kWorkFolderMax = 127;
 
-class TMainGraphFiche {
+// A form of the window framework (winframe/WActive.h) without owner: the control holds it, and frees it with
+// TWForm::FreeForm, which runs its stop and free steps first. Step 0 registers it among the control's forms;
+// step 2, every tick, runs one scheduler pass of the tree; step 4 frees the tree.
+class TMainGraphFiche : public TWForm {
 public:
-    // The control's Windows paths (the page's folder, the work folder) land through this mapper.
+    // The control's Windows paths (the page's folder, the work folder) land through this mapper. The creation
+    // runs step 0.
     explicit TMainGraphFiche(TPathMapper paths);
-    ~TMainGraphFiche();
-    TMainGraphFiche(const TMainGraphFiche&) = delete;
-    TMainGraphFiche& operator=(const TMainGraphFiche&) = delete;
-
-    void Step(TFormStep step);
+    ~TMainGraphFiche() override;
 
     // Frees the tree, keeps the record and the option list, sets the local time from the record's zone and
     // summer flag, makes the work folder, reads GRPH, builds the tree and starts it, then shows the form.
@@ -65,11 +55,11 @@ public:
     [[nodiscard]] const TPathMapper& Paths() const { return m_paths; }
     [[nodiscard]] TNodRoot* Root() const { return m_root.get(); }
     [[nodiscard]] TNodProcess* Process() const;
-    [[nodiscard]] bool Visible() const { return m_visible; }
-    void SetVisible(bool visible) { m_visible = visible; }
     // The caption of the version label: the version text, then " =>" and the host once applied.
     [[nodiscard]] const std::string& VersionCaption() const { return m_versionCaption; }
-    [[nodiscard]] bool Built() const { return m_built; }
+
+protected:
+    void Step(TFormStep step) override;
 
 private:
     TPathMapper m_paths;
@@ -79,9 +69,7 @@ private:
     std::string m_workFolder;
     std::optional<std::string> m_workFolderPath;
     TNodRootOwner m_root;
-    bool m_visible = false;
     bool m_closeRequest = false;
-    bool m_built = false;
     std::string m_versionCaption;
 };
 

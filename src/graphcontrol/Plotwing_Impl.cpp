@@ -100,6 +100,7 @@ TPlotwing::~TPlotwing()
 {
     (void)FireEvent(kEventDestroy);
     m_loop.RemoveTimer(m_timer);
+    TWForm::FreeForm(*m_main);
     m_main.reset();
 }
 
@@ -124,8 +125,8 @@ void TPlotwing::Initialize()
     set(kDispEnabled, 1);
 
     // The main form ran its build step when it was made; then build and load of every form.
-    m_main->Step(TFormStep::Build);
-    m_main->Step(TFormStep::Load);
+    TWForm::StepAllForms(TFormStep::Build);
+    TWForm::StepAllForms(TFormStep::Load);
     (void)FireEvent(kEventCreate);
     m_versionCaption = ControlVersionText();
     m_timer = m_loop.AddTimer(kMainTimerMs, [this] { DoOnTimer(); });
@@ -275,7 +276,7 @@ void TPlotwing::DoOnTimer()
 {
     if (m_hostAddSet && m_acxParamsSet) ApplyParameters();
     (void)KernelPump();
-    if (m_main) m_main->Step(TFormStep::Refresh);
+    TWForm::StepAllForms(TFormStep::Refresh);
 }
 
 void TPlotwing::ApplyParameters()
@@ -287,10 +288,10 @@ void TPlotwing::ApplyParameters()
     m_acxParamsSet = false;
     if (record.host.empty()) return;
     if (record.site.empty()) record.site = StrCut(record.host, kSiteMax);
-    m_main->Step(TFormStep::Build);
-    m_main->Step(TFormStep::Load);
+    TWForm::StepAllForms(TFormStep::Build);
+    TWForm::StepAllForms(TFormStep::Load);
     m_main->Apply(record, m_acxParams);
-    m_main->SetVisible(true);
+    m_main->Show();
 }
 
 TComServerObject* MakePlotwing() { return new TPlotwing; }

@@ -75,7 +75,11 @@ public:
 class Plotwing : public ::testing::Test {
 protected:
     void SetUp() override { control = new TPlotwing(TPathMapper(folder.Path() + "data", folder.Path() + "config")); }
-    void TearDown() override { control->Release(); }
+    void TearDown() override
+    {
+        control->Release();
+        EXPECT_TRUE(TWForm::WindowRegistry().empty()) << "the control's forms leave with it";
+    }
 
     TComResult Put(std::string_view name, TComVariant value)
     {
@@ -131,6 +135,7 @@ TEST_F(Plotwing, StartsWithItsVersionAndWithoutTree)
 {
     EXPECT_EQ(control->VersionCaption(), "v@xo-graph v0.6.0 04/05/2011 (Beta)");
     EXPECT_TRUE(Main().Built());
+    EXPECT_EQ(TWForm::WindowRegistry(), std::vector<TWForm*> { &Main() }) << "the main form is the control's one form";
     EXPECT_EQ(Main().Root(), nullptr);
     EXPECT_EQ(Get("Caption"), "Plotwing");
     EXPECT_EQ(Get("Visible"), "True");
@@ -165,7 +170,7 @@ TEST_F(Plotwing, BothParametersApplyOnTheNextTickAndBuildTheTree)
     EXPECT_EQ(record.site, "PC12") << "the site is the host when the page gives none";
     EXPECT_EQ(Main().AcxParams(), "GRPH=7|NOP=");
     EXPECT_TRUE(Main().EditAllowed());
-    EXPECT_TRUE(Main().Visible());
+    EXPECT_TRUE(Main().Visible()) << "the apply shows the main form";
     EXPECT_EQ(Main().VersionCaption(), "v@xo-graph v0.6.0 04/05/2011 (Beta) =>PC12");
     EXPECT_EQ(TimeZone(), 2);
     EXPECT_FALSE(SummerHour());
