@@ -9,6 +9,7 @@
 #include "kernel/K2ToolStr.h"
 #include "trace/Fnct_Trace.h"
 #include "trace/Func_Historical.h"
+#include "trace/TraceContext.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Variable.h"
@@ -67,9 +68,10 @@ TNod* ChildNamed(TNod& parent, std::string_view name)
     return nullptr;
 }
 
-// The names of a path in either of the forms the service meets: "/a/b/c" (or "a/b/c"), as a page's address
-// writes it, or ":a.b.c", the tree's own path that the LIST answers give. A name of the tree never holds a
-// point (a file's "P.QOD" is the node "P~QOD"), so the points of the second form only ever separate names.
+// The names of a path in either of the forms the service meets: "/a/b/c" (or "a/b/c"), the node's address
+// (TNod::GetPath) that the LIST answers give and the controls send back, or ":a.b.c", the tree's own path,
+// which older clients send. A name of the tree never holds a point (a file's "P.QOD" is the node "P~QOD"),
+// so the points of the second form only ever separate names.
 std::vector<std::string> PathNames(std::string_view path)
 {
     const bool treeForm = !path.empty() && path.front() == ':';
@@ -88,12 +90,14 @@ std::vector<std::string> PathNames(std::string_view path)
 // A file's web name as the name of its BLOB node: "." made "~", cut to 19 characters.
 std::string BlobName(std::string_view name) { return StrLeft(StrReplaceChar(name, '.', '~'), kBlobNameMax); }
 
+// The address writes every "~" of a name as "." (a file's web name, but any name may hold a "~"): a name
+// with a point is looked up as the node's own name, at any depth.
 TNod* FindNames(TNod& root, const std::vector<std::string>& names)
 {
     TNod* node = &root;
     for (std::size_t i = 0; i < names.size() && node != nullptr; ++i) {
         TNod* child = ChildNamed(*node, names[i]);
-        if (child == nullptr && i + 1 == names.size()) child = ChildNamed(*node, BlobName(names[i]));
+        if (child == nullptr && names[i].find('.') != std::string::npos) child = ChildNamed(*node, BlobName(names[i]));
         node = child;
     }
     return node;
@@ -121,9 +125,12 @@ bool MayWrite(const TNod& node, const TWebServiceUser& user)
     return user.mayWrite != nullptr && user.mayWrite(user.context, node);
 }
 
+// A line of a LIST answer. The path is the node's address ("/vexo/RESS/R00001/FNCT/F0001", a file by its web
+// name "/WEB/ActiveX/Param/VexoGraph.QOD"): what the controls put back behind TRACE= and QOD=, and what the
+// graph control's cache file name is made of.
 std::string TraceLine(TNod& node, bool asTrace)
 {
-    std::string line = node.GetRootPath();
+    std::string line = node.GetPath();
     if (asTrace) {
         auto& block = static_cast<TNodFnctTrace&>(node);
         line += '\t';
@@ -168,12 +175,15 @@ void WriteList(std::string& out, TNod& root, const TWebServiceQuery& query, cons
         if (!query.path.empty()) {
             if (TNod* node = FindServiceNode(root, query.path); node != nullptr && MayRead(*node, user))
                 out += TraceLine(*node, node->IsOfClass(TNodFnctTrace::StaticClass()));
+        } else if (traces) {
+            // The trace blocks come from their registry, in the tree's order: a list costs the blocks, never the
+            // station around them.
+            for (TNodFnctTrace* block : TraceContext().blocks.InTreeOrder(root))
+                if (!block->IsDoomed() && MayRead(*block, user)) out += TraceLine(*block, true);
         } else {
             for (TNod* node = TNod::NextInTree(&root, &root, false); node != nullptr;
-                 node = TNod::NextInTree(node, &root, false)) {
-                const bool fits = traces ? node->IsOfClass(TNodFnctTrace::StaticClass()) : IsQodFile(*node);
-                if (fits && MayRead(*node, user)) out += TraceLine(*node, traces);
-            }
+                 node = TNod::NextInTree(node, &root, false))
+                if (IsQodFile(*node) && MayRead(*node, user)) out += TraceLine(*node, false);
         }
     }
     TagWrite(out, word, true);

@@ -11,7 +11,11 @@
 //   BIN and QOD GET: a BLOB node's bytes in Base64 ("BIN"/"DATA64"); PUT: the posted "DATA64" bytes into a
 //     BLOB child of the path's parent folder (a web file of the store, owned by the user, made when missing),
 //     within the web store's quotas for the user's account (web/K2QIL.h), as an FTP upload;
-//   LIST: the trace blocks (TRACE) or the .QOD files (QOD) below the path, with their sizes and captions.
+//   LIST: the trace blocks (TRACE) or the .QOD files (QOD) of the tree (the node the path names alone when
+//     there is one), with their sizes and captions. A line's path is the node's address ("/vexo/RESS/...",
+//     a file by its web name "/WEB/ActiveX/Param/P.QOD"), which TRACE=, QOD= and BIN= take back; they also
+//     take the tree's own form (":WEB.ActiveX.Param.P~QOD"). The list of every trace costs the trace blocks
+//     (their registry, trace/TraceContext.h), never a walk of the tree.
 // A GET writes nothing, whatever its query says: the controls' "&PUT" comes as a POST, which the web server
 // takes only from this site or from a client that names no other site (no Origin or Referer: the controls).
 // A PUT must come as a POST by a user who may write the target (its parent when it is new); one that stores

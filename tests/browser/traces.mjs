@@ -132,6 +132,6 @@ runBrowserTest('browser traces', async ({ page, program, problems, work }) => {
     const refused = curl('QOD=WEB/ActiveX/Param/G.QOD&PUT=DATA64');
     if (!refused.includes('<ERROR>')) fail(`a GET naming PUT answers:\n${refused}`);
     const listed = curl('QOD&LIST');
-    if (!listed.includes(':WEB.ActiveX.Param.P~QOD\t200\t') || listed.includes('G~QOD')) fail(`the QOD list:\n${listed}`);
+    if (!listed.includes('/WEB/ActiveX/Param/P.QOD\t200\t') || listed.includes('G.QOD')) fail(`the QOD list:\n${listed}`);
     return `browser traces: ${records.length} samples recorded, shown and exported; the web service answers`;
 });

@@ -16,14 +16,17 @@
 #include "platform/os/Files.h"
 #include "support/TempFolder.h"
 #include "trace/Fnct_Trace.h"
+#include "trace/TraceContext.h"
 #include "tree/Nod_Variable.h"
 #include "web/K2QIL.h"
 #include "webservice/Srv_WebService.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -240,9 +243,26 @@ TEST_F(WebService, PathsThatNameNothingAnswerAnErrorBlock)
     }
 }
 
-// Every path a LIST answer gives comes back: as LIST wrote it (":a.b.c") and as an address ("/a/b/c", the file's
-// name with its point), for TRACE=, QOD= and BIN= alike.
-TEST_F(WebService, WhatListGivesIsTakenBackInBothForms)
+// The paths of a LIST answer, in their order: the first field of each line that is no tag.
+std::vector<std::string> ListedPaths(const std::string& answer)
+{
+    std::vector<std::string> paths;
+    std::string text = answer;
+    std::string list;
+    if (!TagExtract(text, "LIST", list, TTagTake::Copy)) return paths;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = std::min(list.find("\r\n", at), list.size());
+        const std::string line = list.substr(at, end - at);
+        if (!line.empty() && line.front() != '<') paths.push_back(line.substr(0, line.find('\t')));
+        at = end + 2;
+    }
+    return paths;
+}
+
+// LIST gives a node's address, the path TRACE=, QOD= and BIN= take back as the controls send it (a trace by
+// "/RESS/...", a file by its web name, with or without the leading "/"); the tree's own form (":a.b.c"), which
+// LIST gave before, is still taken. A "~" of any name reads as "." in the address and comes back.
+TEST_F(WebService, ListGivesAddressesThatComeBackAsTheyAreSent)
 {
     TNod* file = param->CreateChild(TNodVarBLOB::StaticClass(), "B~QOD", true);
     ASSERT_NE(file, nullptr);
@@ -251,40 +271,53 @@ TEST_F(WebService, WhatListGivesIsTakenBackInBothForms)
     QodValue value;
     QodSetBlob(value, &buffer);
     ASSERT_TRUE(file->SetValue(value));
-    const auto listed = [this](std::string_view query) {
-        std::string answer = Ask(query);
-        std::vector<std::string> paths;
-        for (std::size_t at = answer.find("<LIST>"); at != std::string::npos;) {
-            at = answer.find("\r\n", at);
-            if (at == std::string::npos) break;
-            at += 2;
-            if (at < answer.size() && answer[at] == ':') paths.push_back(answer.substr(at, answer.find('\t', at) - at));
-        }
-        return paths;
+    TNod* old = root->CreateChild(TNodFolder::StaticClass(), "Old~Site", true);
+    ASSERT_NE(old, nullptr);
+    auto* second = MakeBlock<TNodFnctTraceAnalog>("T2", old);
+    ASSERT_NE(second, nullptr);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(TraceFileAppendAnalog(second->Trace()->GetPath(), t0 + i, 100 + i));
+
+    std::string answer = Ask("TRACE&LIST");
+    EXPECT_NE(answer.find("<LIST>\r\n<TRACE>\r\n/RESS/R1/FNCT/T1\t1000\tFNCT.T1\r\n/Old.Site/T2\t5\t"
+                  + second->GetCaption() + "\r\n</TRACE>\r\n</LIST>\r\n"),
+        std::string::npos)
+        << answer;
+    const std::vector<std::string> traces = ListedPaths(answer);
+    ASSERT_EQ(traces, (std::vector<std::string> { "/RESS/R1/FNCT/T1", "/Old.Site/T2" }));
+    struct Sent {
+        std::string path;
+        std::string name;
+        std::string lastLine;
     };
-    const auto addressForm = [](std::string tree) {
-        tree = tree.substr(1);
-        for (char& c : tree)
-            if (c == '.') c = '/';
-        for (char& c : tree)
-            if (c == '~') c = '.';
-        return "/" + tree;
+    const Sent sent[] = {
+        { traces[0], "T1", Date(t0 + 60 * 999) + "\t999" },
+        { traces[1], "T2", Date(t0 + 4) + "\t104" },
+        { "RESS/R1/FNCT/T1", "T1", Date(t0 + 60 * 999) + "\t999" }, // without the leading "/"
+        { "/ress/r1/fnct/t1", "T1", Date(t0 + 60 * 999) + "\t999" }, // names ignore case
+        { block->GetRootPath(), "T1", Date(t0 + 60 * 999) + "\t999" }, // the tree's form
+        { second->GetRootPath(), "T2", Date(t0 + 4) + "\t104" },
     };
-    const std::vector<std::string> traces = listed("TRACE&LIST");
-    ASSERT_EQ(traces, std::vector<std::string> { block->GetRootPath() });
-    for (const std::string& path : { traces[0], addressForm(traces[0]) }) {
-        std::string answer = Ask("TRACE=" + path + "&HEADER");
-        EXPECT_NE(answer.find("<!NAME\tT1>"), std::string::npos) << path << "\n" << answer;
-        answer = Ask("TRACE=" + path + "&SEEK_END&NB_PAS=3");
-        EXPECT_EQ(DataLines(answer).size(), 3u) << path;
-        EXPECT_EQ(answer.find("<ERROR>"), std::string::npos) << path;
+    for (const Sent& c : sent) {
+        answer = Ask("TRACE=" + c.path + "&HEADER");
+        EXPECT_NE(answer.find("<!NAME\t" + c.name + ">"), std::string::npos) << c.path << "\n" << answer;
+        answer = Ask("TRACE=" + c.path + "&SEEK_END&NB_PAS=3");
+        const std::vector<std::string> lines = DataLines(answer);
+        ASSERT_EQ(lines.size(), 3u) << c.path << "\n" << answer;
+        EXPECT_EQ(lines.back(), c.lastLine) << c.path;
+        EXPECT_EQ(answer.find("<ERROR>"), std::string::npos) << c.path;
+        // LIST of that one path gives the same address back.
+        EXPECT_EQ(ListedPaths(Ask("TRACE=" + c.path + "&LIST")),
+            std::vector<std::string> { c.name == "T1" ? traces[0] : traces[1] })
+            << c.path;
     }
-    const std::vector<std::string> files = listed("QOD&LIST");
-    ASSERT_EQ(files, std::vector<std::string> { file->GetRootPath() });
-    EXPECT_EQ(files[0], ":WEB.ActiveX.Param.B~QOD");
+
+    answer = Ask("QOD&LIST");
+    EXPECT_NE(answer.find("<LIST>\r\n<QOD>\r\n/WEB/ActiveX/Param/B.QOD\t10\t"), std::string::npos) << answer;
+    ASSERT_EQ(ListedPaths(answer), std::vector<std::string> { "/WEB/ActiveX/Param/B.QOD" });
     for (const std::string object : { "QOD=", "BIN=" })
-        for (const std::string& path : { files[0], addressForm(files[0]), std::string(":WEB.ActiveX.Param.B.QOD") }) {
-            std::string answer = Ask(object + path);
+        for (const std::string path : { "/WEB/ActiveX/Param/B.QOD", "WEB/ActiveX/Param/B.QOD",
+                 ":WEB.ActiveX.Param.B~QOD", ":WEB.ActiveX.Param.B.QOD" }) {
+            answer = Ask(object + path + "&");
             std::string bytes;
             ASSERT_TRUE(Data64Read(answer, bytes)) << object << path << "\n" << answer;
             EXPECT_EQ(bytes, "parameters") << object << path;
@@ -294,15 +327,72 @@ TEST_F(WebService, WhatListGivesIsTakenBackInBothForms)
 TEST_F(WebService, ListsTraceBlocksAndQodFiles)
 {
     const std::string answer = Ask("TRACE&LIST");
-    EXPECT_NE(
-        answer.find("<LIST>\r\n<TRACE>\r\n" + block->GetRootPath() + "\t1000\tFNCT.T1\r\n</TRACE>\r\n</LIST>\r\n"),
+    EXPECT_NE(answer.find("<LIST>\r\n<TRACE>\r\n" + block->GetPath() + "\t1000\tFNCT.T1\r\n</TRACE>\r\n</LIST>\r\n"),
         std::string::npos)
         << answer;
     ASSERT_NE(param->CreateChild(TNodVarBLOB::StaticClass(), "P~QOD", true), nullptr);
     ASSERT_NE(param->CreateChild(TNodVarBLOB::StaticClass(), "P~TXT", true), nullptr);
     const std::string files = Ask("QOD&LIST");
-    EXPECT_NE(files.find("<QOD>\r\n" + param->GetRootPath() + ".P~QOD\t0\t"), std::string::npos) << files;
+    EXPECT_NE(files.find("<QOD>\r\n" + param->GetPath() + "/P.QOD\t0\t"), std::string::npos) << files;
     EXPECT_EQ(files.find("P~TXT"), std::string::npos);
+}
+
+// A plain node of the station that counts the times its class is asked: a walk of the tree asks it of every node
+// it passes.
+class TCountedNod : public TNodFolder {
+public:
+    using TNodSelf = TCountedNod;
+    static const TNodClass& StaticClass();
+    const TNodClass& Class() const override
+    {
+        ++asked;
+        return StaticClass();
+    }
+    static inline std::uint64_t asked = 0;
+};
+
+} // namespace
+DORVAN_NOD_CLASS_DEF(TCountedNod, TNodFolder, ClassInfoDefault(0, 0))
+namespace {
+
+// The list of every trace (what the graph control asks first) costs the trace blocks: the same 20 blocks in a
+// station of 1,000 then 10,000 plain nodes give the same lines for the same work, and no plain node is passed.
+TEST_F(WebService, TheListOfEveryTraceCostsItsBlocksNotTheStation)
+{
+    for (int i = 2; i <= 20; ++i) ASSERT_NE(MakeBlock<TNodFnctTraceAnalog>("T" + std::to_string(i)), nullptr);
+    TNod* station = root->CreateChild(TNodFolder::StaticClass(), "Station", true);
+    ASSERT_NE(station, nullptr);
+    struct Work {
+        std::uint64_t nodesAsked;
+        std::uint64_t blocksExamined;
+        std::vector<std::string> paths;
+    };
+    std::vector<Work> work;
+    int made = 0;
+    for (const int size : { 1000, 10000 }) {
+        for (; made < size; ++made) {
+            // Groups of 100, as resources stand in their folders.
+            const bool grouping = made % 100 == 0;
+            TNod* parent = grouping ? station : station->LastChild();
+            ASSERT_NE(parent, nullptr);
+            ASSERT_NE(TNod::Create(TCountedNod::StaticClass(), (grouping ? "G" : "N") + std::to_string(made), *parent),
+                nullptr);
+        }
+        const std::uint64_t asked = TCountedNod::asked;
+        const std::uint64_t examined = TraceContext().blocks.Examined();
+        const std::string answer = Ask("TRACE&LIST");
+        work.push_back(
+            { TCountedNod::asked - asked, TraceContext().blocks.Examined() - examined, ListedPaths(answer) });
+    }
+    EXPECT_EQ(work[0].nodesAsked, 0u);
+    EXPECT_EQ(work[1].nodesAsked, 0u);
+    EXPECT_EQ(work[0].blocksExamined, work[1].blocksExamined);
+    EXPECT_GE(work[0].blocksExamined, 20u);
+    EXPECT_LE(work[0].blocksExamined, 2 * 20u);
+    ASSERT_EQ(work[0].paths.size(), 20u);
+    EXPECT_EQ(work[0].paths, work[1].paths);
+    EXPECT_EQ(work[0].paths.front(), "/RESS/R1/FNCT/T1");
+    EXPECT_EQ(work[0].paths.back(), "/RESS/R1/FNCT/T20"); // in the tree's order
 }
 
 TEST_F(WebService, ParameterFilePutReadsBackIdentical)
@@ -405,7 +495,7 @@ TEST_F(WebService, PutsCountAgainstTheStoresQuotasAndKeepTheirOwner)
     std::string answer = Ask("QOD=WEB/ActiveX/Param/a.QOD");
     ASSERT_TRUE(Data64Read(answer, back));
     EXPECT_EQ(back, std::string(1000, 'x'));
-    EXPECT_NE(Ask("QOD&LIST").find(a->GetRootPath() + "\t1000\t"), std::string::npos);
+    EXPECT_NE(Ask("QOD&LIST").find(a->GetPath() + "\t1000\t"), std::string::npos);
     // A GET of the same query writes nothing, not even under the quota.
     EXPECT_NE(put("Worker", "f.QOD", 10, false).find("<ERROR>"), std::string::npos);
     EXPECT_EQ(param->ChildByName("f~QOD"), nullptr);
