@@ -1,13 +1,77 @@
 #include "graphcontrol/Main.h"
 
+#include "graphcontrol/WGrphPrepa.h"
 #include "graphcontrol/WGrphProcess.h"
+#include "httpclient/Mess_HTTPCustomer.h"
+#include "ipstack/TCPIP.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolStr.h"
 #include "platform/os/Files.h"
 
+#include <cstdlib>
 #include <utility>
 
 namespace plotwing {
+
+DORVAN_NOD_CLASS_DEF(TNodHard_K2Graph, TNodHard, TNodHard::StaticClass().Info())
+
+namespace {
+
+inline constexpr std::int32_t kHubId = 2;
+inline constexpr std::int32_t kNetworkId = 3;
+inline constexpr std::uint16_t kHttpPort = 80;
+inline constexpr std::int32_t kRetryDelay = 4;
+inline constexpr std::uint8_t kHardChildAttrib = 0xB7; // as the program's hardware folder makes them
+
+// For the road tests only (see TNodProcess::SetTestEdit): the title of an element to add to the first
+// preparation once the preparations are loaded, and to save back.
+std::string TestEditTitle()
+{
+    const char* title = std::getenv("DORVAN_PLOTWING_TEST_EDIT");
+    return title != nullptr ? title : "";
+}
+
+} // namespace
+
+void TNodHard_K2Graph::StateChanged(TNodCommand kind)
+{
+    TNodHard::StateChanged(kind);
+    if (kind != TNodCommand::Create) return;
+    // The hub first: the LAN registers with it as it is made (this folder is the context's hardware folder).
+    (void)AddPropNamed(kHubId, TNodTCPIP::StaticClass(), kHardChildAttrib, "TCPIP");
+    TNod* lan = AddPropNamed(kNetworkId, TNodNetTCPEthernet::StaticClass(), kHardChildAttrib, "LAN");
+    SetLocalNetwork(lan);
+    AddDefaultConnections();
+    if (auto* network = lan != nullptr ? lan->As<TNodNetIP>() : nullptr) (void)network->SetBool(true);
+}
+
+void TNodHard_K2Graph::AddDefaultConnections()
+{
+    TNod* lan = LocalNetwork();
+    if (lan == nullptr) return;
+    TNod* found = lan->ChildByName("HTTP");
+    auto* cnx = found != nullptr ? found->As<TNodConnexionTCP>() : nullptr;
+    if (cnx == nullptr) {
+        TNod* made = TNod::Create(TNodConnexionTCP::StaticClass(), "HTTP", *lan);
+        cnx = made != nullptr ? made->As<TNodConnexionTCP>() : nullptr;
+    }
+    if (cnx == nullptr) return;
+    static_cast<TNodConnexion*>(cnx)->Setup(false, kRetryDelay, ":", "", "", kProtocolHTTPCustomer, TCnxKind::Customer);
+    cnx->SetHotePort(0);
+    cnx->SetDestPort(kHttpPort);
+    (void)cnx->SetBool(true);
+}
+
+TNodProcess* TNodHard_K2Graph::BuildBaseTree(TNodRoot& root)
+{
+    if (TNod* old = root.ChildByIdOfClass(kProcessId, TNodProcess::StaticClass())) root.FreeChild(*old);
+    TNod* made = TNod::Create(TNodProcess::StaticClass(), kProcessName, root);
+    if (made == nullptr) return nullptr;
+    auto* process = static_cast<TNodProcess*>(made);
+    process->SetID(kProcessId);
+    process->SetAttrib(kProcessAttrib);
+    return process;
+}
 
 std::string ControlVersionText() { return "v@xo-graph v0.6.0 04/05/2011 (Beta)"; }
 
@@ -16,6 +80,10 @@ TMainGraphFiche::TMainGraphFiche(TPathMapper paths)
     , m_paths(std::move(paths))
     , m_versionCaption(ControlVersionText())
 {
+    RegisterTreeClasses(m_registry);
+    RegisterPrepaClasses(m_registry);
+    // The control's HTTP client protocol, in the control's own protocol registry (registered once).
+    (void)RegisterHttpCustomerProtocol(ProtocolRegistry());
     RunStep(TFormStep::Build);
 }
 
@@ -47,6 +115,8 @@ void TMainGraphFiche::Step(TFormStep step)
 
 void TMainGraphFiche::FreeAll() { m_root.reset(); }
 
+void TMainGraphFiche::AttachLoop(TEventLoop& loop) { TNodNetIPWindows::AttachLoop(&loop); }
+
 void TMainGraphFiche::Apply(const GraphParamRecord& record, std::string_view acxParams)
 {
     FreeAll();
@@ -64,11 +134,14 @@ void TMainGraphFiche::Apply(const GraphParamRecord& record, std::string_view acx
     m_editAllowed = AcxParamsAllowEdit(m_acxParams);
 
     m_root = TNodRoot::Create(false);
-    auto* process = static_cast<TNodProcess*>(TNod::Create(TNodProcess::StaticClass(), kProcessName, *m_root));
-    process->SetID(kProcessId);
-    process->SetAttrib(kProcessAttrib);
-    process->SetApplied(m_record, m_workFolder, m_workFolderPath, m_paths);
-    process->BuildChildren();
+    m_root->SetRegistry(&m_registry);
+    (void)m_root->AddPropNamed(kHardId, TNodHard_K2Graph::StaticClass(), kHardAttrib, kHardName);
+    // The process node's children are made before the tree starts: they need the applied values.
+    if (TNodProcess* process = TNodHard_K2Graph::BuildBaseTree(*m_root)) {
+        process->SetApplied(m_record, m_workFolder, m_workFolderPath, m_paths);
+        process->BuildChildren();
+        process->SetTestEdit(TestEditTitle());
+    }
     m_root->Run(); // the first pass starts the tree
 
     m_versionCaption = ControlVersionText() + " =>" + record.host;

@@ -93,6 +93,7 @@ TPlotwing::TPlotwing(TPathMapper paths)
     : m_loop(m_clock)
     , m_main(std::make_unique<TMainGraphFiche>(std::move(paths)))
 {
+    m_main->AttachLoop(m_loop);
     Initialize();
 }
 
