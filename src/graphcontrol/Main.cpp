@@ -87,8 +87,13 @@ TMainGraphFiche::TMainGraphFiche(TPathMapper paths)
     RunStep(TFormStep::Build);
 }
 
-// A form freed without its stop step (FreeForm) still lets its tree go first.
-TMainGraphFiche::~TMainGraphFiche() { FreeAll(); }
+// A form freed without its stop step (FreeForm) still lets its tree go first; the loop it attached goes with the
+// control, so the networks of a later control find none until that control attaches its own.
+TMainGraphFiche::~TMainGraphFiche()
+{
+    FreeAll();
+    if (m_loop != nullptr && TNodNetIPWindows::AttachedLoop() == m_loop) TNodNetIPWindows::AttachLoop(nullptr);
+}
 
 void TMainGraphFiche::Step(TFormStep step)
 {
@@ -115,7 +120,11 @@ void TMainGraphFiche::Step(TFormStep step)
 
 void TMainGraphFiche::FreeAll() { m_root.reset(); }
 
-void TMainGraphFiche::AttachLoop(TEventLoop& loop) { TNodNetIPWindows::AttachLoop(&loop); }
+void TMainGraphFiche::AttachLoop(TEventLoop& loop)
+{
+    m_loop = &loop;
+    TNodNetIPWindows::AttachLoop(&loop);
+}
 
 void TMainGraphFiche::Apply(const GraphParamRecord& record, std::string_view acxParams)
 {

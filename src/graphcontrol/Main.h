@@ -94,6 +94,7 @@ private:
     bool m_editAllowed = true;
     std::string m_workFolder;
     std::optional<std::string> m_workFolderPath;
+    TEventLoop* m_loop = nullptr; // the control's, attached for the networks' sockets
     TNodClassRegistry m_registry;
     TNodRootOwner m_root;
     bool m_closeRequest = false;

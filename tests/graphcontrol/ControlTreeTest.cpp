@@ -251,4 +251,16 @@ TEST_F(ControlTree, TheTraceListIsKeptAndWrittenToTheWorkFolder)
     EXPECT_EQ(Process().TraceList(), list);
 }
 
+TEST(ControlLoop, TheControlsLoopCarriesItsNetworksSocketsAndLeavesWithTheControl)
+{
+    TKernelContext kernel;
+    TTempFolder folder;
+    for (int round = 0; round < 2; ++round) {
+        auto* control = new TPlotwing(TPathMapper(folder.Path() + "data", folder.Path() + "config"));
+        EXPECT_EQ(TNodNetIPWindows::AttachedLoop(), &control->Loop());
+        control->Release();
+        EXPECT_EQ(TNodNetIPWindows::AttachedLoop(), nullptr) << "no loop of a freed control stays attached";
+    }
+}
+
 } // namespace
