@@ -227,3 +227,11 @@ std::string AcxManifestText(
     for (const TAcxPackageFile& file : files) text += "File=" + file.name + " " + Sha256Hex(file.bytes) + "\n";
     return text;
 }
+
+std::string AcxPackageBytes(
+    const TGuid& classId, std::string_view name, std::string_view version, std::span<const TAcxPackageFile> files)
+{
+    std::vector<TAcxPackageFile> all { { "manifest", AcxManifestText(classId, name, version, files) } };
+    all.insert(all.end(), files.begin(), files.end());
+    return AcxTarArchive(all);
+}

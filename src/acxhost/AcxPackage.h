@@ -49,3 +49,7 @@ std::string AcxTarArchive(std::span<const TAcxPackageFile> files);
 // The manifest text of a package of these files.
 std::string AcxManifestText(
     const TGuid& classId, std::string_view name, std::string_view version, std::span<const TAcxPackageFile> files);
+// A whole package of these files: the manifest first, then the files in their order (what the build makes of a
+// control's library, byte for byte the same for the same files).
+std::string AcxPackageBytes(
+    const TGuid& classId, std::string_view name, std::string_view version, std::span<const TAcxPackageFile> files);

@@ -468,8 +468,9 @@ export async function settle(pageOrFrame, quietMs = 150, timeoutMs = 30000) {
 
 // Headless Chromium on a fresh profile in the test's work folder, without the background connections
 // that this machine's closed network refuses.
-// options: what a script needs beyond the common launch (viewport, locale, acceptDownloads), and args,
-// command-line switches added to the common ones.
+// options: what a script needs beyond the common launch (viewport, locale, acceptDownloads, env), args,
+// command-line switches added to the common ones, and preferences, the profile's preferences written before
+// the launch (which origins may hand a link of their scheme to the system's handler).
 // The last calls the test made to the browser, each with its time: what a walk that stops answering was
 // doing (the watchdog of runBrowserTest prints them).
 const browserCalls = [];
@@ -490,7 +491,11 @@ const profileOf = new WeakMap();
 export async function launchBrowser(work, options = {}) {
     const started = Date.now();
     const userDataDir = fs.mkdtempSync(path.join(work, 'chromium-'));
-    const { args = [], ...rest } = options;
+    const { args = [], preferences, ...rest } = options;
+    if (preferences) {
+        fs.mkdirSync(path.join(userDataDir, 'Default'));
+        fs.writeFileSync(path.join(userDataDir, 'Default', 'Preferences'), JSON.stringify(preferences));
+    }
     const context = await chromium.launchPersistentContext(userDataDir, {
         executablePath: '/usr/bin/chromium',
         headless: true,

@@ -10,7 +10,15 @@
 
 namespace {
 
+#ifdef DORVAN_SAMPLE_AS_PLOTWING
+// Built as the graph control's class, the build's stand-in for libplotwing.so until that library is built: the
+// package served at the graph pages' codebase, so that the host's whole road can be walked.
+constexpr TGuid kSampleClass { 0x5E2A9C14, 0x3B7F, 0x4D21, { 0x9A, 0x6E, 0xC0, 0xD4, 0x8F, 0x1B, 0x2A, 0x73 } };
+constexpr const char* kSampleName = "Plotwing";
+#else
 constexpr TGuid kSampleClass { 0x0D0E5A11, 0x7C3B, 0x4E2A, { 0x91, 0x5D, 0x6A, 0x2F, 0x0B, 0x83, 0xC4, 0x17 } };
+constexpr const char* kSampleName = "SampleControl";
+#endif
 constexpr TGuid kSampleInterface { 0x0D0E5A12, 0x7C3B, 0x4E2A, { 0x91, 0x5D, 0x6A, 0x2F, 0x0B, 0x83, 0xC4, 0x17 } };
 constexpr TGuid kSampleTypeLibrary { 0x0D0E5A13, 0x7C3B, 0x4E2A, { 0x91, 0x5D, 0x6A, 0x2F, 0x0B, 0x83, 0xC4, 0x17 } };
 
@@ -113,7 +121,7 @@ __attribute__((visibility("default"))) TComResult DllRegisterServer()
 {
     TComRegistration registration;
     registration.classId = kSampleClass;
-    registration.name = "SampleControl";
+    registration.name = kSampleName;
     registration.library = ComLibraryPathOf(reinterpret_cast<const void*>(&DllGetClassObject));
     registration.version = "1,0,0,0";
     registration.typeLibrary = kSampleTypeLibrary;
