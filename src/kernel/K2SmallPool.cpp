@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 #include <sys/mman.h>
+#include <type_traits>
 
 namespace {
 
@@ -45,9 +46,11 @@ struct TPool {
 
 TPool& Pool()
 {
-    // Never destroyed: objects freed while the process ends (static trees) still find it.
-    static TPool* pool = new TPool;
-    return *pool;
+    // Never destroyed (it has no destructor): objects freed while the process ends (static trees) still find
+    // it. Not on the heap: a control library that holds its own copy gives it back when it is unloaded.
+    static TPool pool;
+    static_assert(std::is_trivially_destructible_v<TPool>);
+    return pool;
 }
 
 class TLock {

@@ -362,8 +362,10 @@ TNod::TDeclaring*& TNod::TDeclaring::Current()
 
 std::vector<TNod::TDeclaringEntry>& TNod::TDeclaring::List(std::size_t depth)
 {
-    // A deque: the lists of the frames still open stay where they are as deeper ones are added.
-    static thread_local std::deque<std::vector<TDeclaringEntry>> lists;
+    // A deque: the lists of the frames still open stay where they are as deeper ones are added. Not
+    // thread_local (one thread runs the tree): a thread-local object with a destructor pins the shared
+    // library holding it (a control) in memory for the life of the thread, so that it never unloads.
+    static std::deque<std::vector<TDeclaringEntry>> lists;
     while (lists.size() <= depth) lists.emplace_back().reserve(64);
     return lists[depth];
 }
