@@ -3,12 +3,11 @@
 #include "opcontrol/Intl.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <charconv>
 #include <limits>
 #include <memory>
+#include <netdb.h>
+#include <sys/socket.h>
 #include <utility>
 
 namespace corvane {

@@ -7,7 +7,8 @@ TBackFiche::TBackFiche(TControlState& state, const void* owner)
     , m_owner(owner)
     , m_loop(m_clock)
 {
-    m_startTimer = m_loop.AddTimer(kStartDelayMs, [this] { StartDelayOver(); }, TTimerMode::Once);
+    m_startTimer = m_loop.AddTimer(
+        kStartDelayMs, [this] { StartDelayOver(); }, TTimerMode::Once);
 }
 
 TBackFiche::~TBackFiche()

@@ -3,6 +3,7 @@
 // instances of a process share and that waits for AcxParams.
 
 #include "opcontrol/ActiveGraphX.h"
+
 #include "opcontrol/Intl.h"
 #include "support/FakeClock.h"
 
@@ -147,11 +148,27 @@ TEST_F(ActiveGraphX, TheTypeLibraryNamesItsTypesWithTheirPublishedIdentifiers)
 
     TControl control;
     const std::array<std::pair<const char*, std::int32_t>, 21> ids { {
-        { "Visible", 1 }, { "AutoScroll", 2 }, { "AutoSize", 3 }, { "AxBorderStyle", 4 }, { "Caption", -518 },
-        { "Color", -501 }, { "Font", -512 }, { "KeyPreview", 5 }, { "PixelsPerInch", 6 }, { "PrintScale", 7 },
-        { "Scaled", 8 }, { "Active", 9 }, { "DropTarget", 10 }, { "HelpFile", 11 }, { "DoubleBuffered", 12 },
-        { "VisibleDockClientCount", 13 }, { "Enabled", -514 }, { "Cursor", 14 }, { "AcxParams", 16 },
-        { "Language", 15 }, { "HostAdd", 17 },
+        { "Visible", 1 },
+        { "AutoScroll", 2 },
+        { "AutoSize", 3 },
+        { "AxBorderStyle", 4 },
+        { "Caption", -518 },
+        { "Color", -501 },
+        { "Font", -512 },
+        { "KeyPreview", 5 },
+        { "PixelsPerInch", 6 },
+        { "PrintScale", 7 },
+        { "Scaled", 8 },
+        { "Active", 9 },
+        { "DropTarget", 10 },
+        { "HelpFile", 11 },
+        { "DoubleBuffered", 12 },
+        { "VisibleDockClientCount", 13 },
+        { "Enabled", -514 },
+        { "Cursor", 14 },
+        { "AcxParams", 16 },
+        { "Language", 15 },
+        { "HostAdd", 17 },
     } };
     for (const auto& [name, id] : ids) {
         std::int32_t found = 0;
@@ -174,21 +191,43 @@ TEST_F(ActiveGraphX, LanguagePutsWaitForTheNextKernelStartAndTheGetNamesTheLangu
 {
     TControl control;
     const std::array<std::pair<const char*, int>, 12> puts { {
-        { "Deutsch", 2 }, { "FRAN\xC7" "AIS", 1 }, { "fran\xE7" "ais", 0 }, { "FRANCAIS", 0 }, { "5", 1 },
-        { "", 1 }, { "ITALIANO", 3 }, { "Espa\xF1ol", 4 }, { "espanol", 4 }, { "2", 2 }, { "0", 0 }, { "x", 1 },
+        { "Deutsch", 2 },
+        { "FRAN\xC7"
+          "AIS",
+            1 },
+        { "fran\xE7"
+          "ais",
+            0 },
+        { "FRANCAIS", 0 },
+        { "5", 1 },
+        { "", 1 },
+        { "ITALIANO", 3 },
+        { "Espa\xF1ol", 4 },
+        { "espanol", 4 },
+        { "2", 2 },
+        { "0", 0 },
+        { "x", 1 },
     } };
     for (const auto& [text, index] : puts) {
         ControlState().languageChangePending = false;
         ASSERT_EQ(control.Put("Language", text), kComOk);
         EXPECT_EQ(ControlState().pendingLanguage, index) << text;
         EXPECT_TRUE(ControlState().languageChangePending) << text;
-        EXPECT_EQ(control.Get("Language"), "fran\xE7" "ais") << "the get shows the language in use, not " << text;
+        EXPECT_EQ(control.Get("Language"),
+            "fran\xE7"
+            "ais")
+            << "the get shows the language in use, not " << text;
     }
     EXPECT_EQ(control.Put("Language", ComVariantI4(3)), kComOk) << "a number converts as a script writes it";
     EXPECT_EQ(ControlState().pendingLanguage, 3);
 
-    const std::array<std::pair<int, const char*>, 5> gets { {
-        { 0, "fran\xE7" "ais" }, { 2, "deutsch" }, { 3, "italiano" }, { 4, "espanol" }, { 5, "fran\xE7" "ais" } } };
+    const std::array<std::pair<int, const char*>, 5> gets { { { 0,
+                                                                  "fran\xE7"
+                                                                  "ais" },
+        { 2, "deutsch" }, { 3, "italiano" }, { 4, "espanol" },
+        { 5,
+            "fran\xE7"
+            "ais" } } };
     for (const auto& [language, name] : gets) {
         (void)IntlSetLanguage(language);
         EXPECT_EQ(control.Get("Language"), name) << language;
@@ -243,9 +282,12 @@ TEST_F(ActiveGraphX, BooleansReadMinusOneOrZeroAndAnyNonZeroShortIsTrue)
         bool expected;
     };
     const std::array<TCase, 6> cases { {
-        { ComVariantBool(false), false }, { ComVariantBool(true), true }, { ComVariantI4(5), true },
+        { ComVariantBool(false), false },
+        { ComVariantBool(true), true },
+        { ComVariantI4(5), true },
         { ComVariantI4(0x10000), false }, // nothing in its low 16 bits
-        { ComVariantI4(-2), true }, { ComVariantI4(0), false },
+        { ComVariantI4(-2), true },
+        { ComVariantI4(0), false },
     } };
     for (const TCase& c : cases) {
         ASSERT_EQ(control.Put("KeyPreview", c.put), kComOk);

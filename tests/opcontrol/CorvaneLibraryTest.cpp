@@ -102,7 +102,9 @@ void UseOnce()
     ASSERT_EQ(Put(otherDispatch, "AcxParams", "JRNL="), kComOk);
     EXPECT_EQ(Get(otherDispatch, "HostAdd"), "#7:@127.0.0.1:8080") << "the last put of any instance wins";
     EXPECT_EQ(Get(dispatch, "AcxParams"), "JRNL=");
-    EXPECT_EQ(Get(dispatch, "Language"), "fran\xE7" "ais");
+    EXPECT_EQ(Get(dispatch, "Language"),
+        "fran\xE7"
+        "ais");
 
     // The container's loop: the back form's start delay, then its start tick, which finds AcxParams set and
     // stops; nothing is then due any more.

@@ -65,7 +65,8 @@ std::optional<TPicture> DecodeGif(std::span<const std::uint8_t> gif)
             previous.reset();
             continue;
         }
-        if (code == clear + 1) return picture.pixels.size() == static_cast<std::size_t>(picture.width * picture.height)
+        if (code == clear + 1)
+            return picture.pixels.size() == static_cast<std::size_t>(picture.width * picture.height)
                 ? std::optional(picture)
                 : std::nullopt;
         std::vector<std::uint8_t> entry;
