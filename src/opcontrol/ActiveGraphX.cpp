@@ -1,0 +1,318 @@
+#include "opcontrol/ActiveGraphX.h"
+
+#include "opcontrol/Intl.h"
+
+#include <arpa/inet.h>
+#include <charconv>
+#include <limits>
+#include <memory>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::int32_t kAnyInt = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kClBtnFace = static_cast<std::int32_t>(0x8000000Fu);
+
+// One per loaded library: freed when the library goes (its static destructor), if an instance is still alive.
+struct TLibraryState {
+    TControlState state;
+    std::unique_ptr<TBackFiche> backForm;
+    ~TLibraryState() { backForm.reset(); }
+};
+
+TLibraryState& Library()
+{
+    static TLibraryState library;
+    return library;
+}
+
+std::int32_t VariantInteger(const TComVariant& value)
+{
+    switch (value.kind) {
+    case kVarBool:
+        return value.boolean != 0 ? -1 : 0;
+    case kVarI2:
+        return value.i2;
+    case kVarI4:
+        return value.i4;
+    default: {
+        const std::string text = ComVariantToText(value);
+        if (text == "True") return -1;
+        std::int32_t number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        return error == std::errc() && end == text.data() + text.size() ? number : 0;
+    }
+    }
+}
+
+// A Boolean put: any non-zero 16-bit value is true.
+bool VariantBoolean(const TComVariant& value) { return static_cast<std::int16_t>(VariantInteger(value)) != 0; }
+
+} // namespace
+
+TControlState& ControlState() { return Library().state; }
+TBackFiche* BackForm() { return Library().backForm.get(); }
+void ControlLibraryEnd() { Library().backForm.reset(); }
+
+std::optional<std::uint32_t> ResolveHostName(std::string_view host)
+{
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(std::string(host).c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return std::nullopt;
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const std::uint32_t result = ntohl(address->sin_addr.s_addr);
+    ::freeaddrinfo(found);
+    return result;
+}
+
+const std::array<TActiveGraphX::TFormProperty, TActiveGraphX::kFormPropertyCount>& TActiveGraphX::FormProperties()
+{
+    using K = TFormValueKind;
+    static constexpr std::array<TFormProperty, kFormPropertyCount> kProperties { {
+        { kDispVisible, K::Boolean, 0, 1 },
+        { kDispAutoScroll, K::Boolean, 0, 1 },
+        { kDispAutoSize, K::Boolean, 0, 1 },
+        { kDispAxBorderStyle, K::Integer, 0, 3 }, // afbNone, afbSingle, afbSunken, afbRaised
+        { kDispCaption, K::Text, 0, 0 },
+        { kDispColor, K::Integer, std::numeric_limits<std::int32_t>::min(), kAnyInt },
+        { kDispFont, K::Text, 0, 0 }, // the font's name
+        { kDispKeyPreview, K::Boolean, 0, 1 },
+        { kDispPixelsPerInch, K::Integer, 1, kAnyInt },
+        { kDispPrintScale, K::Integer, 0, 2 }, // poNone, poProportional, poPrintToFit
+        { kDispScaled, K::Boolean, 0, 1 },
+        { kDispActive, K::Boolean, 0, 1 },
+        { kDispDropTarget, K::Boolean, 0, 1 },
+        { kDispHelpFile, K::Text, 0, 0 },
+        { kDispDoubleBuffered, K::Boolean, 0, 1 },
+        { kDispVisibleDockClientCount, K::Integer, 0, 0 },
+        { kDispEnabled, K::Boolean, 0, 1 },
+        { kDispCursor, K::Integer, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max() },
+    } };
+    return kProperties;
+}
+
+TActiveGraphX::TFormValue* TActiveGraphX::FormValue(std::int32_t memberId, const TFormProperty** property)
+{
+    const auto& properties = FormProperties();
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        if (properties[i].id == memberId) {
+            *property = &properties[i];
+            return &m_form[i];
+        }
+    }
+    return nullptr;
+}
+
+TActiveGraphX::TActiveGraphX()
+    : TActiveGraphX(ResolveHostName)
+{ }
+
+TActiveGraphX::TActiveGraphX(THostResolver resolver)
+    : m_resolver(std::move(resolver))
+{
+    Initialize();
+}
+
+void TActiveGraphX::Initialize()
+{
+    // The design-time form: 696 x 142, caption "ActiveGraphX", button face, "MS Sans Serif".
+    const TFormProperty* property = nullptr;
+    auto set = [&](std::int32_t id, std::int32_t number, std::string text = {}) {
+        TFormValue* value = FormValue(id, &property);
+        value->number = number;
+        value->text = std::move(text);
+    };
+    set(kDispVisible, 1);
+    set(kDispAxBorderStyle, 0);
+    set(kDispCaption, 0, "ActiveGraphX");
+    set(kDispColor, kClBtnFace);
+    set(kDispFont, 0, "MS Sans Serif");
+    set(kDispPixelsPerInch, 96);
+    set(kDispPrintScale, 1);
+    set(kDispScaled, 1);
+    set(kDispEnabled, 1);
+
+    TLibraryState& library = Library();
+    ++library.state.controlInstanceCount;
+    if (!library.backForm) library.backForm = std::make_unique<TBackFiche>(library.state, this);
+    (void)FireEvent(kEventCreate);
+}
+
+TActiveGraphX::~TActiveGraphX()
+{
+    TLibraryState& library = Library();
+    if (library.state.controlInstanceCount-- == 1)
+        library.backForm.reset();
+    else if (library.backForm && library.backForm->Owner() == this)
+        library.backForm->OwnerGone();
+    (void)FireEvent(kEventDestroy);
+}
+
+std::span<const TComMember> TActiveGraphX::Members() const
+{
+    static constexpr std::array kMembers {
+        TComMember { "Visible", kDispVisible, TComMemberKind::Property },
+        TComMember { "AutoScroll", kDispAutoScroll, TComMemberKind::Property },
+        TComMember { "AutoSize", kDispAutoSize, TComMemberKind::Property },
+        TComMember { "AxBorderStyle", kDispAxBorderStyle, TComMemberKind::Property },
+        TComMember { "Caption", kDispCaption, TComMemberKind::Property },
+        TComMember { "Color", kDispColor, TComMemberKind::Property },
+        TComMember { "Font", kDispFont, TComMemberKind::Property },
+        TComMember { "KeyPreview", kDispKeyPreview, TComMemberKind::Property },
+        TComMember { "PixelsPerInch", kDispPixelsPerInch, TComMemberKind::Property },
+        TComMember { "PrintScale", kDispPrintScale, TComMemberKind::Property },
+        TComMember { "Scaled", kDispScaled, TComMemberKind::Property },
+        TComMember { "Active", kDispActive, TComMemberKind::ReadOnlyProperty },
+        TComMember { "DropTarget", kDispDropTarget, TComMemberKind::Property },
+        TComMember { "HelpFile", kDispHelpFile, TComMemberKind::Property },
+        TComMember { "DoubleBuffered", kDispDoubleBuffered, TComMemberKind::Property },
+        TComMember { "VisibleDockClientCount", kDispVisibleDockClientCount, TComMemberKind::ReadOnlyProperty },
+        TComMember { "Enabled", kDispEnabled, TComMemberKind::Property },
+        TComMember { "Cursor", kDispCursor, TComMemberKind::Property },
+        TComMember { "AcxParams", kDispAcxParams, TComMemberKind::Property },
+        TComMember { "Language", kDispLanguage, TComMemberKind::Property },
+        TComMember { "HostAdd", kDispHostAdd, TComMemberKind::Property },
+    };
+    return kMembers;
+}
+
+TComResult TActiveGraphX::Get(std::int32_t memberId, TComVariant& result)
+{
+    TControlState& state = Library().state;
+    switch (memberId) {
+    case kDispLanguage: {
+        // The language in use, not a pending one.
+        const std::optional<std::string> name = LanguageGetName(static_cast<int>(IntlCurrentLanguage()));
+        result = name ? ComVariantText(*name) : ComVariantEmpty();
+        return kComOk;
+    }
+    case kDispHostAdd:
+        result = ComVariantText(state.GetHostAdd());
+        return kComOk;
+    case kDispAcxParams:
+        result = ComVariantText(state.acxParamsText);
+        return kComOk;
+    case kDispActive:
+        result = ComVariantBool(m_active);
+        return kComOk;
+    default:
+        break;
+    }
+    const TFormProperty* property = nullptr;
+    const TFormValue* value = FormValue(memberId, &property);
+    if (value == nullptr) return kComMemberNotFound;
+    switch (property->kind) {
+    case TFormValueKind::Boolean:
+        result = ComVariantBool(value->number != 0);
+        return kComOk;
+    case TFormValueKind::Integer:
+        result = ComVariantI4(value->number);
+        return kComOk;
+    case TFormValueKind::Text:
+        result = ComVariantText(value->text);
+        return kComOk;
+    }
+    return kComFail;
+}
+
+TComResult TActiveGraphX::Put(std::int32_t memberId, const TComVariant& value)
+{
+    TControlState& state = Library().state;
+    switch (memberId) {
+    case kDispLanguage:
+        // Applied at the next kernel start, not at the put.
+        state.PutLanguage(ComVariantToText(value));
+        return kComOk;
+    case kDispHostAdd:
+        state.PutHostAdd(ComVariantToText(value), m_resolver);
+        return kComOk;
+    case kDispAcxParams:
+        state.PutAcxParams(ComVariantToText(value));
+        return kComOk;
+    default:
+        break;
+    }
+    const TFormProperty* property = nullptr;
+    TFormValue* kept = FormValue(memberId, &property);
+    if (kept == nullptr) return kComMemberNotFound;
+    switch (property->kind) {
+    case TFormValueKind::Boolean:
+        kept->number = VariantBoolean(value) ? 1 : 0;
+        return kComOk;
+    case TFormValueKind::Integer: {
+        const std::int32_t number = VariantInteger(value);
+        // A value out of the property's range is refused and leaves it as it was.
+        if (number < property->min || number > property->max) return kComInvalidArgument;
+        kept->number = number;
+        return kComOk;
+    }
+    case TFormValueKind::Text:
+        kept->text = ComVariantToText(value).substr(0, kPropertyTextMax);
+        return kComOk;
+    }
+    return kComFail;
+}
+
+TComResult TActiveGraphX::SetContainer(void* window, std::int32_t width, std::int32_t height)
+{
+    // The back form fills its owner's client area; another instance shows nothing of its own.
+    TBackFiche* back = BackForm();
+    if (back != nullptr && back->Owner() == nullptr) back->Adopt(this);
+    if (back != nullptr && back->Owner() == this) back->Host(window, width, height);
+    if (window != nullptr) FormPaint();
+    return kComOk;
+}
+
+std::int32_t TActiveGraphX::LoopDescriptor()
+{
+    TBackFiche* back = BackForm();
+    return back != nullptr ? back->Loop().PollDescriptor() : -1;
+}
+
+std::int32_t TActiveGraphX::NextDeadline()
+{
+    TBackFiche* back = BackForm();
+    return back != nullptr ? back->Loop().MsUntilNextTimer() : -1;
+}
+
+TComResult TActiveGraphX::Pump()
+{
+    if (TBackFiche* back = BackForm()) (void)back->Loop().RunOnce(0);
+    return kComOk;
+}
+
+void TActiveGraphX::FormActivate()
+{
+    m_active = true;
+    (void)FireEvent(kEventActivate);
+}
+
+void TActiveGraphX::FormDeactivate()
+{
+    m_active = false;
+    (void)FireEvent(kEventDeactivate);
+}
+
+void TActiveGraphX::FormClick() { (void)FireEvent(kEventClick); }
+void TActiveGraphX::FormDblClick() { (void)FireEvent(kEventDblClick); }
+void TActiveGraphX::FormPaint() { (void)FireEvent(kEventPaint); }
+
+void TActiveGraphX::FormKeyPress(char& key)
+{
+    std::int16_t offered = static_cast<std::uint8_t>(key);
+    TComVariant argument = ComVariantEmpty();
+    argument.kind = kVarI2 | kVarByRef;
+    argument.i2Ref = &offered;
+    TComVariant arguments[] = { argument };
+    if (FireEvent(kEventKeyPress, arguments) >= 0) key = static_cast<char>(offered & 0xFF);
+}
+
+TComServerObject* MakeActiveGraphX() { return new TActiveGraphX; }
+
+} // namespace corvane
