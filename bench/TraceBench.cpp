@@ -17,7 +17,7 @@
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Folder.h"
 #include "trace/Fnct_Trace.h"
-#include "trace/Srv_TraceFile.h"
+#include "tracefile/Srv_TraceFile.h"
 #include "tree/Nod_Attrib.h"
 #include "tree/Nod_BDClass.h"
 #include "webservice/Srv_WebService.h"

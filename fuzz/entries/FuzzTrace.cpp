@@ -2,7 +2,7 @@
 
 #include "platform/os/Check.h"
 #include "platform/os/Files.h"
-#include "trace/Srv_TraceFile.h"
+#include "tracefile/Srv_TraceFile.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "html/HTMLBuffer.h"
 #include "kernel/K2Tool.h"
 #include "trace/Fnct_Trace.h"
-#include "trace/Srv_TraceFile.h"
+#include "tracefile/Srv_TraceFile.h"
 #include "tree/Nod.h"
 
 #include <algorithm>

@@ -15,7 +15,6 @@ class TNodFolderRessource;
 class TNodEKeyFolder;
 class TNodFolderWebStyle;
 class TNodFolderSynoptique;
-struct TTraceAppendCache;
 class TNodFolderRessModel;
 class TKeptPages;
 class TNodRessPushValueSQL;
@@ -49,8 +48,6 @@ public:
     std::function<void(TWebActorContext& actor)> synopticNodActor;
     // The key box folder "EKey" (access/Srv_EKey.h), from its creation to its destruction.
     TNodEKeyFolder* keyFolder = nullptr;
-    // The trace files kept open for appends by name (trace/Srv_TraceFile.cpp); made at the first append.
-    std::shared_ptr<TTraceAppendCache> traceAppends;
     // The resource model folder "RModel" (resources/Ress_Model.h), from its creation to its destruction.
     TNodFolderRessModel* modelFolder = nullptr;
     // The kept graph pages of the transfer laws and edit pages of the schema views (web/WEB_KeptPages.h),

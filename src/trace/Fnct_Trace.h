@@ -2,7 +2,7 @@
 
 // Traces and the trace function blocks.
 //
-// A trace block records one variable into a trace file of the store (trace/Srv_TraceFile.h) and offers the
+// A trace block records one variable into a trace file of the store (tracefile/Srv_TraceFile.h) and offers the
 // recorded history to its page, the data web service, scripts and the remote-site exchange:
 //   TNodFnctTraceDigital (608) and TNodFnctTraceAnalog (609) sample a local input periodically (Top, on wall-
 //     clock boundaries of the root's clock), on change (Changed, with a Hysteresis for analog values) or on a
@@ -19,7 +19,7 @@
 #include "blocks/Fnct.h"
 #include "journal/SQLTable.h"
 #include "kernel/K2Time.h"
-#include "trace/Srv_TraceFile.h"
+#include "tracefile/Srv_TraceFile.h"
 #include "tree/Nod_Property.h"
 
 #include <array>

@@ -7,8 +7,8 @@
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "trace/Fnct_Trace.h"
-#include "trace/Srv_TraceFile.h"
 #include "trace/TraceContext.h"
+#include "tracefile/Srv_TraceFile.h"
 #include "tree/Nod.h"
 
 #include <algorithm>

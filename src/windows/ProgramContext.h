@@ -11,6 +11,7 @@
 #include "system/SystemContext.h"
 #include "telegestion/TeleContext.h"
 #include "trace/TraceContext.h"
+#include "tracefile/TraceFileContext.h"
 #include "tree/Nod.h"
 #include "web/WebContext.h"
 #include "windows/WActive.h"
@@ -21,6 +22,7 @@
 //   - kernel: the clock, the kernel record, the language, the platform layer in use, the store;
 //   - tree: what the program tree reads from higher layers (page writer, structure log, station
 //     URL); the back form gives it to the tree it makes;
+//   - trace files: the trace files kept open for appends by name;
 //   - html: the current page builder, the session service, the page environment;
 //   - eval: the last evaluation's error flag, the depth of nested evaluations, the script task's line;
 //   - comm: the protocol registry, the monitoring switch, the monitor window's hook;
@@ -35,7 +37,7 @@
 //   - windows: the window and active-form registries, the exception box's window, the about box, the
 //     drag, the parameter forms.
 // Each piece is reached by the layer that owns it through its own current-context accessor
-// (KernelContext(), the tree's through its root, HTMLContext(), EvalContext(), CommContext(),
+// (KernelContext(), the tree's through its root, TraceFileContext(), HTMLContext(), EvalContext(), CommContext(),
 // TcpipContext(), WebContext(), JrnlContext(), ResourcesContext(), TraceContext(), TeleContext(), SystemContext(),
 // ShellContext()), so
 // that no layer sees a type of a higher one. What the context never does: own the loop, the application or the main
@@ -48,6 +50,7 @@ public:
 
     TKernelContext kernel;
     TTreeContext tree;
+    TTraceFileContext traceFiles;
     THTMLContext html;
     TEvalContext eval;
     TCommContext comm;

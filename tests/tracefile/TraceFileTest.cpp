@@ -11,7 +11,7 @@
 #include "support/FakeClock.h"
 #include "support/PeerProcess.h"
 #include "support/TempFolder.h"
-#include "trace/Srv_TraceFile.h"
+#include "tracefile/Srv_TraceFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "trace/Srv_TraceFile.h"
+#include "tracefile/Srv_TraceFile.h"
 
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "platform/os/Files.h"
-#include "resources/ResourcesContext.h"
+#include "tracefile/TraceFileContext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -635,7 +635,7 @@ namespace {
 
 TTraceAppendCache& AppendCache()
 {
-    std::shared_ptr<TTraceAppendCache>& cache = ResourcesContext().traceAppends;
+    std::shared_ptr<TTraceAppendCache>& cache = TraceFileContext().appends;
     if (cache == nullptr) cache = std::make_shared<TTraceAppendCache>();
     return *cache;
 }
@@ -683,7 +683,7 @@ void Hold(TTraceAppendCache& cache, std::string_view name, TraceFileHandle& file
 
 void TraceFilesWritten()
 {
-    if (const std::shared_ptr<TTraceAppendCache>& cache = ResourcesContext().traceAppends) ++cache->generation;
+    if (const std::shared_ptr<TTraceAppendCache>& cache = TraceFileContext().appends) ++cache->generation;
 }
 
 } // namespace
