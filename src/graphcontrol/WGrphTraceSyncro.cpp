@@ -433,11 +433,11 @@ void TTskSyncro::StartRequest(TSyncroState kind)
     cnx.SetLogin(params.login);
     cnx.SetPassword(params.password);
     (void)cnx.SetBool(true);
-    cnx.SetStatus(TRunState::Start);
-
+    // The request's state before the connection starts: the socket may ask for the request as it opens.
     TimerSet(m_deadline, kRequestTimeOut);
     m_state = kind;
     m_started = m_busy = true;
+    cnx.SetStatus(TRunState::Start);
 }
 
 void TTskSyncro::CheckRequest()
