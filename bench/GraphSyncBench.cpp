@@ -7,17 +7,20 @@
 // a new connection per request, driven by the 10 ms scheduler) fetches it into an empty cache: its header, then
 // data requests of NB_PAS=5000 from the last cached sample until an answer appends nothing (some 200 answers).
 // Beside it, curl fetches the very same request paths in one invocation (one keep-alive connection), from the
-// same server in the same process. Both rates are answers and bytes per second of wall time; the
-// synchroniser's pauses between requests (one second after each answer, by design) are not waited for: the
-// program's test clock skips them (the skipped seconds are reported), so what is measured is the exchanges and
-// the scheduler's cadence. Goal: the synchroniser at least 0.8 of curl's rate.
+// same server in the same process. Both rates are answers and bytes per second of wall time.
+// The synchroniser's pauses between requests (one second after each answer, by design, and as long in real
+// time) are not waited for: the program's test clock skips their seconds (reported as pause_s_skipped), and the
+// scheduler's ticks that begin and end a pause (the answer handled, the pause ended and the next request
+// started) come at once instead of on the 10 ms beat, since in real time they fall inside that second. So what
+// is measured is the exchanges and the scheduler passes they need (sync_ticks_per_answer). Goal: the
+// synchroniser at least 0.8 of curl's rate.
 //
 // The cache the synchroniser fills here is a stand-in of the graph control's trace element (TBenchSyncTrace: the
 // header makes a .TRA file, the new samples of each DATA block, the overlap skipped, are encoded by the trace
 // codec and written after the last record in one write, the least a cache can do); the control's own trace
 // element takes its place where it exists. The time spent there is reported apart (sync_cache_append_s), as is
-// the rate of the exchanges alone (sync_exchange_answers_per_s): the rest is the scheduler's cadence between
-// requests (a request starts on an idle tick, an answer is handled on the next).
+// the rate of the exchanges alone (sync_exchange_answers_per_s): the rest is the scheduler's passes between
+// requests.
 //
 // Run as root or not: everything is on 127.0.0.1, ports chosen by the system.
 //
@@ -319,6 +322,7 @@ public:
             if (m_nextTick < now) m_nextTick = now + std::chrono::milliseconds(10);
             ClockPump();
             m_root->Run();
+            ++m_ticks;
         }
     }
 
@@ -331,6 +335,7 @@ public:
         std::int64_t samples = 0;
         std::uint32_t bytes = 0;
         std::int64_t skippedSeconds = 0;
+        std::int64_t ticks = 0; // scheduler passes from the round's start to its end
         bool sameRecords = false;
     };
     TSyncRun Synchronise()
@@ -340,6 +345,7 @@ public:
         m_sync->WatchTrace(m_trace);
         m_sync->StartRound(true);
         plotwing::TSyncroState before = m_sync->State();
+        const std::int64_t ticksBefore = m_ticks;
         const auto start = std::chrono::steady_clock::now();
         auto exchangeStart = start;
         const auto limit = start + std::chrono::minutes(5);
@@ -355,13 +361,18 @@ public:
             }
             if (wasRequesting && state != before)
                 run.exchangeSeconds += std::chrono::duration<double>(now - exchangeStart).count();
-            // The pause after an answer is the control's by design: its seconds pass at once.
+            // The pause after an answer is the control's by design (a second, in real time): its seconds pass at
+            // once, and the scheduler's ticks that begin and end it come at once instead of on the 10 ms beat
+            // (in real time they fall inside that second).
+            if (state == plotwing::TSyncroState::Handled) m_nextTick = now;
             if (state == plotwing::TSyncroState::Pause && TPlatformClock::TestClockPendingMs() == 0) {
                 if (TPlatformClock::ShiftTestClock(1)) ++run.skippedSeconds;
+                m_nextTick = now;
             }
             before = state;
         }
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.ticks = m_ticks - ticksBefore;
         run.samples = m_trace->appended;
         run.bytes = m_sync->BytesReceived();
         run.applySeconds = m_trace->applySeconds;
@@ -435,6 +446,7 @@ private:
     TBenchSyncTrace* m_trace = nullptr;
     plotwing::TTskSyncro* m_sync = nullptr;
     std::chrono::steady_clock::time_point m_nextTick;
+    std::int64_t m_ticks = 0;
 };
 
 // One run: the synchroniser into an empty cache, then curl on the same paths. The counters: answers per second of
@@ -468,6 +480,10 @@ void BM_GraphSyncFromServer(benchmark::State& state)
         state.counters["sync_exchange_answers_per_s"] = static_cast<double>(sync.paths.size()) / sync.exchangeSeconds;
         state.counters["sync_cache_append_s"] = sync.applySeconds;
         state.counters["pause_s_skipped"] = static_cast<double>(sync.skippedSeconds);
+        // The scheduler's passes the synchroniser took per answer: the request's own, its answer handled, the
+        // pause ended and the next request started.
+        state.SetLabel("the synchroniser's pauses (1 s after each answer) skipped by the test clock");
+        state.counters["sync_ticks_per_answer"] = static_cast<double>(sync.ticks) / static_cast<double>(sync.paths.size());
         state.counters["samples"] = static_cast<double>(sync.samples);
     }
 }
