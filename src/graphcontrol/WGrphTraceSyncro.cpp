@@ -325,6 +325,16 @@ void TTskSyncro::PauseFor(std::int32_t seconds)
 
 void TTskSyncro::Tick()
 {
+    for (int step = 0; step < kStepsPerTick; ++step) {
+        const TSyncroState before = m_state;
+        Step();
+        // Waiting (nothing changed) or a request on its way: the rest is for a later tick.
+        if (m_state == before || m_state >= TSyncroState::TraceList) return;
+    }
+}
+
+void TTskSyncro::Step()
+{
     TSyncroHost* host = Host();
     TSyncroPrepaFolder* folder = host != nullptr ? host->SyncroFolder() : nullptr;
     if (folder == nullptr) {
@@ -426,11 +436,11 @@ void TTskSyncro::StartRequest(TSyncroState kind)
     cnx.SetLogin(params.login);
     cnx.SetPassword(params.password);
     (void)cnx.SetBool(true);
-    cnx.SetStatus(TRunState::Start);
-
+    // The request's state before the connection starts: the socket may ask for the request as it opens.
     TimerSet(m_deadline, kRequestTimeOut);
     m_state = kind;
     m_started = m_busy = true;
+    cnx.SetStatus(TRunState::Start);
 }
 
 void TTskSyncro::CheckRequest()

@@ -153,6 +153,8 @@ public:
     static constexpr std::int32_t kRequestTimeOut = 30; // seconds from a request's start to its complete answer
     static constexpr std::int32_t kPauseAfterReply = 1;
     static constexpr std::int32_t kPauseAfterFailure = 2;
+    // State steps one tick runs at most: an answer handled, its pause ended and the next request started.
+    static constexpr int kStepsPerTick = 4;
 
     // Progress signals (TakeSyncEvent).
     enum class TSyncEvent : std::uint8_t {
@@ -186,7 +188,9 @@ public:
     // ---- TNod
     void StateChanged(TNodCommand kind) override;
 
-    // The tick of the state machine (one per scheduler pass).
+    // The tick of the state machine (one per scheduler pass): every step that is ready, so that an answer
+    // handled and a pause ended lead to the next request in the same tick; at most kStepsPerTick steps, and it
+    // stops at the first step that leaves the state as it was or starts a request.
     void Tick();
 
 private:
@@ -198,6 +202,7 @@ private:
     void NodNotify(TNod& node, TNodReason reason) override;
     TSyncroHost* Host() const;
     int NextSlot() const;
+    void Step();
     void StartRequest(TSyncroState kind);
     void CheckRequest();
     void Fail();

@@ -125,6 +125,9 @@ void TSocketHTTPCustomer::Event(TTeleEvent kind)
         m_exchange.ContentLength = 0;
         m_exchange.Received = 0;
         m_exchange.ResponseState = THttpResponseState::None;
+        // The request is asked for, built and sent at once rather than on the next tick (a send that must
+        // wait goes on the ticks after).
+        Tick();
         return;
     case TTeleEvent::Closing:
         m_exchange.RequestHeaders.reset();
@@ -155,6 +158,9 @@ void TSocketHTTPCustomer::Tick()
     case THttpCustomerPhase::New:
     case THttpCustomerPhase::Building:
         Build();
+        // A request built is sent in the same tick.
+        if (IsClosed() || m_phase != THttpCustomerPhase::Built) return;
+        SendRequest();
         return;
     case THttpCustomerPhase::Built:
         SendRequest();

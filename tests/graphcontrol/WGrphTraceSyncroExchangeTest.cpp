@@ -254,6 +254,40 @@ TEST_F(SyncroExchange, AHandledAnswerPausesOneSecond)
     EXPECT_EQ(process->lists.size(), 1u);
 }
 
+// The states seen after each pass between two exchanges: the tick that ends a pause starts the next request,
+// with no pass resting idle between them, after an answer as after a failure.
+TEST_F(SyncroExchange, TheTickThatEndsAPauseStartsTheNextRequest)
+{
+    TRawPeer closed;
+    ASSERT_TRUE(closed.Bind());
+    const auto statesUntilRequesting = [&] {
+        std::vector<TSyncroState> seen;
+        for (int pass = 0; pass < 500 && !Requesting(); ++pass) {
+            Run(10);
+            peer.Serve();
+            if (seen.empty() || seen.back() != sync->State()) seen.push_back(sync->State());
+        }
+        return seen;
+    };
+    process->listWanted = true;
+    peer.answers = { HttpAnswer(200, "<QOR_ASCII>\r\n</QOR_ASCII>\r\n"), HttpAnswer(200, kListBody) };
+    ASSERT_TRUE(UntilRequests(1));
+    ASSERT_TRUE(Until([&] { return sync->State() == TSyncroState::Pause; }, 3000));
+    EXPECT_EQ(statesUntilRequesting(), (std::vector<TSyncroState> { TSyncroState::Pause, TSyncroState::TraceList }));
+    ASSERT_TRUE(UntilRequests(2));
+    ASSERT_TRUE(Until([&] { return sync->State() == TSyncroState::Pause; }, 3000));
+    EXPECT_EQ(process->lists.size(), 1u);
+    (void)Events();
+
+    // A refused connection: its 2-second pause, then the same request at once.
+    process->params.port = closed.Port();
+    process->listWanted = true;
+    ASSERT_TRUE(Until([&] { return Requesting(); }, 3000));
+    ASSERT_TRUE(Until([&] { return sync->State() == TSyncroState::Pause; }, 3000));
+    EXPECT_EQ(Events(), (std::vector<TEvent> { TEvent::Failed, TEvent::Started }));
+    EXPECT_EQ(statesUntilRequesting(), (std::vector<TSyncroState> { TSyncroState::Pause, TSyncroState::TraceList }));
+}
+
 TEST_F(SyncroExchange, ARefusedConnectionFailsAndTheSameRequestComesAgain)
 {
     TRawPeer closed;

@@ -205,6 +205,24 @@ TEST_F(HttpCustomer, PostsABodyWithItsLengthTheAuthorisationAndTheOwnersHeaders)
     EXPECT_EQ(Fetch(port, bare).responseBody.rfind("POST /echoHost: 127.0.0.1:", 0), 0u);
 }
 
+// The request is asked for, built and sent as the socket opens, not a scheduler tick later.
+TEST_F(HttpCustomer, TheRequestLeavesAsTheSocketOpens)
+{
+    TPeerProcess server({ "/usr/bin/python3", PeerScriptPath("http_peer.py") });
+    const std::uint16_t port = PortOf(server);
+    ASSERT_NE(port, 0);
+    TOwner get;
+    get.target = "/echo";
+    TNodConnexionTCP* cnx = Request(port, get);
+    EXPECT_EQ(get.steps, (std::vector<int> { 1, 2, 3, 4 }));
+    EXPECT_EQ(get.phases, (std::vector<int> { 0, 1, 1, 1 }));
+    ASSERT_TRUE(Until([&] { return get.closed; }, 3000));
+    EXPECT_EQ(get.reason, TStatus::End);
+    EXPECT_EQ(get.responseBody, "GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+    EXPECT_TRUE(cnx->FreeLater());
+    Run(20);
+}
+
 TEST_F(HttpCustomer, AnswersInPiecesOverLongChunkedHugeAndMissing)
 {
     TPeerProcess server({ "/usr/bin/python3", PeerScriptPath("http_peer.py") });

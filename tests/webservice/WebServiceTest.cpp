@@ -395,6 +395,29 @@ TEST_F(WebService, TheListOfEveryTraceCostsItsBlocksNotTheStation)
     EXPECT_EQ(work[0].paths.back(), "/RESS/R1/FNCT/T20"); // in the tree's order
 }
 
+// The service checks the user on every request: below the trace block's read level (1, a resource's), nothing
+// is listed and nothing served, whatever the path's form; at that level the same requests answer.
+TEST_F(WebService, AUserBelowTheReadLevelIsListedAndServedNothing)
+{
+    const auto ask = [this](std::uint8_t level, const std::string& query) {
+        TWebServiceUser user;
+        user.level = level;
+        return WebServiceAnswer(*root, TWebServiceQuery::Parse(query), {}, user);
+    };
+    ASSERT_EQ(block->ReadLevel(), 1);
+    EXPECT_TRUE(ListedPaths(ask(0, "TRACE&LIST")).empty());
+    EXPECT_TRUE(ListedPaths(ask(0, "TRACE=" + block->GetPath() + "&LIST")).empty());
+    EXPECT_EQ(ListedPaths(ask(1, "TRACE&LIST")), std::vector<std::string> { block->GetPath() });
+    for (const std::string& path : { block->GetPath(), block->GetRootPath() }) {
+        for (const std::string& query : { "TRACE=" + path + "&HEADER", "TRACE=" + path + "&SEEK_END&NB_PAS=3" }) {
+            const std::string refused = ask(0, query);
+            EXPECT_NE(refused.find("<!Libelle\tno such node: " + path + ">"), std::string::npos) << refused;
+            EXPECT_EQ(refused.find("<TRACE>"), std::string::npos) << query;
+            EXPECT_NE(ask(1, query).find("<TRACE>"), std::string::npos) << query;
+        }
+    }
+}
+
 TEST_F(WebService, ParameterFilePutReadsBackIdentical)
 {
     std::string bytes;
