@@ -1,4 +1,4 @@
-// bench-libs: dorvan_graphcontrol dorvan_webservice dorvan_trace dorvan_tracefile dorvan_resources dorvan_web dorvan_ipnet dorvan_clients
+// bench-libs: dorvan_graphcontrol dorvan_webservice dorvan_trace dorvan_tracefile dorvan_resources dorvan_web dorvan_ipnet dorvan_httpclient dorvan_clients
 // The graph control's data road, in one run.
 //
 // Synchronisation: DorvanTool's web server and data web service (WEB/WebService over the web server on a
@@ -33,7 +33,7 @@
 // The resampling half is in functions of its own (the file, one resampling, one raw read), so that the
 // synchronisation half can resample the file it synchronised.
 
-#include "clients/Mess_HTTPCustomer.h"
+#include "httpclient/Mess_HTTPCustomer.h"
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
