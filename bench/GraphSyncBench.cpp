@@ -1,5 +1,5 @@
-// bench-libs: dorvan_graphcontrol dorvan_webservice dorvan_trace dorvan_tracefile dorvan_resources dorvan_web dorvan_ipnet dorvan_httpclient dorvan_clients
-// The graph control's data road, in one run.
+// bench-libs: dorvan_graphcontrol dorvan_webservice dorvan_trace dorvan_tracefile dorvan_resources dorvan_web
+// dorvan_ipnet dorvan_httpclient dorvan_clients The graph control's data road, in one run.
 //
 // Synchronisation: DorvanTool's web server and data web service (WEB/WebService over the web server on a
 // Multi-Server connection of the socket network, 127.0.0.1) serve one trace block whose file holds 1,000,000
@@ -33,12 +33,12 @@
 // The resampling half is in functions of its own (the file, one resampling, one raw read), so that the
 // synchronisation half can resample the file it synchronised.
 
-#include "httpclient/Mess_HTTPCustomer.h"
 #include "comm/Net.h"
 #include "comm/Net_Connexion.h"
 #include "comm/Net_Protocol.h"
 #include "graphcontrol/Srv_TraceFile.h"
 #include "graphcontrol/WGrphTraceSyncro.h"
+#include "httpclient/Mess_HTTPCustomer.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipstack/TCPIP.h"
 #include "kernel/K2Intl.h"
@@ -483,7 +483,8 @@ void BM_GraphSyncFromServer(benchmark::State& state)
         // The scheduler's passes the synchroniser took per answer: the request's own, its answer handled, the
         // pause ended and the next request started.
         state.SetLabel("the synchroniser's pauses (1 s after each answer) skipped by the test clock");
-        state.counters["sync_ticks_per_answer"] = static_cast<double>(sync.ticks) / static_cast<double>(sync.paths.size());
+        state.counters["sync_ticks_per_answer"]
+            = static_cast<double>(sync.ticks) / static_cast<double>(sync.paths.size());
         state.counters["samples"] = static_cast<double>(sync.samples);
     }
 }
