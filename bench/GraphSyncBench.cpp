@@ -1,5 +1,5 @@
-// bench-libs: dorvan_graphcontrol dorvan_webservice dorvan_trace dorvan_tracefile dorvan_resources dorvan_web
-// dorvan_ipnet dorvan_httpclient dorvan_clients The graph control's data road, in one run.
+// bench-libs: dorvan_graphcontrol dorvan_webservice dorvan_trace dorvan_ipnet dorvan_httpclient
+// The graph control's data road, in one run.
 //
 // Synchronisation: DorvanTool's web server and data web service (WEB/WebService over the web server on a
 // Multi-Server connection of the socket network, 127.0.0.1) serve one trace block whose file holds 1,000,000
