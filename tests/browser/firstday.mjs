@@ -232,23 +232,24 @@ runBrowserTest('browser firstday', async ({ page, program, problems }) => {
 
         // The trend, read with curl through the paths the list gives.
         const list = webService(session, 'TRACE&LIST');
-        const listed = /\r\n(:[^\t\r\n]+)\t/.exec(list);
+        const listed = /\r\n(\/[^\t\r\n]+)\t/.exec(list);
         if (!listed) fail(`TRACE&LIST lists no trace block:\n${list}`);
-        const treePath = listed[1];
-        const address = '/' + treePath.slice(1).replace(/\./g, '/');
+        // The list gives the address the service takes back; the tree's own path form is still taken too.
+        const address = listed[1];
+        const treePath = ':' + address.slice(1).replace(/\//g, '.');
         let samples = [];
         for (let i = 0; samples.length < 3; ++i) {
-            if (i >= 100) fail(`the trace holds ${samples.length} samples of 75:\n${webService(session, `TRACE=${treePath}&SEEK_END&NB_PAS=3`)}`);
+            if (i >= 100) fail(`the trace holds ${samples.length} samples of 75:\n${webService(session, `TRACE=${address}&SEEK_END&NB_PAS=3`)}`);
             await page.waitForTimeout(200);
-            samples = webService(session, `TRACE=${treePath}&SEEK_END&NB_PAS=3`).split('\r\n').filter((line) => /^\d{14}\t75$/.test(line));
+            samples = webService(session, `TRACE=${address}&SEEK_END&NB_PAS=3`).split('\r\n').filter((line) => /^\d{14}\t75$/.test(line));
         }
-        const again = webService(session, `TRACE=${address}&SEEK_END&NB_PAS=3`);
-        if (!again.split('\r\n').some((line) => /^\d{14}\t75$/.test(line))) fail(`the address form of ${treePath} reads no trend:\n${again}`);
+        const again = webService(session, `TRACE=${encodeURIComponent(treePath)}&SEEK_END&NB_PAS=3`);
+        if (!again.split('\r\n').some((line) => /^\d{14}\t75$/.test(line))) fail(`the tree form ${treePath} reads no trend:\n${again}`);
         const header = webService(session, `TRACE=${encodeURIComponent(treePath)}&HEADER`);
         if (!header.includes('<!FORMAT\tReal>')) fail(`no header for ${treePath}:\n${header}`);
         const nothing = webService(session, 'TRACE=:vexo.RESS.R09999.FNCT.F0001&HEADER');
         if (!nothing.includes('<ERROR>')) fail(`a path that names nothing answers no error:\n${nothing}`);
-        return `browser firstday: a variable, its trace, an e-mail agent and a user's diffusion made from the pages; the alarm logged, acknowledged and mailed; ${samples.length} samples read back through ${treePath}`;
+        return `browser firstday: a variable, its trace, an e-mail agent and a user's diffusion made from the pages; the alarm logged, acknowledged and mailed; ${samples.length} samples read back through ${address}`;
     } finally {
         server.child.kill();
     }
