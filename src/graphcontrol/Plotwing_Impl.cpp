@@ -17,21 +17,6 @@ namespace {
 constexpr std::int32_t kAnyInt = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kClBtnFace = static_cast<std::int32_t>(0x8000000Fu);
 
-// A Boolean as a page's script writes it: a Boolean or a number (non-zero is true), or a text.
-bool VariantBoolean(const TComVariant& value)
-{
-    switch (value.kind) {
-    case kVarBool:
-        return value.boolean != 0;
-    case kVarI2:
-        return value.i2 != 0;
-    case kVarI4:
-        return value.i4 != 0;
-    default:
-        return StrToBool(ComVariantToText(value));
-    }
-}
-
 std::int32_t VariantInteger(const TComVariant& value)
 {
     switch (value.kind) {
@@ -48,10 +33,10 @@ std::int32_t VariantInteger(const TComVariant& value)
 
 } // namespace
 
-const std::array<TPlotwing::TFormProperty, TPlotwing::kFormPropertyCount>& TPlotwing::FormProperties()
+std::span<const TComFormProperty> TPlotwing::FormProperties()
 {
-    using K = TFormValueKind;
-    static constexpr std::array<TFormProperty, kFormPropertyCount> kProperties { {
+    using K = TComFormValueKind;
+    static constexpr std::array<TComFormProperty, 17> kProperties { {
         { kDispVisible, K::Boolean, 0, 1 },
         { kDispAutoScroll, K::Boolean, 0, 1 },
         { kDispAutoSize, K::Boolean, 0, 1 },
@@ -71,18 +56,6 @@ const std::array<TPlotwing::TFormProperty, TPlotwing::kFormPropertyCount>& TPlot
         { kDispCursor, K::Integer, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max() },
     } };
     return kProperties;
-}
-
-TPlotwing::TFormValue* TPlotwing::FormValue(std::int32_t memberId, const TFormProperty** property)
-{
-    const auto& properties = FormProperties();
-    for (std::size_t i = 0; i < properties.size(); ++i) {
-        if (properties[i].id == memberId) {
-            *property = &properties[i];
-            return &m_form[i];
-        }
-    }
-    return nullptr;
 }
 
 TPlotwing::TPlotwing()
@@ -110,20 +83,14 @@ void TPlotwing::Initialize()
     // The control's texts are the control's own store's: the kernel it runs on is its library's.
     StoreSetDescriptor(ControlStoreInit());
 
-    const TFormProperty* property = nullptr;
-    auto set = [&](std::int32_t id, std::int32_t number, std::string text = {}) {
-        TFormValue* value = FormValue(id, &property);
-        value->number = number;
-        value->text = std::move(text);
-    };
-    set(kDispVisible, 1);
-    set(kDispAxBorderStyle, 0);
-    set(kDispCaption, 0, "Plotwing");
-    set(kDispColor, kClBtnFace);
-    set(kDispPixelsPerInch, 96);
-    set(kDispPrintScale, 1);
-    set(kDispScaled, 1);
-    set(kDispEnabled, 1);
+    m_form.Set(kDispVisible, 1);
+    m_form.Set(kDispAxBorderStyle, 0);
+    m_form.Set(kDispCaption, 0, "Plotwing");
+    m_form.Set(kDispColor, kClBtnFace);
+    m_form.Set(kDispPixelsPerInch, 96);
+    m_form.Set(kDispPrintScale, 1);
+    m_form.Set(kDispScaled, 1);
+    m_form.Set(kDispEnabled, 1);
 
     // The main form ran its build step when it was made; then build and load of every form.
     TWForm::StepAllForms(TFormStep::Build);
@@ -178,21 +145,7 @@ TComResult TPlotwing::Get(std::int32_t memberId, TComVariant& result)
     default:
         break;
     }
-    const TFormProperty* property = nullptr;
-    const TFormValue* value = FormValue(memberId, &property);
-    if (value == nullptr) return kComMemberNotFound;
-    switch (property->kind) {
-    case TFormValueKind::Boolean:
-        result = ComVariantBool(value->number != 0);
-        return kComOk;
-    case TFormValueKind::Integer:
-        result = ComVariantI4(value->number);
-        return kComOk;
-    case TFormValueKind::Text:
-        result = ComVariantText(value->text);
-        return kComOk;
-    }
-    return kComFail;
+    return m_form.Get(memberId, result);
 }
 
 TComResult TPlotwing::Put(std::int32_t memberId, const TComVariant& value)
@@ -213,25 +166,7 @@ TComResult TPlotwing::Put(std::int32_t memberId, const TComVariant& value)
     default:
         break;
     }
-    const TFormProperty* property = nullptr;
-    TFormValue* kept = FormValue(memberId, &property);
-    if (kept == nullptr) return kComMemberNotFound;
-    switch (property->kind) {
-    case TFormValueKind::Boolean:
-        kept->number = VariantBoolean(value) ? 1 : 0;
-        return kComOk;
-    case TFormValueKind::Integer: {
-        const std::int32_t number = VariantInteger(value);
-        // A value out of the property's range is refused and leaves it as it was.
-        if (number < property->min || number > property->max) return kComInvalidArgument;
-        kept->number = number;
-        return kComOk;
-    }
-    case TFormValueKind::Text:
-        kept->text = StrCut(ComVariantToText(value), kPageTextMax);
-        return kComOk;
-    }
-    return kComFail;
+    return m_form.Put(memberId, value);
 }
 
 TComResult TPlotwing::SetContainer(void* window, std::int32_t /*width*/, std::int32_t /*height*/)
@@ -265,12 +200,8 @@ void TPlotwing::FormPaint() { (void)FireEvent(kEventPaint); }
 
 void TPlotwing::FormKeyPress(char& key)
 {
-    std::int16_t offered = static_cast<std::uint8_t>(key);
-    TComVariant argument = ComVariantEmpty();
-    argument.kind = kVarI2 | kVarByRef;
-    argument.i2Ref = &offered;
-    TComVariant arguments[] = { argument };
-    if (FireEvent(kEventKeyPress, arguments) >= 0) key = static_cast<char>(offered & 0xFF);
+    TComKeyPressArguments offered(key);
+    if (FireEvent(kEventKeyPress, offered.arguments) >= 0) key = offered.Key();
 }
 
 void TPlotwing::DoOnTimer()

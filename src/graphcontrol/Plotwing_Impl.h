@@ -2,6 +2,7 @@
 
 #include "graphcontrol/Main.h"
 #include "graphcontrol/WGrphParam.h"
+#include "platform/com/ComActiveForm.h"
 #include "platform/com/ComServer.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
@@ -121,25 +122,8 @@ protected:
     TComResult Pump() override;
 
 private:
-    // The form's own properties: kind and range of each, and where its value is kept.
-    enum class TFormValueKind : std::uint8_t {
-        Boolean,
-        Integer,
-        Text
-    };
-    struct TFormProperty {
-        std::int32_t id;
-        TFormValueKind kind;
-        std::int32_t min;
-        std::int32_t max;
-    };
-    struct TFormValue {
-        std::int32_t number = 0;
-        std::string text;
-    };
-    static constexpr std::size_t kFormPropertyCount = 17;
-    static const std::array<TFormProperty, kFormPropertyCount>& FormProperties();
-    TFormValue* FormValue(std::int32_t memberId, const TFormProperty** property);
+    // The form's own properties: kind and range of each.
+    static std::span<const TComFormProperty> FormProperties();
 
     void Initialize();
 
@@ -152,7 +136,7 @@ private:
     bool m_hostAddSet = false;
     bool m_acxParamsSet = false;
     std::string m_versionCaption = "Version";
-    std::array<TFormValue, kFormPropertyCount> m_form;
+    TComFormProperties m_form { FormProperties(), kPageTextMax };
     bool m_active = false;
     void* m_window = nullptr;
 };

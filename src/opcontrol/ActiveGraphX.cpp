@@ -30,28 +30,6 @@ TLibraryState& Library()
     return library;
 }
 
-std::int32_t VariantInteger(const TComVariant& value)
-{
-    switch (value.kind) {
-    case kVarBool:
-        return value.boolean != 0 ? -1 : 0;
-    case kVarI2:
-        return value.i2;
-    case kVarI4:
-        return value.i4;
-    default: {
-        const std::string text = ComVariantToText(value);
-        if (text == "True") return -1;
-        std::int32_t number = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        return error == std::errc() && end == text.data() + text.size() ? number : 0;
-    }
-    }
-}
-
-// A Boolean put: any non-zero 16-bit value is true.
-bool VariantBoolean(const TComVariant& value) { return static_cast<std::int16_t>(VariantInteger(value)) != 0; }
-
 } // namespace
 
 TControlState& ControlState() { return Library().state; }
@@ -71,10 +49,10 @@ std::optional<std::uint32_t> ResolveHostName(std::string_view host)
     return result;
 }
 
-const std::array<TActiveGraphX::TFormProperty, TActiveGraphX::kFormPropertyCount>& TActiveGraphX::FormProperties()
+std::span<const TComFormProperty> TActiveGraphX::FormProperties()
 {
-    using K = TFormValueKind;
-    static constexpr std::array<TFormProperty, kFormPropertyCount> kProperties { {
+    using K = TComFormValueKind;
+    static constexpr std::array<TComFormProperty, 18> kProperties { {
         { kDispVisible, K::Boolean, 0, 1 },
         { kDispAutoScroll, K::Boolean, 0, 1 },
         { kDispAutoSize, K::Boolean, 0, 1 },
@@ -97,18 +75,6 @@ const std::array<TActiveGraphX::TFormProperty, TActiveGraphX::kFormPropertyCount
     return kProperties;
 }
 
-TActiveGraphX::TFormValue* TActiveGraphX::FormValue(std::int32_t memberId, const TFormProperty** property)
-{
-    const auto& properties = FormProperties();
-    for (std::size_t i = 0; i < properties.size(); ++i) {
-        if (properties[i].id == memberId) {
-            *property = &properties[i];
-            return &m_form[i];
-        }
-    }
-    return nullptr;
-}
-
 TActiveGraphX::TActiveGraphX()
     : TActiveGraphX(ResolveHostName)
 { }
@@ -122,21 +88,15 @@ TActiveGraphX::TActiveGraphX(THostResolver resolver)
 void TActiveGraphX::Initialize()
 {
     // The design-time form: 696 x 142, caption "ActiveGraphX", button face, "MS Sans Serif".
-    const TFormProperty* property = nullptr;
-    auto set = [&](std::int32_t id, std::int32_t number, std::string text = {}) {
-        TFormValue* value = FormValue(id, &property);
-        value->number = number;
-        value->text = std::move(text);
-    };
-    set(kDispVisible, 1);
-    set(kDispAxBorderStyle, 0);
-    set(kDispCaption, 0, "ActiveGraphX");
-    set(kDispColor, kClBtnFace);
-    set(kDispFont, 0, "MS Sans Serif");
-    set(kDispPixelsPerInch, 96);
-    set(kDispPrintScale, 1);
-    set(kDispScaled, 1);
-    set(kDispEnabled, 1);
+    m_form.Set(kDispVisible, 1);
+    m_form.Set(kDispAxBorderStyle, 0);
+    m_form.Set(kDispCaption, 0, "ActiveGraphX");
+    m_form.Set(kDispColor, kClBtnFace);
+    m_form.Set(kDispFont, 0, "MS Sans Serif");
+    m_form.Set(kDispPixelsPerInch, 96);
+    m_form.Set(kDispPrintScale, 1);
+    m_form.Set(kDispScaled, 1);
+    m_form.Set(kDispEnabled, 1);
 
     TLibraryState& library = Library();
     ++library.state.controlInstanceCount;
@@ -204,21 +164,7 @@ TComResult TActiveGraphX::Get(std::int32_t memberId, TComVariant& result)
     default:
         break;
     }
-    const TFormProperty* property = nullptr;
-    const TFormValue* value = FormValue(memberId, &property);
-    if (value == nullptr) return kComMemberNotFound;
-    switch (property->kind) {
-    case TFormValueKind::Boolean:
-        result = ComVariantBool(value->number != 0);
-        return kComOk;
-    case TFormValueKind::Integer:
-        result = ComVariantI4(value->number);
-        return kComOk;
-    case TFormValueKind::Text:
-        result = ComVariantText(value->text);
-        return kComOk;
-    }
-    return kComFail;
+    return m_form.Get(memberId, result);
 }
 
 TComResult TActiveGraphX::Put(std::int32_t memberId, const TComVariant& value)
@@ -238,25 +184,7 @@ TComResult TActiveGraphX::Put(std::int32_t memberId, const TComVariant& value)
     default:
         break;
     }
-    const TFormProperty* property = nullptr;
-    TFormValue* kept = FormValue(memberId, &property);
-    if (kept == nullptr) return kComMemberNotFound;
-    switch (property->kind) {
-    case TFormValueKind::Boolean:
-        kept->number = VariantBoolean(value) ? 1 : 0;
-        return kComOk;
-    case TFormValueKind::Integer: {
-        const std::int32_t number = VariantInteger(value);
-        // A value out of the property's range is refused and leaves it as it was.
-        if (number < property->min || number > property->max) return kComInvalidArgument;
-        kept->number = number;
-        return kComOk;
-    }
-    case TFormValueKind::Text:
-        kept->text = ComVariantToText(value).substr(0, kPropertyTextMax);
-        return kComOk;
-    }
-    return kComFail;
+    return m_form.Put(memberId, value);
 }
 
 TComResult TActiveGraphX::SetContainer(void* window, std::int32_t width, std::int32_t height)
@@ -305,12 +233,8 @@ void TActiveGraphX::FormPaint() { (void)FireEvent(kEventPaint); }
 
 void TActiveGraphX::FormKeyPress(char& key)
 {
-    std::int16_t offered = static_cast<std::uint8_t>(key);
-    TComVariant argument = ComVariantEmpty();
-    argument.kind = kVarI2 | kVarByRef;
-    argument.i2Ref = &offered;
-    TComVariant arguments[] = { argument };
-    if (FireEvent(kEventKeyPress, arguments) >= 0) key = static_cast<char>(offered & 0xFF);
+    TComKeyPressArguments offered(key);
+    if (FireEvent(kEventKeyPress, offered.arguments) >= 0) key = offered.Key();
 }
 
 TComServerObject* MakeActiveGraphX() { return new TActiveGraphX; }

@@ -2,6 +2,7 @@
 
 #include "opcontrol/ActiveGraphImpl.h"
 #include "opcontrol/MainBackFiche.h"
+#include "platform/com/ComActiveForm.h"
 #include "platform/com/ComServer.h"
 
 #include <array>
@@ -113,29 +114,13 @@ protected:
     TComResult Pump() override;
 
 private:
-    enum class TFormValueKind : std::uint8_t {
-        Boolean,
-        Integer,
-        Text
-    };
-    struct TFormProperty {
-        std::int32_t id;
-        TFormValueKind kind;
-        std::int32_t min;
-        std::int32_t max;
-    };
-    struct TFormValue {
-        std::int32_t number = 0;
-        std::string text;
-    };
-    static constexpr std::size_t kFormPropertyCount = 18;
-    static const std::array<TFormProperty, kFormPropertyCount>& FormProperties();
-    TFormValue* FormValue(std::int32_t memberId, const TFormProperty** property);
+    // The form's own properties: kind and range of each.
+    static std::span<const TComFormProperty> FormProperties();
 
     void Initialize();
 
     THostResolver m_resolver;
-    std::array<TFormValue, kFormPropertyCount> m_form;
+    TComFormProperties m_form { FormProperties(), kPropertyTextMax };
     bool m_active = false;
 };
 
