@@ -2,6 +2,7 @@
 
 #include "opcontrol/AEXPSH.h"
 #include "opcontrol/ActiveGraphImpl.h"
+#include "opcontrol/BDClass.h"
 #include "opcontrol/CComKelBUS.h"
 #include "opcontrol/CNWebSer.h"
 #include "opcontrol/Temps.h"
@@ -160,4 +161,27 @@ void FuzzOpKelBUS(std::span<const std::uint8_t> bytes)
         Check(port.Outgoing().size() <= corvane::kPipeMessageMax, "FuzzOpKelBUS: an outgoing frame passes a message");
     }
     Check(queue.Count() == 0, "FuzzOpKelBUS: a port left its task behind");
+}
+
+void FuzzOpTree(std::span<const std::uint8_t> bytes)
+{
+    TBuffer buffer;
+    buffer.Append(bytes);
+    const bool rooted = corvane::TreeStartsWithRoot(buffer);
+    Check(buffer.ReadPos() == 0, "FuzzOpTree: the root check did not leave the file at its start");
+    std::size_t records = 0;
+    std::size_t lastPosition = 0;
+    bool firstIsRoot = false;
+    const bool whole = corvane::WalkTreeFile(buffer, [&](const QodValue& record, std::string_view cls) {
+        Check(buffer.ReadPos() > lastPosition, "FuzzOpTree: a record took no byte");
+        lastPosition = buffer.ReadPos();
+        Check(!cls.empty() && cls != "TNod", "FuzzOpTree: a record without a class to make");
+        if (corvane::ClassByCode(corvane::RecordClassCode(record)) == "TNod")
+            Check(cls == corvane::VarClassByType(static_cast<std::uint8_t>(record.type)),
+                "FuzzOpTree: an unknown code is not its value type's variable");
+        if (records++ == 0) firstIsRoot = cls == "TNodRoot" && corvane::RecordClassCode(record) == 1;
+    });
+    Check(records <= bytes.size(), "FuzzOpTree: more records than bytes");
+    Check(rooted == (records > 0 && firstIsRoot), "FuzzOpTree: the root check disagrees with the first record");
+    Check(!whole || buffer.ReadPos() == buffer.Size(), "FuzzOpTree: a whole walk stopped before the end");
 }

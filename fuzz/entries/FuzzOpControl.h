@@ -19,3 +19,8 @@ void FuzzOpDates(std::span<const std::uint8_t> bytes);
 // task stepped now and then. Checks that every frame handed on is whole (its length byte + 4 with the CRC)
 // and carries a good CRC. No file is made: the port is never opened.
 void FuzzOpKelBUS(std::span<const std::uint8_t> bytes);
+
+// FuzzOpTree: the bytes as a tree file read through the control's class registry (the root check of a tree
+// load, then every record with its class). Checks that the walk ends, that every record gets a class, that an
+// unknown code gets its value type's variable class, and that the root check agrees with the first record.
+void FuzzOpTree(std::span<const std::uint8_t> bytes);

@@ -1,6 +1,7 @@
 #include "kernel/K2Status.h"
 
 #include "kernel/BDRess.h"
+#include "kernel/K2Profile.h"
 
 namespace {
 
@@ -18,6 +19,21 @@ std::string Name(int text, std::uint8_t code, std::uint8_t last)
 
 } // namespace
 
-std::string StatusText(std::uint8_t code) { return Name(kTextStatusNames, code, kLastStatus); }
+std::string StatusText(std::uint8_t code)
+{
+    const std::string_view names = KernelProfile().statusNames;
+    if (names.empty()) return Name(kTextStatusNames, code, kLastStatus);
+    // A profile's own names: field code + 1, empty beyond the last field.
+    std::size_t start = 0;
+    for (std::uint8_t field = 0; field < code; ++field) {
+        const std::size_t bar = names.find('|', start);
+        if (bar == std::string_view::npos) return {};
+        start = bar + 1;
+    }
+    const std::size_t end = names.find('|', start);
+    std::string name(names.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (name.size() > kNameLength) name.resize(kNameLength);
+    return name;
+}
 
 std::string RunStateText(std::uint8_t state) { return Name(kTextRunStateNames, state, kLastRunState); }

@@ -1,6 +1,7 @@
 #include "kernel/K2ToolNumber.h"
 
 #include "kernel/K2Intl.h"
+#include "kernel/K2Profile.h"
 #include "kernel/K2ToolStr.h"
 
 #include <algorithm>
@@ -285,9 +286,17 @@ double FloatClamp(double value, double min, double max)
 double FloatRoundTo(int decimals, double value)
 {
     value = FloatSanitize(value);
-    if (decimals == 0) return std::round(value);
     if (decimals < 0 || decimals > 8) return value;
     const double scale = std::pow(10.0, decimals);
+    if (KernelProfile().roundTruncates) {
+        // Toward zero, but a product that misses a whole number only by the binary representation's error
+        // (0.29 * 100 = 28.999999999999996) is that whole number, not the one below it.
+        const double scaled = value * scale;
+        const double nearest = std::round(scaled);
+        const bool whole = std::fabs(scaled - nearest) <= 1e-9 * std::max(1.0, std::fabs(nearest));
+        return (whole ? nearest : std::trunc(scaled)) / scale;
+    }
+    if (decimals == 0) return std::round(value);
     return std::trunc(value * scale + (value < 0 ? -0.5 : 0.5)) / scale;
 }
 
@@ -411,7 +420,7 @@ std::string FloatToText(TTrim trim, int decimals, char separator, double value)
 
 std::string FloatToStrS(double value)
 {
-    return StrCut(FloatToText(TTrim::TrailingZeros, 8, ',', value), kFloatTextMax);
+    return StrCut(FloatToText(TTrim::TrailingZeros, KernelProfile().floatDecimals, ',', value), kFloatTextMax);
 }
 std::string FloatToStrDot(double value)
 {
@@ -465,6 +474,13 @@ bool StrParseBool(std::string_view text, bool& value)
 
 bool StrToBool(std::string_view text)
 {
+    if (KernelProfile().frenchBooleans) {
+        // The operating control's build: the single letter "T", and "VRAI"/"FAUX" in any case.
+        if (text == "T") return true;
+        const std::string head = StrUpper(text.substr(0, 4));
+        if (head == "VRAI") return true;
+        if (head == "FAUX") return false;
+    }
     bool value = false;
     if (StrParseBool(text, value)) return value;
     return StrToFloatS(text) > 0.0;

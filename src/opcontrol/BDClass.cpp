@@ -77,4 +77,36 @@ std::uint16_t CodeOfClass(std::string_view name)
     return 0;
 }
 
+std::uint16_t RecordClassCode(const QodValue& record)
+{
+    if ((record.attributes & kQodHasWord) == 0 || record.attributeWord > 0xFFFF) return 0;
+    return static_cast<std::uint16_t>(record.attributeWord);
+}
+
+std::string_view ClassOfRecord(const QodValue& record)
+{
+    const std::string_view cls = ClassByCode(RecordClassCode(record));
+    return cls == "TNod" ? VarClassByType(static_cast<std::uint8_t>(record.type)) : cls;
+}
+
+bool TreeStartsWithRoot(TBuffer& buffer)
+{
+    buffer.Seek(0);
+    QodValue first;
+    const bool rooted = QodPeek(buffer, first) && ClassByCode(RecordClassCode(first)) == "TNodRoot";
+    buffer.Seek(0);
+    return rooted;
+}
+
+bool WalkTreeFile(TBuffer& buffer, const std::function<void(const QodValue&, std::string_view)>& each)
+{
+    buffer.Seek(0);
+    QodValue record;
+    while (buffer.ReadPos() < buffer.Size()) {
+        if (!QodRead(buffer, record)) return false;
+        each(record, ClassOfRecord(record));
+    }
+    return true;
+}
+
 } // namespace corvane

@@ -1,5 +1,7 @@
 #include "opcontrol/K1Hard.h"
 
+#include "opcontrol/K1Rtl.h"
+
 namespace corvane {
 
 THardW32::THardW32(const TControlFiles& files, TTempsClock& clock)
@@ -40,6 +42,14 @@ void THardW32::KernelMarkRunning()
     if (m_firstDevice) m_firstDevice();
     if (m_secondDevice) m_secondDevice();
     m_running = true;
+}
+
+void THardW32::Tick()
+{
+    m_tasks.Run();
+    if (m_clock.Uptime() == m_memorySecond) return;
+    m_memorySecond = m_clock.Uptime();
+    m_memoryFigure = RtlMemoryStatus().bytesInUse;
 }
 
 bool THardW32::KernelPump()

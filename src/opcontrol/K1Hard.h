@@ -48,8 +48,10 @@ public:
     [[nodiscard]] bool KernelRunning() const { return m_running; }
     // Pumps the time base, runs the tick (the task queue) and answers the flag as it was before the tick.
     [[nodiscard]] bool KernelPump();
-    // The tick: the task queue, on every call.
-    void Tick() { m_tasks.Run(); }
+    // The tick: the task queue on every call and, once a second of uptime, the memory figure.
+    void Tick();
+    // The bytes in use of the runtime's memory status, as the last refresh found them (status displays).
+    [[nodiscard]] std::uint32_t MemoryFigure() const { return m_memoryFigure; }
     // Clears the kernel-running flag; the blocks are written whole at every save, nothing is left to flush.
     void Stop() { KernelMarkStopped(); }
 
@@ -61,6 +63,8 @@ private:
     TDeviceHook m_firstDevice;
     TDeviceHook m_secondDevice;
     bool m_running = false;
+    std::uint32_t m_memoryFigure = 0;
+    std::int64_t m_memorySecond = -1;
 };
 
 } // namespace corvane

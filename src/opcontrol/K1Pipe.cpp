@@ -29,6 +29,71 @@ bool TControlFiles::FileCanOpen(std::string_view name) const
     return native && OsCanOpen(*native);
 }
 
+void TControlFiles::FileClose(int handle)
+{
+    if (handle != kInvalidHandle) (void)OsCloseHandle(handle);
+}
+
+std::uint64_t TControlFiles::FileSize(int handle) { return OsSizeHandle(handle); }
+
+bool TControlFiles::FileTruncate(int handle) { return OsSeekStart(handle) && OsTruncateHandle(handle); }
+
+bool TControlFiles::FileSeek(int handle, std::int64_t offset)
+{
+    return offset >= 0 && OsSeekHandle(handle, static_cast<std::uint64_t>(offset));
+}
+
+bool TControlFiles::FileSeekStart(int handle) { return OsSeekStart(handle); }
+
+bool TControlFiles::FileSeekEnd(int handle) { return OsSeekEnd(handle); }
+
+namespace {
+
+// Where a read or write at offset starts: the current position for -1; nothing for any other negative offset.
+std::optional<std::uint64_t> StartOf(int handle, std::int64_t offset)
+{
+    if (offset == TControlFiles::kCurrentPosition) return OsPositionHandle(handle);
+    if (offset < 0 || handle == kInvalidHandle) return std::nullopt;
+    return static_cast<std::uint64_t>(offset);
+}
+
+} // namespace
+
+bool TControlFiles::FileRead(int handle, void* memory, std::size_t count, std::int64_t offset)
+{
+    const auto start = StartOf(handle, offset);
+    if (!start || !OsReadAt(handle, *start, memory, count)) return false;
+    return OsSeekHandle(handle, *start + count);
+}
+
+bool TControlFiles::FileWrite(int handle, const void* memory, std::size_t count, std::int64_t offset)
+{
+    const auto start = StartOf(handle, offset);
+    if (!start || !OsWriteAt(handle, *start, memory, count)) return false;
+    return OsSeekHandle(handle, *start + count);
+}
+
+bool TControlFiles::FileReadText(int handle, std::string& text)
+{
+    text.clear();
+    const auto position = OsPositionHandle(handle);
+    if (!position) return false;
+    // Only what the text can hold is taken: a 256th byte read would be lost to the caller.
+    const std::uint64_t size = OsSizeHandle(handle);
+    const std::uint64_t left = size > *position ? size - *position : 0;
+    text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kPipeMessageMax)));
+    const bool read = !text.empty() && OsReadAt(handle, *position, text.data(), text.size());
+    if (!read) text.clear();
+    (void)OsSeekHandle(handle, *position + text.size());
+    return read;
+}
+
+bool TControlFiles::FileWriteText(int handle, std::string_view text)
+{
+    text = text.substr(0, kPipeMessageMax);
+    return FileWrite(handle, text.data(), text.size(), kCurrentPosition);
+}
+
 bool TControlFiles::FileDelete(std::string_view name) const
 {
     const auto native = Map(name);

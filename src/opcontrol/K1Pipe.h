@@ -43,6 +43,24 @@ public:
     // failed. The position is at the end of the file.
     [[nodiscard]] int FileOpen(std::string_view name, bool create, bool readOnly) const;
     [[nodiscard]] bool FileCanOpen(std::string_view name) const;
+
+    // Operations on an open handle (-1: no file). Reads and writes are true only when exactly count bytes
+    // moved, after which the position is past them; offset -1 is the current position.
+    static constexpr std::int64_t kCurrentPosition = -1;
+    static void FileClose(int handle);
+    // The size in bytes (0 for -1); the position moves to the end.
+    [[nodiscard]] static std::uint64_t FileSize(int handle);
+    // Cuts the file at 0, the position at 0.
+    [[nodiscard]] static bool FileTruncate(int handle);
+    [[nodiscard]] static bool FileSeek(int handle, std::int64_t offset);
+    [[nodiscard]] static bool FileSeekStart(int handle);
+    [[nodiscard]] static bool FileSeekEnd(int handle);
+    [[nodiscard]] static bool FileRead(int handle, void* memory, std::size_t count, std::int64_t offset);
+    [[nodiscard]] static bool FileWrite(int handle, const void* memory, std::size_t count, std::int64_t offset);
+    // Up to 255 bytes read at the position, which moves past them; false when nothing was read.
+    [[nodiscard]] static bool FileReadText(int handle, std::string& text);
+    // The text's characters (at most 255) at the position.
+    [[nodiscard]] static bool FileWriteText(int handle, std::string_view text);
     [[nodiscard]] bool FileDelete(std::string_view name) const;
     // The whole buffer into the file (emptied first unless append); an empty buffer writes nothing and succeeds.
     [[nodiscard]] bool FileWriteBuffer(std::string_view name, const TBuffer& buffer, bool append) const;

@@ -1,5 +1,6 @@
 #include "opcontrol/K1Rtl.h"
 
+#include "kernel/K2Profile.h"
 #include "opcontrol/Intl.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace corvane {
 
@@ -59,6 +61,75 @@ bool TextToFloat(std::string_view text, double& value)
     return true;
 }
 
+namespace {
+
+// Counted in 32 bits as the kernel's hooks count them; the arithmetic wraps rather than overflowing.
+std::int32_t g_blocksInUse = 0;
+std::int32_t g_bytesInUse = 0;
+
+struct TBlockHeader {
+    std::uint32_t size; // usable bytes
+    std::uint32_t pad;
+};
+
+std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+
+constexpr TModuleEntry kModuleCatalogue[] = {
+    { 0, 0, 0, 0, 0, 0, 0 },
+};
+
+} // namespace
+
+void* RtlAllocate(std::uint32_t size)
+{
+    // The block carries one byte more than asked, as the control's allocator always gave.
+    auto* header = static_cast<TBlockHeader*>(std::calloc(1, sizeof(TBlockHeader) + std::size_t { size } + 1));
+    if (!header) return nullptr;
+    header->size = size;
+    ++g_blocksInUse;
+    g_bytesInUse = Wrapped(std::int64_t { g_bytesInUse } + size);
+    return header + 1;
+}
+
+bool RtlFree(void* block)
+{
+    if (!block) return false;
+    auto* header = static_cast<TBlockHeader*>(block) - 1;
+    const std::uint32_t size = header->size;
+    std::free(header);
+    if (g_blocksInUse > 0) --g_blocksInUse;
+    g_bytesInUse = Wrapped(std::int64_t { g_bytesInUse } - size);
+    return true;
+}
+
+std::uint32_t RtlBlockSize(const void* block)
+{
+    return block ? (static_cast<const TBlockHeader*>(block) - 1)->size : 0;
+}
+
+std::int32_t RtlBlocksInUse() { return g_blocksInUse; }
+std::int32_t RtlBytesInUse() { return g_bytesInUse; }
+
+TMemoryStatus RtlMemoryStatus()
+{
+    TMemoryStatus status;
+    status.blocksInUse = static_cast<std::uint16_t>(g_blocksInUse);
+    status.bytesInUse = static_cast<std::uint32_t>(g_bytesInUse);
+    return status;
+}
+
+const TModuleEntry* ModuleCatalogue(std::size_t& count)
+{
+    count = std::size(kModuleCatalogue);
+    return kModuleCatalogue;
+}
+
+std::uint8_t ModuleCodeOf(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= std::size(kModuleCatalogue)) return 0;
+    return kModuleCatalogue[index].code;
+}
+
 std::string StatusName(int code)
 {
     if (code < 0 || code > 18) return {};
@@ -76,6 +147,8 @@ std::string HardwareIdText(const std::array<std::uint8_t, 6>& bytes)
     }
     return text;
 }
+
+void ControlKernelStart() { KernelSetProfile(KernelControlProfile()); }
 
 std::string UpperText(std::string_view text)
 {

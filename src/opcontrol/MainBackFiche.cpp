@@ -1,5 +1,7 @@
 #include "opcontrol/MainBackFiche.h"
 
+#include "opcontrol/K1Rtl.h"
+
 namespace corvane {
 
 TBackFiche::TBackFiche(TControlState& state, const void* owner)
@@ -33,6 +35,7 @@ void TBackFiche::StartTick()
 {
     ++m_startLooks;
     if (m_state.acxParamsText.empty()) return;
+    ControlKernelStart();
     m_begun = true;
     m_loop.RemoveTimer(m_startTimer);
     m_startTimer = 0;

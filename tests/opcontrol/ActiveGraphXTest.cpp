@@ -4,6 +4,9 @@
 
 #include "opcontrol/ActiveGraphX.h"
 
+#include "kernel/K2Profile.h"
+#include "kernel/K2Status.h"
+#include "kernel/K2ToolNumber.h"
 #include "opcontrol/Intl.h"
 #include "support/FakeClock.h"
 
@@ -378,12 +381,18 @@ TEST_F(ActiveGraphX, TheBackFormWaitsForAcxParamsLookingOnceASecondAfterItsStart
     EXPECT_FALSE(back.Begun());
     EXPECT_EQ(back.StartLooks(), 3) << "one look a second once the delay is over";
 
+    EXPECT_EQ(FloatToStrS(0.123456789), "0,12345679") << "DorvanTool's kernel profile until the kernel start";
     ASSERT_EQ(control.Put("AcxParams", "JRNL="), kComOk);
     EXPECT_FALSE(back.Begun()) << "the put itself starts nothing";
     EXPECT_GE(table.NextDeadline(control.ControlFace()), 0);
     EXPECT_LE(table.NextDeadline(control.ControlFace()), TBackFiche::kStartTickMs);
     clock.Advance(1000, pump);
     EXPECT_TRUE(back.Begun());
+    EXPECT_EQ(FloatToStrS(0.123456789), "0,1234568") << "the kernel start put the control's profile";
+    EXPECT_EQ(StatusText(10),
+        "Error M\xE9"
+        "dia");
+    KernelSetProfile(KernelDefaultProfile());
     const int looks = back.StartLooks();
     clock.Advance(3000, pump);
     EXPECT_EQ(back.StartLooks(), looks) << "the start tick stops once it began";

@@ -2,6 +2,8 @@
 // back form, the page's parameters put and read back, its loop pumped until the back form began, let go and
 // unloaded, twice in one process.
 
+#include "kernel/K2Status.h"
+#include "kernel/K2ToolNumber.h"
 #include "opcontrol/ActiveGraphX.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComRegistry.h"
@@ -120,6 +122,9 @@ void UseOnce()
     EXPECT_LT(pumps, 100);
     EXPECT_GE(elapsed, 1900) << "the start delay and one start tick";
     EXPECT_LE(elapsed, 2100);
+    // The library's kernel started on the control's build profile; the program that loaded it keeps its own.
+    EXPECT_EQ(FloatToStrS(0.123456789), "0,12345679");
+    EXPECT_EQ(StatusText(TStatus::ErrorUnknown), "Error Unknown");
 
     ComRelease(otherDispatch);
     ComRelease(dispatch);

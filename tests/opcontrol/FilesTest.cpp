@@ -48,6 +48,60 @@ TEST_F(ControlFilesTest, NamesLandUnderTheDataFolderAndNowhereElse)
     EXPECT_FALSE(m_files.FileCanOpen("c:\\a\\b\\c.txt"));
 }
 
+TEST_F(ControlFilesTest, ReadsAndWritesAtTheCurrentPositionOrAnOffset)
+{
+    const int handle = m_files.FileOpen("c:\\x\\pos.bin", true, false);
+    ASSERT_GE(handle, 0);
+    EXPECT_TRUE(TControlFiles::FileWriteText(handle, "abc"));
+    EXPECT_TRUE(TControlFiles::FileWrite(handle, "de", 2, TControlFiles::kCurrentPosition)) << "after abc";
+    EXPECT_TRUE(TControlFiles::FileWrite(handle, "X", 1, 1)) << "at offset 1; the position follows it";
+    EXPECT_TRUE(TControlFiles::FileWrite(handle, "Y", 1, TControlFiles::kCurrentPosition));
+    EXPECT_EQ(m_folder.Read("data/c/x/pos.bin"), "aXYde");
+    EXPECT_FALSE(TControlFiles::FileWrite(handle, "Z", 1, -2));
+
+    EXPECT_TRUE(TControlFiles::FileSeek(handle, 3));
+    char two[2] = {};
+    EXPECT_TRUE(TControlFiles::FileRead(handle, two, 2, TControlFiles::kCurrentPosition));
+    EXPECT_EQ(std::string(two, 2), "de");
+    EXPECT_FALSE(TControlFiles::FileRead(handle, two, 1, TControlFiles::kCurrentPosition)) << "at the end";
+    EXPECT_FALSE(TControlFiles::FileRead(handle, two, 2, 4)) << "only one byte is there";
+    EXPECT_TRUE(TControlFiles::FileRead(handle, two, 2, 0));
+    EXPECT_EQ(std::string(two, 2), "aX");
+    EXPECT_TRUE(TControlFiles::FileRead(handle, two, 1, TControlFiles::kCurrentPosition)) << "the position follows";
+    EXPECT_EQ(two[0], 'Y');
+
+    std::string text;
+    EXPECT_TRUE(TControlFiles::FileSeekStart(handle));
+    EXPECT_TRUE(TControlFiles::FileReadText(handle, text));
+    EXPECT_EQ(text, "aXYde");
+    EXPECT_FALSE(TControlFiles::FileReadText(handle, text)) << "nothing left";
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(TControlFiles::FileSize(handle), 5U);
+
+    // A long file reads 255 bytes at a time and loses none between two reads.
+    const std::string longText(300, 'q');
+    EXPECT_TRUE(TControlFiles::FileTruncate(handle));
+    EXPECT_EQ(TControlFiles::FileSize(handle), 0U);
+    EXPECT_TRUE(TControlFiles::FileWrite(handle, longText.data(), longText.size(), 0));
+    EXPECT_TRUE(TControlFiles::FileSeekStart(handle));
+    EXPECT_TRUE(TControlFiles::FileReadText(handle, text));
+    EXPECT_EQ(text.size(), 255U);
+    EXPECT_TRUE(TControlFiles::FileReadText(handle, text));
+    EXPECT_EQ(text.size(), 45U);
+    EXPECT_TRUE(TControlFiles::FileWriteText(handle, std::string(300, 'w'))) << "a text holds 255 characters";
+    EXPECT_EQ(TControlFiles::FileSize(handle), 555U);
+    TControlFiles::FileClose(handle);
+
+    // No file: every operation says no.
+    EXPECT_FALSE(TControlFiles::FileRead(-1, two, 1, TControlFiles::kCurrentPosition));
+    EXPECT_FALSE(TControlFiles::FileRead(-1, two, 1, 0));
+    EXPECT_FALSE(TControlFiles::FileWriteText(-1, "a"));
+    EXPECT_FALSE(TControlFiles::FileReadText(-1, text));
+    EXPECT_FALSE(TControlFiles::FileSeek(-1, 0));
+    EXPECT_EQ(TControlFiles::FileSize(-1), 0U);
+    TControlFiles::FileClose(-1);
+}
+
 TEST_F(ControlFilesTest, WholeFilesToAndFromBuffers)
 {
     TBuffer buffer;

@@ -2,6 +2,7 @@
 // tick that runs the task queue.
 
 #include "opcontrol/K1Hard.h"
+#include "opcontrol/K1Rtl.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
 
@@ -77,6 +78,21 @@ TEST_F(PlatformTest, ThePumpAnswersTheFlagFromBeforeItsTick)
     EXPECT_TRUE(hard.KernelPump()) << "the flag as it was before the tick stopped the kernel";
     EXPECT_FALSE(hard.KernelRunning());
     EXPECT_FALSE(hard.KernelPump());
+}
+
+TEST_F(PlatformTest, TheMemoryFigureIsRefreshedOnceASecond)
+{
+    m_temps.Init();
+    THardW32 hard(m_files, m_temps);
+    hard.Tick();
+    const std::uint32_t before = hard.MemoryFigure();
+    EXPECT_EQ(before, RtlMemoryStatus().bytesInUse);
+    void* block = RtlAllocate(1000);
+    m_clock.Advance(500, [&] { (void)hard.KernelPump(); });
+    EXPECT_EQ(hard.MemoryFigure(), before) << "not within the same second";
+    m_clock.Advance(600, [&] { (void)hard.KernelPump(); });
+    EXPECT_EQ(hard.MemoryFigure(), before + 1000U);
+    RtlFree(block);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -69,6 +71,48 @@ TEST(RuntimeTexts, StatusNamesHardwareIdentifiersAndCase)
     static_assert(RoundSize(0xFFFFFFE1U) == 0xFFFFFFF0U && RoundSize(0xFFFFFFFFU) == 0xFFFFFFF0U);
 }
 
+TEST(RuntimeMemory, BlocksAreCountedInAndOut)
+{
+    const std::int32_t blocks = RtlBlocksInUse();
+    const std::int32_t bytes = RtlBytesInUse();
+    void* first = RtlAllocate(100);
+    void* second = RtlAllocate(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(RtlBlocksInUse(), blocks + 2);
+    EXPECT_EQ(RtlBytesInUse(), bytes + 100);
+    EXPECT_EQ(RtlBlockSize(first), 100U);
+    EXPECT_EQ(RtlBlockSize(second), 0U);
+    EXPECT_EQ(RtlBlockSize(nullptr), 0U);
+    std::memset(first, 0x5A, 101); // the one byte more than asked is the block's own
+
+    const TMemoryStatus status = RtlMemoryStatus();
+    EXPECT_EQ(status.blocksInUse, blocks + 2);
+    EXPECT_EQ(status.bytesInUse, static_cast<std::uint32_t>(bytes + 100));
+    EXPECT_EQ(status.totalMemory, 2'000'000'000U);
+    EXPECT_EQ(status.freeMemory, 0U);
+
+    EXPECT_TRUE(RtlFree(first));
+    EXPECT_EQ(RtlBlocksInUse(), blocks + 1);
+    EXPECT_EQ(RtlBytesInUse(), bytes);
+    EXPECT_TRUE(RtlFree(second));
+    EXPECT_EQ(RtlBlocksInUse(), blocks);
+    EXPECT_FALSE(RtlFree(nullptr));
+    EXPECT_EQ(RtlBlocksInUse(), blocks);
+    EXPECT_FALSE(RtlPlatformQuery());
+}
+
+TEST(ModuleCatalogue, CodesByEntryAndTheUnknownModuleOutside)
+{
+    std::size_t count = 0;
+    const TModuleEntry* entries = ModuleCatalogue(count);
+    ASSERT_GE(count, 1U);
+    EXPECT_EQ(entries[0].code, 0) << "entry 0 is the unknown module";
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(ModuleCodeOf(static_cast<int>(i)), entries[i].code);
+    for (const int outside : { -1, static_cast<int>(count), 255, 1 << 30 })
+        EXPECT_EQ(ModuleCodeOf(outside), 0) << outside;
+}
+
 TEST(ClassRegistry, CodesOfTheControlsOwnTrees)
 {
     EXPECT_EQ(ClassByCode(453), "TNodSynchroQDF");
@@ -90,6 +134,57 @@ TEST(ClassRegistry, CodesOfTheControlsOwnTrees)
     EXPECT_EQ(VarClassByType(8), "TNodVarBLOB");
     EXPECT_EQ(VarClassByType(0), "TNodFolder");
     EXPECT_EQ(VarClassByType(9), "TNodFolder");
+}
+
+QodValue Record(TQodType type, std::uint8_t treeFlags, std::uint32_t code, std::string_view name)
+{
+    QodValue record;
+    QodInitType(type, record);
+    record.treeFlags = treeFlags;
+    record.attributes = kQodHasWord;
+    record.attributeWord = code;
+    record.name = std::string(name);
+    return record;
+}
+
+TEST(ClassRegistry, ATreeFileIsReadThroughTheControlsCodes)
+{
+    TBuffer file;
+    ASSERT_TRUE(QodAppend(file, Record(TQodType::Nil, 0, 1, "Root"), TQodAttributes::With));
+    ASSERT_TRUE(QodAppend(file, Record(TQodType::Nil, kQodFirstChild, 449, "Syncro"), TQodAttributes::With));
+    ASSERT_TRUE(QodAppend(file, Record(TQodType::Long, kQodFirstChild, 3, "Count"), TQodAttributes::With));
+    ASSERT_TRUE(QodAppend(file, Record(TQodType::String, kQodLastChild, 0x10017, "Nom"), TQodAttributes::With));
+    ASSERT_TRUE(QodAppend(file, Record(TQodType::Nil, kQodLastChild, 453, "QDF"), TQodAttributes::With));
+
+    EXPECT_TRUE(TreeStartsWithRoot(file));
+    EXPECT_EQ(file.ReadPos(), 0U);
+    std::vector<std::string> classes;
+    EXPECT_TRUE(WalkTreeFile(file, [&](const QodValue& record, std::string_view cls) {
+        classes.push_back(record.name + "=" + std::string(cls));
+    }));
+    // Code 3 is no class of the control's and 0x10017 no 16-bit code: both read as their value type's variable.
+    EXPECT_EQ(classes,
+        (std::vector<std::string> { "Root=TNodRoot", "Syncro=TNodFolderSynchro", "Count=TNodVarLong",
+            "Nom=TNodVarString", "QDF=TNodSynchroQDF" }));
+
+    // Only a file whose first record is the root's becomes the tree snapshot.
+    TBuffer folderFirst;
+    ASSERT_TRUE(QodAppend(folderFirst, Record(TQodType::Nil, 0, 2, "Folder"), TQodAttributes::With));
+    EXPECT_FALSE(TreeStartsWithRoot(folderFirst));
+    TBuffer noCode;
+    ASSERT_TRUE(QodAppend(noCode, Record(TQodType::Nil, 0, 1, "Root"), TQodAttributes::Without));
+    EXPECT_FALSE(TreeStartsWithRoot(noCode)) << "a record without its attribute part has no code";
+    TBuffer empty;
+    EXPECT_FALSE(TreeStartsWithRoot(empty));
+    EXPECT_TRUE(WalkTreeFile(empty, [](const QodValue&, std::string_view) { FAIL(); }));
+
+    // A file cut inside its second record: the first is read, the walk stops there.
+    TBuffer cut;
+    cut.Append(file.Data(), 12);
+    std::size_t seen = 0;
+    EXPECT_FALSE(WalkTreeFile(cut, [&](const QodValue&, std::string_view) { ++seen; }));
+    EXPECT_EQ(seen, 1U);
+    EXPECT_TRUE(TreeStartsWithRoot(cut));
 }
 
 } // namespace

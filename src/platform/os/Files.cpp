@@ -6,6 +6,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -477,6 +478,20 @@ bool OsTruncateHandle(int handle)
 bool OsSeekStart(int handle) { return handle >= 0 && ::lseek(handle, 0, SEEK_SET) == 0; }
 
 bool OsSeekEnd(int handle) { return handle >= 0 && ::lseek(handle, 0, SEEK_END) >= 0; }
+
+bool OsSeekHandle(int handle, std::uint64_t offset)
+{
+    if (handle < 0 || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+std::optional<std::uint64_t> OsPositionHandle(int handle)
+{
+    if (handle < 0) return std::nullopt;
+    const off_t position = ::lseek(handle, 0, SEEK_CUR);
+    if (position < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(position);
+}
 
 std::uint64_t OsSizeHandle(int handle)
 {

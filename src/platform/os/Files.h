@@ -131,6 +131,10 @@ int OsOpenHandle(std::string_view name, bool create, bool readOnly);
 [[nodiscard]] bool OsTruncateHandle(int handle);
 [[nodiscard]] bool OsSeekStart(int handle);
 [[nodiscard]] bool OsSeekEnd(int handle);
+// Moves the position to an absolute offset; false for an invalid handle or offset.
+[[nodiscard]] bool OsSeekHandle(int handle, std::uint64_t offset);
+// The current position; nothing for an invalid handle.
+[[nodiscard]] std::optional<std::uint64_t> OsPositionHandle(int handle);
 // Size of the file; the position moves to its end. 0 for an invalid handle.
 std::uint64_t OsSizeHandle(int handle);
 // Reads or writes n bytes at an absolute offset, leaving the position alone; false unless all n bytes
