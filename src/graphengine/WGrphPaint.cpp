@@ -576,10 +576,9 @@ void TWGraphView::DrawCurve(int i)
                 if (kind == eStylePoint) {
                     b.Ellipse({ x - 2, py - 2, x + 3, py + 3 });
                 } else {
-                    b.MoveTo(x - 2, py);
-                    b.LineTo(x + 3, py);
-                    b.MoveTo(x, py - 2);
-                    b.LineTo(x, py + 3);
+                    // The plus sign in one stroke: across, back to the middle over the same pixels, then down.
+                    const TPoint plus[] = { { x - 2, py }, { x + 3, py }, { x, py }, { x, py - 2 }, { x, py + 3 } };
+                    b.Polyline(plus);
                 }
             }
         }

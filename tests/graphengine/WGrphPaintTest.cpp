@@ -223,6 +223,30 @@ TEST_F(GraphPaintTest, TheYearAxisCutsLongMonthNames)
     ExpectGolden("year_axis.txt", ops);
 }
 
+// A dot curve costs one circle a step: every one of them reaches the bitmap, at two sizes, the larger past what
+// a canvas once kept of a paint.
+TEST_F(GraphPaintTest, EveryDotOfAFullWidthCurveIsDrawn)
+{
+    Size(4340, 120); // a plot of 4,320 columns: 20 s each on the day scale
+    graph.SetTimeSquale(eScrTimeJour);
+    for (int n : { 1000, 4320 }) {
+        SCOPED_TRACE(n);
+        std::vector<double> values;
+        for (int k = 0; k < n; ++k) values.push_back(k % 2 == 0 ? 10 : 20);
+        const std::string path = WriteTrace("dots" + std::to_string(n) + ".tra", FileBytes(2, 0, Analog(kStart, 20, values)));
+        TGraphCurve curve = TraceCurve(path, eStylePoint);
+        graph.SetCurve(1, curve);
+        graph.SetStartTime(kStart);
+        box.Paint();
+        ASSERT_EQ(view.Layout().plot.Width(), 4320);
+        ASSERT_EQ(graph.List(1)->Count, n);
+        std::size_t ellipses = 0;
+        for (const TCanvasOp& op : view.Bitmap().Ops()) ellipses += op.kind == TCanvasOpKind::Ellipse ? 1 : 0;
+        EXPECT_EQ(ellipses, std::size_t(n));
+        EXPECT_EQ(view.Bitmap().Ops().front().kind, TCanvasOpKind::FillRect); // the plot's fill kept
+    }
+}
+
 TEST(GraphTimeAxis, TicksHangByTheScalesTable)
 {
     struct Case {
