@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,6 +245,45 @@ TEST_F(GraphPaintTest, EveryDotOfAFullWidthCurveIsDrawn)
         for (const TCanvasOp& op : view.Bitmap().Ops()) ellipses += op.kind == TCanvasOpKind::Ellipse ? 1 : 0;
         EXPECT_EQ(ellipses, std::size_t(n));
         EXPECT_EQ(view.Bitmap().Ops().front().kind, TCanvasOpKind::FillRect); // the plot's fill kept
+    }
+}
+
+// Definitions no preparation should hold still paint: the plot is filled, nothing hangs, grids stay bounded.
+TEST_F(GraphPaintTest, OutlandishDefinitionsPaintWithoutHarm)
+{
+    Size(300, 200);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::uint8_t kind;
+        double min, max, value;
+        std::int32_t width;
+    };
+    const Case cases[] = {
+        { eStyleGrille, 0, 1e9, 1e-9, 1 }, // a billion lines asked: bounded
+        { eStyleGrille, nan, 100, 10, 1 },
+        { eStyleGrille, 0, inf, 10, 1 },
+        { eStyleSeuil, 0, 100, 1e300, -5 },
+        { eStyleSeuil, 0, 100, nan, 100000 },
+        { eStyleSeuil, 100, 0, -inf, 1 },
+        { 200, 0, 100, 50, 1 }, // an unknown kind draws nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.value));
+        TGraphCurve curve;
+        curve.Kind = c.kind;
+        curve.ScaleMin = c.min;
+        curve.ScaleMax = c.max;
+        curve.Value = c.value;
+        curve.Width = c.width;
+        graph.SetCurve(1, curve);
+        graph.SelectCurve(1);
+        box.Paint();
+        const auto& ops = view.Bitmap().Ops();
+        ASSERT_FALSE(ops.empty());
+        EXPECT_EQ(ops.front().kind, TCanvasOpKind::FillRect);
+        EXPECT_LE(ops.size(), 3u * 8192 + 100);
+        for (const TCanvasOp& op : ops) EXPECT_LE(op.penWidth, 255);
     }
 }
 
