@@ -58,8 +58,8 @@ std::string MakeTrace(const std::string& name, int salt)
     std::uint8_t record[kTraceRecordMax];
     for (int i = 0; i < kSamples; ++i) {
         const double value = double((i * 7919 + salt * 131) % 1000) / 10.0;
-        const std::size_t n = TraceRecord::Analog(ToTraceTime(kWindow + TKernelTime(i) * 17), value)
-                                  .Encode(kTraceKindAnalog, record);
+        const std::size_t n
+            = TraceRecord::Analog(ToTraceTime(kWindow + TKernelTime(i) * 17), value).Encode(kTraceKindAnalog, record);
         bytes.append(reinterpret_cast<const char*>(record), n);
     }
     const std::string native = DataFolder() + "/data/c/Bench/" + name;

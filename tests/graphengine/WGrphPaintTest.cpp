@@ -2,8 +2,9 @@
 // grid lines, digital lanes and bars, the year axis's month labels, and whole paints compared byte for byte with
 // golden files of drawing operations (the headless text metrics are fixed, so fonts play no part).
 
-#include "GraphFixture.h"
 #include "graphengine/WGrphPaint.h"
+
+#include "GraphFixture.h"
 #include "kernel/K2Intl.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
@@ -57,8 +58,8 @@ protected:
 
     void Size(int width, int height) { box.SetBounds(0, 0, width, height); }
 
-    std::string AddTrace(int slot, std::string_view name, std::uint8_t kind, const std::vector<double>& values,
-        std::uint32_t color)
+    std::string AddTrace(
+        int slot, std::string_view name, std::uint8_t kind, const std::vector<double>& values, std::uint32_t color)
     {
         const std::string path = WriteTrace(name, FileBytes(2, 0, Analog(kStart, 600, values)));
         TGraphCurve curve = TraceCurve(path, kind);
@@ -234,7 +235,8 @@ TEST_F(GraphPaintTest, EveryDotOfAFullWidthCurveIsDrawn)
         SCOPED_TRACE(n);
         std::vector<double> values;
         for (int k = 0; k < n; ++k) values.push_back(k % 2 == 0 ? 10 : 20);
-        const std::string path = WriteTrace("dots" + std::to_string(n) + ".tra", FileBytes(2, 0, Analog(kStart, 20, values)));
+        const std::string path
+            = WriteTrace("dots" + std::to_string(n) + ".tra", FileBytes(2, 0, Analog(kStart, 20, values)));
         TGraphCurve curve = TraceCurve(path, eStylePoint);
         graph.SetCurve(1, curve);
         graph.SetStartTime(kStart);
@@ -261,11 +263,8 @@ TEST_F(GraphPaintTest, OutlandishDefinitionsPaintWithoutHarm)
     };
     const Case cases[] = {
         { eStyleGrille, 0, 1e9, 1e-9, 1 }, // a billion lines asked: bounded
-        { eStyleGrille, nan, 100, 10, 1 },
-        { eStyleGrille, 0, inf, 10, 1 },
-        { eStyleSeuil, 0, 100, 1e300, -5 },
-        { eStyleSeuil, 0, 100, nan, 100000 },
-        { eStyleSeuil, 100, 0, -inf, 1 },
+        { eStyleGrille, nan, 100, 10, 1 }, { eStyleGrille, 0, inf, 10, 1 }, { eStyleSeuil, 0, 100, 1e300, -5 },
+        { eStyleSeuil, 0, 100, nan, 100000 }, { eStyleSeuil, 100, 0, -inf, 1 },
         { 200, 0, 100, 50, 1 }, // an unknown kind draws nothing
     };
     for (const Case& c : cases) {
@@ -295,12 +294,24 @@ TEST(GraphTimeAxis, TicksHangByTheScalesTable)
         int length;
     };
     const Case cases[] = {
-        { eScrTimeMinute, 0, 10 }, { eScrTimeMinute, 10, 10 }, { eScrTimeMinute, 3, 5 },
-        { eScrTimeQuartHeure, 4, 10 }, { eScrTimeQuartHeure, 3, 5 }, { eScrTimeQuartHeure, 2, 7 },
-        { eScrTimeHeure, 10, 10 }, { eScrTimeHeure, 5, 7 }, { eScrTimeHeure, 4, 5 },
-        { eScrTimeHalfJour, 8, 10 }, { eScrTimeHalfJour, 6, 7 }, { eScrTimeJour, 1, 5 },
-        { eScrTimeSemaine, 24, 20 }, { eScrTimeSemaine, 12, 10 }, { eScrTimeSemaine, 7, 5 },
-        { eScrTimeMois, 2, 10 }, { eScrTimeMois, 61, 5 }, { eScrTimeAnnee, 5, 10 },
+        { eScrTimeMinute, 0, 10 },
+        { eScrTimeMinute, 10, 10 },
+        { eScrTimeMinute, 3, 5 },
+        { eScrTimeQuartHeure, 4, 10 },
+        { eScrTimeQuartHeure, 3, 5 },
+        { eScrTimeQuartHeure, 2, 7 },
+        { eScrTimeHeure, 10, 10 },
+        { eScrTimeHeure, 5, 7 },
+        { eScrTimeHeure, 4, 5 },
+        { eScrTimeHalfJour, 8, 10 },
+        { eScrTimeHalfJour, 6, 7 },
+        { eScrTimeJour, 1, 5 },
+        { eScrTimeSemaine, 24, 20 },
+        { eScrTimeSemaine, 12, 10 },
+        { eScrTimeSemaine, 7, 5 },
+        { eScrTimeMois, 2, 10 },
+        { eScrTimeMois, 61, 5 },
+        { eScrTimeAnnee, 5, 10 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.scale) + "/" + std::to_string(c.tick));
