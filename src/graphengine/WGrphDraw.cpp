@@ -261,7 +261,9 @@ std::int32_t TWGraph::ValueToY(const TGraphCurve& curve, double v) const
     const std::int32_t height = plotBottom - plotTop;
     if (height <= 0) return plotBottom;
     const double unitsPerPixel = (top - curve.ScaleMin) / height;
-    return plotBottom - FloatToInt((v - curve.ScaleMin) / unitsPerPixel);
+    // A value far off the scale lands far off the plot, not past the integers (NaN reads as the bottom).
+    const double pixels = (v - curve.ScaleMin) / unitsPerPixel;
+    return plotBottom - FloatToInt(pixels == pixels ? std::clamp(pixels, -1e6, 1e6) : 0.0);
 }
 
 void TWGraph::SetCurve(int i, const TGraphCurve& curve)

@@ -319,13 +319,14 @@ struct TCanvasOp {
 
 // The drawing surface of an owner-drawn control. It keeps the operations of the current paint
 // (a backend renders them; a test reads them); a paint starts a new list, and a list that is never
-// painted is cut at kMaxOps so that it cannot grow without end.
+// painted is cut at kMaxOps so that it cannot grow without end. The limit holds a full paint of the
+// graphs: 20 curves of 5,000 steps drawn as dots or crosses, one operation per point.
 // Inverting operations (pen mode Not) go to a list of their own, drawn over the paint: drawing the
 // same one again takes it away (the inversion undone), and the next paint forgets them all, since it
 // redraws what lay below. A toolkit that paints only in its paint events shows them there.
 class TCanvas {
 public:
-    static constexpr std::size_t kMaxOps = 4096;
+    static constexpr std::size_t kMaxOps = 1u << 17;
     static constexpr std::size_t kMaxPoints = 1u << 20;
     explicit TCanvas(TControl& control)
         : m_control(control)
