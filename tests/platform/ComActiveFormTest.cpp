@@ -17,8 +17,19 @@ TEST(ComActiveForm, WhatAPageWritesReadsAsANumber)
         std::int32_t number;
     };
     const TCase cases[] = {
-        { "7", 7 }, { "-3", -3 }, { "+4", 4 }, { "12,5", 12 }, { "12.5", 12 }, { "True", -1 }, { "FALSE", 0 },
-        { "x", 0 }, { "", 0 }, { "1e3", 0 }, { "5 ", 0 }, { "3.x", 0 }, { "99999999999", 0 },
+        { "7", 7 },
+        { "-3", -3 },
+        { "+4", 4 },
+        { "12,5", 12 },
+        { "12.5", 12 },
+        { "True", -1 },
+        { "FALSE", 0 },
+        { "x", 0 },
+        { "", 0 },
+        { "1e3", 0 },
+        { "5 ", 0 },
+        { "3.x", 0 },
+        { "99999999999", 0 },
     };
     for (const TCase& c : cases) {
         TComVariant text = ComVariantText(c.text);
