@@ -5,9 +5,9 @@ its registration with the version the operating control's pages ask for.
 
     corvane_ctypes.py <libcorvane.so>
 
-Written from the object model's description (records of function pointers whose first argument is the face) and
-from the control's published identity (class, interface and type library GUIDs, DISPIDs), not from our headers:
-it declares its own records.
+Written from the object model's description (records of function pointers whose first argument is the face, in
+tests/support/com_ctypes.py) and from the control's published identity (class, interface and type library GUIDs,
+DISPIDs), not from our headers.
 """
 
 import base64
@@ -18,81 +18,12 @@ import stat
 import sys
 import tempfile
 
-S_OK, S_FALSE = 0, 1
-E_NOINTERFACE = -2147467262  # 0x80004002
-E_INVALIDARG = -2147024809  # 0x80070057
-VAR_EMPTY, VAR_I4, VAR_TEXT, VAR_BOOL = 0, 3, 8, 11
-GET, PUT = 2, 4
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from com_ctypes import *  # noqa: E402,F401,F403
 
-
-class Guid(ctypes.Structure):
-    _fields_ = [("data1", ctypes.c_uint32), ("data2", ctypes.c_uint16), ("data3", ctypes.c_uint16),
-                ("data4", ctypes.c_uint8 * 8)]
-
-    @staticmethod
-    def of(text):
-        raw = bytes.fromhex(text.replace("-", ""))
-        return Guid(int.from_bytes(raw[0:4], "big"), int.from_bytes(raw[4:6], "big"),
-                    int.from_bytes(raw[6:8], "big"), (ctypes.c_uint8 * 8)(*raw[8:16]))
-
-
-class Text(ctypes.Structure):
-    _fields_ = [("bytes", ctypes.c_void_p), ("length", ctypes.c_uint32)]
-
-
-class Value(ctypes.Union):
-    _fields_ = [("i2", ctypes.c_int16), ("i4", ctypes.c_int32), ("text", Text), ("ref", ctypes.c_void_p)]
-
-
-class Variant(ctypes.Structure):
-    _fields_ = [("kind", ctypes.c_uint16), ("reserved", ctypes.c_uint16 * 3), ("value", Value)]
-
-
-FACE = ctypes.c_void_p
-RESULT = ctypes.c_int32
-QUERY = ctypes.CFUNCTYPE(RESULT, FACE, ctypes.POINTER(Guid), ctypes.POINTER(FACE))
-COUNT = ctypes.CFUNCTYPE(ctypes.c_uint32, FACE)
-UNKNOWN_FIELDS = [("QueryInterface", QUERY), ("AddRef", COUNT), ("Release", COUNT)]
-
-
-class FactoryTable(ctypes.Structure):
-    _fields_ = UNKNOWN_FIELDS + [
-        ("CreateInstance", ctypes.CFUNCTYPE(RESULT, FACE, FACE, ctypes.POINTER(Guid), ctypes.POINTER(FACE))),
-        ("LockServer", ctypes.CFUNCTYPE(RESULT, FACE, ctypes.c_int32))]
-
-
-class DispatchTable(ctypes.Structure):
-    _fields_ = UNKNOWN_FIELDS + [
-        ("IdOfName", ctypes.CFUNCTYPE(RESULT, FACE, ctypes.c_char_p, ctypes.POINTER(ctypes.c_int32))),
-        ("Invoke", ctypes.CFUNCTYPE(RESULT, FACE, ctypes.c_int32, ctypes.c_uint16, ctypes.POINTER(Variant),
-                                    ctypes.c_uint32, ctypes.POINTER(Variant)))]
-
-
-class ControlTable(ctypes.Structure):
-    _fields_ = UNKNOWN_FIELDS + [
-        ("SetContainer", ctypes.CFUNCTYPE(RESULT, FACE, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32)),
-        ("LoopDescriptor", ctypes.CFUNCTYPE(ctypes.c_int32, FACE)),
-        ("NextDeadline", ctypes.CFUNCTYPE(ctypes.c_int32, FACE)),
-        ("Pump", ctypes.CFUNCTYPE(RESULT, FACE))]
-
-
-def table(face, kind):
-    return ctypes.cast(ctypes.cast(face, ctypes.POINTER(ctypes.c_void_p))[0], ctypes.POINTER(kind)).contents
-
-
-IID_FACTORY = Guid.of("00000001-0000-0000-C000-000000000046")
-IID_CONTROL = Guid.of("6B1D54E1-2F3A-4C8E-9D17-3A60E25C8104")
 ACTIVEGRAPH_CLASS = "A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48"
 IACTIVEGRAPHX = Guid.of("8C3E5A27-D4B1-4F06-A92E-3B7D1F6C0E85")
 TYPE_LIBRARY = "1F6B2D90-7A3C-4E58-9B14-6D0E2C8A5F31"
-
-failures = []
-
-
-def expect(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
 
 
 class Control:
