@@ -142,7 +142,12 @@ function(dorvan_control_library name)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dorvan_warnings)
   target_link_options(${name} PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ControlExports.map"
-                      "-Wl,--exclude-libs,ALL" "-Wl,-z,defs")
+                      "-Wl,--exclude-libs,ALL")
+  # Every symbol resolved inside the library, except under clang's sanitizers: their runtime lives in the
+  # executable that loads the library, so a shared library leaves its entry points to the loader.
+  if(NOT (DORVAN_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${name} PRIVATE "-Wl,-z,defs")
+  endif()
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/ControlExports.map")
   # The layers below it, walked through their links.
   set(pending ${ARG_LIBS})
