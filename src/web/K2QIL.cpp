@@ -987,13 +987,12 @@ TNod* WebPictureFolder(const TNod& node)
 
 // ---- folder pages: the files, and the upload of a file
 
-namespace {
-
-// A page folder: the web folder itself or one of its web folders (never IMG or QIL).
-bool IsPageFolder(const TNod& folder)
+bool WebIsPageFolder(const TNod& folder)
 {
     return folder.IsOfClass(TNodFolderWEB::StaticClass()) || folder.IsOfClass(TNodWEBFolder::StaticClass());
 }
+
+namespace {
 
 void WriteFolderPage(THTMLPage& html, TNod& folder, std::string_view title)
 {
@@ -1017,7 +1016,7 @@ void WriteFolderPage(THTMLPage& html, TNod& folder, std::string_view title)
                 message = Refused("no file was sent");
             } else {
                 // An administrator's upload into a page folder may be a page or a script of the site.
-                const bool trusted = html.UserLevel() >= kUserLevelMax && IsPageFolder(folder);
+                const bool trusted = html.UserLevel() >= kUserLevelMax && WebIsPageFolder(folder);
                 TNodWEBFile* stored = WebStoreUpload(folder, file->fileName,
                     std::span(reinterpret_cast<const std::uint8_t*>(file->data.data()), file->data.size()), trusted,
                     UploaderOf(html.Request()), message);

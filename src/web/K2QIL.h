@@ -318,6 +318,9 @@ TNod* WebPictureFolder(const TNod& node);
 TNodForWEB* WebFileFind(std::string_view path, TNod& folder);
 TNodWEBFile* WebFileCreate(std::string_view path, TNod& folder);
 TNodWEBFolder* WebFolderCreate(std::string_view webName, TNod& folder);
+// A folder of the site's pages: the web folder itself or one of its web folders (never IMG or the library).
+// What an administrator sends there may be served as a page.
+bool WebIsPageFolder(const TNod& folder);
 
 // Stores an uploaded file into a folder (a picture is checked first, the quotas of the owner next): the file
 // node, or nullptr with the message for the user. trusted: the file may be served with its extension's type.

@@ -1031,7 +1031,12 @@ void TSocketFTP::StoreReceived()
         SendReply(452);
         return;
     }
-    if (auto* file = target->As<TNodWEBFile>()) file->SetOwner(m_identity);
+    if (auto* file = target->As<TNodWEBFile>()) {
+        file->SetOwner(m_identity);
+        // As through the folder's page: an administrator's file in a page folder may be a page of the site;
+        // anybody else's bytes (an overwrite included) are served as a download.
+        file->SetTrusted(m_userLevel >= kUserLevelMax && WebIsPageFolder(*folder));
+    }
     m_receivedSize = size;
     SendReply(226);
 }

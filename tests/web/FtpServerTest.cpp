@@ -420,6 +420,42 @@ TEST_F(FtpServer, AStoreAnswersOnce150AndOnce226)
     EXPECT_EQ(Bytes(WebFileFind("notes.txt", *web)), "first line\n");
 }
 
+TEST_F(FtpServer, AnAdministratorsPageStoredIntoAPageFolderIsServedAsAPageAnybodyElsesAsADownload)
+{
+    users->CreateUser("Worker", TUserLevel::User)->SetPassword("workpw");
+    const std::string page = "<html><body>Site</body></html>";
+    // Each store in a session of its own.
+    const auto store = [&](const std::string& user, const std::string& password) {
+        TRawPeer session;
+        std::string buffered;
+        ASSERT_TRUE(session.Connect(port));
+        ASSERT_EQ(ReplyOn(session, buffered).substr(0, 4), "220 ");
+        ASSERT_EQ(SayOn(session, buffered, "USER " + user), "331 ");
+        ASSERT_EQ(SayOn(session, buffered, "PASS " + password), "230 ");
+        ASSERT_EQ(SayOn(session, buffered, "CWD WEB"), "250 \"/WEB\"");
+        TRawPeer data;
+        ASSERT_TRUE(OpenPassiveOn(session, buffered, data));
+        ASSERT_EQ(SayOn(session, buffered, "STOR site.htm"), "150 ");
+        ASSERT_TRUE(data.Send(page));
+        data.Close();
+        ASSERT_EQ(ReplyOn(session, buffered), "226 ");
+    };
+    const auto servedType = [&] {
+        auto* file = WebFileFind("site.htm", *web)->As<TNodWEBFile>();
+        if (file == nullptr) return std::string("<none>");
+        bool download = false;
+        const std::string type = file->ServedContentType(download);
+        return download ? type + " (download)" : type;
+    };
+    store("Admin", "Secret1");
+    EXPECT_EQ(servedType(), "text/html; charset=windows-1252");
+    // A writer below the administrator replacing the page takes the mark away.
+    store("Worker", "workpw");
+    EXPECT_EQ(servedType(), "application/octet-stream (download)");
+    store("Admin", "Secret1");
+    EXPECT_EQ(servedType(), "text/html; charset=windows-1252");
+}
+
 TEST_F(FtpServer, StoresStayInTheCurrentFolderAndNeedItsRights)
 {
     ASSERT_TRUE(Connect());
