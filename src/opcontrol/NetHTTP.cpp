@@ -492,7 +492,7 @@ int THttpRequestReader::ParseHead()
                 r.password = credentials.substr(sep + 1, second == std::string::npos ? std::string::npos : second - sep - 1);
             }
         } else if (EqualsNoCase(name, "From")) {
-            r.from = value.substr(0, 63);
+            r.from = std::string(TrimSpaces(value).substr(0, 63));
         } else if (EqualsNoCase(name, "Content-Encoding")) {
             r.contentEncoding = HeaderSafe(value).substr(0, 31);
         } else if (EqualsNoCase(name, "Content-Length")) {
