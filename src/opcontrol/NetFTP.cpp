@@ -307,6 +307,12 @@ void TFtpClient::NextStep(std::uint8_t result)
         if (m_control == nullptr || m_ending) return; // the owner ended the session
         m_pending = m_step.command;
         const std::string& arg = m_step.argument;
+        // An argument never adds a command line of its own.
+        if (arg.find_first_of("\r\n") != std::string::npos) {
+            AddTrace("argument refused: it holds a line end");
+            m_step.result = 2;
+            continue;
+        }
         switch (m_step.command) {
         case TFtpCommand::Nothing:
             continue;
@@ -368,7 +374,7 @@ void TFtpClient::Pump()
         }
     }
     if (m_network.Loop().Clock().NowMs() > m_deadlineMs) {
-        AddTrace("time-out");
+        AddTrace("time-out at " + std::to_string(m_network.Loop().Clock().NowMs()) + " deadline " + std::to_string(m_deadlineMs));
         End(kNetTimeOut);
     }
 }

@@ -24,7 +24,17 @@ namespace {
 class TTestClock final : public TLoopClock {
 public:
     [[nodiscard]] std::int64_t NowMs() const override { return ms; }
+    // Moves on by the real time passed since the last call (jumps the test makes stay added).
+    void Follow()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        ms += std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last).count();
+        m_last = now;
+    }
     std::int64_t ms = 1000000;
+
+private:
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
 };
 
 TParamRecord ClientRecord(TAddr address, std::uint16_t port)
@@ -157,7 +167,7 @@ protected:
             if (std::chrono::steady_clock::now() > end) return false;
             m_loop.RunOnce(10);
             m_net.Cycle();
-            m_clock.ms += m_stepMs;
+            if (m_followRealTime) m_clock.Follow();
         }
         return true;
     }
@@ -171,7 +181,7 @@ protected:
     }
 
     TTestClock m_clock;
-    std::int64_t m_stepMs = 0; // how far the test clock moves per pass
+    bool m_followRealTime = false; // the test clock moves with real time while the loop is pumped
     TEventLoop m_loop { m_clock };
     TNetTCP m_net { m_loop };
     THttpClient m_client { m_net };
@@ -464,7 +474,7 @@ protected:
     void SetUp() override
     {
         HTTPClientPeerTest::SetUp();
-        m_stepMs = 10; // the server's turns run on the clock
+        m_followRealTime = true; // the server's turns run on the clock
         m_server.gmtNow = [] { return kDay; };
         m_server.onTrace = [this](std::string_view line) { m_trace += std::string(line) + "\n"; };
         TParamRecord record = RecordBuild(kNetClassEthernet, 8, "", kModeMultiServer, 0, "", "");
