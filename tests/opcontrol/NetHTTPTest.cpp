@@ -13,6 +13,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <optional>
 #include <map>
 #include <string>
@@ -301,6 +305,68 @@ s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1], flush=T
         kNetWait);
     ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->reason, kNetRefused);
+}
+
+TEST_F(HTTPClientPeerTest, ThroughTheProxyOfTheUsersSettingsTinyproxyForwardsTheAbsoluteRequest)
+{
+    if (::access("/usr/bin/tinyproxy", X_OK) != 0) GTEST_SKIP() << "tinyproxy is missing (apt-get install tinyproxy)";
+    const std::string answer = "HTTP/1.0 200 OK\\r\\nContent-Length: 26\\r\\n\\r\\n<QOR_ASCII>x</QOR_ASCII>\\r\\n";
+    TPeerProcess target({ "/usr/bin/python3", "-c", kRecordingServer, answer });
+    const auto targetPort = static_cast<std::uint16_t>(std::stoi(Line(target, 1)));
+
+    // tinyproxy on a free port with a configuration and a log of its own.
+    const std::string dir = ::testing::TempDir() + "optinyproxy-" + std::to_string(::getpid());
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && chmod 777 '" + dir + "'").c_str()), 0);
+    TPeerProcess portPeer({ "/usr/bin/python3", "-c",
+        "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1]); s.close()" });
+    const auto proxyPort = static_cast<std::uint16_t>(std::stoi(Line(portPeer, 1)));
+    {
+        std::ofstream conf(dir + "/tinyproxy.conf");
+        conf << "Port " << proxyPort << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nLogFile \"" << dir
+             << "/tinyproxy.log\"\nLogLevel Info\nMaxClients 10\nDisableViaHeader Yes\n";
+    }
+    TPeerProcess proxy({ "/usr/bin/tinyproxy", "-d", "-c", dir + "/tinyproxy.conf" }, TPeerProcess::TErrors::Kept);
+    bool up = false;
+    for (int i = 0; i < 200 && !up && !proxy.Done(); ++i) {
+        TPeerProcess probe({ "/usr/bin/python3", "-c",
+            "import socket; socket.create_connection(('127.0.0.1', " + std::to_string(proxyPort) + "), 1).close()" });
+        up = probe.WaitDone(5) && probe.ExitCode() == 0;
+    }
+    ASSERT_TRUE(up) << "tinyproxy did not start: " << proxy.Output();
+
+    // The user's settings name the proxy; the network takes it; a connection to an address off this PC's
+    // networks goes through it.
+    TKeyStore store(dir + "/settings.ini");
+    ASSERT_TRUE(store.WriteInteger(kInternetSettingsKey, "ProxyEnable", 1));
+    ASSERT_TRUE(store.WriteString(kInternetSettingsKey, "ProxyServer", "ftp=a:21;http=127.0.0.1:" + std::to_string(proxyPort)));
+    const std::string proxyText = ProxyFromRegistry(store, kProtocolHTTP);
+    m_net.proxyUsed = true;
+    m_net.proxyHIP = AddrFromText(proxyText.substr(0, proxyText.find(':')));
+    m_net.proxyHPort = static_cast<std::uint16_t>(std::stoi(proxyText.substr(proxyText.find(':') + 1)));
+    TConnexionTCP connection;
+    connection.record = ClientRecord(0, 0);
+    connection.record.protocolId = kProtocolHTTP;
+    connection.destIP = kIpv4Loopback;
+    connection.destPort = targetPort;
+    const TParamRecord record = CreateAddress(&m_net, connection, [](TAddr) { return false; });
+    ASSERT_EQ(record.remotePort, proxyPort);
+    ASSERT_EQ(record.targetAddress, kIpv4Loopback);
+
+    std::optional<THttpClient::TResult> result;
+    ASSERT_EQ(m_client.Start(record, "/WEB/WebService?BIN=WEB/ActiveX/Param/a b.txt&", "", { 12, "pc12" },
+                  [&](THttpClient::TResult& r) { result = r; }, true),
+        kNetWait);
+    ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->reason, kNetEnd);
+    EXPECT_EQ(result->body, "<QOR_ASCII>x</QOR_ASCII>\r\n");
+    const std::string forwarded = FromHex(Line(target, 2));
+    EXPECT_TRUE(forwarded.starts_with("GET /WEB/WebService?BIN=WEB/ActiveX/Param/a%20b.txt& HTTP/1."))
+        << "the proxy forwards the path of the absolute request: " << forwarded;
+    std::ifstream logFile(dir + "/tinyproxy.log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("GET http://127.0.0.1:" + std::to_string(targetPort) + "/WEB/WebService?BIN="), std::string::npos)
+        << log;
+    (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // ---- Server ----
