@@ -7,6 +7,7 @@
 
 #include "kernel/K2Base64.h"
 #include "opcontrol/Temps.h"
+#include "platform/loop/LoopClock.h"
 #include "support/PeerProcess.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <unistd.h>
 #include <optional>
 #include <map>
@@ -367,6 +369,62 @@ TEST_F(HTTPClientPeerTest, ThroughTheProxyOfTheUsersSettingsTinyproxyForwardsThe
     EXPECT_NE(log.find("GET http://127.0.0.1:" + std::to_string(targetPort) + "/WEB/WebService?BIN="), std::string::npos)
         << log;
     (void)std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The road against the real program (tests/opcontrol/http_road.py runs this suite with DORVAN_HTTP_ROAD set to
+// "<port> <session> <login> <password> <proxy port> <output folder>"): a file of WEB/ActiveX/Param listed and
+// fetched directly with the session, directly with Basic credentials, and through the proxy; each answer body is
+// written to the output folder for the script to check.
+TEST(HttpRoad, ListAndFetchAParameterFileDirectlyAndThroughTheProxy)
+{
+    const char* const road = std::getenv("DORVAN_HTTP_ROAD");
+    if (road == nullptr) GTEST_SKIP() << "run by tests/opcontrol/http_road.py";
+    std::istringstream words(road);
+    int port = 0;
+    std::uint64_t session = 0;
+    std::string login;
+    std::string password;
+    int proxyPort = 0;
+    std::string out;
+    words >> port >> session >> login >> password >> proxyPort >> out;
+    ASSERT_FALSE(out.empty()) << road;
+
+    TPlatformLoopClock clock;
+    TEventLoop loop { clock };
+    TNetTCP net { loop };
+    ASSERT_EQ(net.OpenMedia(true), kNetOk);
+    THttpClient client { net };
+    struct TWay {
+        const char* name;
+        bool proxy;
+        bool withSession;
+    };
+    for (const TWay way : { TWay { "direct", false, true }, TWay { "basic", false, false }, TWay { "proxy", true, true } }) {
+        TParamRecord record = RecordBuild(kNetClassEthernet, kProtocolHTTP, login, kModeClient, 0, "", password);
+        record.address = kIpv4Loopback;
+        record.remotePort = static_cast<std::uint16_t>(port);
+        if (way.proxy) {
+            record.remotePort = static_cast<std::uint16_t>(proxyPort);
+            record.targetAddress = kIpv4Loopback;
+            record.targetPort = static_cast<std::uint16_t>(port);
+        }
+        char prefix[32] = "";
+        if (way.withSession) std::snprintf(prefix, sizeof prefix, "/WSID%010llu", static_cast<unsigned long long>(session));
+        for (const auto& [file, query] : { std::pair { "list", "QOD&LIST" }, std::pair { "file", "QOD=WEB/ActiveX/Param/Road.QOD&" } }) {
+            std::optional<THttpClient::TResult> result;
+            ASSERT_EQ(client.Start(record, std::string(prefix) + "/WEB/WebService?" + query, "",
+                          { way.withSession ? session : 0, "127.0.0.1" }, [&](THttpClient::TResult& r) { result = r; }, true),
+                kNetWait);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!result && std::chrono::steady_clock::now() < end) {
+                loop.RunOnce(10);
+                net.Cycle();
+            }
+            ASSERT_TRUE(result.has_value()) << way.name << " " << query;
+            EXPECT_EQ(result->reason, kNetEnd) << way.name << " " << query << ": " << result->statusCode << "\n" << result->body;
+            std::ofstream(out + "/" + way.name + "-" + file + ".txt", std::ios::binary) << result->body;
+        }
+    }
 }
 
 // ---- Server ----
