@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <poll.h>
 #include <sstream>
 #include <unistd.h>
 #include <optional>
@@ -511,6 +513,9 @@ public:
     void WritePage(const THttpRequest& request, const THttpNode& node, bool writeAllowed, THttpPage& page) override
     {
         page.body = "<p>" + node.name + (writeAllowed ? " rw" : " ro") + " " + request.query + "</p>";
+        if (request.query == "html")
+            page.body = "<html><head><title>" + node.name + "</title></head><body><h1>" + node.name + "</h1>" + page.body
+                + "</body></html>";
     }
 
     std::string defaultPath = "/Process";
@@ -667,6 +672,67 @@ print(repr(c.recv(100)), flush=True)
     m_clock.ms += 1100;
     ASSERT_TRUE(PumpUntil([&] { return m_server.LinkCount() == 0; }));
     EXPECT_EQ(Line(peer, 2), "b''") << "ended without an answer";
+}
+
+TEST_F(HTTPServerPeerTest, CurlGetsThePagesTheRefusalsAndTheChallenge)
+{
+    struct TCase {
+        std::vector<std::string> args;
+        std::string status; // curl's %{http_code}
+        std::string contains;
+    };
+    const std::string base = "http://127.0.0.1:" + std::to_string(m_server.Port());
+    const TCase cases[] = {
+        { { base + "/Process?x=1" }, "200", "<p>Process ro x=1</p>" },
+        { { base + "/" }, "200", "<p>Process ro </p>" },
+        { { "-I", base + "/Process" }, "200", "Server:Ondrell 4.0.2 19/07/2011\r\nContent-Length:0\r\n" },
+        { { base + "/Process/Secret" }, "401", "Reservé au Responsable" },
+        { { "-u", "chief:pw", base + "/Process/Secret" }, "200", "Secret ro" },
+        { { "-X", "POST", "-u", "chief:pw", "--data", "v=1", base + "/Process" }, "200", "Process rw" },
+        { { base + "/Elsewhere" }, "404", "NOT FOUND &quot;/Elsewhere&quot;" },
+        { { "-X", "PUT", base + "/Process" }, "501", "" },
+        { { "-X", "POST", "-H", "Content-Length: 9999999", base + "/Process" }, "400", "" },
+        { { "--proxy", base, "http://pc12.example/Process" }, "200", "<p>Process ro </p>" },
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> argv { "curl", "-s", "-i", "--max-time", "20", "-w", "\n%{http_code}" };
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        TPeerProcess curl(argv);
+        ASSERT_TRUE(PumpUntil([&] { return curl.Done(); }));
+        const std::string& out = curl.Output();
+        const std::string args = std::accumulate(c.args.begin(), c.args.end(), std::string(), [](std::string a, const std::string& b) { return a + " " + b; });
+        EXPECT_EQ(out.substr(out.rfind('\n') + 1), c.status) << args << "\n" << out;
+        EXPECT_NE(out.find(c.contains), std::string::npos) << args << "\n" << out;
+    }
+    EXPECT_NE(m_trace.find("HTTP refused 501"), std::string::npos) << m_trace;
+}
+
+// The server of the browser walk (tests/browser/op_http.mjs runs this suite with DORVAN_HTTP_SERVE set): the test
+// site on a port of the system's choice, said on standard output, served until standard input ends.
+TEST(HttpServeRoad, ServeUntilStandardInputEnds)
+{
+    if (std::getenv("DORVAN_HTTP_SERVE") == nullptr) GTEST_SKIP() << "run by the browser walk op_http.mjs";
+    TPlatformLoopClock clock;
+    TEventLoop loop { clock };
+    TNetTCP net { loop };
+    ASSERT_EQ(net.OpenMedia(true), kNetOk);
+    TTestSite site;
+    THttpServer server { net, site };
+    TParamRecord record = RecordBuild(kNetClassEthernet, kProtocolHTTP, "", kModeMultiServer, 0, "", "");
+    ASSERT_EQ(server.Listen(record), kNetWait);
+    std::printf("serving on %u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+    bool ended = false;
+    const TWatchId watch = loop.AddWatch(0, POLLIN, [&](TPollEvents) {
+        char scratch[256];
+        if (::read(0, scratch, sizeof scratch) <= 0) ended = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        loop.RunOnce(50);
+        net.Cycle();
+    }
+    loop.RemoveWatch(watch);
 }
 
 } // namespace
