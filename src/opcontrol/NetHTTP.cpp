@@ -105,7 +105,7 @@ std::string HeaderSafe(std::string_view text)
 // A page of the control's own: head with its title and background, a title line, the lines, the end.
 std::string SimplePage(std::string_view title, std::string_view background, std::initializer_list<std::string> lines)
 {
-    std::string page = "<html><head><title>";
+    std::string page = "<html><head><meta charset=\"utf-8\"><title>";
     page += HtmlEscape(title);
     page += "</title></head>\r\n<body style=\"background-color:";
     page += background;

@@ -718,6 +718,8 @@ TEST(HttpServeRoad, ServeUntilStandardInputEnds)
     ASSERT_EQ(net.OpenMedia(true), kNetOk);
     TTestSite site;
     THttpServer server { net, site };
+    Temps().Init();
+    Temps().Update();
     TParamRecord record = RecordBuild(kNetClassEthernet, kProtocolHTTP, "", kModeMultiServer, 0, "", "");
     ASSERT_EQ(server.Listen(record), kNetWait);
     std::printf("serving on %u\n", static_cast<unsigned>(server.Port()));
@@ -731,6 +733,7 @@ TEST(HttpServeRoad, ServeUntilStandardInputEnds)
     while (!ended && std::chrono::steady_clock::now() < end) {
         loop.RunOnce(50);
         net.Cycle();
+        Temps().Update();
     }
     loop.RemoveWatch(watch);
 }
