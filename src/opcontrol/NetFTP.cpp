@@ -55,7 +55,6 @@ bool TFtpReplyReader::Line(std::string_view line)
         m_open = std::move(reply);
         return true;
     }
-    if (m_replies.size() >= 64) return false; // a server that floods replies nobody asked for
     m_replies.push_back(std::move(reply));
     return true;
 }
