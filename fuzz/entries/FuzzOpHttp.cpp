@@ -61,7 +61,8 @@ void FuzzOpHttpAnswer(std::span<const std::uint8_t> bytes)
     Check(result == kNetWait || result == kNetEnd || result == kNetErrorUnknown || result == kNetTimeOut
             || result == kNetTooBig,
         "FuzzOpHttpAnswer: an end reason of its own");
-    Check(pieces.Body().size() <= THttpAnswerReader::kBodyCap && pieces.Head().size() <= THttpAnswerReader::kHeadCap + 4,
+    Check(
+        pieces.Body().size() <= THttpAnswerReader::kBodyCap && pieces.Head().size() <= THttpAnswerReader::kHeadCap + 4,
         "FuzzOpHttpAnswer: a bound broken");
     if (result == kNetEnd) Check(pieces.HeadComplete(), "FuzzOpHttpAnswer: an answer without its whole head");
     Check(pieces.PeerClosed() != kNetWait, "FuzzOpHttpAnswer: the end of the link leaves the answer waiting");
@@ -76,7 +77,8 @@ void FuzzOpHttpRequest(std::span<const std::uint8_t> bytes)
     std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!all.empty()) all.remove_prefix(1);
     Check(whole.Feed(all) == result, "FuzzOpHttpRequest: pieces end otherwise than the whole");
-    Check(result == kNetWait || result == 0 || result == 400 || result == 501, "FuzzOpHttpRequest: a result of its own");
+    Check(
+        result == kNetWait || result == 0 || result == 400 || result == 501, "FuzzOpHttpRequest: a result of its own");
     if (result != 0) return;
     THttpRequest& request = pieces.Request();
     Check(request.path == whole.Request().path && request.query == whole.Request().query
@@ -94,7 +96,8 @@ void FuzzOpHttpRequest(std::span<const std::uint8_t> bytes)
     Check(headEnd != std::string::npos, "FuzzOpHttpRequest: an answer without its blank line");
     const std::string_view head = std::string_view(answer).substr(0, headEnd + 2);
     for (std::size_t i = 0; i < head.size(); ++i) {
-        if (head[i] == '\r') Check(i + 1 < head.size() && head[i + 1] == '\n', "FuzzOpHttpRequest: a CR alone in the head");
+        if (head[i] == '\r')
+            Check(i + 1 < head.size() && head[i + 1] == '\n', "FuzzOpHttpRequest: a CR alone in the head");
         if (head[i] == '\n') Check(i > 0 && head[i - 1] == '\r', "FuzzOpHttpRequest: an LF alone in the head");
     }
     const std::size_t length = answer.size() - headEnd - 4;

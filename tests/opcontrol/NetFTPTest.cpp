@@ -102,18 +102,19 @@ struct TScript {
     {
         return {
             .onOpened = [this] { opened = true; },
-            .onStep = [this](TFtpStep& step) {
-                results.push_back(step.result);
-                sizes.push_back(step.sizeArgument);
-                const std::size_t i = static_cast<std::size_t>(step.step);
-                if (i >= commands.size()) {
-                    step.command = TFtpCommand::QUIT;
-                    return;
-                }
-                step.command = commands[i].command;
-                step.argument = commands[i].argument;
-                ++step.step;
-            },
+            .onStep =
+                [this](TFtpStep& step) {
+                    results.push_back(step.result);
+                    sizes.push_back(step.sizeArgument);
+                    const std::size_t i = static_cast<std::size_t>(step.step);
+                    if (i >= commands.size()) {
+                        step.command = TFtpCommand::QUIT;
+                        return;
+                    }
+                    step.command = commands[i].command;
+                    step.argument = commands[i].argument;
+                    ++step.step;
+                },
             .onClosed = [this](int reason) { closed = reason; },
         };
     }
@@ -242,9 +243,11 @@ TEST_F(FtpClientPeerTest, AServerThatStallsEndsByTheTimeOutOfTheTestClock)
     TScript script;
     // TYPE is refused by this server (500); an argument that would add a command line is refused without
     // being sent; then the server stalls.
-    script.commands = { { TFtpCommand::TYPE, "I" }, { TFtpCommand::CWD, "a\r\nDELE b" }, { TFtpCommand::CWD, "/stall" } };
+    script.commands
+        = { { TFtpCommand::TYPE, "I" }, { TFtpCommand::CWD, "a\r\nDELE b" }, { TFtpCommand::CWD, "/stall" } };
     ASSERT_EQ(m_client.Start(Record(port, "oper", "pw"), script.Events()), kNetWait);
-    ASSERT_TRUE(PumpUntil([&] { return !peer.Done() && peer.Output().find("CWD /stall") != std::string::npos; })) << TraceText();
+    ASSERT_TRUE(PumpUntil([&] { return !peer.Done() && peer.Output().find("CWD /stall") != std::string::npos; }))
+        << TraceText();
     EXPECT_EQ(script.results, (std::vector<int> { 0, 2, 2 }));
     EXPECT_EQ(peer.Output().find("DELE"), std::string::npos);
     const std::uint64_t passes = m_loop.PassCount();
@@ -307,7 +310,8 @@ protected:
                   "local_enable=NO\npasv_enable=NO\nport_enable=YES\nconnect_from_port_20=NO\nisolate_network=NO\n"
                   "isolate=NO\nseccomp_sandbox=NO\nsecure_chroot_dir="
                 + m_dir + "/empty\nxferlog_enable=NO\n");
-        m_vsftpd = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/sbin/vsftpd", m_dir + "/vsftpd.conf" });
+        m_vsftpd
+            = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/sbin/vsftpd", m_dir + "/vsftpd.conf" });
         bool up = false;
         for (int i = 0; i < 200 && !up; ++i) {
             up = RunToEnd({ "/usr/bin/python3", "-c",
@@ -335,9 +339,9 @@ protected:
 TEST_F(FtpClientVsftpdTest, RetrieveListAndStoreInActiveMode)
 {
     TScript script;
-    script.commands = { { TFtpCommand::CWD, "/pub/Trace" }, { TFtpCommand::TYPE, "I" },
-        { TFtpCommand::SIZE, "Temp.TRA" }, { TFtpCommand::PORT, "" }, { TFtpCommand::REST, "1000" },
-        { TFtpCommand::RETR, "Temp.TRA" } };
+    script.commands
+        = { { TFtpCommand::CWD, "/pub/Trace" }, { TFtpCommand::TYPE, "I" }, { TFtpCommand::SIZE, "Temp.TRA" },
+              { TFtpCommand::PORT, "" }, { TFtpCommand::REST, "1000" }, { TFtpCommand::RETR, "Temp.TRA" } };
     ASSERT_EQ(m_client.Start(Record(kPort, "anonymous", "guest@"), script.Events()), kNetWait);
     ASSERT_TRUE(PumpUntil([&] { return script.closed >= 0; })) << TraceText();
     EXPECT_EQ(script.closed, kNetEnd) << TraceText();

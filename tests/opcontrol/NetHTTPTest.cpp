@@ -17,13 +17,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <numeric>
+#include <optional>
 #include <poll.h>
 #include <sstream>
-#include <unistd.h>
-#include <optional>
-#include <map>
 #include <string>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -56,7 +56,8 @@ TParamRecord ClientRecord(TAddr address, std::uint16_t port)
 std::string FromHex(std::string_view hex)
 {
     std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return out;
 }
 
@@ -79,8 +80,7 @@ TEST(HTTPClientRequestTest, TheHeadIsExactlyTheseBytes)
     const TCase cases[] = {
         { "direct, no session: Basic right after the request line", 0, 0, 0, "pc12", "/WEB/WebService?NOP", 0,
             "GET /WEB/WebService?NOP HTTP/1.1\r\n" + basic + tail + "Host: pc12\r\nContent-Length: 0\r\n\r\n" },
-        { "with a session: no Authorization line", 0, 0, 12, "pc12",
-            "/WSID0000000012/WEB/WebService?TRACE&LIST", 0,
+        { "with a session: no Authorization line", 0, 0, 12, "pc12", "/WSID0000000012/WEB/WebService?TRACE&LIST", 0,
             "GET /WSID0000000012/WEB/WebService?TRACE&LIST HTTP/1.1\r\n" + tail
                 + "Host: pc12\r\nContent-Length: 0\r\n\r\n" },
         { "through a proxy: absolute form with the dotted target and its port", 0xC0A80A05, 8080, 12, "", "/a b", 4,
@@ -217,11 +217,13 @@ c.close()
 
 TEST_F(HTTPClientPeerTest, TheServerReadsTheExactRequestAndTheOwnerGetsTheBody)
 {
-    const std::string answer = "HTTP/1.0 200 OK\\r\\nContent-Length: 32\\r\\n\\r\\n<QOR_ASCII>\\r\\nhello\\r\\n</QOR_ASCII>";
+    const std::string answer
+        = "HTTP/1.0 200 OK\\r\\nContent-Length: 32\\r\\n\\r\\n<QOR_ASCII>\\r\\nhello\\r\\n</QOR_ASCII>";
     TPeerProcess peer({ "/usr/bin/python3", "-c", kRecordingServer, answer });
     const auto port = static_cast<std::uint16_t>(std::stoi(Line(peer, 1)));
     std::optional<THttpClient::TResult> result;
-    ASSERT_EQ(m_client.Start(ClientRecord(kIpv4Loopback, port), "/WEB/WebService?BIN=a b&", "BODY", { 0, "pc12" },
+    ASSERT_EQ(m_client.Start(
+                  ClientRecord(kIpv4Loopback, port), "/WEB/WebService?BIN=a b&", "BODY", { 0, "pc12" },
                   [&](THttpClient::TResult& r) { result = r; }, true),
         kNetWait);
     EXPECT_EQ(m_client.Start(ClientRecord(kIpv4Loopback, port), "/", "", {}, {}), kNetBusy);
@@ -243,7 +245,8 @@ TEST_F(HTTPClientPeerTest, ALoginPageWhereTheServiceMustAnswerIsAFailure)
     TPeerProcess peer({ "/usr/bin/python3", "-c", kRecordingServer, answer });
     const auto port = static_cast<std::uint16_t>(std::stoi(Line(peer, 1)));
     std::optional<THttpClient::TResult> result;
-    ASSERT_EQ(m_client.Start(ClientRecord(kIpv4Loopback, port), "/WSID0000000012/WEB/WebService?NOP", "", { 12, "" },
+    ASSERT_EQ(m_client.Start(
+                  ClientRecord(kIpv4Loopback, port), "/WSID0000000012/WEB/WebService?NOP", "", { 12, "" },
                   [&](THttpClient::TResult& r) { result = r; }, true),
         kNetWait);
     ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }));
@@ -270,11 +273,12 @@ while not os.path.exists(sys.argv[1]): time.sleep(0.01)
 c.sendall(b"x" * 10)
 print("piece", flush=True)
 time.sleep(30)
-)", flag });
+)",
+        flag });
     const auto port = static_cast<std::uint16_t>(std::stoi(Line(peer, 1)));
     std::optional<THttpClient::TResult> result;
-    ASSERT_EQ(m_client.Start(ClientRecord(kIpv4Loopback, port), "/x", "", { 1, "" },
-                  [&](THttpClient::TResult& r) { result = r; }),
+    ASSERT_EQ(m_client.Start(
+                  ClientRecord(kIpv4Loopback, port), "/x", "", { 1, "" }, [&](THttpClient::TResult& r) { result = r; }),
         kNetWait);
     EXPECT_EQ(Line(peer, 2), "head");
     ASSERT_TRUE(PumpUntil([&] { return m_client.Received() > 0; }));
@@ -282,7 +286,11 @@ time.sleep(30)
     const std::uint64_t passes = m_loop.PassCount();
     m_loop.RunOnce(0);
     EXPECT_FALSE(result.has_value()) << "29 s is not yet the time-out";
-    { std::FILE* f = std::fopen(flag.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(flag.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     EXPECT_EQ(Line(peer, 3), "piece");
     ASSERT_TRUE(PumpUntil([&] { return m_client.Received() > 40; }));
     m_clock.ms += 29000;
@@ -305,7 +313,8 @@ s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1], flush=T
 )");
     const auto port = static_cast<std::uint16_t>(std::stoi(Line(peer, 1)));
     std::optional<THttpClient::TResult> result;
-    ASSERT_EQ(m_client.Start(ClientRecord(kIpv4Loopback, port), "/", "", {}, [&](THttpClient::TResult& r) { result = r; }),
+    ASSERT_EQ(
+        m_client.Start(ClientRecord(kIpv4Loopback, port), "/", "", {}, [&](THttpClient::TResult& r) { result = r; }),
         kNetWait);
     ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->reason, kNetRefused);
@@ -342,7 +351,8 @@ TEST_F(HTTPClientPeerTest, ThroughTheProxyOfTheUsersSettingsTinyproxyForwardsThe
     // networks goes through it.
     TKeyStore store(dir + "/settings.ini");
     ASSERT_TRUE(store.WriteInteger(kInternetSettingsKey, "ProxyEnable", 1));
-    ASSERT_TRUE(store.WriteString(kInternetSettingsKey, "ProxyServer", "ftp=a:21;http=127.0.0.1:" + std::to_string(proxyPort)));
+    ASSERT_TRUE(
+        store.WriteString(kInternetSettingsKey, "ProxyServer", "ftp=a:21;http=127.0.0.1:" + std::to_string(proxyPort)));
     const std::string proxyText = ProxyFromRegistry(store, kProtocolHTTP);
     m_net.proxyUsed = true;
     m_net.proxyHIP = AddrFromText(proxyText.substr(0, proxyText.find(':')));
@@ -357,7 +367,8 @@ TEST_F(HTTPClientPeerTest, ThroughTheProxyOfTheUsersSettingsTinyproxyForwardsThe
     ASSERT_EQ(record.targetAddress, kIpv4Loopback);
 
     std::optional<THttpClient::TResult> result;
-    ASSERT_EQ(m_client.Start(record, "/WEB/WebService?BIN=WEB/ActiveX/Param/a b.txt&", "", { 12, "pc12" },
+    ASSERT_EQ(m_client.Start(
+                  record, "/WEB/WebService?BIN=WEB/ActiveX/Param/a b.txt&", "", { 12, "pc12" },
                   [&](THttpClient::TResult& r) { result = r; }, true),
         kNetWait);
     ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }));
@@ -368,7 +379,8 @@ TEST_F(HTTPClientPeerTest, ThroughTheProxyOfTheUsersSettingsTinyproxyForwardsThe
         << "the proxy forwards the path of the absolute request: " << forwarded;
     std::ifstream logFile(dir + "/tinyproxy.log");
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    EXPECT_NE(log.find("GET http://127.0.0.1:" + std::to_string(targetPort) + "/WEB/WebService?BIN="), std::string::npos)
+    EXPECT_NE(
+        log.find("GET http://127.0.0.1:" + std::to_string(targetPort) + "/WEB/WebService?BIN="), std::string::npos)
         << log;
     (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
@@ -401,7 +413,8 @@ TEST(HttpRoad, ListAndFetchAParameterFileDirectlyAndThroughTheProxy)
         bool proxy;
         bool withSession;
     };
-    for (const TWay way : { TWay { "direct", false, true }, TWay { "basic", false, false }, TWay { "proxy", true, true } }) {
+    for (const TWay way :
+        { TWay { "direct", false, true }, TWay { "basic", false, false }, TWay { "proxy", true, true } }) {
         TParamRecord record = RecordBuild(kNetClassEthernet, kProtocolHTTP, login, kModeClient, 0, "", password);
         record.address = kIpv4Loopback;
         record.remotePort = static_cast<std::uint16_t>(port);
@@ -411,11 +424,15 @@ TEST(HttpRoad, ListAndFetchAParameterFileDirectlyAndThroughTheProxy)
             record.targetPort = static_cast<std::uint16_t>(port);
         }
         char prefix[32] = "";
-        if (way.withSession) std::snprintf(prefix, sizeof prefix, "/WSID%010llu", static_cast<unsigned long long>(session));
-        for (const auto& [file, query] : { std::pair { "list", "QOD&LIST" }, std::pair { "file", "QOD=WEB/ActiveX/Param/Road.QOD&" } }) {
+        if (way.withSession)
+            std::snprintf(prefix, sizeof prefix, "/WSID%010llu", static_cast<unsigned long long>(session));
+        for (const auto& [file, query] :
+            { std::pair { "list", "QOD&LIST" }, std::pair { "file", "QOD=WEB/ActiveX/Param/Road.QOD&" } }) {
             std::optional<THttpClient::TResult> result;
-            ASSERT_EQ(client.Start(record, std::string(prefix) + "/WEB/WebService?" + query, "",
-                          { way.withSession ? session : 0, "127.0.0.1" }, [&](THttpClient::TResult& r) { result = r; }, true),
+            ASSERT_EQ(
+                client.Start(
+                    record, std::string(prefix) + "/WEB/WebService?" + query, "",
+                    { way.withSession ? session : 0, "127.0.0.1" }, [&](THttpClient::TResult& r) { result = r; }, true),
                 kNetWait);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!result && std::chrono::steady_clock::now() < end) {
@@ -423,7 +440,8 @@ TEST(HttpRoad, ListAndFetchAParameterFileDirectlyAndThroughTheProxy)
                 net.Cycle();
             }
             ASSERT_TRUE(result.has_value()) << way.name << " " << query;
-            EXPECT_EQ(result->reason, kNetEnd) << way.name << " " << query << ": " << result->statusCode << "\n" << result->body;
+            EXPECT_EQ(result->reason, kNetEnd) << way.name << " " << query << ": " << result->statusCode << "\n"
+                                               << result->body;
             std::ofstream(out + "/" + way.name + "-" + file + ".txt", std::ios::binary) << result->body;
         }
     }
@@ -442,10 +460,11 @@ TEST(HTTPRequestReaderTest, Requests)
         std::string query;
     };
     const TCase cases[] = {
-        { "GET with a query", { "GET /Process/Page-3?a=1%202&Explore HTTP/1.1\r\nHost: x\r\n\r\n" }, 0, THttpMethod::Get,
+        { "GET with a query", { "GET /Process/Page-3?a=1%202&Explore HTTP/1.1\r\nHost: x\r\n\r\n" }, 0,
+            THttpMethod::Get, "/Process/Page-3", "a=1 2&Explore" },
+        { "absolute form is the same request",
+            { "GET http://pc12:8080/Process/Page-3?a=1%202&Explore HTTP/1.1\r\n\r\n" }, 0, THttpMethod::Get,
             "/Process/Page-3", "a=1 2&Explore" },
-        { "absolute form is the same request", { "GET http://pc12:8080/Process/Page-3?a=1%202&Explore HTTP/1.1\r\n\r\n" },
-            0, THttpMethod::Get, "/Process/Page-3", "a=1 2&Explore" },
         { "HEAD 1.0", { "HEAD / HTTP/1.0\r\n\r\n" }, 0, THttpMethod::Head, "/", "" },
         { "a head in pieces", { "GE", "T /a HTTP/1.0\r", "\n\r", "\n" }, 0, THttpMethod::Get, "/a", "" },
         { "POST waits for its body", { "POST /a HTTP/1.0\r\nContent-Length: 5\r\n\r\nab", "cdeEXTRA" }, 0,
@@ -514,8 +533,8 @@ public:
     {
         page.body = "<p>" + node.name + (writeAllowed ? " rw" : " ro") + " " + request.query + "</p>";
         if (request.query == "html")
-            page.body = "<html><head><title>" + node.name + "</title></head><body><h1>" + node.name + "</h1>" + page.body
-                + "</body></html>";
+            page.body = "<html><head><title>" + node.name + "</title></head><body><h1>" + node.name + "</h1>"
+                + page.body + "</body></html>";
     }
 
     std::string defaultPath = "/Process";
@@ -555,17 +574,20 @@ TEST(HTTPServeTest, PagesByPathAndUser)
     };
     const TCase cases[] = {
         { "\"/\" serves the default page", "GET / HTTP/1.0\r\n\r\n", "200 Ok", ":Process", { "<p>Process ro </p>" } },
-        { "a POST of a user at the write level may write", "POST /Process HTTP/1.0\r\n" + chief + "Content-Length: 1\r\n\r\nz",
-            "200 Ok", ":Process", { "Process rw" } },
-        { "a GET never writes", "GET /Process?v=1 HTTP/1.0\r\n" + chief + "\r\n", "200 Ok", ":Process", { "Process ro" } },
-        { "below the read level: 401 naming the level",
-            "GET /Process/Secret HTTP/1.0\r\n\r\n", "401 Unauthorized", ":Process.Secret",
+        { "a POST of a user at the write level may write",
+            "POST /Process HTTP/1.0\r\n" + chief + "Content-Length: 1\r\n\r\nz", "200 Ok", ":Process",
+            { "Process rw" } },
+        { "a GET never writes", "GET /Process?v=1 HTTP/1.0\r\n" + chief + "\r\n", "200 Ok", ":Process",
+            { "Process ro" } },
+        { "below the read level: 401 naming the level", "GET /Process/Secret HTTP/1.0\r\n\r\n", "401 Unauthorized",
+            ":Process.Secret",
             { "WWW-Authenticate:Basic realm=\"Responsable\"\r\n", "Acces Interdit !", "Reservé au Responsable" } },
         { "the level's user reads it", "GET /Process/Secret HTTP/1.0\r\n" + chief + "\r\n", "200 Ok", ":Process.Secret",
             { "Secret ro" } },
-        { "an item number is not part of the node path", "GET /Process-12-x HTTP/1.0\r\n\r\n", "200 Ok", ":Process", {} },
-        { "no node: the 404 page names the path, escaped", "GET /No/<b>x HTTP/1.0\r\n\r\n", "404 Not Found",
-            ":No.<b>x", { "Not Found (404)", "NOT FOUND &quot;/No/&lt;b&gt;x&quot;" } },
+        { "an item number is not part of the node path", "GET /Process-12-x HTTP/1.0\r\n\r\n", "200 Ok", ":Process",
+            {} },
+        { "no node: the 404 page names the path, escaped", "GET /No/<b>x HTTP/1.0\r\n\r\n", "404 Not Found", ":No.<b>x",
+            { "Not Found (404)", "NOT FOUND &quot;/No/&lt;b&gt;x&quot;" } },
     };
     for (const TCase& c : cases) {
         TTestSite site;
@@ -573,7 +595,8 @@ TEST(HTTPServeTest, PagesByPathAndUser)
         const std::string answer = HTTPServeRequest(request, site, kDay);
         EXPECT_EQ(answer.substr(0, 9 + c.status.size()), "HTTP/1.0 " + c.status) << c.name;
         EXPECT_EQ(site.lastLookup, c.lookup) << c.name;
-        for (const std::string& part : c.contains) EXPECT_NE(answer.find(part), std::string::npos) << c.name << ": " << part;
+        for (const std::string& part : c.contains)
+            EXPECT_NE(answer.find(part), std::string::npos) << c.name << ": " << part;
         const std::size_t headEnd = answer.find("\r\n\r\n") + 4;
         EXPECT_NE(answer.find("Content-Length:" + std::to_string(answer.size() - headEnd) + "\r\n"), std::string::npos)
             << c.name << ": the length is the body's";
@@ -651,7 +674,8 @@ TEST_F(HTTPServerPeerTest, EachLinkGetsOneAnswerThenEnds)
     }
     ASSERT_TRUE(PumpUntil([&] { return m_server.LinkCount() == 0; }));
     EXPECT_EQ(m_trace.find("pw"), std::string::npos) << "no password in the trace";
-    EXPECT_NE(m_trace.find("HTTP GET /Process/Secret user chief password ******** -> 200"), std::string::npos) << m_trace;
+    EXPECT_NE(m_trace.find("HTTP GET /Process/Secret user chief password ******** -> 200"), std::string::npos)
+        << m_trace;
 }
 
 TEST_F(HTTPServerPeerTest, ASilentClientIsDroppedAfter30sOfTheTestClock)
@@ -662,7 +686,8 @@ c = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
 c.sendall(b"GET /Process HTTP/1.0\r\nHost")
 print("sent", flush=True)
 print(repr(c.recv(100)), flush=True)
-)", std::to_string(m_server.Port()) });
+)",
+        std::to_string(m_server.Port()) });
     EXPECT_EQ(Line(peer, 1), "sent");
     ASSERT_TRUE(PumpUntil([&] { return m_server.LinkCount() == 1; }));
     for (int i = 0; i < 20; ++i) m_loop.RunOnce(1); // the bytes are read
@@ -700,7 +725,8 @@ TEST_F(HTTPServerPeerTest, CurlGetsThePagesTheRefusalsAndTheChallenge)
         TPeerProcess curl(argv);
         ASSERT_TRUE(PumpUntil([&] { return curl.Done(); }));
         const std::string& out = curl.Output();
-        const std::string args = std::accumulate(c.args.begin(), c.args.end(), std::string(), [](std::string a, const std::string& b) { return a + " " + b; });
+        const std::string args = std::accumulate(c.args.begin(), c.args.end(), std::string(),
+            [](std::string a, const std::string& b) { return a + " " + b; });
         EXPECT_EQ(out.substr(out.rfind('\n') + 1), c.status) << args << "\n" << out;
         EXPECT_NE(out.find(c.contains), std::string::npos) << args << "\n" << out;
     }
