@@ -182,7 +182,7 @@ while True:
     if not line: break
     cmd = line.decode().strip()
     print(cmd, flush=True)
-    if cmd.startswith("USER"): send(b"331 Password please\r\n")
+    if cmd.startswith("USER"): send(("331 Password please, " + cmd[5:] + "\r\n").encode())
     elif cmd.startswith("PASS"): send(b"230 Logged in\r\n")
     elif cmd.startswith("CWD /stall"): pass
     elif cmd.startswith("CWD /missing"): send(b"550 No such folder\r\n")
