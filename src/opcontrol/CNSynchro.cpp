@@ -1,6 +1,7 @@
 #include "opcontrol/CNSynchro.h"
 
 #include "opcontrol/CNWebSer.h"
+#include "opcontrol/NetTCPNodes.h"
 #include "opcontrol/NetTools.h"
 #include "platform/os/AsciiText.h"
 #include "platform/os/Files.h"
@@ -292,20 +293,16 @@ void TNodSynchroMaster::StateChanged(TNodCommand kind)
     case TNodCommand::Create: {
         (void)SetPropText(kLibelle, GetName());
         (void)SetPropLong(kTCacheSize, -1);
-        // "Cnx" is the TCP client connection when the tree has its class; until then a folder that holds the
-        // transfer variable (the link is given with SetLink).
-        const TNodClassRegistry* registry = Root() != nullptr ? Root()->Registry() : nullptr;
-        const TNodClass& cnxClass = registry != nullptr && registry->IsRegistered(107)
-            ? registry->NodClassFromCode(107)
-            : TNodFolder::StaticClass();
+        // "Cnx": the TCP client connection, switched off, on the control's Ethernet network (found when it
+        // opens), HTTP until the protocol is set; "TmpData" under it for the FTP transfers.
         TNod* cnx = ChildByName("Cnx");
-        if (cnx == nullptr) cnx = TNod::Create(cnxClass, "Cnx", *this);
+        if (cnx == nullptr) cnx = TNod::Create(TNodConnexionTCP::StaticClass(), "Cnx", *this);
+        if (auto* connection = cnx != nullptr ? cnx->As<TNodConnexionTCP>() : nullptr) {
+            connection->Setup(false, 3, "", "", "", kProtocolHttp, kModeClient);
+            (void)connection->SetBool(false);
+        }
         if (cnx != nullptr && cnx->ChildByName("TmpData") == nullptr)
             (void)TNod::Create(TNodVarBLOB::StaticClass(), "TmpData", *cnx);
-        if (TSynchroLink* link = Link()) {
-            link->SetEnabled(false);
-            link->SetProtocol(kProtocolHttp);
-        }
         return;
     }
     case TNodCommand::Start:
