@@ -298,7 +298,7 @@ void TNodSynchroMaster::StateChanged(TNodCommand kind)
         TNod* cnx = ChildByName("Cnx");
         if (cnx == nullptr) cnx = TNod::Create(TNodConnexionTCP::StaticClass(), "Cnx", *this);
         if (auto* connection = cnx != nullptr ? cnx->As<TNodConnexionTCP>() : nullptr) {
-            connection->Setup(false, 3, "", "", "", kProtocolHttp, kModeClient);
+            connection->Setup(false, 3, "", "", "", kProtocolHTTP, kModeClient);
             (void)connection->SetBool(false);
         }
         if (cnx != nullptr && cnx->ChildByName("TmpData") == nullptr)
@@ -319,7 +319,7 @@ void TNodSynchroMaster::StateChanged(TNodCommand kind)
         return;
     case TNodCommand::Stop:
         if (TSynchroLink* link = Link()) {
-            link->Close(kCloseAbort);
+            link->Close(kNetAbort);
             link->SetOwner(nullptr);
         }
         m_busy = false;
@@ -544,7 +544,7 @@ std::uint8_t TNodSynchroMaster::StartExchange(TNodSynchro* item)
     m_closeCount = 0;
     const std::uint8_t protocol = link->Protocol();
     std::uint16_t port = 0;
-    if (protocol == kProtocolFtp) {
+    if (protocol == kProtocolFTP) {
         m_callback = TCallback::Ftp;
         m_callbackItem = nullptr;
         port = 21;
@@ -565,6 +565,18 @@ std::uint8_t TNodSynchroMaster::StartExchange(TNodSynchro* item)
     if (link->Status() == 2) return 0;
     m_lastFailed = true;
     return 1;
+}
+
+std::uint64_t TNodSynchroMaster::LinkSession() const
+{
+    const auto* folder = Parent() != nullptr ? Parent()->As<TNodFolderSynchro>() : nullptr;
+    return folder != nullptr && folder->Session() > 0 ? static_cast<std::uint64_t>(folder->Session()) : 0;
+}
+
+std::string TNodSynchroMaster::LinkHostName() const
+{
+    const auto* folder = Parent() != nullptr ? Parent()->As<TNodFolderSynchro>() : nullptr;
+    return folder != nullptr ? folder->HostName() : std::string();
 }
 
 std::uint8_t TNodSynchroMaster::RunItem(TNodSynchro* item)
@@ -808,27 +820,27 @@ void TNodSynchroMaster::LinkClosed(int reason, TSynchroHttpExchange& exchange)
 
 void TNodSynchroMaster::EndFtpSession(TFtpStep& step)
 {
-    step.command = TFtpCommand::Quit;
+    step.command = TFtpCommand::QUIT;
     step.argument.clear();
     step.sizeArgument.clear();
-    step.dataNode = nullptr;
 }
 
 void TNodSynchroMaster::LinkFtpStep(TFtpStep& step)
 {
     m_lastFtpStep = step.step;
+    // The size a SIZE reply gave comes in the size argument.
+    const std::int64_t replySize = step.command == TFtpCommand::SIZE ? DecimalPrefix(step.sizeArgument) : 0;
     step.command = TFtpCommand::Nothing;
     step.argument.clear();
     step.sizeArgument.clear();
-    step.dataNode = nullptr;
     if (step.result == 1 || m_current == nullptr) {
         EndFtpSession(step);
         return;
     }
-    FtpStep(step);
+    FtpStep(step, replySize);
 }
 
-void TNodSynchroMaster::FtpStep(TFtpStep& step)
+void TNodSynchroMaster::FtpStep(TFtpStep& step, std::int64_t replySize)
 {
     TNodSynchro& item = *m_current;
     const bool lastFailed = step.result != 0;
@@ -843,7 +855,7 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
     switch (step.step) {
     case 0:
         m_exchangeOpen = true;
-        command(TFtpCommand::Cwd,
+        command(TFtpCommand::CWD,
             GetPropText(kSrcPath) + SynchroExpandTemplate(item.SrcPath(), m_paramText), 100);
         return;
     case 100:
@@ -862,11 +874,11 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
         step.step = lastFailed ? 50 : 1; // a folder that cannot be entered skips the item
         return;
     case 1:
-        command(TFtpCommand::Size, item.File(), 101);
+        command(TFtpCommand::SIZE, item.File(), 101);
         return;
     case 101:
-        if (item.SendToServer() || (!lastFailed && step.replyNumber > 0)) {
-            item.remoteSize = static_cast<std::int32_t>(std::clamp<std::int64_t>(step.replyNumber, 0, INT32_MAX));
+        if (item.SendToServer() || (!lastFailed && replySize > 0)) {
+            item.remoteSize = static_cast<std::int32_t>(std::clamp<std::int64_t>(replySize, 0, INT32_MAX));
             step.step = 2;
         } else {
             item.failed = true;
@@ -874,7 +886,7 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
         }
         return;
     case 2:
-        command(TFtpCommand::Port, {}, 102);
+        command(TFtpCommand::PORT, {}, 102);
         return;
     case 102:
         if (lastFailed) {
@@ -886,15 +898,15 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
         step.step = 3;
         return;
     case 3:
-        command(TFtpCommand::Rest, std::to_string(m_transfer.restart), 103);
+        command(TFtpCommand::REST, std::to_string(m_transfer.restart), 103);
         return;
     case 103:
         step.step = 4;
         return;
     case 4:
-        command(item.SendToServer() ? TFtpCommand::Stor : TFtpCommand::Retr, item.File(), 104);
+        command(item.SendToServer() ? TFtpCommand::STOR : TFtpCommand::RETR, item.File(), 104);
         step.sizeArgument = std::to_string(m_transfer.size);
-        step.dataNode = tmpData;
+        step.dataNode = "TmpData";
         return;
     case 104:
         if (item.SendToServer()) {
@@ -920,7 +932,7 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
         if (m_current == m_roundStart)
             step.step = 150;
         else
-            command(TFtpCommand::Cwd, "/", 150);
+            command(TFtpCommand::CWD, "/", 150);
         return;
     case 150:
         if (lastFailed) {
@@ -930,7 +942,7 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
         step.step = 51;
         return;
     case 51:
-        command(TFtpCommand::Port, {}, 151);
+        command(TFtpCommand::PORT, {}, 151);
         return;
     case 151:
         step.step = m_roundStart != nullptr && m_roundStart != m_current ? 0 : 100;
