@@ -351,7 +351,8 @@ void TNodSynchroMaster::Tick()
     }
     if (IsExchanging()) (void)StartExchange(nullptr);
     if (m_busy && m_transfer.data != nullptr) {
-        const std::size_t size = m_transfer.data->Size();
+        const TSynchroLink* link = Link();
+        const std::size_t size = m_transfer.data->Size() + (link != nullptr ? link->Received() : 0);
         if (size != m_lastSeenSize) {
             m_watchdogDue = NowMs() + kWatchdogMs;
             m_lastSeenSize = size;

@@ -75,6 +75,8 @@ public:
     virtual void Open() = 0;
     // The connection's status right after a request: 2 (Wait) while the TCP connect is under way.
     [[nodiscard]] virtual int Status() const = 0;
+    // Bytes of the answer received so far that are not yet in the master's buffer (the watchdog reads them).
+    [[nodiscard]] virtual std::size_t Received() const { return 0; }
     // Nil clears the owner callback.
     virtual void SetOwner(TSynchroLinkOwner* owner) = 0;
 };
