@@ -323,6 +323,7 @@ void TNodSynchroMaster::StateChanged(TNodCommand kind)
             link->SetOwner(nullptr);
         }
         m_busy = false;
+        m_opening = false;
         m_exchangeOpen = false;
         return;
     case TNodCommand::Destroy:
@@ -507,8 +508,9 @@ TNodSynchro* TNodSynchroMaster::NextToRun(TNodSynchro* item)
 std::uint8_t TNodSynchroMaster::StartExchange(TNodSynchro* item)
 {
     if (item != nullptr && std::ranges::find(m_runQueue, item) == m_runQueue.end()) m_runQueue.push_back(item);
-    // An item's readiness may ask for a run itself: inside a start that only queues.
-    if (m_busy || m_starting) return 3;
+    // An item's readiness may ask for a run itself: inside a start that only queues. A connection being opened
+    // is left to open: starting again would close it and open it anew on every tick until it connects.
+    if (m_busy || m_starting || m_opening) return 3;
     m_starting = true;
     struct TEnd {
         bool& flag;
@@ -562,8 +564,10 @@ std::uint8_t TNodSynchroMaster::StartExchange(TNodSynchro* item)
     link->SetTarget(AddrToText(HostResolve(GetPropText(kAddIP))));
     link->SetEnabled(true);
     link->Close(0);
+    m_opening = true;
     link->Open();
-    if (link->Status() == 2) return 0;
+    if (link->Status() == 2) return 0; // the opened event or the close clears m_opening (maybe already)
+    m_opening = false;
     m_lastFailed = true;
     return 1;
 }
@@ -758,6 +762,7 @@ void TNodSynchroMaster::HttpStepAbsorb()
 
 void TNodSynchroMaster::LinkOpened(TSynchroHttpExchange& exchange)
 {
+    m_opening = false;
     if (m_callback == TCallback::Ftp) {
         m_busy = true;
         m_roundStart = nullptr;
@@ -787,6 +792,7 @@ void TNodSynchroMaster::SwitchOff()
 
 void TNodSynchroMaster::LinkClosed(int reason, TSynchroHttpExchange& exchange)
 {
+    m_opening = false;
     if (m_callback == TCallback::Ftp) {
         m_lastFailed = !m_exchangeOpen;
         m_busy = false;

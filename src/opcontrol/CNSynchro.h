@@ -332,6 +332,7 @@ private:
     bool m_lastFailed = false;
     bool m_stalled = false;
     bool m_starting = false;
+    bool m_opening = false; // an open was asked and neither its opened event nor its close came yet
     bool m_switchingOn = false;
 };
 

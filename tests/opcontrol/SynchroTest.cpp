@@ -52,6 +52,8 @@ TEST_F(SynchroTest, OneRunOfATraceAsksListHeaderFirstDataThenData)
     EXPECT_EQ(item->RequestRun(), 0);
     EXPECT_EQ(link.opens, 1);
     EXPECT_TRUE(link.enabled);
+    Pass(5);
+    EXPECT_EQ(link.opens, 1) << "a connection being opened is not opened anew on every tick";
 
     const std::string prefix = "/WEB/WebService?TRACE=Trace/Site1/Temp.TRA&";
     EXPECT_EQ(Exchange(Listing("TRACE", "1234")), prefix + "LIST");
@@ -214,6 +216,8 @@ TEST_F(SynchroTest, PortZeroMeansTheProtocolsDefault)
         EXPECT_EQ(link.target, "10.1.2.3");
         EXPECT_EQ(link.login, "operator");
         EXPECT_EQ(link.password, "a-password-long");
+        corvane::TSynchroHttpExchange refused;
+        master->LinkClosed(12, refused); // the connect is refused: the next start may open again
     }
 }
 
