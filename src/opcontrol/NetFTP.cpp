@@ -55,7 +55,6 @@ bool TFtpReplyReader::Line(std::string_view line)
         m_open = std::move(reply);
         return true;
     }
-    if (m_replies.size() >= 64) return false; // a server that floods replies nobody asked for
     m_replies.push_back(std::move(reply));
     return true;
 }
@@ -130,20 +129,25 @@ int TFtpClient::Start(const TParamRecord& record, TEvents events)
     m_ending = false;
     m_trace.clear();
     channel.SetHandlers({
-        .onReceive = [this, &channel](TCvTCP&, std::vector<std::uint8_t>& bytes) {
-            if (m_control == &channel) OnControl(bytes);
-            else bytes.clear();
-        },
-        .onClose = [this, &channel](TCvTCP&, int reason) {
-            if (m_control != &channel) return;
-            m_control = nullptr;
-            // The server ends the link after its answer to QUIT; any other end cuts the session short.
-            End(m_phase == TPhase::Quit ? kNetEnd : reason == kNetEnd ? kNetErrorMedia : reason);
-        },
+        .onReceive =
+            [this, &channel](TCvTCP&, std::vector<std::uint8_t>& bytes) {
+                if (m_control == &channel)
+                    OnControl(bytes);
+                else
+                    bytes.clear();
+            },
+        .onClose =
+            [this, &channel](TCvTCP&, int reason) {
+                if (m_control != &channel) return;
+                m_control = nullptr;
+                // The server ends the link after its answer to QUIT; any other end cuts the session short.
+                End(m_phase == TPhase::Quit ? kNetEnd : reason == kNetEnd ? kNetErrorMedia : reason);
+            },
         .onAccept = {},
-        .onRun = [this, &channel](TCvTCP&) {
-            if (m_control == &channel && m_events.onOpened) m_events.onOpened();
-        },
+        .onRun =
+            [this, &channel](TCvTCP&) {
+                if (m_control == &channel && m_events.onOpened) m_events.onOpened();
+            },
     });
     Touch();
     m_hasPump = true;
@@ -235,42 +239,45 @@ bool TFtpClient::OpenDataPort()
     listener.SetHandlers({
         .onReceive = [](TCvTCP&, std::vector<std::uint8_t>& bytes) { bytes.clear(); },
         .onClose = {},
-        .onAccept = [this, &listener](TCvTCP&, TCvTCP& link) {
-            // Only the server the control link reached, and only once.
-            if (m_listener != &listener || m_data != nullptr || link.Peer().address != m_server) {
-                AddTrace("data link refused from " + AddrToText(link.Peer().address));
-                return false;
-            }
-            m_data = &link;
-            link.SetHandlers({
-                .onReceive = [this, &link](TCvTCP&, std::vector<std::uint8_t>& bytes) {
-                    if (m_data != &link || m_pending == TFtpCommand::STOR) {
-                        bytes.clear();
-                        return;
-                    }
-                    Touch();
-                    if (m_tmpData.size() + bytes.size() > kDataCap) {
-                        bytes.clear();
-                        return End(kNetTooBig);
-                    }
-                    m_tmpData.append(bytes.begin(), bytes.end());
-                    bytes.clear();
-                },
-                .onClose = [this, &link](TCvTCP&, int) {
-                    if (m_data != &link) return;
-                    m_data = nullptr;
-                    m_dataEnded = true;
-                    TransferDone();
-                },
-                .onAccept = {},
-                .onRun = {},
-            });
-            if (m_pending == TFtpCommand::STOR) {
-                (void)link.Send(m_tmpData);
-                m_storSent = true;
-            }
-            return true;
-        },
+        .onAccept =
+            [this, &listener](TCvTCP&, TCvTCP& link) {
+                // Only the server the control link reached, and only once.
+                if (m_listener != &listener || m_data != nullptr || link.Peer().address != m_server) {
+                    AddTrace("data link refused from " + AddrToText(link.Peer().address));
+                    return false;
+                }
+                m_data = &link;
+                link.SetHandlers({
+                    .onReceive =
+                        [this, &link](TCvTCP&, std::vector<std::uint8_t>& bytes) {
+                            if (m_data != &link || m_pending == TFtpCommand::STOR) {
+                                bytes.clear();
+                                return;
+                            }
+                            Touch();
+                            if (m_tmpData.size() + bytes.size() > kDataCap) {
+                                bytes.clear();
+                                return End(kNetTooBig);
+                            }
+                            m_tmpData.append(bytes.begin(), bytes.end());
+                            bytes.clear();
+                        },
+                    .onClose =
+                        [this, &link](TCvTCP&, int) {
+                            if (m_data != &link) return;
+                            m_data = nullptr;
+                            m_dataEnded = true;
+                            TransferDone();
+                        },
+                    .onAccept = {},
+                    .onRun = {},
+                });
+                if (m_pending == TFtpCommand::STOR) {
+                    (void)link.Send(m_tmpData);
+                    m_storSent = true;
+                }
+                return true;
+            },
         .onRun = {},
     });
     const std::uint32_t a = local.address;
@@ -307,6 +314,12 @@ void TFtpClient::NextStep(std::uint8_t result)
         if (m_control == nullptr || m_ending) return; // the owner ended the session
         m_pending = m_step.command;
         const std::string& arg = m_step.argument;
+        // An argument never adds a command line of its own.
+        if (arg.find_first_of("\r\n") != std::string::npos) {
+            AddTrace("argument refused: it holds a line end");
+            m_step.result = 2;
+            continue;
+        }
         switch (m_step.command) {
         case TFtpCommand::Nothing:
             continue;
@@ -368,7 +381,8 @@ void TFtpClient::Pump()
         }
     }
     if (m_network.Loop().Clock().NowMs() > m_deadlineMs) {
-        AddTrace("time-out");
+        AddTrace("time-out at " + std::to_string(m_network.Loop().Clock().NowMs()) + " deadline "
+            + std::to_string(m_deadlineMs));
         End(kNetTimeOut);
     }
 }

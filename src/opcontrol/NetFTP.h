@@ -40,7 +40,7 @@ public:
 
     // Takes the bytes; false when the peer broke the bounds or sent a line that is not a reply.
     bool Feed(std::string_view bytes);
-    // The oldest whole reply not yet taken.
+    // The oldest whole reply not yet taken (the replies of one Feed are bounded by what it was given).
     [[nodiscard]] bool HasReply() const { return !m_replies.empty(); }
     TFtpReply Take();
 

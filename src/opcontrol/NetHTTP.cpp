@@ -83,12 +83,23 @@ std::string HtmlEscape(std::string_view text)
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -105,7 +116,7 @@ std::string HeaderSafe(std::string_view text)
 // A page of the control's own: head with its title and background, a title line, the lines, the end.
 std::string SimplePage(std::string_view title, std::string_view background, std::initializer_list<std::string> lines)
 {
-    std::string page = "<html><head><title>";
+    std::string page = "<html><head><meta charset=\"utf-8\"><title>";
     page += HtmlEscape(title);
     page += "</title></head>\r\n<body style=\"background-color:";
     page += background;
@@ -126,23 +137,40 @@ std::string SimplePage(std::string_view title, std::string_view background, std:
 std::string_view HTTPStatusLine(int code)
 {
     switch (code) {
-    case 200: return "200 Ok";
-    case 201: return "201 Created";
-    case 202: return "202 Accepted";
-    case 204: return "204 No Content";
-    case 300: return "300 Multiple Choices";
-    case 301: return "301 Moved Permanently";
-    case 302: return "302 Moved Temporarily";
-    case 304: return "304 Not Modified";
-    case 400: return "400 Bad Request";
-    case 401: return "401 Unauthorized";
-    case 403: return "403 Forbidden";
-    case 404: return "404 Not Found";
-    case 500: return "500 Internal Server Error";
-    case 501: return "501 Not Implemented";
-    case 502: return "502 Bad Gateway";
-    case 503: return "503 Service Unavailable";
-    default: return "";
+    case 200:
+        return "200 Ok";
+    case 201:
+        return "201 Created";
+    case 202:
+        return "202 Accepted";
+    case 204:
+        return "204 No Content";
+    case 300:
+        return "300 Multiple Choices";
+    case 301:
+        return "301 Moved Permanently";
+    case 302:
+        return "302 Moved Temporarily";
+    case 304:
+        return "304 Not Modified";
+    case 400:
+        return "400 Bad Request";
+    case 401:
+        return "401 Unauthorized";
+    case 403:
+        return "403 Forbidden";
+    case 404:
+        return "404 Not Found";
+    case 500:
+        return "500 Internal Server Error";
+    case 501:
+        return "501 Not Implemented";
+    case 502:
+        return "502 Bad Gateway";
+    case 503:
+        return "503 Service Unavailable";
+    default:
+        return "";
     }
 }
 
@@ -251,7 +279,8 @@ int THttpAnswerReader::Feed(std::string_view bytes)
             return Finish(m_status == 504 ? kNetTimeOut : kNetErrorUnknown);
         }
         if (m_hasLength && m_length > kBodyCap) return Finish(kNetTooBig);
-        if (!m_hasLength && (m_status / 100 == 1 || m_status == 204 || m_status == 304)) m_length = 0, m_hasLength = true;
+        if (!m_hasLength && (m_status / 100 == 1 || m_status == 204 || m_status == 304))
+            m_length = 0, m_hasLength = true;
     } else {
         if (m_hasLength) bytes = bytes.substr(0, static_cast<std::size_t>(m_length) - m_body.size());
         if (m_body.size() + bytes.size() > kBodyCap) return Finish(kNetTooBig);
@@ -316,6 +345,7 @@ int THttpClient::Start(const TParamRecord& record, std::string_view path, std::s
     TParamRecord open = record;
     open.mode = kModeClient;
     open.protocolId = kProtocolHTTP;
+    if (open.remotePort == 0) open.remotePort = 80; // port 0 means the protocol's own
     TCvTCP& channel = m_network.CreateChannel(open);
     const int status = channel.Open(open);
     if (status != kNetWait) return status;
@@ -326,13 +356,17 @@ int THttpClient::Start(const TParamRecord& record, std::string_view path, std::s
     m_ending = false;
     m_channel = &channel;
     channel.SetHandlers({
-        .onReceive = [this, &channel](TCvTCP&, std::vector<std::uint8_t>& bytes) {
-            if (m_channel == &channel) OnReceive(bytes);
-            else bytes.clear();
-        },
-        .onClose = [this, &channel](TCvTCP&, int reason) {
-            if (m_channel == &channel) OnClose(reason);
-        },
+        .onReceive =
+            [this, &channel](TCvTCP&, std::vector<std::uint8_t>& bytes) {
+                if (m_channel == &channel)
+                    OnReceive(bytes);
+                else
+                    bytes.clear();
+            },
+        .onClose =
+            [this, &channel](TCvTCP&, int reason) {
+                if (m_channel == &channel) OnClose(reason);
+            },
         .onAccept = {},
         .onRun = {},
     });
@@ -424,7 +458,8 @@ int THttpRequestReader::Feed(std::string_view bytes)
         m_headDone = true;
         if (const int refused = ParseHead(); refused != 0) return m_result = refused;
     } else {
-        m_request.body.append(bytes.substr(0, static_cast<std::size_t>(m_request.contentLength) - m_request.body.size()));
+        m_request.body.append(
+            bytes.substr(0, static_cast<std::size_t>(m_request.contentLength) - m_request.body.size()));
     }
     if (m_request.body.size() < m_request.contentLength) return kNetWait;
     m_request.body.resize(static_cast<std::size_t>(m_request.contentLength));
@@ -438,10 +473,14 @@ int THttpRequestReader::ParseHead()
     std::string_view line = head.substr(0, head.find(kCrLf));
     head.remove_prefix(std::min(head.size(), line.size() + kCrLf.size()));
 
-    if (line.starts_with("GET ")) r.method = THttpMethod::Get;
-    else if (line.starts_with("HEAD ")) r.method = THttpMethod::Head;
-    else if (line.starts_with("POST ")) r.method = THttpMethod::Post;
-    else return 501;
+    if (line.starts_with("GET "))
+        r.method = THttpMethod::Get;
+    else if (line.starts_with("HEAD "))
+        r.method = THttpMethod::Head;
+    else if (line.starts_with("POST "))
+        r.method = THttpMethod::Post;
+    else
+        return 501;
     line.remove_prefix(line.find(' ') + 1);
 
     const std::size_t space = line.find(' ');
@@ -462,9 +501,12 @@ int THttpRequestReader::ParseHead()
     if (r.query.size() > 255) r.query.resize(255);
 
     const std::string cleanVersion = WithoutControls(version);
-    if (cleanVersion == "HTTP/1.0") r.version = 1;
-    else if (cleanVersion == "HTTP/1.1") r.version = 2;
-    else return 501;
+    if (cleanVersion == "HTTP/1.0")
+        r.version = 1;
+    else if (cleanVersion == "HTTP/1.1")
+        r.version = 2;
+    else
+        return 501;
 
     while (!head.empty()) {
         const std::size_t stop = head.find('\n');
@@ -481,7 +523,8 @@ int THttpRequestReader::ParseHead()
         if (EqualsNoCase(name, "Authorization")) {
             std::string_view words = TrimSpaces(value);
             const std::size_t blank = words.find(' ');
-            std::string_view encoded = blank == std::string_view::npos ? std::string_view {} : TrimSpaces(words.substr(blank + 1));
+            std::string_view encoded
+                = blank == std::string_view::npos ? std::string_view {} : TrimSpaces(words.substr(blank + 1));
             encoded = encoded.substr(0, encoded.find(' '));
             std::string credentials = StrFromBase64(encoded);
             if (credentials.size() > 127) credentials.resize(127);
@@ -489,7 +532,8 @@ int THttpRequestReader::ParseHead()
             r.login = credentials.substr(0, sep);
             if (sep != std::string::npos) {
                 const std::size_t second = credentials.find(':', sep + 1);
-                r.password = credentials.substr(sep + 1, second == std::string::npos ? std::string::npos : second - sep - 1);
+                r.password
+                    = credentials.substr(sep + 1, second == std::string::npos ? std::string::npos : second - sep - 1);
             }
         } else if (EqualsNoCase(name, "From")) {
             r.from = std::string(TrimSpaces(value).substr(0, 63));
@@ -504,7 +548,8 @@ int THttpRequestReader::ParseHead()
             r.host = std::string(TrimSpaces(value));
             const std::size_t portColon = rest.find(':');
             std::uint64_t port = 0;
-            if (portColon != std::string_view::npos && ReadPlainNumber(rest.substr(portColon + 1), port) && port <= 65535)
+            if (portColon != std::string_view::npos && ReadPlainNumber(rest.substr(portColon + 1), port)
+                && port <= 65535)
                 r.port = static_cast<std::uint16_t>(port);
         }
     }
@@ -560,7 +605,8 @@ std::string HTTPServeRequest(THttpRequest& request, THttpSite& site, std::int32_
     THttpPage page;
     std::string path = request.path;
     if (path.size() < 2) path = site.DefaultPath();
-    const int level = request.login.empty() && request.password.empty() ? 0 : site.UserLevel(request.login, request.password);
+    const int level
+        = request.login.empty() && request.password.empty() ? 0 : site.UserLevel(request.login, request.password);
 
     // The node path: the text before the first "-" ("/" separators as ".", a leading "/" as the root ":").
     std::string nodePath = path.substr(0, path.find('-'));
@@ -575,8 +621,8 @@ std::string HTTPServeRequest(THttpRequest& request, THttpSite& site, std::int32_
         const std::string levelName = HeaderSafe(site.LevelName(node.readLevel));
         page.challenge = "Basic realm=\"" + levelName + "\"";
         const std::string title = IntlPickField("Acces Interdit !|Zugang verboten|Accesso Negato|Acceso prohibido !");
-        page.body = SimplePage(title, "#FF8080",
-            { IntlPickField("Reservé au|Reserviert für|Riservato a|Reservado a") + " " + levelName });
+        page.body = SimplePage(
+            title, "#FF8080", { IntlPickField("Reservé au|Reserviert für|Riservato a|Reservado a") + " " + levelName });
     } else if (found) {
         // No GET writes anything: posted and query values reach the node only from a POST of a user allowed to.
         const bool writeAllowed = level >= node.writeLevel && request.method == THttpMethod::Post;

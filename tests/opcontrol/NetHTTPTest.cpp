@@ -7,15 +7,23 @@
 
 #include "kernel/K2Base64.h"
 #include "opcontrol/Temps.h"
+#include "platform/loop/LoopClock.h"
 #include "support/PeerProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <numeric>
+#include <optional>
+#include <poll.h>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -24,7 +32,17 @@ namespace {
 class TTestClock final : public TLoopClock {
 public:
     [[nodiscard]] std::int64_t NowMs() const override { return ms; }
+    // Moves on by the real time passed since the last call (jumps the test makes stay added).
+    void Follow()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        ms += std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last).count();
+        m_last = now;
+    }
     std::int64_t ms = 1000000;
+
+private:
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
 };
 
 TParamRecord ClientRecord(TAddr address, std::uint16_t port)
@@ -38,7 +56,8 @@ TParamRecord ClientRecord(TAddr address, std::uint16_t port)
 std::string FromHex(std::string_view hex)
 {
     std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return out;
 }
 
@@ -61,8 +80,7 @@ TEST(HTTPClientRequestTest, TheHeadIsExactlyTheseBytes)
     const TCase cases[] = {
         { "direct, no session: Basic right after the request line", 0, 0, 0, "pc12", "/WEB/WebService?NOP", 0,
             "GET /WEB/WebService?NOP HTTP/1.1\r\n" + basic + tail + "Host: pc12\r\nContent-Length: 0\r\n\r\n" },
-        { "with a session: no Authorization line", 0, 0, 12, "pc12",
-            "/WSID0000000012/WEB/WebService?TRACE&LIST", 0,
+        { "with a session: no Authorization line", 0, 0, 12, "pc12", "/WSID0000000012/WEB/WebService?TRACE&LIST", 0,
             "GET /WSID0000000012/WEB/WebService?TRACE&LIST HTTP/1.1\r\n" + tail
                 + "Host: pc12\r\nContent-Length: 0\r\n\r\n" },
         { "through a proxy: absolute form with the dotted target and its port", 0xC0A80A05, 8080, 12, "", "/a b", 4,
@@ -157,7 +175,7 @@ protected:
             if (std::chrono::steady_clock::now() > end) return false;
             m_loop.RunOnce(10);
             m_net.Cycle();
-            m_clock.ms += m_stepMs;
+            if (m_followRealTime) m_clock.Follow();
         }
         return true;
     }
@@ -171,7 +189,7 @@ protected:
     }
 
     TTestClock m_clock;
-    std::int64_t m_stepMs = 0; // how far the test clock moves per pass
+    bool m_followRealTime = false; // the test clock moves with real time while the loop is pumped
     TEventLoop m_loop { m_clock };
     TNetTCP m_net { m_loop };
     THttpClient m_client { m_net };
@@ -199,11 +217,13 @@ c.close()
 
 TEST_F(HTTPClientPeerTest, TheServerReadsTheExactRequestAndTheOwnerGetsTheBody)
 {
-    const std::string answer = "HTTP/1.0 200 OK\\r\\nContent-Length: 32\\r\\n\\r\\n<QOR_ASCII>\\r\\nhello\\r\\n</QOR_ASCII>";
+    const std::string answer
+        = "HTTP/1.0 200 OK\\r\\nContent-Length: 32\\r\\n\\r\\n<QOR_ASCII>\\r\\nhello\\r\\n</QOR_ASCII>";
     TPeerProcess peer({ "/usr/bin/python3", "-c", kRecordingServer, answer });
     const auto port = static_cast<std::uint16_t>(std::stoi(Line(peer, 1)));
     std::optional<THttpClient::TResult> result;
-    ASSERT_EQ(m_client.Start(ClientRecord(kIpv4Loopback, port), "/WEB/WebService?BIN=a b&", "BODY", { 0, "pc12" },
+    ASSERT_EQ(m_client.Start(
+                  ClientRecord(kIpv4Loopback, port), "/WEB/WebService?BIN=a b&", "BODY", { 0, "pc12" },
                   [&](THttpClient::TResult& r) { result = r; }, true),
         kNetWait);
     EXPECT_EQ(m_client.Start(ClientRecord(kIpv4Loopback, port), "/", "", {}, {}), kNetBusy);
@@ -225,7 +245,8 @@ TEST_F(HTTPClientPeerTest, ALoginPageWhereTheServiceMustAnswerIsAFailure)
     TPeerProcess peer({ "/usr/bin/python3", "-c", kRecordingServer, answer });
     const auto port = static_cast<std::uint16_t>(std::stoi(Line(peer, 1)));
     std::optional<THttpClient::TResult> result;
-    ASSERT_EQ(m_client.Start(ClientRecord(kIpv4Loopback, port), "/WSID0000000012/WEB/WebService?NOP", "", { 12, "" },
+    ASSERT_EQ(m_client.Start(
+                  ClientRecord(kIpv4Loopback, port), "/WSID0000000012/WEB/WebService?NOP", "", { 12, "" },
                   [&](THttpClient::TResult& r) { result = r; }, true),
         kNetWait);
     ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }));
@@ -252,11 +273,12 @@ while not os.path.exists(sys.argv[1]): time.sleep(0.01)
 c.sendall(b"x" * 10)
 print("piece", flush=True)
 time.sleep(30)
-)", flag });
+)",
+        flag });
     const auto port = static_cast<std::uint16_t>(std::stoi(Line(peer, 1)));
     std::optional<THttpClient::TResult> result;
-    ASSERT_EQ(m_client.Start(ClientRecord(kIpv4Loopback, port), "/x", "", { 1, "" },
-                  [&](THttpClient::TResult& r) { result = r; }),
+    ASSERT_EQ(m_client.Start(
+                  ClientRecord(kIpv4Loopback, port), "/x", "", { 1, "" }, [&](THttpClient::TResult& r) { result = r; }),
         kNetWait);
     EXPECT_EQ(Line(peer, 2), "head");
     ASSERT_TRUE(PumpUntil([&] { return m_client.Received() > 0; }));
@@ -264,7 +286,11 @@ time.sleep(30)
     const std::uint64_t passes = m_loop.PassCount();
     m_loop.RunOnce(0);
     EXPECT_FALSE(result.has_value()) << "29 s is not yet the time-out";
-    { std::FILE* f = std::fopen(flag.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(flag.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     EXPECT_EQ(Line(peer, 3), "piece");
     ASSERT_TRUE(PumpUntil([&] { return m_client.Received() > 40; }));
     m_clock.ms += 29000;
@@ -287,10 +313,138 @@ s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1], flush=T
 )");
     const auto port = static_cast<std::uint16_t>(std::stoi(Line(peer, 1)));
     std::optional<THttpClient::TResult> result;
-    ASSERT_EQ(m_client.Start(ClientRecord(kIpv4Loopback, port), "/", "", {}, [&](THttpClient::TResult& r) { result = r; }),
+    ASSERT_EQ(
+        m_client.Start(ClientRecord(kIpv4Loopback, port), "/", "", {}, [&](THttpClient::TResult& r) { result = r; }),
         kNetWait);
     ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->reason, kNetRefused);
+}
+
+TEST_F(HTTPClientPeerTest, ThroughTheProxyOfTheUsersSettingsTinyproxyForwardsTheAbsoluteRequest)
+{
+    if (::access("/usr/bin/tinyproxy", X_OK) != 0) GTEST_SKIP() << "tinyproxy is missing (apt-get install tinyproxy)";
+    const std::string answer = "HTTP/1.0 200 OK\\r\\nContent-Length: 26\\r\\n\\r\\n<QOR_ASCII>x</QOR_ASCII>\\r\\n";
+    TPeerProcess target({ "/usr/bin/python3", "-c", kRecordingServer, answer });
+    const auto targetPort = static_cast<std::uint16_t>(std::stoi(Line(target, 1)));
+
+    // tinyproxy on a free port with a configuration and a log of its own.
+    const std::string dir = ::testing::TempDir() + "optinyproxy-" + std::to_string(::getpid());
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && chmod 777 '" + dir + "'").c_str()), 0);
+    TPeerProcess portPeer({ "/usr/bin/python3", "-c",
+        "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1]); s.close()" });
+    const auto proxyPort = static_cast<std::uint16_t>(std::stoi(Line(portPeer, 1)));
+    {
+        std::ofstream conf(dir + "/tinyproxy.conf");
+        conf << "Port " << proxyPort << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nLogFile \"" << dir
+             << "/tinyproxy.log\"\nLogLevel Info\nMaxClients 10\nDisableViaHeader Yes\n";
+    }
+    TPeerProcess proxy({ "/usr/bin/tinyproxy", "-d", "-c", dir + "/tinyproxy.conf" }, TPeerProcess::TErrors::Kept);
+    bool up = false;
+    for (int i = 0; i < 200 && !up && !proxy.Done(); ++i) {
+        TPeerProcess probe({ "/usr/bin/python3", "-c",
+            "import socket; socket.create_connection(('127.0.0.1', " + std::to_string(proxyPort) + "), 1).close()" });
+        up = probe.WaitDone(5) && probe.ExitCode() == 0;
+    }
+    ASSERT_TRUE(up) << "tinyproxy did not start: " << proxy.Output();
+
+    // The user's settings name the proxy; the network takes it; a connection to an address off this PC's
+    // networks goes through it.
+    TKeyStore store(dir + "/settings.ini");
+    ASSERT_TRUE(store.WriteInteger(kInternetSettingsKey, "ProxyEnable", 1));
+    ASSERT_TRUE(
+        store.WriteString(kInternetSettingsKey, "ProxyServer", "ftp=a:21;http=127.0.0.1:" + std::to_string(proxyPort)));
+    const std::string proxyText = ProxyFromRegistry(store, kProtocolHTTP);
+    m_net.proxyUsed = true;
+    m_net.proxyHIP = AddrFromText(proxyText.substr(0, proxyText.find(':')));
+    m_net.proxyHPort = static_cast<std::uint16_t>(std::stoi(proxyText.substr(proxyText.find(':') + 1)));
+    TConnexionTCP connection;
+    connection.record = ClientRecord(0, 0);
+    connection.record.protocolId = kProtocolHTTP;
+    connection.destIP = kIpv4Loopback;
+    connection.destPort = targetPort;
+    const TParamRecord record = CreateAddress(&m_net, connection, [](TAddr) { return false; });
+    ASSERT_EQ(record.remotePort, proxyPort);
+    ASSERT_EQ(record.targetAddress, kIpv4Loopback);
+
+    std::optional<THttpClient::TResult> result;
+    ASSERT_EQ(m_client.Start(
+                  record, "/WEB/WebService?BIN=WEB/ActiveX/Param/a b.txt&", "", { 12, "pc12" },
+                  [&](THttpClient::TResult& r) { result = r; }, true),
+        kNetWait);
+    ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->reason, kNetEnd);
+    EXPECT_EQ(result->body, "<QOR_ASCII>x</QOR_ASCII>\r\n");
+    const std::string forwarded = FromHex(Line(target, 2));
+    EXPECT_TRUE(forwarded.starts_with("GET /WEB/WebService?BIN=WEB/ActiveX/Param/a%20b.txt& HTTP/1."))
+        << "the proxy forwards the path of the absolute request: " << forwarded;
+    std::ifstream logFile(dir + "/tinyproxy.log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(
+        log.find("GET http://127.0.0.1:" + std::to_string(targetPort) + "/WEB/WebService?BIN="), std::string::npos)
+        << log;
+    (void)std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The road against the real program (tests/opcontrol/http_road.py runs this suite with DORVAN_HTTP_ROAD set to
+// "<port> <session> <login> <password> <proxy port> <output folder>"): a file of WEB/ActiveX/Param listed and
+// fetched directly with the session, directly with Basic credentials, and through the proxy; each answer body is
+// written to the output folder for the script to check.
+TEST(HttpRoad, ListAndFetchAParameterFileDirectlyAndThroughTheProxy)
+{
+    const char* const road = std::getenv("DORVAN_HTTP_ROAD");
+    if (road == nullptr) GTEST_SKIP() << "run by tests/opcontrol/http_road.py";
+    std::istringstream words(road);
+    int port = 0;
+    std::uint64_t session = 0;
+    std::string login;
+    std::string password;
+    int proxyPort = 0;
+    std::string out;
+    words >> port >> session >> login >> password >> proxyPort >> out;
+    ASSERT_FALSE(out.empty()) << road;
+
+    TPlatformLoopClock clock;
+    TEventLoop loop { clock };
+    TNetTCP net { loop };
+    ASSERT_EQ(net.OpenMedia(true), kNetOk);
+    THttpClient client { net };
+    struct TWay {
+        const char* name;
+        bool proxy;
+        bool withSession;
+    };
+    for (const TWay way :
+        { TWay { "direct", false, true }, TWay { "basic", false, false }, TWay { "proxy", true, true } }) {
+        TParamRecord record = RecordBuild(kNetClassEthernet, kProtocolHTTP, login, kModeClient, 0, "", password);
+        record.address = kIpv4Loopback;
+        record.remotePort = static_cast<std::uint16_t>(port);
+        if (way.proxy) {
+            record.remotePort = static_cast<std::uint16_t>(proxyPort);
+            record.targetAddress = kIpv4Loopback;
+            record.targetPort = static_cast<std::uint16_t>(port);
+        }
+        char prefix[32] = "";
+        if (way.withSession)
+            std::snprintf(prefix, sizeof prefix, "/WSID%010llu", static_cast<unsigned long long>(session));
+        for (const auto& [file, query] :
+            { std::pair { "list", "QOD&LIST" }, std::pair { "file", "QOD=WEB/ActiveX/Param/Road.QOD&" } }) {
+            std::optional<THttpClient::TResult> result;
+            ASSERT_EQ(
+                client.Start(
+                    record, std::string(prefix) + "/WEB/WebService?" + query, "",
+                    { way.withSession ? session : 0, "127.0.0.1" }, [&](THttpClient::TResult& r) { result = r; }, true),
+                kNetWait);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!result && std::chrono::steady_clock::now() < end) {
+                loop.RunOnce(10);
+                net.Cycle();
+            }
+            ASSERT_TRUE(result.has_value()) << way.name << " " << query;
+            EXPECT_EQ(result->reason, kNetEnd) << way.name << " " << query << ": " << result->statusCode << "\n"
+                                               << result->body;
+            std::ofstream(out + "/" + way.name + "-" + file + ".txt", std::ios::binary) << result->body;
+        }
+    }
 }
 
 // ---- Server ----
@@ -306,10 +460,11 @@ TEST(HTTPRequestReaderTest, Requests)
         std::string query;
     };
     const TCase cases[] = {
-        { "GET with a query", { "GET /Process/Page-3?a=1%202&Explore HTTP/1.1\r\nHost: x\r\n\r\n" }, 0, THttpMethod::Get,
+        { "GET with a query", { "GET /Process/Page-3?a=1%202&Explore HTTP/1.1\r\nHost: x\r\n\r\n" }, 0,
+            THttpMethod::Get, "/Process/Page-3", "a=1 2&Explore" },
+        { "absolute form is the same request",
+            { "GET http://pc12:8080/Process/Page-3?a=1%202&Explore HTTP/1.1\r\n\r\n" }, 0, THttpMethod::Get,
             "/Process/Page-3", "a=1 2&Explore" },
-        { "absolute form is the same request", { "GET http://pc12:8080/Process/Page-3?a=1%202&Explore HTTP/1.1\r\n\r\n" },
-            0, THttpMethod::Get, "/Process/Page-3", "a=1 2&Explore" },
         { "HEAD 1.0", { "HEAD / HTTP/1.0\r\n\r\n" }, 0, THttpMethod::Head, "/", "" },
         { "a head in pieces", { "GE", "T /a HTTP/1.0\r", "\n\r", "\n" }, 0, THttpMethod::Get, "/a", "" },
         { "POST waits for its body", { "POST /a HTTP/1.0\r\nContent-Length: 5\r\n\r\nab", "cdeEXTRA" }, 0,
@@ -377,6 +532,9 @@ public:
     void WritePage(const THttpRequest& request, const THttpNode& node, bool writeAllowed, THttpPage& page) override
     {
         page.body = "<p>" + node.name + (writeAllowed ? " rw" : " ro") + " " + request.query + "</p>";
+        if (request.query == "html")
+            page.body = "<html><head><title>" + node.name + "</title></head><body><h1>" + node.name + "</h1>"
+                + page.body + "</body></html>";
     }
 
     std::string defaultPath = "/Process";
@@ -416,17 +574,20 @@ TEST(HTTPServeTest, PagesByPathAndUser)
     };
     const TCase cases[] = {
         { "\"/\" serves the default page", "GET / HTTP/1.0\r\n\r\n", "200 Ok", ":Process", { "<p>Process ro </p>" } },
-        { "a POST of a user at the write level may write", "POST /Process HTTP/1.0\r\n" + chief + "Content-Length: 1\r\n\r\nz",
-            "200 Ok", ":Process", { "Process rw" } },
-        { "a GET never writes", "GET /Process?v=1 HTTP/1.0\r\n" + chief + "\r\n", "200 Ok", ":Process", { "Process ro" } },
-        { "below the read level: 401 naming the level",
-            "GET /Process/Secret HTTP/1.0\r\n\r\n", "401 Unauthorized", ":Process.Secret",
+        { "a POST of a user at the write level may write",
+            "POST /Process HTTP/1.0\r\n" + chief + "Content-Length: 1\r\n\r\nz", "200 Ok", ":Process",
+            { "Process rw" } },
+        { "a GET never writes", "GET /Process?v=1 HTTP/1.0\r\n" + chief + "\r\n", "200 Ok", ":Process",
+            { "Process ro" } },
+        { "below the read level: 401 naming the level", "GET /Process/Secret HTTP/1.0\r\n\r\n", "401 Unauthorized",
+            ":Process.Secret",
             { "WWW-Authenticate:Basic realm=\"Responsable\"\r\n", "Acces Interdit !", "Reservé au Responsable" } },
         { "the level's user reads it", "GET /Process/Secret HTTP/1.0\r\n" + chief + "\r\n", "200 Ok", ":Process.Secret",
             { "Secret ro" } },
-        { "an item number is not part of the node path", "GET /Process-12-x HTTP/1.0\r\n\r\n", "200 Ok", ":Process", {} },
-        { "no node: the 404 page names the path, escaped", "GET /No/<b>x HTTP/1.0\r\n\r\n", "404 Not Found",
-            ":No.<b>x", { "Not Found (404)", "NOT FOUND &quot;/No/&lt;b&gt;x&quot;" } },
+        { "an item number is not part of the node path", "GET /Process-12-x HTTP/1.0\r\n\r\n", "200 Ok", ":Process",
+            {} },
+        { "no node: the 404 page names the path, escaped", "GET /No/<b>x HTTP/1.0\r\n\r\n", "404 Not Found", ":No.<b>x",
+            { "Not Found (404)", "NOT FOUND &quot;/No/&lt;b&gt;x&quot;" } },
     };
     for (const TCase& c : cases) {
         TTestSite site;
@@ -434,7 +595,8 @@ TEST(HTTPServeTest, PagesByPathAndUser)
         const std::string answer = HTTPServeRequest(request, site, kDay);
         EXPECT_EQ(answer.substr(0, 9 + c.status.size()), "HTTP/1.0 " + c.status) << c.name;
         EXPECT_EQ(site.lastLookup, c.lookup) << c.name;
-        for (const std::string& part : c.contains) EXPECT_NE(answer.find(part), std::string::npos) << c.name << ": " << part;
+        for (const std::string& part : c.contains)
+            EXPECT_NE(answer.find(part), std::string::npos) << c.name << ": " << part;
         const std::size_t headEnd = answer.find("\r\n\r\n") + 4;
         EXPECT_NE(answer.find("Content-Length:" + std::to_string(answer.size() - headEnd) + "\r\n"), std::string::npos)
             << c.name << ": the length is the body's";
@@ -464,7 +626,7 @@ protected:
     void SetUp() override
     {
         HTTPClientPeerTest::SetUp();
-        m_stepMs = 10; // the server's turns run on the clock
+        m_followRealTime = true; // the server's turns run on the clock
         m_server.gmtNow = [] { return kDay; };
         m_server.onTrace = [this](std::string_view line) { m_trace += std::string(line) + "\n"; };
         TParamRecord record = RecordBuild(kNetClassEthernet, 8, "", kModeMultiServer, 0, "", "");
@@ -512,7 +674,8 @@ TEST_F(HTTPServerPeerTest, EachLinkGetsOneAnswerThenEnds)
     }
     ASSERT_TRUE(PumpUntil([&] { return m_server.LinkCount() == 0; }));
     EXPECT_EQ(m_trace.find("pw"), std::string::npos) << "no password in the trace";
-    EXPECT_NE(m_trace.find("HTTP GET /Process/Secret user chief password ******** -> 200"), std::string::npos) << m_trace;
+    EXPECT_NE(m_trace.find("HTTP GET /Process/Secret user chief password ******** -> 200"), std::string::npos)
+        << m_trace;
 }
 
 TEST_F(HTTPServerPeerTest, ASilentClientIsDroppedAfter30sOfTheTestClock)
@@ -523,7 +686,8 @@ c = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
 c.sendall(b"GET /Process HTTP/1.0\r\nHost")
 print("sent", flush=True)
 print(repr(c.recv(100)), flush=True)
-)", std::to_string(m_server.Port()) });
+)",
+        std::to_string(m_server.Port()) });
     EXPECT_EQ(Line(peer, 1), "sent");
     ASSERT_TRUE(PumpUntil([&] { return m_server.LinkCount() == 1; }));
     for (int i = 0; i < 20; ++i) m_loop.RunOnce(1); // the bytes are read
@@ -533,6 +697,71 @@ print(repr(c.recv(100)), flush=True)
     m_clock.ms += 1100;
     ASSERT_TRUE(PumpUntil([&] { return m_server.LinkCount() == 0; }));
     EXPECT_EQ(Line(peer, 2), "b''") << "ended without an answer";
+}
+
+TEST_F(HTTPServerPeerTest, CurlGetsThePagesTheRefusalsAndTheChallenge)
+{
+    struct TCase {
+        std::vector<std::string> args;
+        std::string status; // curl's %{http_code}
+        std::string contains;
+    };
+    const std::string base = "http://127.0.0.1:" + std::to_string(m_server.Port());
+    const TCase cases[] = {
+        { { base + "/Process?x=1" }, "200", "<p>Process ro x=1</p>" },
+        { { base + "/" }, "200", "<p>Process ro </p>" },
+        { { "-I", base + "/Process" }, "200", "Server:Ondrell 4.0.2 19/07/2011\r\nContent-Length:0\r\n" },
+        { { base + "/Process/Secret" }, "401", "Reservé au Responsable" },
+        { { "-u", "chief:pw", base + "/Process/Secret" }, "200", "Secret ro" },
+        { { "-X", "POST", "-u", "chief:pw", "--data", "v=1", base + "/Process" }, "200", "Process rw" },
+        { { base + "/Elsewhere" }, "404", "NOT FOUND &quot;/Elsewhere&quot;" },
+        { { "-X", "PUT", base + "/Process" }, "501", "" },
+        { { "-X", "POST", "-H", "Content-Length: 9999999", base + "/Process" }, "400", "" },
+        { { "--proxy", base, "http://pc12.example/Process" }, "200", "<p>Process ro </p>" },
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> argv { "curl", "-s", "-i", "--max-time", "20", "-w", "\n%{http_code}" };
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        TPeerProcess curl(argv);
+        ASSERT_TRUE(PumpUntil([&] { return curl.Done(); }));
+        const std::string& out = curl.Output();
+        const std::string args = std::accumulate(c.args.begin(), c.args.end(), std::string(),
+            [](std::string a, const std::string& b) { return a + " " + b; });
+        EXPECT_EQ(out.substr(out.rfind('\n') + 1), c.status) << args << "\n" << out;
+        EXPECT_NE(out.find(c.contains), std::string::npos) << args << "\n" << out;
+    }
+    EXPECT_NE(m_trace.find("HTTP refused 501"), std::string::npos) << m_trace;
+}
+
+// The server of the browser walk (tests/browser/op_http.mjs runs this suite with DORVAN_HTTP_SERVE set): the test
+// site on a port of the system's choice, said on standard output, served until standard input ends.
+TEST(HttpServeRoad, ServeUntilStandardInputEnds)
+{
+    if (std::getenv("DORVAN_HTTP_SERVE") == nullptr) GTEST_SKIP() << "run by the browser walk op_http.mjs";
+    TPlatformLoopClock clock;
+    TEventLoop loop { clock };
+    TNetTCP net { loop };
+    ASSERT_EQ(net.OpenMedia(true), kNetOk);
+    TTestSite site;
+    THttpServer server { net, site };
+    Temps().Init();
+    Temps().Update();
+    TParamRecord record = RecordBuild(kNetClassEthernet, kProtocolHTTP, "", kModeMultiServer, 0, "", "");
+    ASSERT_EQ(server.Listen(record), kNetWait);
+    std::printf("serving on %u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+    bool ended = false;
+    const TWatchId watch = loop.AddWatch(0, POLLIN, [&](TPollEvents) {
+        char scratch[256];
+        if (::read(0, scratch, sizeof scratch) <= 0) ended = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        loop.RunOnce(50);
+        net.Cycle();
+        Temps().Update();
+    }
+    loop.RemoveWatch(watch);
 }
 
 } // namespace
