@@ -835,8 +835,8 @@ void TNodSynchroMaster::EndFtpSession(TFtpStep& step)
 void TNodSynchroMaster::LinkFtpStep(TFtpStep& step)
 {
     m_lastFtpStep = step.step;
-    // The size a SIZE reply gave comes in the size argument.
-    const std::int64_t replySize = step.command == TFtpCommand::SIZE ? DecimalPrefix(step.sizeArgument) : 0;
+    // The size a SIZE reply gave comes in the size argument of the step that follows the SIZE.
+    const std::int64_t replySize = step.step == 101 ? DecimalPrefix(step.sizeArgument) : 0;
     step.command = TFtpCommand::Nothing;
     step.argument.clear();
     step.sizeArgument.clear();

@@ -340,6 +340,14 @@ void TNodConnexionTCP::ChannelClosed(int reason)
 
 std::size_t TNodConnexionTCP::Received() const { return m_http != nullptr && m_http->Busy() ? m_http->Received() : 0; }
 
+std::string TNodConnexionTCP::FtpTrace() const
+{
+    std::string text;
+    if (m_ftp != nullptr)
+        for (const std::string& line : m_ftp->Trace()) text += line + "\n";
+    return text;
+}
+
 TBuffer* TNodConnexionTCP::TmpDataBuffer() const
 {
     TNod* node = ChildByName("TmpData");

@@ -131,6 +131,8 @@ public:
     [[nodiscard]] TParamRecord CreateAddress(bool (*isLocal)(TAddr) = NetIsLocal);
     [[nodiscard]] TCvTCP* Channel() const { return m_channel; }
     [[nodiscard]] TCnxSession* Session() const { return m_session.get(); }
+    // The FTP client's dialogue as a trace shows it (empty before the first session).
+    [[nodiscard]] std::string FtpTrace() const;
 
     // TSynchroLink
     [[nodiscard]] std::uint8_t Protocol() const override { return m_record.protocolId; }
