@@ -350,7 +350,7 @@ void TNodSynchroMaster::Tick()
         for (TNodSynchro* item : items)
             if (item->Parent() == this) (void)item->RequestFullRun();
     }
-    if (IsExchanging()) (void)StartExchange(nullptr);
+    if (IsExchanging() && NowMs() >= m_retryAt) (void)StartExchange(nullptr);
     if (m_busy && m_transfer.data != nullptr) {
         const TSynchroLink* link = Link();
         const std::size_t size = m_transfer.data->Size() + (link != nullptr ? link->Received() : 0);
@@ -545,6 +545,7 @@ std::uint8_t TNodSynchroMaster::StartExchange(TNodSynchro* item)
         return 1;
     }
     m_closeCount = 0;
+    m_lastFtpStep = 0;
     const std::uint8_t protocol = link->Protocol();
     std::uint16_t port = 0;
     if (protocol == kProtocolFTP) {
@@ -814,6 +815,26 @@ void TNodSynchroMaster::LinkClosed(int reason, TSynchroHttpExchange& exchange)
     ++m_closeCount;
     const bool hadAnswer = exchange.answer != nullptr;
     if (m_httpStep != THttpStep::Idle) ArmPollDeadline();
+    // A link that failed before anything came (refused, unreachable, aborted) brought no answer: the step is
+    // kept and asked again after the reconnect delay, and after the fourth such close in a row the exchange
+    // ends without blaming the item (a server that is down does not fail the files it holds).
+    const bool nothingCame = reason != 3 && reason != 13 && (!hadAnswer || exchange.answer->Size() == 0);
+    if (nothingCame && m_httpStep != THttpStep::Idle && !GetPropBool(kSendNOP)) {
+        if (++m_failedLinks > kCloseLimit) {
+            m_failedLinks = 0;
+            m_httpStep = THttpStep::Idle;
+            FreeDataBuffer();
+        } else {
+            m_retryAt = NowMs() + kRetryDelayMs;
+        }
+        SwitchOff();
+        exchange.answer = nullptr;
+        exchange.body = nullptr;
+        if (m_callback == TCallback::HttpItem && m_callbackItem != nullptr) m_callbackItem->Unsubscribe(*this);
+        UpdateRunList();
+        return;
+    }
+    if (!nothingCame) m_failedLinks = 0;
     if (reason != 13) HttpStepAbsorb();
     // A connection that carried a request, or failed too often, is switched off with its master; one that
     // carried nothing opens again after its reconnect delay, unless nothing is left to ask.

@@ -217,6 +217,7 @@ public:
     };
     static constexpr std::uint16_t kWatchdogMs = 1000;
     static constexpr std::uint8_t kCloseLimit = 3;
+    static constexpr std::uint64_t kRetryDelayMs = 3000;
 
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
@@ -332,7 +333,9 @@ private:
     bool m_lastFailed = false;
     bool m_stalled = false;
     bool m_starting = false;
-    bool m_opening = false; // an open was asked and neither its opened event nor its close came yet
+    bool m_opening = false;
+    std::uint8_t m_failedLinks = 0; // links in a row that failed before anything came
+    std::uint64_t m_retryAt = 0; // no new link for the step before this time // an open was asked and neither its opened event nor its close came yet
     bool m_switchingOn = false;
 };
 

@@ -194,6 +194,27 @@ TEST_F(SynchroTest, ATimeOutRepeatsTheSameRequest)
     EXPECT_EQ(item->headers.size(), 1U);
 }
 
+TEST_F(SynchroTest, AServerThatCannotBeReachedIsAskedAgainLaterAndFailsNoItem)
+{
+    TTestItem* item = AddItem("SyncT1", "Temp.TRA", "Trace/");
+    Start();
+    ASSERT_EQ(item->RequestRun(), 0);
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        ASSERT_EQ(link.opens, attempt);
+        corvane::TSynchroHttpExchange exchange;
+        EXPECT_EQ(OpenOnly(exchange), "/WEB/WebService?TRACE=Trace/Temp.TRA&LIST");
+        master->LinkClosed(12, exchange); // refused: nothing came
+        EXPECT_FALSE(item->failed) << attempt;
+        EXPECT_TRUE(master->LastFailed());
+        Pass(290); // 2.9 s: no new link yet
+        EXPECT_EQ(link.opens, attempt) << "no link on every tick while the server is down";
+        Pass(20);
+    }
+    EXPECT_EQ(master->HttpStepNo(), THttpStep::Idle) << "the fourth failure in a row ends the exchange";
+    EXPECT_EQ(link.opens, 4);
+    EXPECT_TRUE(item->IsReady()) << "the item waits for the next run";
+}
+
 TEST_F(SynchroTest, PortZeroMeansTheProtocolsDefault)
 {
     struct TCase {
