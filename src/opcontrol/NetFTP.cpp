@@ -180,7 +180,14 @@ void TFtpClient::OnControl(std::vector<std::uint8_t>& bytes)
 
 void TFtpClient::OnReply(const TFtpReply& reply)
 {
-    AddTrace("< " + reply.text.substr(0, 200));
+    // A server that repeats the login or the password in its reply does not put them in the trace either.
+    std::string shown = reply.text.substr(0, 200);
+    for (const std::string& secret : { m_record.login, m_record.password }) {
+        if (secret.size() < 3) continue;
+        for (std::size_t at = shown.find(secret); at != std::string::npos; at = shown.find(secret, at + 8))
+            shown.replace(at, secret.size(), "********");
+    }
+    AddTrace("< " + shown);
     const int code = reply.code;
     if (code / 100 == 1) return; // preliminary: the final reply follows
     switch (m_phase) {

@@ -6,6 +6,7 @@
 #include "opcontrol/NetFTP.h"
 
 #include "opcontrol/NetHTTP.h"
+#include "platform/loop/LoopClock.h"
 #include "support/PeerProcess.h"
 
 #include <gtest/gtest.h>
@@ -181,7 +182,7 @@ while True:
     if not line: break
     cmd = line.decode().strip()
     print(cmd, flush=True)
-    if cmd.startswith("USER"): send(b"331 Password please\r\n")
+    if cmd.startswith("USER"): send(("331 Password please, " + cmd[5:] + "\r\n").encode())
     elif cmd.startswith("PASS"): send(b"230 Logged in\r\n")
     elif cmd.startswith("CWD /stall"): pass
     elif cmd.startswith("CWD /missing"): send(b"550 No such folder\r\n")
@@ -366,6 +367,46 @@ TEST_F(FtpClientVsftpdTest, RetrieveListAndStoreInActiveMode)
     EXPECT_EQ(upload.closed, kNetEnd) << TraceText();
     EXPECT_EQ(upload.results.back(), 0) << TraceText();
     EXPECT_TRUE(ReadFile(m_dir + "/root/pub/Up.bin") == std::string(200000, 'u') + "end");
+}
+
+// The road against the real program (tests/opcontrol/http_road.py runs this suite with DORVAN_FTP_ROAD set to
+// "<port> <login> <password> <output folder>"): the parameter file fetched from the program's FTP server in active
+// mode, written to the output folder for the script to compare.
+TEST(FtpRoad, FetchAParameterFileInActiveMode)
+{
+    const char* const road = std::getenv("DORVAN_FTP_ROAD");
+    if (road == nullptr) GTEST_SKIP() << "run by tests/opcontrol/http_road.py";
+    std::istringstream words(road);
+    int port = 0;
+    std::string login;
+    std::string password;
+    std::string out;
+    words >> port >> login >> password >> out;
+    ASSERT_FALSE(out.empty()) << road;
+    TPlatformLoopClock clock;
+    TEventLoop loop { clock };
+    TNetTCP net { loop };
+    ASSERT_EQ(net.OpenMedia(true), kNetOk);
+    TFtpClient client { net };
+    TScript script;
+    script.commands = { { TFtpCommand::CWD, "/WEB/ActiveX/Param" }, { TFtpCommand::TYPE, "I" },
+        { TFtpCommand::SIZE, "Road.QOD" }, { TFtpCommand::PORT, "" }, { TFtpCommand::RETR, "Road.QOD" } };
+    TParamRecord record = RecordBuild(kNetClassEthernet, kProtocolFTP, login, kModeClient, 0, "", password);
+    record.address = kIpv4Loopback;
+    record.remotePort = static_cast<std::uint16_t>(port);
+    ASSERT_EQ(client.Start(record, script.Events()), kNetWait);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (script.closed < 0 && std::chrono::steady_clock::now() < end) {
+        loop.RunOnce(10);
+        net.Cycle();
+    }
+    std::string trace;
+    for (const std::string& line : client.Trace()) trace += line + "\n";
+    EXPECT_EQ(script.closed, kNetEnd) << trace;
+    EXPECT_EQ(script.results, (std::vector<int> { 0, 0, 0, 0, 0, 0 })) << trace;
+    EXPECT_EQ(trace.find(password), std::string::npos) << trace;
+    std::ofstream(out + "/ftp-size.txt") << script.sizes.at(3);
+    std::ofstream(out + "/ftp-file.bin", std::ios::binary) << client.TmpData();
 }
 
 } // namespace

@@ -733,6 +733,44 @@ TEST_F(HTTPServerPeerTest, CurlGetsThePagesTheRefusalsAndTheChallenge)
     EXPECT_NE(m_trace.find("HTTP refused 501"), std::string::npos) << m_trace;
 }
 
+TEST_F(HTTPServerPeerTest, TheListenerStaysOnThisMachineUnlessTheSettingsOpenIt)
+{
+    const auto bound = [this](THttpServer& server) {
+        for (const auto& channel : m_net.Channels()) {
+            TIpv4Endpoint local;
+            if (channel->Socket() != kNoSocket && m_net.Layer()->LocalEndpoint(channel->Socket(), local) == kSocketOk
+                && local.port == server.Port())
+                return local.address;
+        }
+        return TAddr { 1 };
+    };
+    EXPECT_EQ(bound(m_server), kIpv4Loopback);
+    m_net.SetAllowEveryAddress(true);
+    THttpServer open { m_net, m_site };
+    TParamRecord record = RecordBuild(kNetClassEthernet, 8, "", kModeMultiServer, 0, "", "");
+    ASSERT_EQ(open.Listen(record), kNetWait);
+    EXPECT_EQ(bound(open), 0U) << "every address once the settings allow it";
+}
+
+TEST_F(HTTPServerPeerTest, LinksBeyondTheCapAreRefused)
+{
+    // 80 silent links: at most kMaxLinks are held, the others closed at once.
+    TPeerProcess peer({ "/usr/bin/python3", "-c", R"(
+import socket, sys, time
+links = []
+for _ in range(80):
+    links.append(socket.create_connection(("127.0.0.1", int(sys.argv[1]))))
+    time.sleep(0.005)  # within the listen backlog: no connection waits for a SYN to be sent again
+print("open", flush=True)
+time.sleep(30)
+)",
+        std::to_string(m_server.Port()) });
+    EXPECT_EQ(Line(peer, 1), "open");
+    ASSERT_TRUE(PumpUntil([&] { return m_server.LinkCount() == THttpServer::kMaxLinks; }));
+    for (int i = 0; i < 50; ++i) m_loop.RunOnce(5);
+    EXPECT_EQ(m_server.LinkCount(), THttpServer::kMaxLinks);
+}
+
 // The server of the browser walk (tests/browser/op_http.mjs runs this suite with DORVAN_HTTP_SERVE set): the test
 // site on a port of the system's choice, said on standard output, served until standard input ends.
 TEST(HttpServeRoad, ServeUntilStandardInputEnds)

@@ -79,9 +79,11 @@ def road(exe, suite):
         service(session, "QOD=WEB/ActiveX/Param/Road.QOD&PUT=DATA64", body)
         proxy, proxy_port = start_tinyproxy(work)
 
-        env = dict(os.environ, DORVAN_HTTP_ROAD="80 %s User %s %d %s" % (session[5:], PASSWORD, proxy_port, output))
-        run = subprocess.run([suite, "--gtest_filter=HttpRoad.*"], env=env, capture_output=True, text=True, timeout=240)
-        expect(run.returncode == 0 and "[  PASSED  ] 1 test" in run.stdout,
+        env = dict(os.environ, DORVAN_HTTP_ROAD="80 %s User %s %d %s" % (session[5:], PASSWORD, proxy_port, output),
+                   DORVAN_FTP_ROAD="21 User %s %s" % (PASSWORD, output))
+        run = subprocess.run([suite, "--gtest_filter=HttpRoad.*:FtpRoad.*"], env=env, capture_output=True, text=True,
+                             timeout=240)
+        expect(run.returncode == 0 and "[  PASSED  ] 2 tests" in run.stdout,
                "the control's suite:\n" + run.stdout[-4000:] + run.stderr[-2000:])
 
         for way in ("direct", "basic", "proxy"):
@@ -94,10 +96,14 @@ def road(exe, suite):
             expect(found, way + " fetch:\n" + answer[:400])
             text = re.sub(r"\s", "", found.group(1))
             expect(base64.b64decode(text + "=" * (-len(text) % 4)) == content, way + ": the bytes differ")
+        with open(os.path.join(output, "ftp-file.bin"), "rb") as f:
+            expect(f.read() == content, "the FTP fetch differs from the file")
+        with open(os.path.join(output, "ftp-size.txt")) as f:
+            expect(f.read() == "3000", "SIZE did not give the file's size")
         with open(os.path.join(work, "tinyproxy.log")) as f:
             log = f.read()
         expect("GET http://127.0.0.1:80/WSID" in log or "GET http://127.0.0.1/WSID" in log, "tinyproxy's log:\n" + log)
-        print("ok: listed and fetched directly, with Basic and through tinyproxy")
+        print("ok: listed and fetched directly, with Basic, through tinyproxy and by FTP")
     finally:
         if proxy is not None:
             proxy.terminate()
