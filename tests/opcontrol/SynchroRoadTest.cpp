@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -129,3 +131,59 @@ TEST_F(SynchroRoadTest, OneRunOfATraceOverTheControlsOwnConnection)
 }
 
 } // namespace
+
+// Run by tests/opcontrol/synchro_road.py: DORVAN_SYNC_MASTER_ROAD = "<port> <session> <output folder>". A master
+// under the page's session fetches WEB/ActiveX/Param/Road.QOD from DorvanTool's data web service as a full file:
+// its listing, then the whole object; the answers go to the output folder for the driver to check.
+TEST(SynchroMasterRoad, AFullFileFromTheProgramsDataWebService)
+{
+    const char* const road = std::getenv("DORVAN_SYNC_MASTER_ROAD");
+    if (road == nullptr) GTEST_SKIP() << "run by tests/opcontrol/synchro_road.py";
+    std::istringstream words(road);
+    int port = 0;
+    std::int32_t session = 0;
+    std::string output;
+    words >> port >> session >> output;
+
+    TPlatformLoopClock loopClock;
+    TEventLoop loop { loopClock };
+    TFakeTreeClock clock;
+    TNodClassRegistry registry;
+    RegisterTreeClasses(registry);
+    RegisterNetTCPClasses(registry);
+    RegisterSynchroClasses(registry);
+    TNodRootOwner root = TNodRoot::Create(false);
+    root->SetClock(clock);
+    root->SetRegistry(&registry);
+    TNod* net = TNod::Create(TNodFolder::StaticClass(), "Net", *root);
+    auto* lan = static_cast<TNodNetTCPEthernet*>(TNod::Create(TNodNetTCPEthernet::StaticClass(), "LAN", *net));
+    lan->AttachLoop(loop);
+    (void)lan->SetBool(true);
+    auto* folder = static_cast<TNodFolderSynchro*>(TNod::Create(TNodFolderSynchro::StaticClass(), "Syncro", *root));
+    folder->SetSession(session);
+    folder->SetHostName("127.0.0.1");
+    auto* master = static_cast<TNodSynchroMaster*>(TNod::Create(TNodSynchroMaster::StaticClass(), "SyncMP", *folder));
+    auto* item = static_cast<TTestItem*>(TNod::Create(TTestItem::StaticClass(), "SyncF1", *master));
+    item->kind = TSynchroKind::FullFile;
+    item->headerQuery.clear();
+    item->firstQuery.clear();
+    item->dataQuery.clear();
+    (void)item->SetPropText(TNodSynchro::kFile, "Road.QOD");
+    (void)item->SetPropText(TNodSynchro::kSrcPath, "WEB/ActiveX/Param/");
+    root->Run();
+    (void)master->SetPropText(TNodSynchroMaster::kAddIP, "127.0.0.1");
+    (void)master->SetPropLong(TNodSynchroMaster::kPort, port);
+    ASSERT_EQ(item->RequestRun(), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(item->data.size() == 1 && master->HttpStepNo() == THttpStep::Idle) && !item->failed) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run did not end";
+        loop.RunOnce(10);
+        clock.Advance(10);
+        root->Run();
+    }
+    EXPECT_FALSE(item->failed) << "remote size " << item->remoteSize;
+    EXPECT_FALSE(master->LastFailed());
+    ASSERT_EQ(item->data.size(), 1U);
+    std::ofstream(output + "/master-size.txt") << item->remoteSize;
+    std::ofstream(output + "/master-file.txt", std::ios::binary) << item->data[0];
+}
