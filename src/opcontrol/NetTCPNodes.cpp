@@ -262,7 +262,7 @@ void TNodConnexionTCP::PropChanged(TNod& node)
 
 void TNodConnexionTCP::Open()
 {
-    if (m_channel != nullptr) return;
+    if (m_channel != nullptr || (m_httpServer != nullptr && m_httpServer->Port() != 0 && m_status == kNetWait)) return;
     if (!GetBool()) {
         m_status = kNetNo;
         return;
@@ -290,6 +290,16 @@ void TNodConnexionTCP::Open()
         return;
     }
     TParamRecord record = CreateAddress();
+    if (server && m_record.protocolId == kProtocolHTTP) {
+        if (network->HttpSite() == nullptr) {
+            m_status = kNetNotCarried;
+            return;
+        }
+        if (m_httpServer == nullptr) m_httpServer = std::make_unique<THttpServer>(*net, *network->HttpSite());
+        m_status = m_httpServer->Listen(record);
+        if (m_status == kNetWait) (void)SetPropLong(kHotePort, record.localPort); // a port the system chose
+        return;
+    }
     TCvTCP& channel = net->CreateChannel(record);
     m_status = channel.Open(record);
     if (m_status != kNetWait) return; // the channel closed itself; the network frees it
@@ -316,6 +326,10 @@ void TNodConnexionTCP::Open()
 void TNodConnexionTCP::Close(int reason)
 {
     m_retryDue = 0;
+    if (m_httpServer != nullptr) {
+        m_httpServer->Stop();
+        m_status = reason;
+    }
     if (m_http != nullptr && m_http->Busy()) m_http->Abort(reason == 0 ? kNetAbort : reason);
     if (m_ftp != nullptr && m_ftp->Busy()) m_ftp->Abort(reason == 0 ? kNetAbort : reason);
     if (m_channel == nullptr) return;

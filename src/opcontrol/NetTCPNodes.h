@@ -80,12 +80,17 @@ public:
     // The proxy properties copied into the transport.
     void SyncProxy();
 
+    // What the network's HTTP server connections serve (the control's tree); none: they are not carried.
+    void SetHttpSite(THttpSite* site) { m_httpSite = site; }
+    [[nodiscard]] THttpSite* HttpSite() const { return m_httpSite; }
+
     void SetSessionFactory(std::uint8_t protocolId, TCnxSessionFactory factory);
     [[nodiscard]] const TCnxSessionFactory* SessionFactory(std::uint8_t protocolId) const;
 
 private:
     std::unique_ptr<TNetTCP> m_net;
     std::vector<std::pair<std::uint8_t, TCnxSessionFactory>> m_factories;
+    THttpSite* m_httpSite = nullptr;
 };
 
 class TNodNetTCPEthernet : public TNodNetTCP {
@@ -95,7 +100,8 @@ public:
 };
 
 // A connection over the TCP network. Its own value is its enabled switch. As a client it is a master's "Cnx"
-// (TSynchroLink); as a server it listens (the control carries no FTP server or console: those end with 16).
+// (TSynchroLink); as an HTTP server it serves the network's site (the control carries no FTP server or console:
+// those end with 16, as an HTTP server does on a network without a site).
 class TNodConnexionTCP : public TNodVarBoolean, public TSynchroLink {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodConnexionTCP);
@@ -168,6 +174,7 @@ private:
     std::uint64_t m_retryDue = 0; // a client still switched on opens again at this time (0: none)
     TSynchroLinkOwner* m_owner = nullptr;
     std::unique_ptr<THttpClient> m_http;
+    std::unique_ptr<THttpServer> m_httpServer;
     std::unique_ptr<TFtpClient> m_ftp;
     TSynchroHttpExchange m_exchange; // the HTTP exchange under way
     TFtpCommand m_lastFtpCommand = TFtpCommand::Nothing;
