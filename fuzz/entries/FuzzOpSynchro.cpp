@@ -105,7 +105,8 @@ void FuzzOpSynchro(std::span<const std::uint8_t> bytes)
         root->SetClock(clock);
         root->SetRegistry(&registry);
         TNod* folder = TNod::Create(TNodFolderSynchro::StaticClass(), "Syncro", *root);
-        auto* master = static_cast<TNodSynchroMaster*>(TNod::Create(TNodSynchroMaster::StaticClass(), "SyncMP", *folder));
+        auto* master
+            = static_cast<TNodSynchroMaster*>(TNod::Create(TNodSynchroMaster::StaticClass(), "SyncMP", *folder));
         master->SetLink(&link);
         auto* item = static_cast<TFuzzItem*>(TNod::Create(TFuzzItem::StaticClass(), "SyncT1", *master));
         item->kind = static_cast<TSynchroKind>(pick % 4);

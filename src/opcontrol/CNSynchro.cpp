@@ -599,8 +599,7 @@ std::string TNodSynchroMaster::QueryPrefix()
 {
     const auto* folder = Parent() != nullptr ? Parent()->As<TNodFolderSynchro>() : nullptr;
     std::string prefix = WebServicePath(folder != nullptr ? folder->Session() : 0) + "?";
-    if (m_current != nullptr)
-        prefix += SynchroObjectWord(m_current) + "=" + m_current->RemotePath(m_paramText) + "&";
+    if (m_current != nullptr) prefix += SynchroObjectWord(m_current) + "=" + m_current->RemotePath(m_paramText) + "&";
     return prefix;
 }
 
@@ -883,8 +882,7 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step, std::int64_t replySize)
     switch (step.step) {
     case 0:
         m_exchangeOpen = true;
-        command(TFtpCommand::CWD,
-            GetPropText(kSrcPath) + SynchroExpandTemplate(item.SrcPath(), m_paramText), 100);
+        command(TFtpCommand::CWD, GetPropText(kSrcPath) + SynchroExpandTemplate(item.SrcPath(), m_paramText), 100);
         return;
     case 100:
         step.step = 5;
@@ -1000,7 +998,8 @@ std::string SynchroObjectWord(TNodSynchro* item)
     case TSynchroKind::FullFile: {
         const std::string file = item->File();
         const std::size_t dot = file.rfind('.');
-        const std::string_view last = dot == std::string::npos ? std::string_view(file) : std::string_view(file).substr(dot + 1);
+        const std::string_view last
+            = dot == std::string::npos ? std::string_view(file) : std::string_view(file).substr(dot + 1);
         return AsciiSameText(last, "QOD") ? Field(kWords, '|', 5) : Field(kWords, '|', 4);
     }
     case TSynchroKind::Other:

@@ -335,7 +335,8 @@ private:
     bool m_starting = false;
     bool m_opening = false;
     std::uint8_t m_failedLinks = 0; // links in a row that failed before anything came
-    std::uint64_t m_retryAt = 0; // no new link for the step before this time // an open was asked and neither its opened event nor its close came yet
+    std::uint64_t m_retryAt = 0; // no new link for the step before this time // an open was asked and neither its
+                                 // opened event nor its close came yet
     bool m_switchingOn = false;
 };
 

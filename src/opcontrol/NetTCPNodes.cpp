@@ -173,15 +173,15 @@ void TNodConnexionTCP::SetDestIP(TAddr address)
     if (auto* property = ip != nullptr ? ip->As<TNodPropAddIP>() : nullptr) (void)property->SetAddress(address);
 }
 
-void TNodConnexionTCP::Setup(bool autoStart, std::int32_t retryDelay, std::string_view domain,
-    std::string_view network, std::string_view logOn, std::uint8_t protocol, std::uint8_t mode)
+void TNodConnexionTCP::Setup(bool autoStart, std::int32_t retryDelay, std::string_view domain, std::string_view network,
+    std::string_view logOn, std::uint8_t protocol, std::uint8_t mode)
 {
     m_autoStart = autoStart;
     m_retryDelay = retryDelay;
     m_domain = std::string(domain);
     m_networkPath = std::string(network);
-    m_record = RecordBuild(kNetClassEthernet, protocol, m_record.login, mode, m_record.peerKind, logOn,
-        m_record.password);
+    m_record
+        = RecordBuild(kNetClassEthernet, protocol, m_record.login, mode, m_record.peerKind, logOn, m_record.password);
 }
 
 void TNodConnexionTCP::SetCredentials(std::string_view login, std::string_view password)

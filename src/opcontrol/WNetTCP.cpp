@@ -116,7 +116,8 @@ TNetTCPForm::TNetTCPForm(TApplication& app, TNodNetTCP& network)
     m_cnxAddressLabel = label(*m_networkSheet, kTextDestAddress, 16, 50);
     m_cnxAddress = edit(*m_networkSheet, 170, 46, 120);
     m_cnxAddress->SetMaxLength(15);
-    for (TControl* control : std::initializer_list<TControl*> { m_cnxPortLabel, m_cnxPort, m_cnxAddressLabel, m_cnxAddress })
+    for (TControl* control :
+        std::initializer_list<TControl*> { m_cnxPortLabel, m_cnxPort, m_cnxAddressLabel, m_cnxAddress })
         control->SetVisible(false);
 
     auto button = [this](const char* text, int left) {
@@ -165,11 +166,12 @@ void TNetTCPForm::SyncTabs()
     const std::vector<TNodConnexionTCP*> connections = Connections();
     // Tabs of connections that went are freed; a new connection gets a tab at the end.
     std::erase_if(m_connectionTabs, [&](TConnectionTab& tab) {
-        const bool gone = std::none_of(connections.begin(), connections.end(),
-            [&](TNodConnexionTCP* c) { return c->GetName() == tab.name; });
+        const bool gone = std::none_of(
+            connections.begin(), connections.end(), [&](TNodConnexionTCP* c) { return c->GetName() == tab.name; });
         if (!gone) return false;
         if (m_tabs->ActivePage() == tab.sheet) m_tabs->SetActivePage(m_networkSheet);
-        for (TControl* control : std::initializer_list<TControl*> { m_cnxPortLabel, m_cnxPort, m_cnxAddressLabel, m_cnxAddress })
+        for (TControl* control :
+            std::initializer_list<TControl*> { m_cnxPortLabel, m_cnxPort, m_cnxAddressLabel, m_cnxAddress })
             if (control->Parent() == tab.sheet) control->SetParent(m_networkSheet), control->SetVisible(false);
         tab.sheet->SetPageControl(nullptr);
         m_form.FreeComponent(*tab.sheet);
@@ -189,7 +191,8 @@ void TNetTCPForm::SyncTabs()
 
 void TNetTCPForm::PlaceConnectionControls(TTabSheet& sheet)
 {
-    for (TControl* control : std::initializer_list<TControl*> { m_cnxPortLabel, m_cnxPort, m_cnxAddressLabel, m_cnxAddress })
+    for (TControl* control :
+        std::initializer_list<TControl*> { m_cnxPortLabel, m_cnxPort, m_cnxAddressLabel, m_cnxAddress })
         control->SetParent(&sheet);
 }
 
@@ -222,7 +225,8 @@ void TNetTCPForm::Refresh()
     m_proxyUsed->SetChecked(proxy);
     m_proxyIP->SetText(m_network.GetPropText(TNodNetTCP::kProxyHIP));
     m_proxyPort->SetText(std::to_string(m_network.GetPropLong(TNodNetTCP::kProxyHPort)));
-    for (TControl* control : std::initializer_list<TControl*> { m_proxyIPLabel, m_proxyIP, m_proxyPortLabel, m_proxyPort })
+    for (TControl* control :
+        std::initializer_list<TControl*> { m_proxyIPLabel, m_proxyIP, m_proxyPortLabel, m_proxyPort })
         control->SetVisible(proxy);
 
     std::vector<std::string> lines;
@@ -241,7 +245,8 @@ void TNetTCPForm::Refresh()
     if (TNodConnexionTCP* connection = SelectedConnection()) {
         ShowConnection(*connection);
     } else {
-        for (TControl* control : std::initializer_list<TControl*> { m_cnxPortLabel, m_cnxPort, m_cnxAddressLabel, m_cnxAddress })
+        for (TControl* control :
+            std::initializer_list<TControl*> { m_cnxPortLabel, m_cnxPort, m_cnxAddressLabel, m_cnxAddress })
             control->SetVisible(false);
         m_shownMode = -1;
     }

@@ -54,7 +54,8 @@ protected:
             << "/root\nlocal_enable=NO\npasv_enable=NO\nport_enable=YES\nconnect_from_port_20=NO\n"
                "isolate_network=NO\nisolate=NO\nseccomp_sandbox=NO\nsecure_chroot_dir="
             << m_dir << "/empty\nxferlog_enable=NO\n";
-        m_vsftpd = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/sbin/vsftpd", m_dir + "/vsftpd.conf" });
+        m_vsftpd
+            = std::make_unique<TPeerProcess>(std::vector<std::string> { "/usr/sbin/vsftpd", m_dir + "/vsftpd.conf" });
         bool up = false;
         for (int i = 0; i < 200 && !up; ++i) {
             up = RunToEnd({ "/usr/bin/python3", "-c",
