@@ -74,7 +74,7 @@ void TNodSynchro::StateChanged(TNodCommand kind)
         return;
     case TNodCommand::Stop:
         if (TNodSynchroMaster* master = Master(); master != nullptr && master->CurrentItem() == this)
-            master->ChildRemoved(*this); // the master lets go of it as of an item that left
+            master->ForgetItem(*this);
         return;
     case TNodCommand::Start:
     case TNodCommand::Destroy:
@@ -407,12 +407,15 @@ void TNodSynchroMaster::PropChanged(TNod& node)
 
 void TNodSynchroMaster::ChildRemoved(TNod& child)
 {
-    auto* item = child.As<TNodSynchro>();
-    if (item == nullptr) return;
-    std::erase(m_runQueue, item);
-    if (m_current == item) m_current = nullptr;
-    if (m_roundStart == item) m_roundStart = nullptr;
-    if (m_callbackItem == item) m_callbackItem = nullptr;
+    if (auto* item = child.As<TNodSynchro>()) ForgetItem(*item);
+}
+
+void TNodSynchroMaster::ForgetItem(TNodSynchro& item)
+{
+    std::erase(m_runQueue, &item);
+    if (m_current == &item) m_current = nullptr;
+    if (m_roundStart == &item) m_roundStart = nullptr;
+    if (m_callbackItem == &item) m_callbackItem = nullptr;
 }
 
 void TNodSynchroMaster::NodNotify(TNod& node, TNodReason reason)

@@ -222,6 +222,8 @@ public:
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
     void ChildRemoved(TNod& child) override;
+    // Lets go of an item: no longer current, round start, queued or called back.
+    void ForgetItem(TNodSynchro& item);
     std::string GetCaption() const override;
 
     // 0 the connection is being opened; 1 nothing to do or the open failed; 3 busy (the item stays queued).

@@ -172,7 +172,11 @@ void TNetTCPForm::SyncTabs()
         if (m_tabs->ActivePage() == tab.sheet) m_tabs->SetActivePage(m_networkSheet);
         for (TControl* control :
             std::initializer_list<TControl*> { m_cnxPortLabel, m_cnxPort, m_cnxAddressLabel, m_cnxAddress })
-            if (control->Parent() == tab.sheet) control->SetParent(m_networkSheet), control->SetVisible(false);
+            if (control->Parent() == tab.sheet) {
+                // The shared connection rows leave the sheet before it goes.
+                control->SetParent(m_networkSheet);
+                control->SetVisible(false);
+            }
         tab.sheet->SetPageControl(nullptr);
         m_form.FreeComponent(*tab.sheet);
         return true;
