@@ -990,6 +990,16 @@ TSynchroKind SynchroItemKind(const TNod* item)
     return synchro != nullptr ? synchro->Kind() : TSynchroKind::Other;
 }
 
+const TNodClass& SynchroItemClass(const TNodClassRegistry* registry, TSynchroKind kind)
+{
+    const std::int32_t code = kind == TSynchroKind::Trace ? kClassSynchroTrace
+        : kind == TSynchroKind::Journal                   ? kClassSynchroQDF
+                                                          : 0;
+    if (registry == nullptr || code == 0 || !registry->IsRegistered(code)) return TNodSynchro::StaticClass();
+    const TNodClass& cls = registry->NodClassFromCode(code);
+    return cls.InheritsFrom(TNodSynchro::StaticClass()) ? cls : TNodSynchro::StaticClass();
+}
+
 std::string SynchroObjectWord(TNodSynchro* item)
 {
     constexpr std::string_view kWords = "SYSTEM|TRACE|JRNL|BIN|QOD";

@@ -345,6 +345,9 @@ private:
 // ---- lookups -------------------------------------------------------------------------------------
 
 [[nodiscard]] TSynchroKind SynchroItemKind(const TNod* item);
+// The item class of a kind in the tree's registry: the trace item for 2, the journal-file item for 3, the base
+// class for any other kind (or when the registry lacks the class).
+[[nodiscard]] const TNodClass& SynchroItemClass(const TNodClassRegistry* registry, TSynchroKind kind);
 // "TRACE", "JRNL", "QOD" (a full file whose last "."-field is QOD) or "BIN"; empty for other items.
 [[nodiscard]] std::string SynchroObjectWord(TNodSynchro* item);
 [[nodiscard]] inline std::string SynchroQueryPrefix(TNodSynchroMaster& master) { return master.QueryPrefix(); }

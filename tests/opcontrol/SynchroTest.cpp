@@ -120,6 +120,23 @@ TEST_F(SynchroTest, ObjectWordsFollowTheItemKindAndTheFileType)
         EXPECT_EQ(SynchroObjectWord(item), c.word) << c.file;
     }
     EXPECT_EQ(SynchroObjectWord(nullptr), "");
+    // The classes by kind: the registry's item classes, else the base.
+    registry.RegisterAlias(kClassSynchroTrace, TTestItem::StaticClass());
+    EXPECT_EQ(&SynchroItemClass(&registry, TSynchroKind::Trace), &TTestItem::StaticClass());
+    EXPECT_EQ(&SynchroItemClass(&registry, TSynchroKind::Journal), &TNodSynchro::StaticClass());
+    EXPECT_EQ(&SynchroItemClass(&registry, TSynchroKind::FullFile), &TNodSynchro::StaticClass());
+    EXPECT_EQ(&SynchroItemClass(nullptr, TSynchroKind::Trace), &TNodSynchro::StaticClass());
+}
+
+TEST_F(SynchroTest, AnItemThatStopsWhileCurrentIsLetGo)
+{
+    TTestItem* item = AddItem("SyncT1", "Temp.TRA", "Trace/");
+    Start();
+    ASSERT_EQ(item->RequestRun(), 0);
+    ASSERT_EQ(master->CurrentItem(), item);
+    item->Command(TNodCommand::Stop);
+    EXPECT_EQ(master->CurrentItem(), nullptr);
+    EXPECT_TRUE(master->RunQueue().empty());
 }
 
 TEST_F(SynchroTest, NopAloneAsksTheServiceAndIsDroppedWhenAnItemIsReady)
