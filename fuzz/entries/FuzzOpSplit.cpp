@@ -47,7 +47,7 @@ void FuzzOpSplit(std::span<const std::uint8_t> bytes)
     if (pattern.find('[') == std::string_view::npos)
         Check(expanded == pattern.substr(0, 255), "FuzzOpSplit: a template without a group changed");
     const TSynchroPathParts parts { "", "C:\\Data\\", std::string(pattern.substr(0, 255)),
-        std::string(pattern.substr(0, 255)), "Temp", TSynchroKind::Trace };
+        std::string(pattern.substr(0, 255)), "Temp", TSynchroFileKind::Trace };
     Check(SynchroLocalPath(parts, parameters).size() <= 255 && SynchroRemotePath(parts, parameters).size() <= 255,
         "FuzzOpSplit: a path longer than a ShortString");
 }

@@ -162,15 +162,15 @@ std::string SynchroIndexPath(std::string_view localPath)
 
 std::string SynchroSplitFolder(std::string_view localPath) { return Cut(std::string(localPath) + "_Split"); }
 
-std::string SynchroTmpPath(std::string_view localPath, TSynchroKind kind)
+std::string SynchroTmpPath(std::string_view localPath, TSynchroFileKind kind)
 {
-    if (kind == TSynchroKind::Trace) return Cut(std::string(LessExtension(localPath)) + "_tmp.TRA");
+    if (kind == TSynchroFileKind::Trace) return Cut(std::string(LessExtension(localPath)) + "_tmp.TRA");
     return Cut(std::string(localPath) + "_tmp");
 }
 
-std::string SynchroNewPath(std::string_view localPath, TSynchroKind kind)
+std::string SynchroNewPath(std::string_view localPath, TSynchroFileKind kind)
 {
-    if (kind == TSynchroKind::Trace) return Cut(std::string(LessExtension(localPath)) + "_new.TRA");
+    if (kind == TSynchroFileKind::Trace) return Cut(std::string(LessExtension(localPath)) + "_new.TRA");
     return Cut(std::string(localPath) + "_new");
 }
 
@@ -220,9 +220,9 @@ std::string SynchroLocalPath(const TSynchroPathParts& parts, std::string_view pa
     std::string folder = ExpandTemplate(parts.dstPath, parameters);
     std::replace(folder.begin(), folder.end(), '/', '\\');
     std::string path = parts.masterDstPath + folder + parts.file;
-    const std::string_view extension = parts.kind == TSynchroKind::Trace ? "TRA"
-        : parts.kind == TSynchroKind::Journal                            ? "QDF"
-                                                                         : "";
+    const std::string_view extension = parts.kind == TSynchroFileKind::Trace ? "TRA"
+        : parts.kind == TSynchroFileKind::Journal                            ? "QDF"
+                                                                             : "";
     if (!extension.empty() && !SameNoCase(LastDotField(path), extension)) path += "." + std::string(extension);
     return Cut(std::move(path));
 }

@@ -67,13 +67,13 @@ struct TIndexRecord {
 [[nodiscard]] std::string SynchroIndexPath(std::string_view localPath);
 [[nodiscard]] std::string SynchroSplitFolder(std::string_view localPath);
 // L + "_tmp" / "_new"; a trace item's are L less its last 4 characters + "_tmp.TRA" / "_new.TRA".
-enum class TSynchroKind : std::uint8_t {
+enum class TSynchroFileKind : std::uint8_t {
     Plain,
     Trace,
     Journal
 };
-[[nodiscard]] std::string SynchroTmpPath(std::string_view localPath, TSynchroKind kind);
-[[nodiscard]] std::string SynchroNewPath(std::string_view localPath, TSynchroKind kind);
+[[nodiscard]] std::string SynchroTmpPath(std::string_view localPath, TSynchroFileKind kind);
+[[nodiscard]] std::string SynchroNewPath(std::string_view localPath, TSynchroFileKind kind);
 // The split folder + "\" + seconds since 2000-01-01 + the milliseconds of that second, both in decimal.
 [[nodiscard]] std::string SynchroSplitFileName(std::string_view splitFolder, std::int64_t seconds, int millis);
 
@@ -89,7 +89,7 @@ struct TSynchroPathParts {
     std::string srcPath; // the item's remote folder (template)
     std::string dstPath; // the item's local folder (template), "/" or "\" separated
     std::string file;
-    TSynchroKind kind = TSynchroKind::Plain;
+    TSynchroFileKind kind = TSynchroFileKind::Plain;
 };
 // The master's DstPath + the expanded item DstPath with every "/" turned into "\" + File; a trace or journal
 // item then gets ".TRA" or ".QDF" unless its last "."-field already is that (any case).

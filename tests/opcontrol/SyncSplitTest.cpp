@@ -157,15 +157,15 @@ struct TPathCase {
 TEST(SyncSplitPaths, LocalAndRemotePathsFollowTheTemplates)
 {
     const TPathCase cases[] = {
-        { { "", "C:\\Data\\", "Trace/[Site^2]/", "Site/[x^1]/", "Temp", TSynchroKind::Trace }, "North",
+        { { "", "C:\\Data\\", "Trace/[Site^2]/", "Site/[x^1]/", "Temp", TSynchroFileKind::Trace }, "North",
             "C:\\Data\\Site\\North\\Temp.TRA", "Trace/Site/Temp" },
-        { { "Root/", "C:\\Data\\", "Trace/[Site^2]/", "", "Temp.tra", TSynchroKind::Trace }, "Lyon,Paris",
+        { { "Root/", "C:\\Data\\", "Trace/[Site^2]/", "", "Temp.tra", TSynchroFileKind::Trace }, "Lyon,Paris",
             "C:\\Data\\Temp.tra", "Root/Trace/Paris/Temp.tra" },
-        { { "", "C:\\J\\", "", "a/b/", "Log", TSynchroKind::Journal }, "", "C:\\J\\a\\b\\Log.QDF", "Log" },
-        { { "", "C:\\J\\", "", "", "Log.qdf", TSynchroKind::Journal }, "", "C:\\J\\Log.qdf", "Log.qdf" },
-        { { "", "C:\\Q\\", "WEB/ActiveX/Param/", "", "AcxOndrell.QOD", TSynchroKind::Plain }, "",
+        { { "", "C:\\J\\", "", "a/b/", "Log", TSynchroFileKind::Journal }, "", "C:\\J\\a\\b\\Log.QDF", "Log" },
+        { { "", "C:\\J\\", "", "", "Log.qdf", TSynchroFileKind::Journal }, "", "C:\\J\\Log.qdf", "Log.qdf" },
+        { { "", "C:\\Q\\", "WEB/ActiveX/Param/", "", "AcxOndrell.QOD", TSynchroFileKind::Plain }, "",
             "C:\\Q\\AcxOndrell.QOD", "WEB/ActiveX/Param/AcxOndrell.QOD" },
-        { { "", "C:\\Q\\", "", "", "x.TRA.bak", TSynchroKind::Trace }, "", "C:\\Q\\x.TRA.bak.TRA", "x.TRA.bak" },
+        { { "", "C:\\Q\\", "", "", "x.TRA.bak", TSynchroFileKind::Trace }, "", "C:\\Q\\x.TRA.bak.TRA", "x.TRA.bak" },
     };
     for (const TPathCase& c : cases) {
         EXPECT_EQ(SynchroLocalPath(c.parts, c.parameters), c.local) << c.parts.file;
@@ -178,10 +178,10 @@ TEST(SyncSplitPaths, TheFilesBesideTheLocalCopy)
     const std::string local = "C:\\Data\\Site\\North\\Temp.TRA";
     EXPECT_EQ(SynchroIndexPath(local), "C:\\Data\\Site\\North\\Temp.idx");
     EXPECT_EQ(SynchroSplitFolder(local), "C:\\Data\\Site\\North\\Temp.TRA_Split");
-    EXPECT_EQ(SynchroTmpPath(local, TSynchroKind::Trace), "C:\\Data\\Site\\North\\Temp_tmp.TRA");
-    EXPECT_EQ(SynchroNewPath(local, TSynchroKind::Trace), "C:\\Data\\Site\\North\\Temp_new.TRA");
-    EXPECT_EQ(SynchroTmpPath("C:\\Q\\a.QOD", TSynchroKind::Plain), "C:\\Q\\a.QOD_tmp");
-    EXPECT_EQ(SynchroNewPath("C:\\Q\\a.QOD", TSynchroKind::Plain), "C:\\Q\\a.QOD_new");
+    EXPECT_EQ(SynchroTmpPath(local, TSynchroFileKind::Trace), "C:\\Data\\Site\\North\\Temp_tmp.TRA");
+    EXPECT_EQ(SynchroNewPath(local, TSynchroFileKind::Trace), "C:\\Data\\Site\\North\\Temp_new.TRA");
+    EXPECT_EQ(SynchroTmpPath("C:\\Q\\a.QOD", TSynchroFileKind::Plain), "C:\\Q\\a.QOD_tmp");
+    EXPECT_EQ(SynchroNewPath("C:\\Q\\a.QOD", TSynchroFileKind::Plain), "C:\\Q\\a.QOD_new");
     EXPECT_EQ(SynchroIndexPath(""), "");
     EXPECT_EQ(SynchroIndexPath("ab"), ".idx");
     EXPECT_EQ(SynchroSplitFileName("C:\\S", 851000000, 7), "C:\\S\\8510000007");
@@ -221,7 +221,7 @@ TEST(SyncSplitPaths, LocalPathsStayUnderTheDataFolder)
         { "C:\\Data\\..\\..\\x", "\\etc\\passwd", "/etc/passwd", "\\\\srv\\s\\x", "Site\\..\\..\\x", "c:x", "" })
         EXPECT_FALSE(SynchroNativePath(files, refused).has_value()) << refused;
     // A parameter that climbs out of the folder makes a path that is refused, not followed.
-    const TSynchroPathParts parts { "", "C:\\Data\\", "", "Site/[x^1]/", "Temp", TSynchroKind::Trace };
+    const TSynchroPathParts parts { "", "C:\\Data\\", "", "Site/[x^1]/", "Temp", TSynchroFileKind::Trace };
     EXPECT_FALSE(SynchroNativePath(files, SynchroLocalPath(parts, "..\\..\\..")).has_value());
 }
 
@@ -484,8 +484,8 @@ TEST_F(SyncSplitTest, TrimLimitsNoneAndZero)
 
 TEST_F(SyncSplitTest, TheNewFileReplacesTheLocalFileOrTakesItsPlace)
 {
-    const std::string newPath = SynchroNewPath(kLocal, TSynchroKind::Trace);
-    const std::string tmpPath = SynchroTmpPath(kLocal, TSynchroKind::Trace);
+    const std::string newPath = SynchroNewPath(kLocal, TSynchroFileKind::Trace);
+    const std::string tmpPath = SynchroTmpPath(kLocal, TSynchroFileKind::Trace);
     folder.Write("data/C/Data/Site/North/Temp.TRA", "old");
     folder.Write("data/C/Data/Site/North/Temp_new.TRA", "new");
     folder.Write("data/C/Data/Site/North/Temp_tmp.TRA", "half");
