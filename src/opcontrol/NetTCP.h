@@ -137,28 +137,7 @@ private:
     int m_lastReason = 0;
 };
 
-// `TNodPropAddIP`: one IPv4 address, read and written as dotted text; a change is told (onChange) only when
-// the address differs.
-class TNodPropAddIP {
-public:
-    std::function<void(TAddr)> onChange;
-    [[nodiscard]] TAddr Address() const { return m_address; }
-    [[nodiscard]] std::string Value() const { return AddrToText(m_address); }
-    void SetValue(std::string_view text) { SetAddress(AddrFromText(text)); }
-    // True when the address changed.
-    bool SetAddress(TAddr address)
-    {
-        if (address == m_address) return false;
-        m_address = address;
-        if (onChange) onChange(address);
-        return true;
-    }
-
-private:
-    TAddr m_address = 0;
-};
-
-// A connection over the network (the "TCP" connection node's values).
+// The values of a connection node the record is built from (the node itself: NetTCPNodes.h).
 struct TConnexionTCP {
     std::string name;
     TParamRecord record;

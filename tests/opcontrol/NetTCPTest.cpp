@@ -353,18 +353,6 @@ TEST(NetTCPIdle, AClosedChannelWithBytesLeftGoesOnlyWhenItsSendDeadlinePasses)
     EXPECT_TRUE(empty.IsIdle()) << "nothing to send and no socket";
 }
 
-TEST(NetTCPConnexions, AnAddressPropertyTellsOnlyChanges)
-{
-    TNodPropAddIP property;
-    int told = 0;
-    property.onChange = [&](TAddr) { ++told; };
-    property.SetValue("10.0.300.1");
-    EXPECT_EQ(property.Value(), "10.0.255.1");
-    EXPECT_FALSE(property.SetAddress(0x0A00FF01));
-    property.SetValue("10.0.255.1");
-    EXPECT_EQ(told, 1);
-}
-
 TEST(NetTCPConnexions, TheProxyCarriesOnlyHttpClientsToOtherNetworks)
 {
     TPlatformLoopClock clock;
