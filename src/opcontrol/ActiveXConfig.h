@@ -53,6 +53,10 @@ public:
 
     [[nodiscard]] TNodActiveXConfig* Config() const;
     [[nodiscard]] TNodFolderSynchro* Syncro() const;
+    // The control's file layer, which the nodes below reach their files through; none until the back form
+    // gives it (the nodes then touch no file).
+    void SetFiles(const TControlFiles* files) { m_files = files; }
+    [[nodiscard]] const TControlFiles* Files() const { return m_files; }
     // The process node above a node (itself included); none outside a control's tree.
     [[nodiscard]] static TNodActiveXProcess* Of(const TNod& node);
 
@@ -61,6 +65,7 @@ private:
     bool SetLevels(const QodValue& value);
     std::uint8_t m_readLevel = 0;
     std::uint8_t m_writeLevel = 0;
+    const TControlFiles* m_files = nullptr;
 };
 
 // A settings node: its own value switches the view it configures; "Kind" holds its access levels, "User" a BLOB
