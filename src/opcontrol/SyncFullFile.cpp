@@ -50,13 +50,17 @@ void TNodSynchroFullFile::StateChanged(TNodCommand kind)
     (void)SynchroSwapNewFile(*files, local, SynchroNewPath(local, TSynchroFileKind::Plain));
 }
 
-bool TNodSynchroFullFile::IsDue()
+bool SynchroLocalFileDue(const TControlFiles* files, std::string_view localPath, std::int32_t remoteSize, bool failed)
 {
-    if (SendToServer()) return true;
-    const auto native = LocalNativePath();
+    const auto native = files != nullptr ? SynchroNativePath(*files, localPath) : std::nullopt;
     const auto size = native ? OsFileSize(*native) : std::nullopt;
     if (!size) return !failed;
     return remoteSize != 0 && *size != static_cast<std::uint64_t>(remoteSize) && !failed;
+}
+
+bool TNodSynchroFullFile::IsDue()
+{
+    return SendToServer() || SynchroLocalFileDue(Files(), LocalWindowsPath(), remoteSize, failed);
 }
 
 std::string TNodSynchroFullFile::UploadQuery(TBuffer& body)
@@ -128,6 +132,30 @@ bool TNodSynchroFullFile::ReplaceLocalFile(std::span<const std::uint8_t> bytes)
     return false;
 }
 
-void RegisterSynchroItemClasses(TNodClassRegistry& registry) { registry.Register(TNodSynchroFullFile::StaticClass()); }
+DORVAN_NOD_CLASS_DEF(TNodSynchroQDF, TNodSynchro, ClassInfoDefault(1, kClassSynchroQDF))
+
+std::string TNodSynchroQDF::LocalWindowsPath()
+{
+    TNodSynchroMaster* master = Master();
+    TSynchroPathParts parts;
+    if (master != nullptr) parts.masterDstPath = master->GetPropText(TNodSynchroMaster::kDstPath);
+    parts.dstPath = DstPath();
+    parts.file = File();
+    parts.kind = TSynchroFileKind::Journal;
+    return SynchroLocalPath(parts, master != nullptr ? master->ParamText() : std::string_view {});
+}
+
+bool TNodSynchroQDF::IsDue()
+{
+    const TNodActiveXProcess* process = TNodActiveXProcess::Of(*this);
+    return SendToServer()
+        || SynchroLocalFileDue(process != nullptr ? process->Files() : nullptr, LocalWindowsPath(), remoteSize, failed);
+}
+
+void RegisterSynchroItemClasses(TNodClassRegistry& registry)
+{
+    registry.Register(TNodSynchroFullFile::StaticClass());
+    registry.Register(TNodSynchroQDF::StaticClass());
+}
 
 } // namespace corvane

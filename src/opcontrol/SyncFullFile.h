@@ -17,6 +17,11 @@
 // (the process node's); without it the item touches no file.
 namespace corvane {
 
+// Whether an item that keeps a whole local file is due: a missing file (unless the item failed), or one whose
+// size is not the remote size of the last listing (0: unknown).
+[[nodiscard]] bool SynchroLocalFileDue(
+    const TControlFiles* files, std::string_view localPath, std::int32_t remoteSize, bool failed);
+
 class TNodSynchroFullFile : public TNodSynchro {
 public:
     DORVAN_NOD_CLASS(TNodSynchroFullFile);
@@ -43,6 +48,19 @@ private:
     bool ReplaceLocalFile(std::span<const std::uint8_t> bytes);
 };
 
+// The journal-file item (class code 453): a run lists the file under "JRNL", then asks for the object with the
+// bare prefix and stores nothing of the answer; its local path ends with ".QDF". Reading journal files is not
+// the control's business. It plans no date bands, so it stands on the item base here.
+class TNodSynchroQDF : public TNodSynchro {
+public:
+    DORVAN_NOD_CLASS(TNodSynchroQDF);
+    [[nodiscard]] TSynchroKind Kind() const override { return TSynchroKind::Journal; }
+    [[nodiscard]] bool IsDue() override;
+    // The item's local path with ".QDF" unless its last "."-field already is that (any case).
+    [[nodiscard]] std::string LocalWindowsPath();
+};
+
+// The item classes the masters make by code: 451 and 453.
 void RegisterSynchroItemClasses(TNodClassRegistry& registry);
 
 } // namespace corvane

@@ -199,3 +199,23 @@ TEST_F(SyncFullFileTest, WithoutTheControlsFilesNothingIsTouched)
     EXPECT_FALSE(item->LocalNativePath().has_value());
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
+
+TEST_F(SyncFullFileTest, AJournalFileIsListedUnderJrnlAndNothingIsStored)
+{
+    auto* journal = static_cast<TNodSynchroQDF*>(TNod::Create(TNodSynchroQDF::StaticClass(), "SyncQ1", *master));
+    (void)journal->SetPropText(TNodSynchro::kFile, "Events");
+    (void)journal->SetPropText(TNodSynchro::kSrcPath, "Jrnl/");
+    item->failed = true; // the full-file item stays out of this run
+    Start();
+    EXPECT_EQ(journal->LocalWindowsPath(), "C:\\Data\\Events.QDF");
+    (void)journal->SetPropText(TNodSynchro::kFile, "Events.qdf");
+    EXPECT_EQ(journal->LocalWindowsPath(), "C:\\Data\\Events.qdf");
+    EXPECT_TRUE(journal->IsDue());
+    ASSERT_EQ(journal->RequestFullRun(), 0);
+    const std::string prefix = "/WEB/WebService?JRNL=WEB/ActiveX/Param/Jrnl/Events.qdf&";
+    EXPECT_EQ(Exchange("<QOR_ASCII>\r\n<LIST>\r\n<JRNL>\r\nEvents.qdf\t90\t1\r\n</JRNL>\r\n</LIST>\r\n</QOR_ASCII>"),
+        prefix + "LIST");
+    Pass();
+    EXPECT_EQ(Exchange(Whole("AQID/w")), prefix);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
