@@ -109,8 +109,10 @@ void TNodActiveXProcess::StateChanged(TNodCommand kind)
     TNodFolder::StateChanged(kind);
     switch (kind) {
     case TNodCommand::Create:
-        if (TNodFolderSynchro* folder = Syncro())
-            (void)FoundOrMade(*folder, TNodSynchroMaster::StaticClass(), kMasterName, 1, kConfigPropFlags);
+        // The master keeps the ID and attributes a new child gets; a saved tree's master is found by its name.
+        if (TNodFolderSynchro* folder = Syncro();
+            folder != nullptr && folder->ChildByNameOfClass(kMasterName, TNodSynchroMaster::StaticClass()) == nullptr)
+            (void)TNod::Create(TNodSynchroMaster::StaticClass(), kMasterName, *folder);
         return;
     case TNodCommand::Start: {
         TNodFolderSynchro* folder = Syncro();

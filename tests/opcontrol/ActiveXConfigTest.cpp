@@ -62,7 +62,6 @@ TEST_F(ActiveXTreeTest, TheBuiltTreeHasItsShape)
         { { "ActiveX", "Kind" }, 10, "TNodPropVirtualShort", 0xB7 },
         { { "ActiveX", "Config" }, 8, "TNodActiveXConfig", 0xB7 },
         { { "ActiveX", "Syncro" }, 9, "TNodFolderSynchro", 0xB7 },
-        { { "ActiveX", "Syncro", "SyncMP" }, 1, "TNodSynchroMaster", 0xB7 },
         { { "ActiveX", "Config", "Jrnl" }, 3, "TNodConfigJrnl", 0xB7 },
         { { "ActiveX", "Config", "State" }, 4, "TNodConfigEtat", 0xB7 },
         { { "ActiveX", "Config", "Graph" }, 5, "TNodConfigGrph", 0xB7 },
@@ -73,6 +72,7 @@ TEST_F(ActiveXTreeTest, TheBuiltTreeHasItsShape)
         EXPECT_EQ(node.Class().Name(), row.cls) << node.GetName();
         EXPECT_EQ(node.Attrib(), row.flags) << node.GetName();
     }
+    EXPECT_EQ(At({ "ActiveX", "Syncro", "SyncMP" }).Class().Name(), "TNodSynchroMaster");
     std::vector<std::string> names;
     for (TNod* child = Process().Config()->FirstChild(); child != nullptr; child = child->NextSibling())
         names.push_back(child->GetName());
