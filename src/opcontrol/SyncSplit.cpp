@@ -459,15 +459,22 @@ void TSynchroPieceStore::MergeOverlaps()
             ++i;
             continue;
         }
+        const std::size_t countBefore = m_pieces.size();
+        const TSplitFile* nextPiece = &next;
         TSplitFile* from = m_owner.MergePieces(current, next);
         if (from == nullptr) {
             ++i; // left unmerged: passed over
             continue;
         }
+        // A pair the item gave back as it was (the same pieces, in place) is passed over, never tried again.
+        if (from == &current && m_pieces.size() == countBefore && m_pieces[i + 1].get() == nextPiece) {
+            ++i;
+            continue;
+        }
         merged = true;
         const auto it = std::find_if(m_pieces.begin(), m_pieces.end(),
             [&](const std::unique_ptr<TSplitFile>& held) { return held.get() == from; });
-        i = it == m_pieces.end() ? i : static_cast<std::size_t>(it - m_pieces.begin());
+        i = it == m_pieces.end() ? i + 1 : static_cast<std::size_t>(it - m_pieces.begin());
     }
     if (merged) m_owner.ScheduleRebuild();
 }

@@ -75,10 +75,12 @@ public:
     int rebuilds = 0;
     int scheduled = 0;
     int merges = 0;
+    bool keepPairs = false;
 
     TSplitFile* MergePieces(TSplitFile& a, TSplitFile& b) override
     {
         ++merges;
+        if (keepPairs) return &a; // gives the pair back untouched
         if (!a.data) (void)a.LoadData(store->Files());
         if (!b.data) (void)b.LoadData(store->Files());
         if (!a.data || !b.data) return nullptr;
@@ -434,6 +436,14 @@ TEST_F(SyncSplitTest, OverlapsMergeAndScheduleARebuild)
     store->MergeOverlaps();
     EXPECT_EQ(owner.merges, 0);
     EXPECT_EQ(owner.scheduled, 0);
+
+    // A pair the item gives back untouched is passed over once, not tried for ever.
+    store->AddPiece(Piece(3005, 2));
+    owner.keepPairs = true;
+    store->MergeOverlaps();
+    EXPECT_EQ(owner.merges, 1);
+    EXPECT_EQ(owner.scheduled, 0);
+    EXPECT_EQ(store->Pieces().size(), 3U);
 }
 
 TEST_F(SyncSplitTest, TrimDropsTheOldestPieceThenCutsWholeRecords)
