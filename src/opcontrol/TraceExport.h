@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-struct TraceFileHandle;
+class TraceFileHandle;
 
 // The operating control's own part of the trace files: the naming of a trace file it writes (always ".TRA"),
 // and the export window that writes one trace of the graph viewer to a text file.
