@@ -95,6 +95,78 @@ std::string_view BarField(std::string_view text, int n)
 
 } // namespace
 
+bool TraceHeaderFromAnswer(TBuffer& answer, std::array<std::uint8_t, 512>& header)
+{
+    header.fill(0);
+    TBuffer block;
+    if (!WsExtract(&answer, "TRACE", TWsPart::Block, TWsTake::Copy, block)) return false;
+    if (!WsExtract(&block, "HEADER", TWsPart::Block, TWsTake::Copy, block) || block.Size() <= 2) return false;
+
+    PutShort(header.data() + 68, FieldOf(block, "CAPTION"));
+    const std::string minMax = FieldOf(block, "MINMAX");
+    const double minimum = RealOf(BarField(minMax, 1));
+    const double maximum = RealOf(BarField(minMax, 2));
+    std::memcpy(header.data() + 52, &minimum, 8);
+    std::memcpy(header.data() + 60, &maximum, 8);
+    header[51] = StrToBool(FieldOf(block, "MOY")) ? 1 : 0;
+    const std::string steps = FieldOf(block, "HEADSTEPTIME");
+    for (int i = 0; i < 3; ++i) {
+        const auto value = static_cast<std::uint32_t>(IntOf(BarField(steps, i + 1)));
+        for (int b = 0; b < 4; ++b) header[39 + 4 * i + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    }
+    PutShort(header.data() + 6, FieldOf(block, "NAME"));
+    const std::string state = FieldOf(block, "HEADETAT");
+    header[5] = SameNoCase(state, "Run") ? 2 : SameNoCase(state, "Stop") ? 1 : 0;
+    const std::string format = FieldOf(block, "FORMAT");
+    header[4] = SameNoCase(format, "Bool") ? 1 : SameNoCase(format, "Real") ? 2 : SameNoCase(format, "Str") ? 3 : 0;
+    header[0] = SameNoCase(FieldOf(block, "TYPE"), "TraceHeadBrant") ? 1 : 0;
+    return true;
+}
+
+bool TraceInfoFromAnswer(TBuffer& answer, TTraceInfo& info)
+{
+    info = TTraceInfo {};
+    TBuffer block;
+    if (!WsExtract(&answer, "INFO", TWsPart::Block, TWsTake::Copy, block)) return false;
+    info.seekDate = TraceFromStyle8(FieldOf(block, "SEEK_DATE"));
+    info.dateEnd = TraceFromStyle8(FieldOf(block, "DATE_END"));
+    info.steps = IntOf(FieldOf(block, "NB_PAS"));
+    return true;
+}
+
+std::size_t TraceDataRecords(
+    std::string_view text, std::uint8_t kind, TBuffer& out, std::uint32_t& first, std::uint32_t& last)
+{
+    const std::size_t size = TraceRecordSize(kind);
+    if (size == 0) return 0;
+    std::vector<std::uint8_t> bytes(size);
+    std::size_t count = 0;
+    while (!text.empty()) {
+        const std::size_t cr = text.find('\r');
+        const std::string_view line = text.substr(0, cr);
+        // The byte after the CR (its LF) is skipped.
+        text = cr == std::string_view::npos ? std::string_view {} : text.substr(std::min(text.size(), cr + 2));
+        if (line.size() < 14) continue;
+        const std::uint32_t date = TraceFromStyle8(line);
+        if (date == 0 || date <= last) continue; // older or equal dates are dropped
+        if (first == 0) first = date;
+        TraceRecord record;
+        record.date = date;
+        const std::string_view value = line.size() > 15 ? line.substr(15) : std::string_view {};
+        if (kind == kTraceKindAnalog)
+            record.analog = RealOf(value);
+        else if (kind == kTraceKindDigital)
+            record.digital = StrToBool(value) ? 1 : 0;
+        else
+            record.text = std::string(value.substr(0, kTraceTextMax));
+        if (record.Encode(kind, bytes.data()) != size) continue;
+        out.Append(bytes.data(), size);
+        last = date;
+        ++count;
+    }
+    return count;
+}
+
 DORVAN_NOD_CLASS_DEF(TNodSynchroTrace, TNodSynchro, ClassInfoDefault(1, kClassSynchroTrace))
 
 TNodSynchroTrace::~TNodSynchroTrace() = default;
@@ -203,36 +275,10 @@ std::string TNodSynchroTrace::DataQuery()
 
 bool TNodSynchroTrace::ReadHeader(TBuffer& answer)
 {
-    m_header.fill(0);
-    TBuffer block;
-    if (!WsExtract(&answer, "TRACE", TWsPart::Block, TWsTake::Copy, block)) return false;
-    if (!WsExtract(&block, "HEADER", TWsPart::Block, TWsTake::Copy, block) || block.Size() <= 2) return false;
-
-    const std::string caption = FieldOf(block, "CAPTION");
-    PutShort(m_header.data() + 68, caption);
-    const std::string minMax = FieldOf(block, "MINMAX");
-    const double minimum = RealOf(BarField(minMax, 1));
-    const double maximum = RealOf(BarField(minMax, 2));
-    std::memcpy(m_header.data() + 52, &minimum, 8);
-    std::memcpy(m_header.data() + 60, &maximum, 8);
-    m_header[51] = StrToBool(FieldOf(block, "MOY")) ? 1 : 0;
-    const std::string steps = FieldOf(block, "HEADSTEPTIME");
-    for (int i = 0; i < 3; ++i) {
-        const auto value = static_cast<std::uint32_t>(IntOf(BarField(steps, i + 1)));
-        for (int b = 0; b < 4; ++b) m_header[39 + 4 * i + b] = static_cast<std::uint8_t>(value >> (8 * b));
-    }
-    PutShort(m_header.data() + 6, FieldOf(block, "NAME"));
-    const std::string state = FieldOf(block, "HEADETAT");
-    m_header[5] = SameNoCase(state, "Run") ? 2 : SameNoCase(state, "Stop") ? 1 : 0;
-    const std::string format = FieldOf(block, "FORMAT");
-    const std::uint8_t kind = SameNoCase(format, "Bool") ? 1
-        : SameNoCase(format, "Real")                     ? 2
-        : SameNoCase(format, "Str")                      ? 3
-                                                         : 0;
-    m_header[4] = kind;
+    if (!TraceHeaderFromAnswer(answer, m_header)) return false;
+    const std::uint8_t kind = m_header[4];
     if (kind == 0) failed = true;
-    m_header[0] = SameNoCase(FieldOf(block, "TYPE"), "TraceHeadBrant") ? 1 : 0;
-
+    m_chunkSize = kHeaderChunkSize;
     if (!EnsureStore()) return true;
     if (kind != 0) {
         std::vector<TSplitFile*> others;
@@ -244,7 +290,6 @@ bool TNodSynchroTrace::ReadHeader(TBuffer& answer)
         }
         for (TSplitFile* piece : others) m_store->ConsumePiece(*piece);
     }
-    m_chunkSize = kHeaderChunkSize;
     m_store->SetRecordSize(RecordSize());
     if (const auto native = SynchroNativePath(m_store->Files(), m_store->LocalPath())) {
         TraceHeader header;
@@ -260,11 +305,11 @@ bool TNodSynchroTrace::ReadData(TBuffer& answer)
 {
     if (answer.IsEmpty()) return false;
     m_stepOver = false;
-    TBuffer info;
-    if (!WsExtract(&answer, "INFO", TWsPart::Block, TWsTake::Copy, info)) return false;
-    std::uint32_t seekDate = TraceFromStyle8(FieldOf(info, "SEEK_DATE"));
-    std::uint32_t dateEnd = TraceFromStyle8(FieldOf(info, "DATE_END"));
-    const std::int64_t steps = IntOf(FieldOf(info, "NB_PAS"));
+    TTraceInfo info;
+    if (!TraceInfoFromAnswer(answer, info)) return false;
+    const std::uint32_t seekDate = info.seekDate;
+    std::uint32_t dateEnd = info.dateEnd;
+    const std::int64_t steps = info.steps;
     const bool hadBands = !m_bands.empty();
     m_stepOver = steps == 1 && hadBands && m_bands.front().startDate == seekDate && dateEnd < m_bands.front().endDate;
 
@@ -281,29 +326,7 @@ bool TNodSynchroTrace::ReadData(TBuffer& answer)
         piece->header.kind = m_header[4];
         piece->header.startDate = seekDate;
         std::uint32_t last = 0;
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(recordSize));
-        std::string_view text = data.View();
-        while (!text.empty()) {
-            const std::size_t cr = text.find('\r');
-            const std::string_view line = text.substr(0, cr);
-            text = cr == std::string_view::npos ? std::string_view {} : text.substr(std::min(text.size(), cr + 2));
-            if (line.size() < 14) continue;
-            const std::uint32_t date = TraceFromStyle8(line);
-            if (date == 0 || date <= last) continue; // older or equal dates are dropped
-            if (piece->header.startDate == 0) piece->header.startDate = date;
-            TraceRecord record;
-            record.date = date;
-            const std::string_view value = line.size() > 15 ? line.substr(15) : std::string_view {};
-            if (m_header[4] == kTraceKindAnalog)
-                record.analog = RealOf(value);
-            else if (m_header[4] == kTraceKindDigital)
-                record.digital = StrToBool(value) ? 1 : 0;
-            else
-                record.text = std::string(value.substr(0, kTraceTextMax));
-            if (record.Encode(m_header[4], bytes.data()) != bytes.size()) continue;
-            piece->data->Append(bytes.data(), bytes.size());
-            last = date;
-        }
+        (void)TraceDataRecords(data.View(), m_header[4], *piece->data, piece->header.startDate, last);
         piece->header.endDate = dateEnd != 0 ? dateEnd : last;
         if (!piece->data->IsEmpty()) {
             piece->path = m_store->NewSplitFileName();

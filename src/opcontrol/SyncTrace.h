@@ -91,4 +91,21 @@ private:
 
 void RegisterSynchroTraceClass(TNodClassRegistry& registry);
 
+// The readers of the data web service's trace answers (any bytes).
+// The 512-byte header from the TRACE/HEADER block: kind at 4 (0 for an unknown FORMAT), state at 5, the name at 6,
+// the step times at 39, the mean flag at 51, minimum and maximum at 52 and 60, the caption at 68, byte 0 = 1 for a
+// "TraceHeadBrant". False (header zeroed) without the block or with 2 bytes or less in it.
+[[nodiscard]] bool TraceHeaderFromAnswer(TBuffer& answer, std::array<std::uint8_t, 512>& header);
+struct TTraceInfo {
+    std::uint32_t seekDate = 0; // trace time, 0 when missing
+    std::uint32_t dateEnd = 0;
+    std::int64_t steps = 0;
+};
+// The INFO block's fields; false without the block.
+[[nodiscard]] bool TraceInfoFromAnswer(TBuffer& answer, TTraceInfo& info);
+// The DATA block's lines ("YYYYMMDDhhmmss TAB value", CR LF) as records of the kind appended to out, only those
+// dated after last (which follows them); first takes the first date kept when it is 0. The records appended.
+std::size_t TraceDataRecords(
+    std::string_view text, std::uint8_t kind, TBuffer& out, std::uint32_t& first, std::uint32_t& last);
+
 } // namespace corvane
