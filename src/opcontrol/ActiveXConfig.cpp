@@ -2,7 +2,9 @@
 
 #include "opcontrol/CNSynchro.h"
 #include "opcontrol/NetTCPNodes.h"
+#include "opcontrol/SyncFullFile.h"
 #include "opcontrol/SyncSplit.h"
+#include "opcontrol/SyncTrace.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"
@@ -298,6 +300,16 @@ void RegisterActiveXClasses(TNodClassRegistry& registry)
              &TNodActiveXConfig::StaticClass(), &TNodConfigSecur::StaticClass(), &TNodConfigJrnl::StaticClass(),
              &TNodConfigEtat::StaticClass(), &TNodConfigGrph::StaticClass() })
         registry.Register(*cls);
+}
+
+void RegisterControlTreeClasses(TNodClassRegistry& registry)
+{
+    RegisterTreeClasses(registry);
+    RegisterNetTCPClasses(registry);
+    RegisterSynchroClasses(registry);
+    RegisterSynchroItemClasses(registry);
+    RegisterSynchroTraceClass(registry);
+    RegisterActiveXClasses(registry);
 }
 
 // ---- the journal's column list ----

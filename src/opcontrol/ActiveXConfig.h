@@ -164,6 +164,9 @@ private:
 // control's (the tree's classes, the network's, the synchronisation's and these).
 [[nodiscard]] TNodRootOwner BuildTree(TNodClassRegistry& registry);
 void RegisterActiveXClasses(TNodClassRegistry& registry);
+// Every class of the control's tree: the tree's own, the network's, the synchronisation's (folder, master and
+// the full-file, journal-file and trace items) and these.
+void RegisterControlTreeClasses(TNodClassRegistry& registry);
 
 // ---- the journal's column list: one decimal per grid position, each followed by "|" ----
 

@@ -43,11 +43,7 @@ class SyncTraceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterTreeClasses(registry);
-        RegisterSynchroClasses(registry);
-        RegisterNetTCPClasses(registry);
-        RegisterActiveXClasses(registry);
-        RegisterSynchroTraceClass(registry);
+        RegisterControlTreeClasses(registry);
         root = BuildTree(registry);
         root->SetClock(clock);
         clock.SetNow(static_cast<std::int32_t>(kT0 + 10000));
@@ -210,4 +206,18 @@ TEST_F(SyncTraceTest, BandsAreAskedWithTheHeadersChunkAfterTheTail)
     answer.AddStr(DataAnswer(kT0, kT0 + 3600, 2, { { kT0, "1" }, { kT0 + 3600, "2" } }));
     ASSERT_TRUE(item->ReadData(answer));
     EXPECT_LT(item->Bands().size(), 2U);
+}
+
+TEST_F(SyncTraceTest, TheMasterMakesItemsOfTheControlsClasses)
+{
+    TNodSynchro* trace
+        = SynchroFindOrCreateItem(*master, "Trace/Site2/Level.TRA", "Site2\\Level.TRA", TSynchroKind::Trace);
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->Class().Name(), "TNodSynchroTrace");
+    EXPECT_EQ(trace->GetName(), "SyncT2");
+    EXPECT_EQ(SynchroObjectWord(trace), "TRACE");
+    TNodSynchro* whole = SynchroFindOrCreateItem(*master, "WEB/ActiveX/Param/x.qod", "x.qod", TSynchroKind::FullFile);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->Class().Name(), "TNodSynchroFullFile");
+    EXPECT_EQ(SynchroObjectWord(whole), "QOD");
 }
