@@ -221,3 +221,34 @@ TEST_F(SyncTraceTest, TheMasterMakesItemsOfTheControlsClasses)
     EXPECT_EQ(whole->Class().Name(), "TNodSynchroFullFile");
     EXPECT_EQ(SynchroObjectWord(whole), "QOD");
 }
+
+TEST_F(SyncTraceTest, AStopTrimsTheCacheToTheMastersLimit)
+{
+    TBuffer header;
+    header.AddStr(kHeaderAnswer);
+    ASSERT_TRUE(item->ReadHeader(header));
+    TBuffer answer;
+    answer.AddStr(DataAnswer(kT0, kT0 + 20, 3, { { kT0, "1" }, { kT0 + 10, "2" }, { kT0 + 20, "3" } }));
+    ASSERT_TRUE(item->ReadData(answer));
+    const std::string local = folder.Path() + "data/C/Data/Site/North/Temp.TRA";
+    EXPECT_TRUE(std::filesystem::exists(local));
+
+    // The default limit (-1) keeps everything: the piece is saved into the local file.
+    item->Command(TNodCommand::Stop);
+    EXPECT_EQ(std::filesystem::file_size(local), 512U + 3 * 13);
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() + "data/C/Data/Site/North/Temp.idx"));
+
+    // The item of the next kernel start finds the piece in the index. A limit of 0 keeps nothing: at its stop the
+    // local file, its index and its split files go.
+    auto* again = static_cast<TNodSynchroTrace*>(TNod::Create(TNodSynchroTrace::StaticClass(), "SyncT9", *master));
+    (void)again->SetPropText(TNodSynchro::kFile, "Temp");
+    (void)again->SetPropText(TNodSynchro::kDstPath, "Site/[x^1]/");
+    again->Command(TNodCommand::Start);
+    ASSERT_EQ(again->Store()->Pieces().size(), 1U) << "the piece comes back from the index";
+    EXPECT_TRUE(again->Store()->Pieces()[0]->inLocalFile);
+    (void)master->SetPropLong(TNodSynchroMaster::kTCacheSize, 0);
+    again->Command(TNodCommand::Stop);
+    EXPECT_FALSE(std::filesystem::exists(local));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "data/C/Data/Site/North/Temp.idx"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "data/C/Data/Site/North/Temp.TRA_Split"));
+}
