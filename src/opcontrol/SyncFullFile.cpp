@@ -105,9 +105,16 @@ void TNodSynchroFullFile::PrepareTransfer(std::int32_t& size, std::int32_t& rest
     restart = 0;
     size = remoteSize;
     if (!SendToServer()) return;
-    const auto native = LocalNativePath();
-    const auto local = native ? OsFileSize(*native) : std::nullopt;
-    size = local ? static_cast<std::int32_t>(std::min<std::uint64_t>(*local, kFileMax)) : 0;
+    // The whole local file goes into the buffer the FTP client sends: its master's connection's "TmpData".
+    size = 0;
+    TNodSynchroMaster* master = Master();
+    TNod* cnx = master != nullptr ? master->ChildByName("Cnx") : nullptr;
+    TNod* tmpData = cnx != nullptr ? cnx->ChildByName("TmpData") : nullptr;
+    auto* blob = tmpData != nullptr ? tmpData->As<TNodVarBLOB>() : nullptr;
+    TBuffer* data = blob != nullptr ? blob->Buffer() : nullptr;
+    if (data == nullptr) return;
+    data->Clear();
+    if (ReadLocalFile(*data)) size = static_cast<std::int32_t>(data->Size());
 }
 
 void TNodSynchroFullFile::TransferDone(TBuffer& data)

@@ -152,12 +152,15 @@ TEST_F(SyncFullFileTest, AnUploadSendsUnpaddedBase64)
     EXPECT_EQ(Exchange(Listing("4")), std::string(kPrefix) + "LIST");
     EXPECT_FALSE(item->SendToServer());
 
+    // Over FTP the whole file goes into the buffer the client sends.
     std::int32_t size = 0;
     std::int32_t restart = 9;
     item->SetSendToServer(true);
     item->PrepareTransfer(size, restart);
     EXPECT_EQ(size, 4);
     EXPECT_EQ(restart, 0);
+    auto* tmpData = master->ChildByName("Cnx")->ChildByName("TmpData")->As<TNodVarBLOB>();
+    EXPECT_EQ(tmpData->Buffer()->ToString(), "abcd");
 }
 
 TEST_F(SyncFullFileTest, FtpDataBecomeTheLocalFile)
