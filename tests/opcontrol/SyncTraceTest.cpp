@@ -252,3 +252,34 @@ TEST_F(SyncTraceTest, AStopTrimsTheCacheToTheMastersLimit)
     EXPECT_FALSE(std::filesystem::exists(folder.Path() + "data/C/Data/Site/North/Temp.idx"));
     EXPECT_FALSE(std::filesystem::exists(folder.Path() + "data/C/Data/Site/North/Temp.TRA_Split"));
 }
+
+TEST_F(SyncTraceTest, AGapBetweenPiecesIsPlannedAsABand)
+{
+    TBuffer header;
+    header.AddStr(kHeaderAnswer);
+    ASSERT_TRUE(item->ReadHeader(header));
+    (void)item->TailQuery();
+    for (const std::string& text : { DataAnswer(kT0, kT0 + 100, 2, { { kT0, "1" }, { kT0 + 100, "2" } }),
+             DataAnswer(kT0 + 500, kT0 + 600, 2, { { kT0 + 500, "5" }, { kT0 + 600, "6" } }) }) {
+        TBuffer answer;
+        answer.AddStr(text);
+        ASSERT_TRUE(item->ReadData(answer));
+    }
+    ASSERT_EQ(item->Store()->Pieces().size(), 2U);
+    EXPECT_TRUE(item->HasGap(Trace(kT0), Trace(kT0 + 600)));
+    EXPECT_FALSE(item->HasGap(Trace(kT0 + 10), Trace(kT0 + 90)));
+
+    // The viewer's interval reaches past both ends: only the hole between the pieces is planned.
+    EXPECT_TRUE(item->PlanBand(Trace(kT0 - 1000), Trace(kT0 + 5000), true));
+    ASSERT_EQ(item->Bands().size(), 1U);
+    EXPECT_EQ(item->Bands()[0].startDate, Trace(kT0 + 100));
+    EXPECT_EQ(item->Bands()[0].endDate, Trace(kT0 + 500));
+
+    // The band's answer fills the hole: one piece, no gap left.
+    TBuffer answer;
+    answer.AddStr(DataAnswer(kT0 + 100, kT0 + 500, 2, { { kT0 + 100, "2" }, { kT0 + 300, "3" }, { kT0 + 500, "5" } }));
+    ASSERT_TRUE(item->ReadData(answer));
+    EXPECT_TRUE(item->Bands().empty());
+    EXPECT_EQ(item->Store()->Pieces().size(), 1U);
+    EXPECT_FALSE(item->HasGap(Trace(kT0), Trace(kT0 + 600)));
+}
