@@ -499,13 +499,15 @@ bool TSynchroPieceStore::RebuildLocalFile(std::span<const std::uint8_t> fileHead
     if (!OsWriteFile(*indexNative, "", 0, TWriteMode::Replace, TMakeFolders::Yes)) return false;
     if (!OsWriteFile(*localNative, fileHeader.data(), fileHeader.size(), TWriteMode::Replace, TMakeFolders::Yes))
         return false;
+    // One handle for the whole file: the pieces follow one another after the header.
+    const int local = OsOpenHandle(*localNative, false, false);
+    if (local < 0) return false;
     std::uint64_t position = fileHeader.size();
     std::string index;
     for (const auto& piece : m_pieces) {
         if (!piece->data) (void)piece->LoadData(m_files);
         if (!piece->data) continue;
-        if (!OsWriteFile(*localNative, piece->data->Data(), piece->data->Size(), TWriteMode::Append, TMakeFolders::No))
-            continue;
+        if (!OsWriteAt(local, position, piece->data->Data(), piece->data->Size())) continue;
         piece->merged = piece->inLocalFile = true;
         piece->dataLength = static_cast<std::int32_t>(piece->data->Size());
         TIndexRecord record;
@@ -517,6 +519,7 @@ bool TSynchroPieceStore::RebuildLocalFile(std::span<const std::uint8_t> fileHead
         index.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         position += piece->data->Size();
     }
+    (void)OsCloseHandle(local);
     return OsWriteFile(*indexNative, index.data(), index.size(), TWriteMode::Replace, TMakeFolders::No);
 }
 
