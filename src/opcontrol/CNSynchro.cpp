@@ -298,7 +298,7 @@ void TNodSynchroMaster::StateChanged(TNodCommand kind)
         TNod* cnx = ChildByName("Cnx");
         if (cnx == nullptr) cnx = TNod::Create(TNodConnexionTCP::StaticClass(), "Cnx", *this);
         if (auto* connection = cnx != nullptr ? cnx->As<TNodConnexionTCP>() : nullptr) {
-            connection->Setup(false, 3, "", "", "", kProtocolHttp, kModeClient);
+            connection->Setup(false, 3, "", "", "", kProtocolHTTP, kModeClient);
             (void)connection->SetBool(false);
         }
         if (cnx != nullptr && cnx->ChildByName("TmpData") == nullptr)
@@ -319,10 +319,11 @@ void TNodSynchroMaster::StateChanged(TNodCommand kind)
         return;
     case TNodCommand::Stop:
         if (TSynchroLink* link = Link()) {
-            link->Close(kCloseAbort);
+            link->Close(kNetAbort);
             link->SetOwner(nullptr);
         }
         m_busy = false;
+        m_opening = false;
         m_exchangeOpen = false;
         return;
     case TNodCommand::Destroy:
@@ -349,9 +350,10 @@ void TNodSynchroMaster::Tick()
         for (TNodSynchro* item : items)
             if (item->Parent() == this) (void)item->RequestFullRun();
     }
-    if (IsExchanging()) (void)StartExchange(nullptr);
+    if (IsExchanging() && NowMs() >= m_retryAt) (void)StartExchange(nullptr);
     if (m_busy && m_transfer.data != nullptr) {
-        const std::size_t size = m_transfer.data->Size();
+        const TSynchroLink* link = Link();
+        const std::size_t size = m_transfer.data->Size() + (link != nullptr ? link->Received() : 0);
         if (size != m_lastSeenSize) {
             m_watchdogDue = NowMs() + kWatchdogMs;
             m_lastSeenSize = size;
@@ -506,8 +508,9 @@ TNodSynchro* TNodSynchroMaster::NextToRun(TNodSynchro* item)
 std::uint8_t TNodSynchroMaster::StartExchange(TNodSynchro* item)
 {
     if (item != nullptr && std::ranges::find(m_runQueue, item) == m_runQueue.end()) m_runQueue.push_back(item);
-    // An item's readiness may ask for a run itself: inside a start that only queues.
-    if (m_busy || m_starting) return 3;
+    // An item's readiness may ask for a run itself: inside a start that only queues. A connection being opened
+    // is left to open: starting again would close it and open it anew on every tick until it connects.
+    if (m_busy || m_starting || m_opening) return 3;
     m_starting = true;
     struct TEnd {
         bool& flag;
@@ -542,9 +545,10 @@ std::uint8_t TNodSynchroMaster::StartExchange(TNodSynchro* item)
         return 1;
     }
     m_closeCount = 0;
+    m_lastFtpStep = 0;
     const std::uint8_t protocol = link->Protocol();
     std::uint16_t port = 0;
-    if (protocol == kProtocolFtp) {
+    if (protocol == kProtocolFTP) {
         m_callback = TCallback::Ftp;
         m_callbackItem = nullptr;
         port = 21;
@@ -561,10 +565,24 @@ std::uint8_t TNodSynchroMaster::StartExchange(TNodSynchro* item)
     link->SetTarget(AddrToText(HostResolve(GetPropText(kAddIP))));
     link->SetEnabled(true);
     link->Close(0);
+    m_opening = true;
     link->Open();
-    if (link->Status() == 2) return 0;
+    if (link->Status() == 2) return 0; // the opened event or the close clears m_opening (maybe already)
+    m_opening = false;
     m_lastFailed = true;
     return 1;
+}
+
+std::uint64_t TNodSynchroMaster::LinkSession() const
+{
+    const auto* folder = Parent() != nullptr ? Parent()->As<TNodFolderSynchro>() : nullptr;
+    return folder != nullptr && folder->Session() > 0 ? static_cast<std::uint64_t>(folder->Session()) : 0;
+}
+
+std::string TNodSynchroMaster::LinkHostName() const
+{
+    const auto* folder = Parent() != nullptr ? Parent()->As<TNodFolderSynchro>() : nullptr;
+    return folder != nullptr ? folder->HostName() : std::string();
 }
 
 std::uint8_t TNodSynchroMaster::RunItem(TNodSynchro* item)
@@ -745,6 +763,7 @@ void TNodSynchroMaster::HttpStepAbsorb()
 
 void TNodSynchroMaster::LinkOpened(TSynchroHttpExchange& exchange)
 {
+    m_opening = false;
     if (m_callback == TCallback::Ftp) {
         m_busy = true;
         m_roundStart = nullptr;
@@ -774,6 +793,7 @@ void TNodSynchroMaster::SwitchOff()
 
 void TNodSynchroMaster::LinkClosed(int reason, TSynchroHttpExchange& exchange)
 {
+    m_opening = false;
     if (m_callback == TCallback::Ftp) {
         m_lastFailed = !m_exchangeOpen;
         m_busy = false;
@@ -795,6 +815,26 @@ void TNodSynchroMaster::LinkClosed(int reason, TSynchroHttpExchange& exchange)
     ++m_closeCount;
     const bool hadAnswer = exchange.answer != nullptr;
     if (m_httpStep != THttpStep::Idle) ArmPollDeadline();
+    // A link that failed before anything came (refused, unreachable, aborted) brought no answer: the step is
+    // kept and asked again after the reconnect delay, and after the fourth such close in a row the exchange
+    // ends without blaming the item (a server that is down does not fail the files it holds).
+    const bool nothingCame = reason != 3 && reason != 13 && (!hadAnswer || exchange.answer->Size() == 0);
+    if (nothingCame && m_httpStep != THttpStep::Idle && !GetPropBool(kSendNOP)) {
+        if (++m_failedLinks > kCloseLimit) {
+            m_failedLinks = 0;
+            m_httpStep = THttpStep::Idle;
+            FreeDataBuffer();
+        } else {
+            m_retryAt = NowMs() + kRetryDelayMs;
+        }
+        SwitchOff();
+        exchange.answer = nullptr;
+        exchange.body = nullptr;
+        if (m_callback == TCallback::HttpItem && m_callbackItem != nullptr) m_callbackItem->Unsubscribe(*this);
+        UpdateRunList();
+        return;
+    }
+    if (!nothingCame) m_failedLinks = 0;
     if (reason != 13) HttpStepAbsorb();
     // A connection that carried a request, or failed too often, is switched off with its master; one that
     // carried nothing opens again after its reconnect delay, unless nothing is left to ask.
@@ -808,27 +848,27 @@ void TNodSynchroMaster::LinkClosed(int reason, TSynchroHttpExchange& exchange)
 
 void TNodSynchroMaster::EndFtpSession(TFtpStep& step)
 {
-    step.command = TFtpCommand::Quit;
+    step.command = TFtpCommand::QUIT;
     step.argument.clear();
     step.sizeArgument.clear();
-    step.dataNode = nullptr;
 }
 
 void TNodSynchroMaster::LinkFtpStep(TFtpStep& step)
 {
     m_lastFtpStep = step.step;
+    // The size a SIZE reply gave comes in the size argument of the step that follows the SIZE.
+    const std::int64_t replySize = step.step == 101 ? DecimalPrefix(step.sizeArgument) : 0;
     step.command = TFtpCommand::Nothing;
     step.argument.clear();
     step.sizeArgument.clear();
-    step.dataNode = nullptr;
     if (step.result == 1 || m_current == nullptr) {
         EndFtpSession(step);
         return;
     }
-    FtpStep(step);
+    FtpStep(step, replySize);
 }
 
-void TNodSynchroMaster::FtpStep(TFtpStep& step)
+void TNodSynchroMaster::FtpStep(TFtpStep& step, std::int64_t replySize)
 {
     TNodSynchro& item = *m_current;
     const bool lastFailed = step.result != 0;
@@ -843,7 +883,7 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
     switch (step.step) {
     case 0:
         m_exchangeOpen = true;
-        command(TFtpCommand::Cwd,
+        command(TFtpCommand::CWD,
             GetPropText(kSrcPath) + SynchroExpandTemplate(item.SrcPath(), m_paramText), 100);
         return;
     case 100:
@@ -862,11 +902,11 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
         step.step = lastFailed ? 50 : 1; // a folder that cannot be entered skips the item
         return;
     case 1:
-        command(TFtpCommand::Size, item.File(), 101);
+        command(TFtpCommand::SIZE, item.File(), 101);
         return;
     case 101:
-        if (item.SendToServer() || (!lastFailed && step.replyNumber > 0)) {
-            item.remoteSize = static_cast<std::int32_t>(std::clamp<std::int64_t>(step.replyNumber, 0, INT32_MAX));
+        if (item.SendToServer() || (!lastFailed && replySize > 0)) {
+            item.remoteSize = static_cast<std::int32_t>(std::clamp<std::int64_t>(replySize, 0, INT32_MAX));
             step.step = 2;
         } else {
             item.failed = true;
@@ -874,7 +914,7 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
         }
         return;
     case 2:
-        command(TFtpCommand::Port, {}, 102);
+        command(TFtpCommand::PORT, {}, 102);
         return;
     case 102:
         if (lastFailed) {
@@ -886,15 +926,15 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
         step.step = 3;
         return;
     case 3:
-        command(TFtpCommand::Rest, std::to_string(m_transfer.restart), 103);
+        command(TFtpCommand::REST, std::to_string(m_transfer.restart), 103);
         return;
     case 103:
         step.step = 4;
         return;
     case 4:
-        command(item.SendToServer() ? TFtpCommand::Stor : TFtpCommand::Retr, item.File(), 104);
+        command(item.SendToServer() ? TFtpCommand::STOR : TFtpCommand::RETR, item.File(), 104);
         step.sizeArgument = std::to_string(m_transfer.size);
-        step.dataNode = tmpData;
+        step.dataNode = "TmpData";
         return;
     case 104:
         if (item.SendToServer()) {
@@ -920,7 +960,7 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
         if (m_current == m_roundStart)
             step.step = 150;
         else
-            command(TFtpCommand::Cwd, "/", 150);
+            command(TFtpCommand::CWD, "/", 150);
         return;
     case 150:
         if (lastFailed) {
@@ -930,7 +970,7 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step)
         step.step = 51;
         return;
     case 51:
-        command(TFtpCommand::Port, {}, 151);
+        command(TFtpCommand::PORT, {}, 151);
         return;
     case 151:
         step.step = m_roundStart != nullptr && m_roundStart != m_current ? 0 : 100;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "kernel/K2Buffer.h"
+#include "opcontrol/NetFTP.h"
+#include "opcontrol/NetHTTP.h"
 #include "platform/os/PathMapper.h"
 #include "tree/Nod.h"
 #include "tree/Nod_Variable.h"
@@ -34,9 +36,6 @@ inline constexpr std::int32_t kClassSynchroTrace = 452;
 inline constexpr std::int32_t kClassSynchroQDF = 453;
 
 inline constexpr std::uint8_t kSynchroPropFlags = 0xB7;
-inline constexpr std::uint8_t kProtocolHttp = 8;
-inline constexpr std::uint8_t kProtocolFtp = 10;
-inline constexpr int kCloseAbort = 17;
 
 // ---- the connection as a master sees it --------------------------------------------------------------
 
@@ -48,30 +47,6 @@ struct TSynchroHttpExchange {
     TBuffer* body = nullptr;
 };
 
-enum class TFtpCommand : std::uint8_t {
-    Nothing, // the step number advances without a command
-    Cwd,
-    Size,
-    Port,
-    Rest,
-    Retr,
-    Stor,
-    Quit // the end of the session
-};
-
-// The FTP client's step record, handed to the master at every step: the step number (the master's to set),
-// the result of the last command (0 success, 1 fatal, any other a failure), the number its reply carried (the
-// size of a SIZE), and what to send next.
-struct TFtpStep {
-    std::uint16_t step = 0;
-    std::uint8_t result = 0;
-    std::int64_t replyNumber = 0;
-    TFtpCommand command = TFtpCommand::Nothing;
-    std::string argument;
-    std::string sizeArgument;
-    TNod* dataNode = nullptr;
-};
-
 // What a master hears from its connection: the opened event, the close with its reason, and the FTP steps.
 class TSynchroLinkOwner {
 public:
@@ -79,6 +54,9 @@ public:
     virtual void LinkOpened(TSynchroHttpExchange& exchange) = 0;
     virtual void LinkClosed(int reason, TSynchroHttpExchange& exchange) = 0;
     virtual void LinkFtpStep(TFtpStep& step) = 0;
+    // What the HTTP client puts in its request: the page's session (0: none) and the host name.
+    [[nodiscard]] virtual std::uint64_t LinkSession() const { return 0; }
+    [[nodiscard]] virtual std::string LinkHostName() const { return {}; }
 };
 
 // The master's connection "Cnx": the TCP client connection node implements it; tests give a fake.
@@ -97,6 +75,8 @@ public:
     virtual void Open() = 0;
     // The connection's status right after a request: 2 (Wait) while the TCP connect is under way.
     [[nodiscard]] virtual int Status() const = 0;
+    // Bytes of the answer received so far that are not yet in the master's buffer (the watchdog reads them).
+    [[nodiscard]] virtual std::size_t Received() const { return 0; }
     // Nil clears the owner callback.
     virtual void SetOwner(TSynchroLinkOwner* owner) = 0;
 };
@@ -190,13 +170,17 @@ public:
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
 
-    // The page's session number (0: none): the masters' requests go under it.
+    // The page's session number (0: none): the masters' requests go under it. The host name goes in their
+    // "Host:" line.
     void SetSession(std::int32_t session) { m_session = session; }
     [[nodiscard]] std::int32_t Session() const { return m_session; }
+    void SetHostName(std::string_view host) { m_hostName = std::string(host); }
+    [[nodiscard]] const std::string& HostName() const { return m_hostName; }
     [[nodiscard]] const std::string& RememberedAddress() const { return m_remembered; }
 
 private:
     std::string m_remembered;
+    std::string m_hostName;
     std::int32_t m_session = 0;
 };
 
@@ -233,6 +217,7 @@ public:
     };
     static constexpr std::uint16_t kWatchdogMs = 1000;
     static constexpr std::uint8_t kCloseLimit = 3;
+    static constexpr std::uint64_t kRetryDelayMs = 3000;
 
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;
@@ -267,6 +252,8 @@ public:
     void LinkOpened(TSynchroHttpExchange& exchange) override;
     void LinkClosed(int reason, TSynchroHttpExchange& exchange) override;
     void LinkFtpStep(TFtpStep& step) override;
+    [[nodiscard]] std::uint64_t LinkSession() const override;
+    [[nodiscard]] std::string LinkHostName() const override;
 
     // Run-time state, read by the forms and the back form.
     [[nodiscard]] bool ExchangeOpen() const { return m_exchangeOpen; }
@@ -308,7 +295,7 @@ private:
     void FreeDataBuffer();
     void HttpStepBuild();
     void HttpStepAbsorb();
-    void FtpStep(TFtpStep& step);
+    void FtpStep(TFtpStep& step, std::int64_t replySize);
     void EndFtpSession(TFtpStep& step);
     void SwitchOff();
     void ArmPollDeadline();
@@ -346,6 +333,9 @@ private:
     bool m_lastFailed = false;
     bool m_stalled = false;
     bool m_starting = false;
+    bool m_opening = false;
+    std::uint8_t m_failedLinks = 0; // links in a row that failed before anything came
+    std::uint64_t m_retryAt = 0; // no new link for the step before this time // an open was asked and neither its opened event nor its close came yet
     bool m_switchingOn = false;
 };
 

@@ -262,7 +262,7 @@ void TNodConnexionTCP::PropChanged(TNod& node)
 
 void TNodConnexionTCP::Open()
 {
-    if (m_channel != nullptr) return;
+    if (m_channel != nullptr || (m_httpServer != nullptr && m_httpServer->Port() != 0 && m_status == kNetWait)) return;
     if (!GetBool()) {
         m_status = kNetNo;
         return;
@@ -281,10 +281,25 @@ void TNodConnexionTCP::Open()
     }
     const TCnxSessionFactory* factory = network->SessionFactory(m_record.protocolId);
     if (m_record.mode == kModeClient && factory == nullptr) {
-        m_status = kNetNotCarried;
+        if (m_record.protocolId == kProtocolHTTP)
+            OpenHttp(*net);
+        else if (m_record.protocolId == kProtocolFTP)
+            OpenFtp(*net);
+        else
+            m_status = kNetNotCarried;
         return;
     }
     TParamRecord record = CreateAddress();
+    if (server && m_record.protocolId == kProtocolHTTP) {
+        if (network->HttpSite() == nullptr) {
+            m_status = kNetNotCarried;
+            return;
+        }
+        if (m_httpServer == nullptr) m_httpServer = std::make_unique<THttpServer>(*net, *network->HttpSite());
+        m_status = m_httpServer->Listen(record);
+        if (m_status == kNetWait) (void)SetPropLong(kHotePort, record.localPort); // a port the system chose
+        return;
+    }
     TCvTCP& channel = net->CreateChannel(record);
     m_status = channel.Open(record);
     if (m_status != kNetWait) return; // the channel closed itself; the network frees it
@@ -311,6 +326,12 @@ void TNodConnexionTCP::Open()
 void TNodConnexionTCP::Close(int reason)
 {
     m_retryDue = 0;
+    if (m_httpServer != nullptr) {
+        m_httpServer->Stop();
+        m_status = reason;
+    }
+    if (m_http != nullptr && m_http->Busy()) m_http->Abort(reason == 0 ? kNetAbort : reason);
+    if (m_ftp != nullptr && m_ftp->Busy()) m_ftp->Abort(reason == 0 ? kNetAbort : reason);
     if (m_channel == nullptr) return;
     m_channel->CloseSocket(reason); // tells ChannelClosed
 }
@@ -329,6 +350,104 @@ void TNodConnexionTCP::ChannelClosed(int reason)
     if (GetBool() && m_record.mode == kModeClient && Root() != nullptr)
         m_retryDue = Root()->NowMs() + static_cast<std::uint64_t>(std::max(m_retryDelay, 1)) * 1000;
     if (State() == TNodState::Running) TickEnable(true);
+}
+
+std::size_t TNodConnexionTCP::Received() const { return m_http != nullptr && m_http->Busy() ? m_http->Received() : 0; }
+
+std::string TNodConnexionTCP::FtpTrace() const
+{
+    std::string text;
+    if (m_ftp != nullptr)
+        for (const std::string& line : m_ftp->Trace()) text += line + "\n";
+    return text;
+}
+
+TBuffer* TNodConnexionTCP::TmpDataBuffer() const
+{
+    TNod* node = ChildByName("TmpData");
+    auto* blob = node != nullptr ? node->As<TNodVarBLOB>() : nullptr;
+    return blob != nullptr ? blob->Buffer() : nullptr;
+}
+
+// One GET: the owner fills the exchange (path, answer and body buffers) as the request is opened; the answer's
+// body lands in its answer buffer at the close.
+void TNodConnexionTCP::OpenHttp(TNetTCP& net)
+{
+    if (m_http == nullptr) m_http = std::make_unique<THttpClient>(net);
+    if (m_http->Busy()) {
+        m_status = kNetBusy;
+        return;
+    }
+    m_exchange = TSynchroHttpExchange {};
+    if (m_owner != nullptr) m_owner->LinkOpened(m_exchange);
+    if (m_exchange.path.empty()) { // nothing to ask: the exchange ends at once
+        THttpClient::TResult none { .reason = kNetEnd, .statusCode = 0, .body = {} };
+        HttpDone(none);
+        return;
+    }
+    THttpClientParams params;
+    if (m_owner != nullptr) {
+        params.sessionNumber = m_owner->LinkSession();
+        params.hostName = m_owner->LinkHostName();
+    }
+    std::string body = m_exchange.body != nullptr ? m_exchange.body->ToString() : std::string();
+    m_status = m_http->Start(CreateAddress(), m_exchange.path, std::move(body), params,
+        [this](THttpClient::TResult& result) { HttpDone(result); });
+    if (m_status == kNetWait) return;
+    // Not even under way: the owner hears the close the opened request ends with.
+    THttpClient::TResult failed { .reason = m_status, .statusCode = 0, .body = {} };
+    const int status = m_status;
+    HttpDone(failed);
+    m_status = status;
+}
+
+void TNodConnexionTCP::HttpDone(THttpClient::TResult& result)
+{
+    m_status = result.reason;
+    if (m_exchange.answer != nullptr) m_exchange.answer->AddStr(result.body);
+    TSynchroHttpExchange exchange = m_exchange;
+    m_exchange = TSynchroHttpExchange {};
+    if (m_owner != nullptr) m_owner->LinkClosed(result.reason, exchange);
+}
+
+void TNodConnexionTCP::OpenFtp(TNetTCP& net)
+{
+    if (m_ftp == nullptr) m_ftp = std::make_unique<TFtpClient>(net);
+    if (m_ftp->Busy()) {
+        m_status = kNetBusy;
+        return;
+    }
+    m_lastFtpCommand = TFtpCommand::Nothing;
+    TFtpClient::TEvents events;
+    events.onOpened = [this] {
+        TSynchroHttpExchange none;
+        if (m_owner != nullptr) m_owner->LinkOpened(none);
+    };
+    events.onStep = [this](TFtpStep& step) { FtpStep(step); };
+    events.onClosed = [this](int reason) {
+        m_status = reason;
+        TSynchroHttpExchange none;
+        if (m_owner != nullptr) m_owner->LinkClosed(reason, none);
+    };
+    m_status = m_ftp->Start(CreateAddress(), std::move(events));
+}
+
+// The client keeps its transfer bytes itself; the owner reads and writes them in "TmpData". They cross only
+// around the transfers: after a RETR or LIST into the node, before a STOR out of it.
+void TNodConnexionTCP::FtpStep(TFtpStep& step)
+{
+    TBuffer* tmp = TmpDataBuffer();
+    if (tmp != nullptr && (m_lastFtpCommand == TFtpCommand::RETR || m_lastFtpCommand == TFtpCommand::LIST)) {
+        tmp->Clear();
+        tmp->AddStr(m_ftp->TmpData());
+        m_ftp->TmpData().clear();
+    }
+    if (m_owner != nullptr)
+        m_owner->LinkFtpStep(step);
+    else
+        step.command = TFtpCommand::QUIT;
+    if (step.command != TFtpCommand::Nothing) m_lastFtpCommand = step.command;
+    if (step.command == TFtpCommand::STOR) m_ftp->TmpData() = tmp != nullptr ? tmp->ToString() : std::string();
 }
 
 // ---- default connections -------------------------------------------------------------------------

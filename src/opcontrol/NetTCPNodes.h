@@ -1,6 +1,8 @@
 #pragma once
 
 #include "opcontrol/CNSynchro.h"
+#include "opcontrol/NetFTP.h"
+#include "opcontrol/NetHTTP.h"
 #include "opcontrol/NetTCP.h"
 #include "platform/loop/EventLoop.h"
 #include "tree/Nod.h"
@@ -19,8 +21,9 @@ class TNodClassRegistry;
 //
 // The network node owns its transport (TNetTCP: the socket layer and the channels); a connection owns nothing
 // of the network: it names the channel it opened by pointer while it is open and lets go at its close. The
-// protocol spoken over a client connection is a session object the connection owns from its open to its close,
-// made by the factory the network holds for that protocol id; a protocol without a factory is not carried.
+// protocol spoken over a client connection is the control's HTTP client (protocol 8) or FTP client (10), which
+// the connection owns and whose events it hands to its owner (a master), or a session object made by the
+// factory the network holds for that protocol id; any other client protocol is not carried.
 namespace corvane {
 
 inline constexpr std::int32_t kClassNetTCPEthernet = 513;
@@ -77,12 +80,17 @@ public:
     // The proxy properties copied into the transport.
     void SyncProxy();
 
+    // What the network's HTTP server connections serve (the control's tree); none: they are not carried.
+    void SetHttpSite(THttpSite* site) { m_httpSite = site; }
+    [[nodiscard]] THttpSite* HttpSite() const { return m_httpSite; }
+
     void SetSessionFactory(std::uint8_t protocolId, TCnxSessionFactory factory);
     [[nodiscard]] const TCnxSessionFactory* SessionFactory(std::uint8_t protocolId) const;
 
 private:
     std::unique_ptr<TNetTCP> m_net;
     std::vector<std::pair<std::uint8_t, TCnxSessionFactory>> m_factories;
+    THttpSite* m_httpSite = nullptr;
 };
 
 class TNodNetTCPEthernet : public TNodNetTCP {
@@ -92,7 +100,8 @@ public:
 };
 
 // A connection over the TCP network. Its own value is its enabled switch. As a client it is a master's "Cnx"
-// (TSynchroLink); as a server it listens (the control carries no FTP server or console: those end with 16).
+// (TSynchroLink); as an HTTP server it serves the network's site (the control carries no FTP server or console:
+// those end with 16, as an HTTP server does on a network without a site).
 class TNodConnexionTCP : public TNodVarBoolean, public TSynchroLink {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodConnexionTCP);
@@ -128,6 +137,8 @@ public:
     [[nodiscard]] TParamRecord CreateAddress(bool (*isLocal)(TAddr) = NetIsLocal);
     [[nodiscard]] TCvTCP* Channel() const { return m_channel; }
     [[nodiscard]] TCnxSession* Session() const { return m_session.get(); }
+    // The FTP client's dialogue as a trace shows it (empty before the first session).
+    [[nodiscard]] std::string FtpTrace() const;
 
     // TSynchroLink
     [[nodiscard]] std::uint8_t Protocol() const override { return m_record.protocolId; }
@@ -139,11 +150,17 @@ public:
     void Close(int reason) override;
     void Open() override;
     [[nodiscard]] int Status() const override { return m_status; }
+    [[nodiscard]] std::size_t Received() const override;
     void SetOwner(TSynchroLinkOwner* owner) override { m_owner = owner; }
     [[nodiscard]] TSynchroLinkOwner* Owner() const { return m_owner; }
 
 private:
     void ChannelClosed(int reason);
+    void OpenHttp(TNetTCP& net);
+    void OpenFtp(TNetTCP& net);
+    void HttpDone(THttpClient::TResult& result);
+    void FtpStep(TFtpStep& step);
+    [[nodiscard]] TBuffer* TmpDataBuffer() const;
 
     TParamRecord m_record;
     bool m_autoStart = false;
@@ -156,6 +173,11 @@ private:
     std::vector<std::unique_ptr<TCnxSession>> m_closedSessions; // freed on the next tick
     std::uint64_t m_retryDue = 0; // a client still switched on opens again at this time (0: none)
     TSynchroLinkOwner* m_owner = nullptr;
+    std::unique_ptr<THttpClient> m_http;
+    std::unique_ptr<THttpServer> m_httpServer;
+    std::unique_ptr<TFtpClient> m_ftp;
+    TSynchroHttpExchange m_exchange; // the HTTP exchange under way
+    TFtpCommand m_lastFtpCommand = TFtpCommand::Nothing;
 };
 
 // The network's default connections for the protocols of createSet (bit n = protocol n), enabled when in

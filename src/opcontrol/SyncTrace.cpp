@@ -570,7 +570,7 @@ bool TNodSynchroTrace::IsDue()
     if (!HasGap(m_viewFrom, m_viewTo)) return false;
     (void)PlanBand(m_viewFrom, m_viewTo, true);
     if (m_bands.empty()) return false;
-    return Master() == nullptr || Master()->GetProtocol() != kProtocolFtp;
+    return Master() == nullptr || Master()->GetProtocol() != kProtocolFTP;
 }
 
 void RegisterSynchroTraceClass(TNodClassRegistry& registry) { registry.Register(TNodSynchroTrace::StaticClass()); }

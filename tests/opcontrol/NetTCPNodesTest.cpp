@@ -153,7 +153,7 @@ TEST_F(NetTCPNodesTest, DefaultConnexionsAndTheServicesTheControlLacks)
 TEST_F(NetTCPNodesTest, AServerOnPortZeroListensOnLoopbackAndWritesItsPortBack)
 {
     root->Run();
-    TNodConnexionTCP* server = AddConnection("HTTP", 8, kModeMultiServer);
+    TNodConnexionTCP* server = AddConnection("QOP", 3, kModeMultiServer);
     server->Command(TNodCommand::Start);
     (void)server->SetBool(true);
     EXPECT_EQ(server->Status(), kNetWait);
@@ -231,6 +231,64 @@ TEST_F(NetTCPNodesTest, AClientConnectionRunsItsProtocolsSessionToThePeerAndBack
     cnx->SetProtocol(9);
     link.Open();
     EXPECT_EQ(link.Status(), 16);
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+// A site of one page: every path names the root, whose page says hello.
+class THelloSite final : public THttpSite {
+public:
+    std::string DefaultPath() override { return "/"; }
+    int UserLevel(std::string_view, std::string_view) override { return 0; }
+    std::string LevelName(int) override { return "Public"; }
+    bool FindNode(std::string_view, THttpNode& node) override
+    {
+        node.name = "root";
+        return true;
+    }
+    void WritePage(const THttpRequest&, const THttpNode&, bool, THttpPage& page) override { page.body = "hello"; }
+};
+
+TEST_F(NetTCPNodesTest, AnHttpServerConnectionServesTheNetworksSiteAndNothingWithoutOne)
+{
+    root->Run();
+    TNodConnexionTCP* server = AddConnection("HTTP", 8, kModeMultiServer);
+    server->Command(TNodCommand::Start);
+    (void)server->SetBool(true);
+    EXPECT_EQ(server->Status(), 16) << "no site: the control serves nothing";
+    (void)server->SetBool(false);
+
+    THelloSite site;
+    lan->SetHttpSite(&site);
+    (void)server->SetBool(true);
+    ASSERT_EQ(server->Status(), kNetWait);
+    const std::uint16_t port = server->HotePort();
+    ASSERT_NE(port, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /page HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    ASSERT_TRUE(PumpUntil([&] {
+        char chunk[512];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) answer.append(chunk, static_cast<std::size_t>(n));
+        return n == 0;
+    }));
+    ::close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.0 200 Ok\r\n", 0), 0U) << answer;
+    EXPECT_NE(answer.find("Server:Ondrell 4.0.2 19/07/2011\r\n"), std::string::npos);
+    EXPECT_EQ(answer.substr(answer.size() - 5), "hello");
+    (void)server->SetBool(false);
+    lan->SetHttpSite(nullptr);
 }
 
 } // namespace

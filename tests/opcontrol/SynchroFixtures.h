@@ -34,7 +34,7 @@ public:
     int Status() const override { return statusAfterOpen; }
     void SetOwner(corvane::TSynchroLinkOwner* o) override { owner = o; }
 
-    std::uint8_t protocol = corvane::kProtocolHttp;
+    std::uint8_t protocol = corvane::kProtocolHTTP;
     std::string login;
     std::string password;
     std::uint16_t port = 0;

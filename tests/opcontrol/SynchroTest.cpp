@@ -52,6 +52,8 @@ TEST_F(SynchroTest, OneRunOfATraceAsksListHeaderFirstDataThenData)
     EXPECT_EQ(item->RequestRun(), 0);
     EXPECT_EQ(link.opens, 1);
     EXPECT_TRUE(link.enabled);
+    Pass(5);
+    EXPECT_EQ(link.opens, 1) << "a connection being opened is not opened anew on every tick";
 
     const std::string prefix = "/WEB/WebService?TRACE=Trace/Site1/Temp.TRA&";
     EXPECT_EQ(Exchange(Listing("TRACE", "1234")), prefix + "LIST");
@@ -192,6 +194,27 @@ TEST_F(SynchroTest, ATimeOutRepeatsTheSameRequest)
     EXPECT_EQ(item->headers.size(), 1U);
 }
 
+TEST_F(SynchroTest, AServerThatCannotBeReachedIsAskedAgainLaterAndFailsNoItem)
+{
+    TTestItem* item = AddItem("SyncT1", "Temp.TRA", "Trace/");
+    Start();
+    ASSERT_EQ(item->RequestRun(), 0);
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        ASSERT_EQ(link.opens, attempt);
+        corvane::TSynchroHttpExchange exchange;
+        EXPECT_EQ(OpenOnly(exchange), "/WEB/WebService?TRACE=Trace/Temp.TRA&LIST");
+        master->LinkClosed(12, exchange); // refused: nothing came
+        EXPECT_FALSE(item->failed) << attempt;
+        EXPECT_TRUE(master->LastFailed());
+        Pass(290); // 2.9 s: no new link yet
+        EXPECT_EQ(link.opens, attempt) << "no link on every tick while the server is down";
+        Pass(20);
+    }
+    EXPECT_EQ(master->HttpStepNo(), THttpStep::Idle) << "the fourth failure in a row ends the exchange";
+    EXPECT_EQ(link.opens, 4);
+    EXPECT_TRUE(item->IsReady()) << "the item waits for the next run";
+}
+
 TEST_F(SynchroTest, PortZeroMeansTheProtocolsDefault)
 {
     struct TCase {
@@ -199,8 +222,8 @@ TEST_F(SynchroTest, PortZeroMeansTheProtocolsDefault)
         std::int32_t port;
         std::uint16_t expected;
     };
-    const TCase cases[] = { { kProtocolHttp, 0, 80 }, { kProtocolFtp, 0, 21 }, { kProtocolHttp, 8080, 8080 },
-        { kProtocolFtp, 2121, 2121 }, { kProtocolHttp, 70000, 80 } };
+    const TCase cases[] = { { kProtocolHTTP, 0, 80 }, { kProtocolFTP, 0, 21 }, { kProtocolHTTP, 8080, 8080 },
+        { kProtocolFTP, 2121, 2121 }, { kProtocolHTTP, 70000, 80 } };
     AddItem("SyncT1", "Temp.TRA", "Trace/");
     Start();
     for (const TCase& c : cases) {
@@ -214,6 +237,8 @@ TEST_F(SynchroTest, PortZeroMeansTheProtocolsDefault)
         EXPECT_EQ(link.target, "10.1.2.3");
         EXPECT_EQ(link.login, "operator");
         EXPECT_EQ(link.password, "a-password-long");
+        corvane::TSynchroHttpExchange refused;
+        master->LinkClosed(12, refused); // the connect is refused: the next start may open again
     }
 }
 
@@ -266,7 +291,7 @@ TEST_F(SynchroTest, PollingGivesEveryItemAFullRunAfterEachClose)
 TEST_F(SynchroTest, AnFtpSessionsCloseArmsThePollingDeadlineAsAnHttpCloseDoes)
 {
     AddItem("SyncT1", "Temp.TRA", "Trace/");
-    master->SetProtocol(kProtocolFtp);
+    master->SetProtocol(kProtocolFTP);
     Start();
     (void)master->SetPropLong(M::kPooling, 30);
     ASSERT_EQ(master->StartExchange(nullptr), 0);
@@ -402,7 +427,7 @@ protected:
     // otherwise) and a SIZE with `size`; stops at the end of the session or after 100 steps.
     std::vector<TFtpSeen> Session(std::int64_t size, std::function<std::uint8_t(TFtpCommand, int)> resultOf = {})
     {
-        master->SetProtocol(kProtocolFtp);
+        master->SetProtocol(kProtocolFTP);
         if (!root->Started()) Start();
         EXPECT_EQ(master->StartExchange(nullptr), 0);
         corvane::TSynchroHttpExchange exchange;
@@ -414,12 +439,13 @@ protected:
             master->LinkFtpStep(step);
             if (step.command != TFtpCommand::Nothing)
                 seen.push_back({ static_cast<std::uint16_t>(step.step), step.command, step.argument });
-            if (step.command == TFtpCommand::Quit) break;
+            if (step.command == TFtpCommand::QUIT) break;
             step.result = 0;
-            step.replyNumber = 0;
-            if (step.command == TFtpCommand::Size) step.replyNumber = size;
-            if (step.command == TFtpCommand::Retr && step.dataNode != nullptr)
-                step.dataNode->As<TNodVarBLOB>()->Buffer()->AddStr("file bytes");
+            if (step.command == TFtpCommand::SIZE) step.sizeArgument = std::to_string(size);
+            if (step.command == TFtpCommand::RETR) {
+                EXPECT_EQ(step.dataNode, "TmpData");
+                master->ChildByName("Cnx")->ChildByName("TmpData")->As<TNodVarBLOB>()->Buffer()->AddStr("file bytes");
+            }
             if (resultOf && step.command != TFtpCommand::Nothing)
                 step.result = resultOf(step.command, ++counts[step.command]);
         }
@@ -434,12 +460,12 @@ TEST_F(SynchroFtpTest, ADownloadWalksTheStepTable)
     (void)master->SetPropText(M::kSrcPath, "/data/");
     const auto seen = Session(2048);
     const std::vector<std::pair<TFtpCommand, std::string>> expected = {
-        { TFtpCommand::Cwd, "/data/Trace/Site1/" },
-        { TFtpCommand::Size, "Temp.TRA" },
-        { TFtpCommand::Port, "" },
-        { TFtpCommand::Rest, "0" },
-        { TFtpCommand::Retr, "Temp.TRA" },
-        { TFtpCommand::Quit, "" },
+        { TFtpCommand::CWD, "/data/Trace/Site1/" },
+        { TFtpCommand::SIZE, "Temp.TRA" },
+        { TFtpCommand::PORT, "" },
+        { TFtpCommand::REST, "0" },
+        { TFtpCommand::RETR, "Temp.TRA" },
+        { TFtpCommand::QUIT, "" },
     };
     ASSERT_EQ(seen.size(), expected.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -458,24 +484,24 @@ TEST_F(SynchroFtpTest, FailuresOfSizeAndPortAndAFatalReply)
     TTestItem* item = AddItem("SyncT1", "Temp.TRA", "Trace/");
     auto seen = Session(0);
     EXPECT_TRUE(item->failed);
-    EXPECT_EQ(seen.back().command, TFtpCommand::Quit);
+    EXPECT_EQ(seen.back().command, TFtpCommand::QUIT);
 
     // A failed PORT is asked again.
     item->failed = false;
     seen = Session(10, [](TFtpCommand command, int count) -> std::uint8_t {
-        return command == TFtpCommand::Port && count == 1 ? 2 : 0;
+        return command == TFtpCommand::PORT && count == 1 ? 2 : 0;
     });
     int ports = 0;
-    for (const TFtpSeen& s : seen) ports += s.command == TFtpCommand::Port;
+    for (const TFtpSeen& s : seen) ports += s.command == TFtpCommand::PORT;
     EXPECT_EQ(ports, 2);
     EXPECT_EQ(item->data.size(), 1U);
 
     // A fatal reply ends the session at once.
     item->position = 0;
     item->localSize = 0;
-    seen = Session(10, [](TFtpCommand command, int) -> std::uint8_t { return command == TFtpCommand::Cwd ? 1 : 0; });
+    seen = Session(10, [](TFtpCommand command, int) -> std::uint8_t { return command == TFtpCommand::CWD ? 1 : 0; });
     ASSERT_EQ(seen.size(), 2U);
-    EXPECT_EQ(seen[1].command, TFtpCommand::Quit);
+    EXPECT_EQ(seen[1].command, TFtpCommand::QUIT);
 }
 
 // ---- lookups ----
