@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -840,6 +841,8 @@ public:
     bool ExecuteColorDialog(TColor& color) override;
     bool PrintForm(TCustomForm& form, const TPrintRequest& request, std::string& error) override;
     void SetScreenCursor(int cursor) override;
+    [[nodiscard]] TPoint ClientToScreen(TControl& control, TPoint at) override;
+    [[nodiscard]] bool SetMousePos(TPoint screen) override;
     void ControlChanged(TControl& control, TControlChange what) override;
     void ControlDestroyed(TControl& control) override;
     void Beep() override
@@ -1622,6 +1625,24 @@ void TQtBackend::SetScreenCursor(int cursor)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         return;
     }
+}
+
+TPoint TQtBackend::ClientToScreen(TControl& control, TPoint at)
+{
+    QWidget* widget = WidgetOf(control);
+    if (widget == nullptr) return TVclBackend::ClientToScreen(control, at);
+    const QPoint global = widget->mapToGlobal(QPoint(at.x, at.y));
+    return { global.x(), global.y() };
+}
+
+bool TQtBackend::SetMousePos(TPoint screen)
+{
+    Touch();
+    // Where the window system keeps the pointer to itself (Wayland), the pointer stays put: the answer then
+    // says the pointer did not move.
+    const QPoint target(screen.x, screen.y);
+    QCursor::setPos(target);
+    return QCursor::pos() == target;
 }
 
 TShiftState TQtBackend::ShiftState() const
