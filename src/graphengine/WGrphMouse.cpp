@@ -138,13 +138,13 @@ TWGraphMouse::~TWGraphMouse()
 
 void TWGraphMouse::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
-    (void)button;
     if (ExactlyRight(shift)) {
         ShowCursorMenu(box.ClientToScreen({ x, y }));
+        MenuTookRelease(button);
         return;
     }
     TrackMouse(shift, x, y, true);
-    HandleMouseButton(shift, x, y, false);
+    HandleMouseButton(button, shift, x, y, false);
 }
 
 void TWGraphMouse::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
@@ -163,7 +163,14 @@ void TWGraphMouse::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
         break;
     }
     TrackMouse(shift, x, y, false);
-    HandleMouseButton(shift, x, y, true);
+    HandleMouseButton(button, shift, x, y, true);
+}
+
+void TWGraphMouse::MenuTookRelease(TMouseButton button)
+{
+    // The release of the press that opened a menu goes to the menu: the box must not think the button still held
+    // (a right click alone would then not be one).
+    if (button != TMouseButton::Middle) box.UserMouseUp(button == TMouseButton::Left);
 }
 
 void TWGraphMouse::MouseMove(TShiftState shift, int x, int y)
@@ -265,7 +272,7 @@ int TWGraphMouse::ButtonAt(int x, int y) const
     return 0;
 }
 
-void TWGraphMouse::HandleMouseButton(TShiftState shift, int x, int y, bool up)
+void TWGraphMouse::HandleMouseButton(TMouseButton mouseButton, TShiftState shift, int x, int y, bool up)
 {
     const TGraphLayout& l = view.Layout();
     if (!up) zone = TGraphMouseZone::None;
@@ -280,6 +287,7 @@ void TWGraphMouse::HandleMouseButton(TShiftState shift, int x, int y, bool up)
             zone = TGraphMouseZone::Buttons;
             if (button == 4) {
                 ShowScaleMenu(box.ClientToScreen({ x, y }));
+                MenuTookRelease(mouseButton);
             } else {
                 view.PressedButton = button; // sunken
                 box.Invalidate();

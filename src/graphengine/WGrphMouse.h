@@ -108,7 +108,8 @@ public:
 
 private:
     void TrackMouse(TShiftState shift, int x, int y, bool down);
-    void HandleMouseButton(TShiftState shift, int x, int y, bool up);
+    void HandleMouseButton(TMouseButton button, TShiftState shift, int x, int y, bool up);
+    void MenuTookRelease(TMouseButton button);
     void TrackDrag(int x, int y);
     void DragStep(int d, int x, int y);
     void ShowLegendHint(int x, int y);

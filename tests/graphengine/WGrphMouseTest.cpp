@@ -372,6 +372,7 @@ TEST_F(GraphMouseTest, TheScaleMenuCentresTheChosenScaleOnTheLastClick)
     backend->Answer(TDialogAnswer::Menu("Hour"));
     const TPoint scale = Button(4);
     Press(scale.x, scale.y);
+    EXPECT_FALSE(box.Buttons().left); // the menu took the release
     Release(scale.x, scale.y);
     ASSERT_EQ(backend->Shown().size(), 1u);
     EXPECT_EQ(backend->Shown()[0].kind, TDialogKind::PopupMenu);
@@ -421,10 +422,16 @@ TEST_F(GraphMouseTest, ARightClickAloneOpensTheCursorOptions)
     EXPECT_TRUE(graph.FreeY);
     EXPECT_TRUE(graph.FreeX);
     EXPECT_EQ(mouse.Zone(), TGraphMouseZone::None); // nothing else happened
+    // The menu took the release: the next right click is one again.
+    EXPECT_FALSE(box.Buttons().right);
+    backend->Answer(TDialogAnswer::Menu("Free Y"));
+    Press(100, 100, {}, TMouseButton::Right);
+    EXPECT_EQ(backend->Shown().size(), 2u);
+    EXPECT_FALSE(graph.FreeY);
     Release(100, 100, {}, TMouseButton::Right);
     // With Shift held it is an ordinary press.
     Press(100, 100, { .shift = true }, TMouseButton::Right);
-    EXPECT_EQ(backend->Shown().size(), 1u);
+    EXPECT_EQ(backend->Shown().size(), 2u);
     EXPECT_EQ(mouse.Zone(), TGraphMouseZone::Plot);
     // Each item toggles its option.
     mouse.ToggleCursorOption(3);
