@@ -89,6 +89,13 @@ QString FromModel(std::string_view windows1252)
     return out;
 }
 
+// A control's hint as its tip: none while switched off; lines end in LF, as Qt breaks them.
+QString HintText(const TControl& control)
+{
+    if (!control.ShowHint()) return {};
+    return FromModel(control.Hint()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 std::string ToModel(const QString& text)
 {
     std::string out;
@@ -1198,7 +1205,7 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
     case TControlChange::Text: {
         if (auto* spin = dynamic_cast<TSpinEdit*>(&control)) {
             if (auto* box = dynamic_cast<QSpinBox*>(&widget)) SyncSpinBox(*spin, *box);
-            widget.setToolTip(control.ShowHint() ? FromModel(control.Hint()) : QString());
+            widget.setToolTip(HintText(control));
             break;
         }
         const QString text = FromModel(control.Text());
@@ -1219,7 +1226,7 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
             group->setTitle(text);
         else if (widget.isWindow())
             widget.setWindowTitle(text);
-        widget.setToolTip(control.ShowHint() ? FromModel(control.Hint()) : QString());
+        widget.setToolTip(HintText(control));
         SyncGlyph(control, widget);
         break;
     }
