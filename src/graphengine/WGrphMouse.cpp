@@ -22,8 +22,8 @@ bool ExactlyRight(const TShiftState& s) { return NoKeys(s) && s.right && !s.left
 std::int32_t ClampTime(double t)
 {
     if (!(t == t)) return 0;
-    return static_cast<std::int32_t>(std::clamp(t, double(std::numeric_limits<std::int32_t>::min()),
-        double(std::numeric_limits<std::int32_t>::max())));
+    return static_cast<std::int32_t>(std::clamp(
+        t, double(std::numeric_limits<std::int32_t>::min()), double(std::numeric_limits<std::int32_t>::max())));
 }
 
 // The navigation each button runs on its release: 1 "|<", 2 "<<", 3 "<", 5 ">", 6 ">>", 7 ">|".

@@ -72,7 +72,8 @@ protected:
         flow.ScaleMax = 1000;
         graph.SetCurve(1, flow);
         std::vector<TraceRecord> valve;
-        for (int k = 1; k < 24; ++k) valve.push_back(TraceRecord::Digital(std::uint32_t(kStart + k * 3600), k % 2 == 1));
+        for (int k = 1; k < 24; ++k)
+            valve.push_back(TraceRecord::Digital(std::uint32_t(kStart + k * 3600), k % 2 == 1));
         TGraphCurve digital = TraceCurve(WriteTrace("valve.tra", FileBytes(1, 3600, valve)), eStyleDigital);
         digital.Title = "Valve";
         digital.Unit = "off|on";
@@ -320,10 +321,17 @@ TEST_F(GraphMouseTest, AnAltClickZoomsAroundTheClickedTime)
     const Case cases[] = {
         { eScrTimeMinute, false, eScrTimeMinute, -1 },
         { eScrTimeMinute, true, eScrTimeQuartHeure, 450 },
+        { eScrTimeQuartHeure, false, eScrTimeMinute, 30 },
+        { eScrTimeQuartHeure, true, eScrTimeHeure, 1800 },
         { eScrTimeHeure, false, eScrTimeQuartHeure, 450 },
+        { eScrTimeHeure, true, eScrTimeHalfJour, 21600 },
+        { eScrTimeHalfJour, false, eScrTimeHeure, 1800 },
+        { eScrTimeHalfJour, true, eScrTimeJour, 43200 },
         { eScrTimeJour, false, eScrTimeHalfJour, 21600 },
         { eScrTimeJour, true, eScrTimeSemaine, 302400 },
+        { eScrTimeSemaine, false, eScrTimeJour, 43200 },
         { eScrTimeSemaine, true, eScrTimeMois, 1296000 },
+        { eScrTimeMois, false, eScrTimeSemaine, 302400 },
         { eScrTimeMois, true, eScrTimeAnnee, 15768000 }, // 182.5 days, not half of 366
         { eScrTimeAnnee, false, eScrTimeMois, 1296000 }, // 15 days, not half of 31
         { eScrTimeAnnee, true, eScrTimeAnnee, -1 },
@@ -391,8 +399,8 @@ TEST_F(GraphMouseTest, TheScaleMenuCentresTheChosenScaleOnTheLastClick)
         int item;
         sGraphTimeSquale scale;
     };
-    for (const Case c : { Case { 1, eScrTimeMinute }, Case { 8, eScrTimeAnnee }, Case { 0, eScrTimeJour },
-             Case { 9, eScrTimeJour } }) {
+    for (const Case c :
+        { Case { 1, eScrTimeMinute }, Case { 8, eScrTimeAnnee }, Case { 0, eScrTimeJour }, Case { 9, eScrTimeJour } }) {
         SCOPED_TRACE(c.item);
         mouse.ChooseScale(c.item);
         EXPECT_EQ(graph.TimeSquale(), c.scale);
