@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,30 @@ TEST_F(GraphicForm, ThePrintButtonPrintsTheWindowTitledByThePreparationIntoTheWo
     // The set-up proposed a page in the work folder.
     ASSERT_FALSE(backend->Shown().empty());
     EXPECT_EQ(backend->Shown()[0].text.rfind(folder.Path() + "data/d/data/Site A/", 0), 0u) << backend->Shown()[0].text;
+}
+
+TEST_F(GraphicForm, ABackgroundThatIsNoPictureOrLeavesTheFoldersIsSimplyNotShown)
+{
+    // The work folder's picture is taken only when it exists; the preparation's own name goes through the mapper.
+    folder.Write("data/d/data/Site A/v@xo-graph_BackImg.jpg", "GIF89a, not a JPEG");
+    Main().Apply(record, "");
+    LoadPrepas([](TNodPrepaFolder& prepas) {
+        (void)prepas.CreatePrepa("Own");
+        TNodPrepaGrph* climbing = prepas.CreatePrepa("Climbing");
+        ASSERT_TRUE(climbing->SetPropText(TNodPrepaGrph::kPropBackImg, "..\\..\\..\\etc\\passwd"));
+    });
+    Ticks(1);
+    TGraphicForm& window = Window();
+    ASSERT_NE(window.Graph(), nullptr);
+    EXPECT_EQ(window.BackgroundFile(), "d:\\data\\Site A\\v@xo-graph_BackImg.jpg");
+    window.ChoosePrepa("Climbing");
+    ASSERT_NE(window.Graph(), nullptr) << "the graph shows without its picture";
+    EXPECT_EQ(window.CurrentPrepa()->Title(), "Climbing");
+
+    // Without the work folder's picture there is none.
+    ASSERT_TRUE(std::filesystem::remove(folder.File("data/d/data/Site A/v@xo-graph_BackImg.jpg")));
+    window.ChoosePrepa("Own");
+    EXPECT_EQ(window.BackgroundFile(), "");
 }
 
 } // namespace
