@@ -386,4 +386,24 @@ TEST_F(GraphicForm, ABackgroundThatIsNoPictureOrLeavesTheFoldersIsSimplyNotShown
     EXPECT_EQ(window.BackgroundFile(), "");
 }
 
+TEST_F(GraphicForm, TheGaugeShowsARequestInTheFaceColourAFailureInRedAndHidesWhenIdle)
+{
+    record.port = 9; // nothing answers: the request fails, at the latest when its time is out
+    Main().Apply(record, "");
+    TGraphicForm& window = Window();
+    EXPECT_FALSE(window.ProgressGauge.Visible());
+    Ticks(1); // the preparations are asked for at once
+    EXPECT_TRUE(window.ProgressGauge.Visible());
+    EXPECT_EQ(window.ProgressGauge.Color(), kClButtonFace);
+    EXPECT_EQ(window.ProgressGauge.MaxValue(), 255);
+    bool red = false;
+    for (int tick = 0; tick < 3500 && !red; ++tick) {
+        Ticks(1);
+        red = window.ProgressGauge.Visible() && window.ProgressGauge.Color() == kClRed;
+    }
+    ASSERT_TRUE(red) << "the failure is shown";
+    Ticks(1);
+    EXPECT_FALSE(window.ProgressGauge.Visible()) << "the pause after the failure is idle";
+}
+
 } // namespace
