@@ -6,21 +6,9 @@
 #include "platform/com/ComRegistry.h"
 #ifdef DORVAN_WITH_QT
 #include "platform/vcl/qt/VclQt.h"
-
-#include <dlfcn.h>
 #endif
 
 namespace {
-
-#ifdef DORVAN_WITH_QT
-// Qt's libraries come with the library when the container has not loaded them, and keep what their own start-up
-// made until the process ends: once loaded they stay, even when the container unloads the control.
-__attribute__((constructor)) void KeepQtLoaded()
-{
-    for (const char* library : { "libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6" })
-        (void)dlopen(library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-#endif
 
 // The control as its container makes it: with the library's window system, when it carries one (its forms then
 // show inside the container's window, on the container's Qt).
