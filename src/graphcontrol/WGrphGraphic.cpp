@@ -1,11 +1,11 @@
 #include "graphcontrol/WGrphGraphic.h"
 
+#include "graphcontrol/ControlStore.h"
 #include "graphcontrol/Main.h"
 #include "graphcontrol/WGrphParam.h"
 #include "graphcontrol/WGrphPrepa.h"
 #include "graphcontrol/WGrphProcess.h"
 #include "graphcontrol/WGrphTraceSyncro.h"
-#include "graphcontrol/ControlStore.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolStr.h"
 #include "platform/os/Files.h"
@@ -33,7 +33,8 @@ constexpr std::uint64_t kBackImgMax = 16u << 20; // a background picture is read
 
 // The tool bar's texts that the control's store does not hold.
 constexpr std::string_view kHintMinMax = "Min/Max|||Min/Mas|Min/Máx";
-constexpr std::string_view kHintSyncroAuto = "Synchronisation continue avec le site|||Sincronizzazione continua con il sito|";
+constexpr std::string_view kHintSyncroAuto
+    = "Synchronisation continue avec le site|||Sincronizzazione continua con il sito|";
 constexpr std::string_view kHintPrint = "Imprimer|Print|Drucken|Stampare|Imprimir";
 constexpr std::string_view kHintQuit = "Quitter ce site|||Uscire dal sito|";
 constexpr std::string_view kExportTitle = "Choisir un nom de fichier d'export||||";
@@ -412,8 +413,7 @@ void TGraphicForm::BuildGraph()
         auto picture = std::make_shared<TBitmap>();
         // A picture that is missing, too large or no JPEG is simply not shown.
         if (file && OsReadFile(*file, bytes, kBackImgMax)
-            && picture->LoadFromJpeg(
-                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
+            && picture->LoadFromJpeg(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
             m_view->SetBackground(std::move(picture));
     }
 
@@ -473,7 +473,8 @@ void TGraphicForm::ShowValues()
     if (m_valueForm == nullptr || !m_graph || !PanValue.Visible()) return;
     PanValue.Show();
     PanGraphic.Hide();
-    const int smallest = m_current != nullptr ? SmallestValueInterval(m_current->GetPropSmall(TNodPrepaGrph::kPropTimeScale)) : 0;
+    const int smallest
+        = m_current != nullptr ? SmallestValueInterval(m_current->GetPropSmall(TNodPrepaGrph::kPropTimeScale)) : 0;
     if (PopUpInterval.ItemIndex() < smallest) {
         PopUpInterval.Hide();
         PopUpInterval.SetItemIndex(smallest);

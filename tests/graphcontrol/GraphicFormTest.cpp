@@ -37,13 +37,9 @@ TEST(GraphStartTime, EachTimeScaleStartsItsWindowOnItsOwnBoundary)
         TKernelTime start;
     };
     const Case cases[] = {
-        { 0, kNow - 30 },
-        { 1, kNow - 450 - (kNow - 450) % 60 },
-        { 2, kNow - 1800 - (kNow - 1800) % 60 },
-        { 3, kNow - 21600 - (kNow - 21600) % 3600 },
-        { 4, kNow - 43200 - (kNow - 43200) % 3600 },
-        { 5, kNow - 302400 - (kNow - 302400) % 86400 },
-        { 6, kNow - 1209600 - (kNow - 1209600) % 86400 },
+        { 0, kNow - 30 }, { 1, kNow - 450 - (kNow - 450) % 60 }, { 2, kNow - 1800 - (kNow - 1800) % 60 },
+        { 3, kNow - 21600 - (kNow - 21600) % 3600 }, { 4, kNow - 43200 - (kNow - 43200) % 3600 },
+        { 5, kNow - 302400 - (kNow - 302400) % 86400 }, { 6, kNow - 1209600 - (kNow - 1209600) % 86400 },
         { 7, PartsToSeconds(2006, 11, 1, 0, 0, 0, 0) }, // half a year back falls in November
         { 9, kNow - 43200 - (kNow - 43200) % 3600 }, // out of range: a day
     };
@@ -62,7 +58,8 @@ public:
     [[nodiscard]] std::int64_t NowMs() const override { return 1000; }
 };
 
-// The control with a headless application (on a loop of its own, which nothing runs), applied with a site under d:\data.
+// The control with a headless application (on a loop of its own, which nothing runs), applied with a site under
+// d:\data.
 class GraphicForm : public ::testing::Test {
 protected:
     void SetUp() override
@@ -148,8 +145,8 @@ TEST_F(GraphicForm, TheWindowFillsTheMainFormAndTheEditorButtonFollowsGrph)
         const char* params;
         bool editor;
     };
-    for (const Case one : { Case { "GRPH=1|NOP=", false }, Case { "GRPH=0", false }, Case { "GRPH=7|NOP=", true },
-             Case { "", true } }) {
+    for (const Case one :
+        { Case { "GRPH=1|NOP=", false }, Case { "GRPH=0", false }, Case { "GRPH=7|NOP=", true }, Case { "", true } }) {
         Main().Apply(record, one.params);
         TGraphicForm& window = Window();
         EXPECT_EQ(window.Parent(), &Main());
