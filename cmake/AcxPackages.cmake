@@ -25,9 +25,13 @@ set(dorvan_packages "")
 # dorvan_control_package(<file name> <library target> <class id> <class name> <version>)
 function(dorvan_control_package file target classid classname version)
   set(package "${DORVAN_CONTROLS_FOLDER}/${file}")
+  # The library goes in without its debugging sections (a sanitizer build's would not fit a package); its
+  # symbols stay.
+  set(packed "${CMAKE_CURRENT_BINARY_DIR}/packed-lib${classname}.so")
   add_custom_command(OUTPUT "${package}"
                      COMMAND ${CMAKE_COMMAND} -E make_directory "${DORVAN_CONTROLS_FOLDER}"
-                     COMMAND dorvan_acx_pack package "${package}" "$<TARGET_FILE:${target}>"
+                     COMMAND ${CMAKE_OBJCOPY} --strip-debug "$<TARGET_FILE:${target}>" "${packed}"
+                     COMMAND dorvan_acx_pack package "${package}" "${packed}"
                              "lib${classname}.so" ${classid} ${classname} ${version}
                      DEPENDS dorvan_acx_pack ${target} VERBATIM)
   set(dorvan_packages ${dorvan_packages} "${package}" PARENT_SCOPE)

@@ -4,12 +4,26 @@
 
 #include "graphcontrol/Plotwing_Impl.h"
 #include "platform/com/ComRegistry.h"
+#ifdef DORVAN_WITH_QT
+#include "platform/vcl/qt/VclQt.h"
+#endif
 
 namespace {
 
+// The control as its container makes it: with the library's window system, when it carries one (its forms then
+// show inside the container's window, on the container's Qt).
+TComServerObject* MakeLibraryPlotwing()
+{
+    auto* control = new plotwing::TPlotwing;
+#ifdef DORVAN_WITH_QT
+    control->SetWindowSystem({ &CreateQtGuestBackend, &QtHostForm, &QtGrabControl });
+#endif
+    return control;
+}
+
 TComClassFactory& PlotwingFactory()
 {
-    static TComClassFactory factory(plotwing::kPlotwingClass, plotwing::MakePlotwing);
+    static TComClassFactory factory(plotwing::kPlotwingClass, MakeLibraryPlotwing);
     return factory;
 }
 

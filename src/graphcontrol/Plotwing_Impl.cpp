@@ -76,6 +76,7 @@ TPlotwing::~TPlotwing()
     m_loop.RemoveTimer(m_timer);
     TWForm::FreeForm(*m_main);
     m_main.reset();
+    m_app.reset();
 }
 
 void TPlotwing::Initialize()
@@ -169,9 +170,19 @@ TComResult TPlotwing::Put(std::int32_t memberId, const TComVariant& value)
     return m_form.Put(memberId, value);
 }
 
-TComResult TPlotwing::SetContainer(void* window, std::int32_t /*width*/, std::int32_t /*height*/)
+TComResult TPlotwing::SetContainer(void* window, std::int32_t width, std::int32_t height)
 {
     m_window = window;
+    if (window != nullptr && !m_app && m_windows.make != nullptr) {
+        if (std::unique_ptr<TVclBackend> backend = m_windows.make(m_loop))
+            m_app = std::make_unique<TApplication>(m_loop, std::move(backend));
+    }
+    if (m_app && m_windows.host != nullptr && m_main) {
+        // The main form fills the container's window; shown, it is mirrored there at once.
+        if (window != nullptr) m_main->SetBounds(0, 0, width, height);
+        (void)m_windows.host(m_app->Backend(), *m_main, window);
+        if (window != nullptr && m_main->Visible()) m_app->Backend().ControlChanged(*m_main, TControlChange::Visible);
+    }
     if (window != nullptr) FormPaint();
     return kComOk;
 }
@@ -209,6 +220,11 @@ void TPlotwing::DoOnTimer()
     if (m_hostAddSet && m_acxParamsSet) ApplyParameters();
     (void)KernelPump();
     TWForm::StepAllForms(TFormStep::Refresh);
+    if (m_main) {
+        m_roadCheck.Tick(*m_main, [this](TControl& control, const std::string& pngPath) {
+            return m_app && m_windows.grab != nullptr && m_windows.grab(m_app->Backend(), control, pngPath);
+        });
+    }
 }
 
 void TPlotwing::ApplyParameters()

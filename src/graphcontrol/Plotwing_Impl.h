@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graphcontrol/ControlRoadCheck.h"
 #include "graphcontrol/Main.h"
 #include "graphcontrol/WGrphParam.h"
 #include "platform/com/ComActiveForm.h"
@@ -7,6 +8,7 @@
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
 #include "platform/os/PathMapper.h"
+#include "platform/vcl/VclApplication.h"
 
 #include <array>
 #include <cstdint>
@@ -76,6 +78,16 @@ enum : std::int32_t {
     kEventPaint = 16,
 };
 
+// What shows the control's forms inside the container's window, when the library carries a window system: the
+// backend made for the control's loop (none when no display can be used) and the placing of the main form inside
+// the container's window (none: taken out of it). Without one the forms stay in the model alone.
+struct TControlWindowSystem {
+    std::unique_ptr<TVclBackend> (*make)(TEventLoop& loop) = nullptr;
+    bool (*host)(TVclBackend& backend, TCustomForm& form, void* window) = nullptr;
+    // A control's window as the display shows it, into a PNG file (the road tests' picture).
+    bool (*grab)(TVclBackend& backend, TControl& control, const std::string& pngPath) = nullptr;
+};
+
 inline constexpr int kMainTimerMs = 10;
 inline constexpr std::size_t kPageTextMax = 255;
 
@@ -107,6 +119,10 @@ public:
     // The caption of the version label.
     [[nodiscard]] const std::string& VersionCaption() const { return m_versionCaption; }
     [[nodiscard]] TEventLoop& Loop() { return m_loop; }
+    // The window system the next container's window is shown with.
+    void SetWindowSystem(TControlWindowSystem system) { m_windows = system; }
+    // The application the forms show through, once a container's window was given with a window system.
+    [[nodiscard]] TApplication* Application() const { return m_app.get(); }
 
 protected:
     ~TPlotwing() override;
@@ -129,6 +145,9 @@ private:
 
     TPlatformLoopClock m_clock;
     TEventLoop m_loop;
+    TControlWindowSystem m_windows;
+    std::unique_ptr<TApplication> m_app; // freed after the forms
+    TControlRoadCheck m_roadCheck = TControlRoadCheck::FromEnvironment();
     TTimerId m_timer = 0;
     std::unique_ptr<TMainGraphFiche> m_main;
     std::string m_hostAdd;

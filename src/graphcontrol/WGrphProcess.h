@@ -72,6 +72,8 @@ public:
     // (a threshold, at most 31 characters) is added to the first preparation and the folder is saved back.
     // Empty: nothing is edited.
     void SetTestEdit(std::string title);
+    // Once the graph window exists it chooses what the synchroniser watches; the node then leaves it alone.
+    void SetWindowWatches(bool on) { m_windowWatches = on; }
 
     // ---- TSyncroHost
     TSyncroParams SyncroParams() override;
@@ -94,6 +96,7 @@ private:
     bool m_traceListWanted = false;
     std::string m_traceList;
     std::string m_testEdit;
+    bool m_windowWatches = false;
 };
 
 } // namespace plotwing

@@ -39,6 +39,9 @@ TEST_F(ControlRoad, SeedsOrChecksThePreparationFile)
     if (mode == "seed") {
         TNodPrepaGrph* prepa = folder->CreatePrepa("Road");
         ASSERT_NE(prepa, nullptr);
+        // An hour on a white plot: the samples the road records over a few seconds make a line of it.
+        ASSERT_TRUE(prepa->SetPropSmall(TNodPrepaGrph::kPropTimeScale, 2));
+        ASSERT_TRUE(prepa->SetPropLong(TNodPrepaGrph::kPropBackColor, 0xFFFFFF));
         TNodGrphTrace* trace = prepa->AddTrace("Flow", tracePath);
         ASSERT_NE(trace, nullptr);
         ASSERT_TRUE(trace->SetBool(true));

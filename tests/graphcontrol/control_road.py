@@ -11,11 +11,15 @@ on the page's session, then
     into its cache file in the user's data folder (read with tests/peers/tra_file.py: the block's first records);
   - adds the threshold "Limit" to that preparation (the control's test hook DORVAN_PLOTWING_TEST_EDIT stands
     in for the operator's editor) and saves the folder back, which curl reads and the suite ControlRoad of
-    graphcontrol_tests loads as that edited preparation.
+    graphcontrol_tests loads as that edited preparation;
+  - draws the preparation in its graph window inside the host's window once the samples are in the cache: the
+    window is grabbed into a picture (DORVAN_PLOTWING_TEST_SHOT; kept in DORVAN_SHOTS when set) and printed as
+    its print button prints, into a PDF page of its work folder (DORVAN_PLOTWING_TEST_PRINT), which pdfinfo and
+    pdftotext read.
 
     control_road.py <DorvanTool> <DorvanAcxHost> <controls folder> <graphcontrol_tests>
 
-Root (a network namespace): exit 77 (skipped) otherwise, or without curl.
+Root (a network namespace): exit 77 (skipped) otherwise, or without curl or poppler's pdfinfo and pdftotext.
 """
 
 import datetime
@@ -103,9 +107,10 @@ def road(dorvantool, host_exe, controls, suite):
         expect(link, "the graph page has no dorvan-acx: link")
         link = html.unescape(link.group(1))
 
+        shot = os.path.join(work, "graph.png")
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=data,
                    DORVAN_ACX_TEST_ANSWER="Yes", DORVAN_PLOTWING_TEST_EDIT="Limit", QT_QPA_PLATFORM="offscreen",
-                   ASAN_OPTIONS="detect_leaks=0")
+                   DORVAN_PLOTWING_TEST_SHOT=shot, DORVAN_PLOTWING_TEST_PRINT="1", ASAN_OPTIONS="detect_leaks=0")
         env.pop("DORVAN_ACX_TEST_REPORT", None)
         log = open(os.path.join(work, "host.txt"), "wb")
         host = subprocess.Popen([host_exe, link], env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -123,6 +128,13 @@ def road(dorvantool, host_exe, controls, suite):
             records = cached_records(caches[0])
             if len(records) < 3:
                 return False
+            pages = glob.glob(os.path.join(data, "**", "Road.pdf"), recursive=True)
+            if not os.path.exists(shot) or len(pages) != 1:
+                return False
+            # The page is read once the control has written it whole (the picture was taken before it).
+            if subprocess.run(["pdfinfo", pages[0]], capture_output=True).returncode != 0:
+                return False
+            state["page"] = pages[0]
             if "maps" not in state:
                 with open("/proc/%d/maps" % host.pid) as maps:
                     state["maps"] = maps.read()
@@ -154,6 +166,26 @@ def road(dorvantool, host_exe, controls, suite):
         cached = state["records"]
         expect(cached == records[:len(cached)], "the cache is not the block's file:\n%r\n%r" % (cached[:5],
                                                                                             records[:5]))
+        # The graph as the host's window shows it, and the page printed from it: one A4 page titled by the
+        # control, its header line naming the control and the preparation, in the work folder beside the cache.
+        shots = os.environ.get("DORVAN_SHOTS")
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            shutil.copy(shot, os.path.join(shots, "graphcontrol_road_graph.png"))
+            shutil.copy(state["page"], os.path.join(shots, "graphcontrol_road_graph.pdf"))
+        with open(shot, "rb") as picture:
+            head = picture.read(24)
+        expect(head[:8] == b"\x89PNG\r\n\x1a\n", "the picture is no PNG")
+        width, height = int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+        expect(width >= 400 and height >= 300, "the picture is %dx%d" % (width, height))
+        expect(os.path.dirname(state["page"]) == os.path.dirname(os.path.dirname(state["cache"])),
+               "the page is not in the work folder: " + state["page"])
+        info = subprocess.run(["pdfinfo", state["page"]], capture_output=True, text=True, check=True).stdout
+        expect(re.search(r"^Title:\s+Copie Ecran Road$", info, re.M) and re.search(r"^Pages:\s+1$", info, re.M)
+               and re.search(r"^Page size:\s+595(\.\d+)? x 842(\.\d+)? pts", info, re.M), "pdfinfo:\n" + info)
+        text = subprocess.run(["pdftotext", "-layout", state["page"], "-"], capture_output=True, text=True,
+                              check=True).stdout
+        expect(re.search(r'\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\s+v@xo-graph\s+"Road"', text), "pdftotext:\n" + text[:500])
         # The edited preparations, as curl reads them and the control's own preparation tree loads them.
         saved_file = os.path.join(work, "saved.qod")
         with open(saved_file, "wb") as file:
@@ -161,7 +193,8 @@ def road(dorvantool, host_exe, controls, suite):
         suite_run(suite, "check", path, saved_file)
         expect(read_back(admin, "QOD=" + PREPARATION) == state["saved"], "the file by its web name differs")
         print("control road: the host loaded %s; the list, %d samples of %s in the cache, the edited preparations "
-              "saved back" % (os.path.relpath(loaded[0], data), len(cached), path))
+              "saved back, the graph grabbed and printed to %s" % (os.path.relpath(loaded[0], data), len(cached), path,
+                                                      os.path.relpath(state["page"], data)))
         return 0
     except AssertionError as error:
         host_log = open(os.path.join(work, "host.txt"), "rb").read()[-2000:] if host else b""
@@ -185,9 +218,10 @@ def main():
         return 2
     dorvantool, host_exe, controls, suite = (os.path.abspath(a) for a in sys.argv[1:])
     in_own_namespace()
-    if shutil.which("curl") is None:
-        print("skipped: curl is missing")
-        return 77
+    for tool in ("curl", "pdfinfo", "pdftotext"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is missing" % tool)
+            return 77
     return road(dorvantool, host_exe, controls, suite)
 
 

@@ -836,7 +836,9 @@ private:
 
 class TQtBackend final : public TVclBackend {
 public:
-    explicit TQtBackend(TEventLoop& loop);
+    // guest: the program already runs Qt (a control inside its host): its application object is used and its
+    // loop does the waiting, running this loop's passes itself.
+    explicit TQtBackend(TEventLoop& loop, bool guest = false);
     ~TQtBackend() override;
 
     [[nodiscard]] bool HasDisplay() const override { return true; }
@@ -907,6 +909,9 @@ private:
     };
     void ArmWake(TWakeCheck check = TWakeCheck::Messages);
     QWidget* Ensure(TControl& control);
+    // The widget a control's widget belongs in: its model parent's, the program's widget for the hosted form,
+    // none for another form.
+    QWidget* ParentWidget(TControl& control);
     QWidget* Create(TControl& control, QWidget* parent);
     void Sync(TControl& control, QWidget& widget, TControlChange what);
     void SyncTree(TControl& control);
@@ -929,19 +934,27 @@ private:
     std::unique_ptr<QMimeData> m_keptDrag;
     mutable std::optional<QFontMetrics> m_metrics; // of the font last measured in
     mutable TFont m_metricsFont;
+
+public:
+    // The form shown inside a widget of the program (see QtHostForm).
+    TCustomForm* hostedForm = nullptr;
+    QPointer<QWidget> hostWidget;
 };
 
-TQtBackend::TQtBackend(TEventLoop& loop)
+TQtBackend::TQtBackend(TEventLoop& loop, bool guest)
     : m_loop(loop)
 {
-    m_app = std::make_unique<QApplication>(m_argc, m_argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    if (!guest) {
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
     m_notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(loop.PollDescriptor()), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Pump(); });
     m_wake = std::make_unique<QTimer>();
     m_wake->setSingleShot(true);
     m_wake->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_wake.get(), &QTimer::timeout, [this] { Pump(); });
+    if (guest) return;
     if (TGlibContextApi api; api.Load()) ShareWait(api);
 }
 
@@ -1065,15 +1078,23 @@ QWidget* TQtBackend::WidgetOf(TControl& control) const
     return found != m_widgets.end() ? found->second.data() : nullptr;
 }
 
+QWidget* TQtBackend::ParentWidget(TControl& control)
+{
+    if (TWinControl* modelParent = control.Parent()) return Ensure(*modelParent);
+    return &control == hostedForm ? hostWidget.data() : nullptr;
+}
+
 QWidget* TQtBackend::Ensure(TControl& control)
 {
     if (QWidget* widget = WidgetOf(control)) return widget;
     QWidget* parent = nullptr;
-    if (TWinControl* modelParent = control.Parent()) {
-        parent = Ensure(*modelParent);
+    if (control.Parent() != nullptr) {
+        parent = ParentWidget(control);
         if (parent == nullptr) return nullptr;
     } else if (dynamic_cast<TCustomForm*>(&control) == nullptr) {
         return nullptr; // a control not placed anywhere shows nowhere
+    } else {
+        parent = ParentWidget(control);
     }
     QWidget* widget = Create(control, parent);
     m_widgets[&control] = widget;
@@ -1259,7 +1280,7 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
         widget.update();
         break;
     case TControlChange::Parent: {
-        QWidget* parent = control.Parent() ? Ensure(*control.Parent()) : nullptr;
+        QWidget* parent = ParentWidget(control);
         if (widget.parentWidget() != parent) {
             widget.setParent(parent);
             Sync(control, widget, TControlChange::Bounds);
@@ -2143,6 +2164,31 @@ std::unique_ptr<TVclBackend> CreateQtBackend(TEventLoop& loop)
     }
     if (QGuiApplication::primaryScreen() == nullptr) return nullptr;
     return backend;
+}
+
+std::unique_ptr<TVclBackend> CreateQtGuestBackend(TEventLoop& loop)
+{
+    if (QApplication::instance() == nullptr || QGuiApplication::primaryScreen() == nullptr) return nullptr;
+    return std::make_unique<TQtBackend>(loop, true);
+}
+
+bool QtHostForm(TVclBackend& backend, TCustomForm& form, void* widget)
+{
+    TQtBackend* qt = AsQt(backend);
+    if (qt == nullptr) return false;
+    auto* host = static_cast<QWidget*>(widget);
+    qt->hostedForm = host != nullptr ? &form : nullptr;
+    qt->hostWidget = host;
+    if (QWidget* shown = qt->WidgetOf(form)) {
+        shown->setParent(host);
+        if (host != nullptr) {
+            shown->setGeometry(form.Left(), form.Top(), form.Width(), form.Height());
+            shown->setVisible(form.Visible());
+        } else {
+            shown->hide();
+        }
+    }
+    return true;
 }
 
 bool QtGrabControl(TVclBackend& backend, TControl& control, const std::string& pngPath)

@@ -8,6 +8,7 @@
 #include <vector>
 
 class TBitmap;
+class TCustomForm;
 class TEventLoop;
 
 // The Qt 6 Widgets backend of the window model: forms and controls are mirrored into widgets, dialogs
@@ -29,6 +30,14 @@ class TEventLoop;
 
 // The backend on the loop; none when Qt cannot open the display.
 [[nodiscard]] std::unique_ptr<TVclBackend> CreateQtBackend(TEventLoop& loop);
+
+// The backend of a library living inside a program that runs Qt itself (a control in its host): the program's
+// application object is used and the program's loop waits, running this loop's passes as the control asks; none
+// when the program has no application object or no screen.
+[[nodiscard]] std::unique_ptr<TVclBackend> CreateQtGuestBackend(TEventLoop& loop);
+// Shows a form without parent inside a widget of the program (a QWidget*, opaque here) at the form's bounds, or,
+// with none, takes it out again, hidden. False when the backend is not Qt's.
+bool QtHostForm(TVclBackend& backend, TCustomForm& form, void* widget);
 
 // For tests and for the operator's own checks: what the backend shows of a control.
 // Saves an image of the control's widget as PNG; false when it has none or the file cannot be written.
