@@ -16,6 +16,7 @@
 #include "platform/loop/LoopClock.h"
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclHeadless.h"
+#include "support/FakeClock.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,7 @@ protected:
     static void Tick() { TWForm::StepAllForms(TFormStep::Refresh); }
 
     TKernelContext kernel;
+    TFakeClock fakeClock; // 2007-05-15, after the samples the tests write
     TWindowsClock clock;
     TEventLoop loop { clock };
     THeadlessBackend* headless = nullptr;
