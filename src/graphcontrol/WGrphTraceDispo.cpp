@@ -44,6 +44,26 @@ std::string_view Field(std::string_view line, int index)
 
 } // namespace
 
+int ReadTraceList(std::string_view block, const std::function<void(const TTraceListRow&)>& row)
+{
+    int count = 0;
+    ForEachLine(block, [&](std::string_view line) {
+        if (line.empty()) return;
+        ++count;
+        TTraceListRow trace;
+        trace.path = Field(line, 0);
+        trace.text = Field(line, 2);
+        if (!trace.text.empty() && trace.text.front() == '[') {
+            const std::size_t close = trace.text.find(']');
+            trace.resource = trace.text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+            trace.text = close == std::string_view::npos ? std::string_view {} : trace.text.substr(close + 1);
+            if (!trace.text.empty()) trace.text.remove_prefix(1); // the blank after the bracket
+        }
+        row(trace);
+    });
+    return count;
+}
+
 std::string TraceDispoCaption(int lineCount) { return IntlPick(kTitle) + " (" + std::to_string(lineCount) + ")"; }
 
 TTraceDispoForm::TTraceDispoForm(TComponent* owner, TMainGraphFiche& main)
@@ -162,8 +182,7 @@ void TTraceDispoForm::Fill(std::string_view block)
     m_refreshRequest = false;
     GridTrace.Hide();
     // The rows are counted first, so that a list of many thousands of traces sizes the grid once.
-    int lines = 0;
-    ForEachLine(block, [&](std::string_view line) { lines += line.empty() ? 0 : 1; });
+    const int lines = ReadTraceList(block, [](const TTraceListRow&) { });
     GridTrace.SetRowCount(2);
     for (int col = 0; col < 3; ++col) {
         GridTrace.SetColWidth(col, kColumnWidth);
@@ -172,18 +191,8 @@ void TTraceDispoForm::Fill(std::string_view block)
     GridTrace.SetRowCount(lines + 2);
     int widths[3] = { kColumnWidth, kColumnWidth, kColumnWidth };
     int row = 1;
-    ForEachLine(block, [&](std::string_view line) {
-        if (line.empty()) return;
-        const std::string_view path = Field(line, 0);
-        std::string_view text = Field(line, 2);
-        std::string_view resource;
-        if (!text.empty() && text.front() == '[') {
-            const std::size_t close = text.find(']');
-            resource = text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-            text = close == std::string_view::npos ? std::string_view {} : text.substr(close + 1);
-            if (!text.empty()) text.remove_prefix(1); // the blank after the bracket
-        }
-        const std::string_view cells[3] = { text, resource, path };
+    (void)ReadTraceList(block, [&](const TTraceListRow& trace) {
+        const std::string_view cells[3] = { trace.text, trace.resource, trace.path };
         for (int col = 0; col < 3; ++col) {
             GridTrace.SetCell(col, row, std::string(cells[col]));
             widths[col] = std::max(widths[col], GridTrace.Canvas().TextWidth(cells[col]) + 3);

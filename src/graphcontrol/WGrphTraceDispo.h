@@ -3,6 +3,7 @@
 #include "winframe/WActive.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,18 @@ inline constexpr TColor kClActiveBorder = 0xB4B4B4;
 inline constexpr TColor kClWindowText = 0x000000;
 // The longest trace list file read back (a station of 100,000 traces writes some megabytes).
 inline constexpr std::uint64_t kTraceListFileMax = 64ull * 1024 * 1024;
+
+// One trace of a TRACE block: its caption, its resource (between the brackets that may open the caption) and
+// its path on the server.
+struct TTraceListRow {
+    std::string_view text;
+    std::string_view resource;
+    std::string_view path;
+};
+// Reads a TRACE block (or the trace list file): lines end at CR and are cut to 255 characters, a line that begins
+// with LF or CR loses it, empty lines are skipped; each line is path TAB (unused) TAB "[resource] caption". Calls
+// `row` for each trace, with views into the block; answers the count.
+int ReadTraceList(std::string_view block, const std::function<void(const TTraceListRow&)>& row);
 
 class TTraceDispoForm : public TWForm {
 public:
