@@ -211,9 +211,8 @@ TPrepaForm::TPrepaForm(TComponent* owner, TMainGraphFiche& main)
     BpItemSub.OnClick = [this] { BpItemSubClick(); };
     EdTraceList.OnClick = [this] { EdTraceListClick(); };
     EdTraceList.OnClickCheck = [this] { EdTraceListClickCheck(); };
-    EdTraceList.OnDrawItem = [this](TCanvas& canvas, int index, const TRect& rect, bool) {
-        DrawElementLine(canvas, index, rect);
-    };
+    EdTraceList.OnDrawItem
+        = [this](TCanvas& canvas, int index, const TRect& rect, bool) { DrawElementLine(canvas, index, rect); };
     BpHaut.OnClick = [this] { BpHautClick(); };
     BpBas.OnClick = [this] { BpBasClick(); };
     EdItemColor.OnClick = [this] { EdItemColorClick(); };
@@ -221,8 +220,8 @@ TPrepaForm::TPrepaForm(TComponent* owner, TMainGraphFiche& main)
     BpStatistic.OnClick = [this] { BpStatisticClick(); };
 
     // Fields written at every change; the numbers when they are left; the element's title with the next write.
-    for (TCheckBox* box : { &CheckPrepaHeader, &CheckPrepaLibelle, &CheckPrepaNavig, &ChkItemTraceFull,
-             &ChkItemAutoRange })
+    for (TCheckBox* box :
+        { &CheckPrepaHeader, &CheckPrepaLibelle, &CheckPrepaNavig, &ChkItemTraceFull, &ChkItemAutoRange })
         box->OnClick = [this] { FieldChanged(); };
     PopUpPrepaEchelle.OnChange = [this] { FieldChanged(); };
     PopUpItemVisualKind.OnChange = [this] { FieldChanged(); };
@@ -247,12 +246,12 @@ void TPrepaForm::Layout()
     font.size = 10; // 13 pixels at 96 dpi
     SetFont(font);
 
-    auto place = [](TControl& control, const char* name, TWinControl* parent, int left, int top, int width,
-                     int height) {
-        control.SetName(name);
-        control.SetParent(parent);
-        control.SetBounds(left, top, width, height);
-    };
+    auto place
+        = [](TControl& control, const char* name, TWinControl* parent, int left, int top, int width, int height) {
+              control.SetName(name);
+              control.SetParent(parent);
+              control.SetBounds(left, top, width, height);
+          };
     // The preparation side, left.
     place(TxtPrepa, "TxtPrepa", this, 8, 8, 200, 16);
     place(PopUpPrepa, "PopUpPrepa", this, 8, 26, 380, 196);
@@ -263,11 +262,11 @@ void TPrepaForm::Layout()
         const char* glyph; // a glyph of our own: the command's name is its hint
     };
     int top = 26;
-    for (const TCommand& command : { TCommand { BpPrepaNew, "BpPrepaNew", "+" },
-             TCommand { BpPrepaRename, "BpPrepaRename", "Aa" }, TCommand { BpPrepaDuplic, "BpPrepaDuplic", "++" },
-             TCommand { BpPrepaKill, "BpPrepaKill", "X" }, TCommand { BpPrepaPrev, "BpPrepaPrev", "^" },
-             TCommand { BpPrepaNext, "BpPrepaNext", "v" }, TCommand { BpPrepaLoad, "BpPrepaLoad", "<<" },
-             TCommand { BpPrepaSave, "BpPrepaSave", ">>" } }) {
+    for (const TCommand& command :
+        { TCommand { BpPrepaNew, "BpPrepaNew", "+" }, TCommand { BpPrepaRename, "BpPrepaRename", "Aa" },
+            TCommand { BpPrepaDuplic, "BpPrepaDuplic", "++" }, TCommand { BpPrepaKill, "BpPrepaKill", "X" },
+            TCommand { BpPrepaPrev, "BpPrepaPrev", "^" }, TCommand { BpPrepaNext, "BpPrepaNext", "v" },
+            TCommand { BpPrepaLoad, "BpPrepaLoad", "<<" }, TCommand { BpPrepaSave, "BpPrepaSave", ">>" } }) {
         place(command.control, command.name, this, 396, top, 80, 22);
         command.control.SetCaption(command.glyph);
         command.control.SetShowHint(true);
@@ -391,7 +390,8 @@ void TPrepaForm::Texts()
 {
     SetCaption(IntlPick("Param\xE9trage des graphiques|||Parametrizzazione dei grafici|"));
     TxtPrepa.SetCaption(IntlPick(kTextGraphic));
-    BpPrepaNew.SetHint(IntlPick("Cr\xE9" "er un nouveau graphique|||Creare un nuovo grafico|"));
+    BpPrepaNew.SetHint(IntlPick("Cr\xE9"
+                                "er un nouveau graphique|||Creare un nuovo grafico|"));
     BpPrepaKill.SetHint(IntlPick("Supprimer ce graphique|||Cancellare questo grafico|"));
     BpPrepaDuplic.SetHint(IntlPick("Dupliquez ce graphique|||Duplicare questo grafico|"));
     BpPrepaRename.SetHint(IntlPick("Renomer ce graphique|||Rinominare questo grafico|"));
@@ -421,7 +421,8 @@ void TPrepaForm::Texts()
     TxtItemMax.SetCaption(IntlPick("Valeur Maximum||Max. Wert|Valore Massimo|Valor m\xE1ximo"));
     TxtItemMin.SetCaption(IntlPick("Valeur Minimum||Min. Wert|Valore Minimo|Malor m\xEDnimo"));
     TxtItemDigit.SetCaption(IntlPick("Digit||||"));
-    TxtItemDecimal.SetCaption(IntlPick("D\xE9" "cimales|Decimal|Dezimal|Decimale|Decimal"));
+    TxtItemDecimal.SetCaption(IntlPick("D\xE9"
+                                       "cimales|Decimal|Dezimal|Decimale|Decimal"));
     TxtItemWidth.SetCaption(IntlPick("Epaisseur du trait|Line thickness||Spessore del tratto|Grosor de la l\xEDnea"));
     TxtItemUnite.SetCaption(IntlPick("Unit\xE9|Unit|Einheit|Unit\xE0|Unidad"));
     TxtItemStepSeuil.SetCaption(IntlPick(kTextThreshold));
@@ -763,7 +764,8 @@ void TPrepaForm::AddElement(bool grid)
         return;
     }
     std::string title;
-    const char* caption = grid ? "Nommer la Grille|||Dare un nome alla griglia|" : "Nommer le Seuil|||Dare un nome alla soglia|";
+    const char* caption
+        = grid ? "Nommer la Grille|||Dare un nome alla griglia|" : "Nommer le Seuil|||Dare un nome alla soglia|";
     if (!Input(IntlPick(caption), title, kElementTitleMax)
         || (grid ? m_prepa->AddGrid(title) : m_prepa->AddThreshold(title)) == nullptr) {
         PlayBeep();
@@ -781,7 +783,8 @@ void TPrepaForm::BpItemSubClick()
         PlayBeep();
         return;
     }
-    if (!Ask(IntlPick("Voulez-vous vraiment supprimer cet \xE9l\xE9ment|||Si vuole veramente cancellare questo elemento|"))
+    if (!Ask(IntlPick(
+            "Voulez-vous vraiment supprimer cet \xE9l\xE9ment|||Si vuole veramente cancellare questo elemento|"))
         || !m_prepa->DeleteElement(m_element)) {
         PlayBeep();
         return;

@@ -29,7 +29,8 @@ std::string DateText(std::int32_t seconds) { return seconds == 0 ? std::string()
 std::string GroupedDigits(std::int64_t value)
 {
     const bool negative = value < 0;
-    const std::string digits = std::to_string(negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+    const std::string digits
+        = std::to_string(negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
     std::string out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
@@ -71,8 +72,8 @@ TTraceStatisticForm::TTraceStatisticForm(TComponent* owner)
     SetPosition(TPosition::ScreenCenter);
     SetBounds(0, 0, 560, 210);
     Hide();
-    TLabel* texts[] = { &TxtFolderAdd, &TxtFileName, &TxtFileSize, &TxtFileStepCount, &TxtFileOlderDate,
-        &TxtFileYoungerDate };
+    TLabel* texts[]
+        = { &TxtFolderAdd, &TxtFileName, &TxtFileSize, &TxtFileStepCount, &TxtFileOlderDate, &TxtFileYoungerDate };
     TLabel* values[] = { &ShowFolderAdd, &ShowFileName, &ShowFileSize, &ShowFileStepCount, &ShowFileOlderDate,
         &ShowFileYoungerDate };
     const char* textNames[] = { "TxtFolderAdd", "TxtFileName", "TxtFileSize", "TxtFileStepCount", "TxtFileOlderDate",
@@ -113,8 +114,9 @@ void TTraceStatisticForm::Step(TFormStep step)
         TxtFileSize.SetCaption(IntlPick("Taille du fichier|||Dimensione del file|") + ":");
         TxtFileStepCount.SetCaption(IntlPick("Nombre d'enregistrement|||Numero di rilevamenti|") + ":");
         TxtFileOlderDate.SetCaption(IntlPick("Le plus ancien enregistrement|||Rilevamento pi\xF9 anziano|") + ":");
-        TxtFileYoungerDate.SetCaption(
-            IntlPick("Le plus r\xE9" "cent enregistrement|||Rilevamento pi\xF9 recente|") + ":");
+        TxtFileYoungerDate.SetCaption(IntlPick("Le plus r\xE9"
+                                               "cent enregistrement|||Rilevamento pi\xF9 recente|")
+            + ":");
         if (step == TFormStep::Load) ShowFigures();
         return;
     case TFormStep::Refresh:

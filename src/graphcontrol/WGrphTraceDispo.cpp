@@ -17,7 +17,8 @@ inline constexpr int kColumnWidth = 200;
 inline constexpr std::size_t kLineMax = 255;
 inline constexpr int kGaugeTop = 100;
 
-const char* const kTitle = "Liste des Traces disponibles|||Elenco delle tracce disponibili|Lista de Hist\xF3ricos disponibles";
+const char* const kTitle
+    = "Liste des Traces disponibles|||Elenco delle tracce disponibili|Lista de Hist\xF3ricos disponibles";
 
 // Calls `line` for each line of the block: lines end at CR and are cut to 255 characters; a line that begins
 // with LF (the CR LF of a list written by another tool) loses it.
@@ -182,7 +183,7 @@ void TTraceDispoForm::Fill(std::string_view block)
     m_refreshRequest = false;
     GridTrace.Hide();
     // The rows are counted first, so that a list of many thousands of traces sizes the grid once.
-    const int lines = ReadTraceList(block, [](const TTraceListRow&) { });
+    const int lines = ReadTraceList(block, [](const TTraceListRow&) {});
     GridTrace.SetRowCount(2);
     for (int col = 0; col < 3; ++col) {
         GridTrace.SetColWidth(col, kColumnWidth);

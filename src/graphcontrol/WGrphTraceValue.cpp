@@ -61,8 +61,7 @@ void TGrphTraceValueForm::Fill(const graphengine::TWGraph& graph, bool minMax, i
     GridValue.SetRowCount(table.RowCount);
     GridValue.SetFixedRows(table.FixedRows);
     for (int row = 0; row < table.RowCount; ++row)
-        for (int col = 0; col < table.ColCount; ++col)
-            GridValue.SetCell(col, row, std::string(table.Cell(col, row)));
+        for (int col = 0; col < table.ColCount; ++col) GridValue.SetCell(col, row, std::string(table.Cell(col, row)));
     for (int col = 0; col < table.ColCount && col < static_cast<int>(table.ColWidths.size()); ++col)
         GridValue.SetColWidth(col, table.ColWidths[static_cast<std::size_t>(col)]);
     for (int row = 0; row < static_cast<int>(table.RowHeights.size()) && row < table.RowCount; ++row)
@@ -86,7 +85,8 @@ std::string ExportFileName(std::string_view title)
     std::string name;
     for (const char c : title) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool unsafe = byte < 32 || byte > 126 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos;
+        const bool unsafe
+            = byte < 32 || byte > 126 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos;
         name += unsafe ? '_' : c;
     }
     const std::size_t first = name.find_first_not_of(' ');

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "graphcontrol/WGrphPrepaForm.h"
-
 #include "graphengine/WGrphDraw.h"
 
 #include <string_view>

@@ -38,7 +38,7 @@ protected:
     {
         auto backend = std::make_unique<THeadlessBackend>();
         headless = backend.get();
-        headless->SetTerminal([](std::string_view) { });
+        headless->SetTerminal([](std::string_view) {});
         app = std::make_unique<TApplication>(loop, std::move(backend));
         IntlSetLanguage(kLanguageEnglish);
     }
@@ -59,8 +59,7 @@ protected:
     void Apply(std::string_view acxParams = "")
     {
         Main().Apply(record, acxParams);
-        CreateGraphWindows(Main(),
-            TPrepaEditorGraph { [this] { return shown; }, [this] { ++rebuilds; } });
+        CreateGraphWindows(Main(), TPrepaEditorGraph { [this] { return shown; }, [this] { ++rebuilds; } });
     }
     TMainGraphFiche& Main() { return *control->MainForm(); }
     TNodPrepaFolder& Folder() { return *Main().Process()->PrepaFolder(); }

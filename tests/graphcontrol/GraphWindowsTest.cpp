@@ -4,7 +4,6 @@
 // graph's scale with its beep, the export written where the operator chose and read back by python3).
 
 #include "GraphWindowsFixture.h"
-
 #include "graphcontrol/WGrphAbout.h"
 #include "graphcontrol/WGrphStatistic.h"
 #include "graphcontrol/WGrphTraceDispo.h"
@@ -196,13 +195,15 @@ TEST_F(ValueForm, TheGridMirrorsTheTableAndTheExportIsReadBackByPython)
     ASSERT_TRUE(ExportValueText(trace.Prepa(), values.ValueText()));
     EXPECT_EQ(headless->Shown().back().text, "Boiler") << "the preparation's title is proposed";
     EXPECT_EQ(headless->Shown().back().caption, "Choisir un nom de fichier d'export");
-    const std::string python = "/usr/bin/python3 -c \"import sys\n"
-                               "lines = open(sys.argv[1], 'rb').read().split(b'\\r')\n"
-                               "assert lines[-1] == b'', 'a CR after the last line'\n"
-                               "rows = [l.split(b'\\t') for l in lines[:-1]]\n"
-                               "assert all(r[-1] == b'' for r in rows), 'a TAB after every field'\n"
-                               "print(len(rows), rows[1][0].decode(), ' '.join(r[1].decode() or '-' for r in rows[1:]))\" ";
-    EXPECT_EQ(RunCommand(python + "'" + file + "'"), "25 10/05/2007 01:00:00 1,5 2,5 - - - - - - - - - 7,0 - - - - - - - - - - - -\n");
+    const std::string python
+        = "/usr/bin/python3 -c \"import sys\n"
+          "lines = open(sys.argv[1], 'rb').read().split(b'\\r')\n"
+          "assert lines[-1] == b'', 'a CR after the last line'\n"
+          "rows = [l.split(b'\\t') for l in lines[:-1]]\n"
+          "assert all(r[-1] == b'' for r in rows), 'a TAB after every field'\n"
+          "print(len(rows), rows[1][0].decode(), ' '.join(r[1].decode() or '-' for r in rows[1:]))\" ";
+    EXPECT_EQ(RunCommand(python + "'" + file + "'"),
+        "25 10/05/2007 01:00:00 1,5 2,5 - - - - - - - - - 7,0 - - - - - - - - - - - -\n");
 
     headless->Answer(TDialogAnswer::Cancel(TDialogKind::FileDialog));
     EXPECT_FALSE(ExportValueText(trace.Prepa(), values.ValueText()));

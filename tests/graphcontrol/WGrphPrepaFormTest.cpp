@@ -4,7 +4,6 @@
 // the save and load buttons that stay pressed while their request is pending, and GRPH hiding the editor.
 
 #include "GraphWindowsFixture.h"
-
 #include "graphcontrol/WGrphTraceDispo.h"
 #include "platform/vcl/VclComCtrls.h"
 #include "platform/vcl/VclDialogs.h"
@@ -327,8 +326,9 @@ TEST_F(PrepaEditor, TheListLinesDrawTheKindInBoldASwatchAndTheTitle)
     std::vector<std::string> texts;
     bool swatch = false;
     for (const TCanvasOp& op : editor.EdTraceList.Canvas().Ops()) {
-        if (op.kind == TCanvasOpKind::TextOut) texts.push_back(op.text + (op.font.bold ? " bold" : "") + " at "
-            + std::to_string(op.at.x - TCheckListBox::kCheckWidth));
+        if (op.kind == TCanvasOpKind::TextOut)
+            texts.push_back(op.text + (op.font.bold ? " bold" : "") + " at "
+                + std::to_string(op.at.x - TCheckListBox::kCheckWidth));
         if (op.kind == TCanvasOpKind::FillRect && op.brushColor == 0x40F040)
             swatch = op.rect.left == TCheckListBox::kCheckWidth + 75 && op.rect.right == TCheckListBox::kCheckWidth + 95
                 && op.rect.Height() == 15;

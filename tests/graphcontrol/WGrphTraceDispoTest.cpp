@@ -2,9 +2,9 @@
 // brackets, an empty block), the label and path it hands the editor, the list of the last session read back
 // from its file (a file of garbage shows what it can), and a refresh served by the synchroniser's next list.
 
-#include "GraphWindowsFixture.h"
-
 #include "graphcontrol/WGrphTraceDispo.h"
+
+#include "GraphWindowsFixture.h"
 #include "platform/os/Files.h"
 #include "platform/vcl/VclComCtrls.h"
 #include "platform/vcl/VclStdCtrls.h"
@@ -43,8 +43,8 @@ TEST_F(TraceDispo, ABlockShowsCaptionResourceAndPathAndHandsTheEditorItsLabel)
         std::string label;
         std::string path;
     };
-    for (const TCase& c : { TCase { 1, "Flow.Pump A", "/vexo/S1/T1" }, TCase { 2, "Level.", "/vexo/S1/T2" },
-             TCase { 0, "", "" } }) {
+    for (const TCase& c :
+        { TCase { 1, "Flow.Pump A", "/vexo/S1/T1" }, TCase { 2, "Level.", "/vexo/S1/T2" }, TCase { 0, "", "" } }) {
         ASSERT_TRUE(grid.SelectCell(0, c.row)) << c.row; // row 0: the titles, no trace
         List().TakeSelection();
         EXPECT_EQ(List().SelectedLabel(), c.label) << c.row;
@@ -79,8 +79,8 @@ TEST_F(TraceDispo, TheListOfTheLastSessionShowsAtOnceFromItsFile)
 {
     ASSERT_TRUE(OsMakeDirs(WorkFolder()));
     const std::string list = "/vexo/S1/T1\t12\t[Pump A] Flow\r\n";
-    ASSERT_TRUE(OsWriteFile(WorkFolder() + "/v@xo-graph_TraceList.txt", list.data(), list.size(), TWriteMode::Replace,
-        TMakeFolders::No));
+    ASSERT_TRUE(OsWriteFile(
+        WorkFolder() + "/v@xo-graph_TraceList.txt", list.data(), list.size(), TWriteMode::Replace, TMakeFolders::No));
     Apply();
     EXPECT_EQ(Row(1), (std::vector<std::string> { "Flow", "Pump A", "/vexo/S1/T1" }));
     EXPECT_EQ(List().Caption(), "Liste des Traces disponibles (1)");
@@ -149,9 +149,8 @@ TEST_F(TraceDispo, TheModalSelectionEndsWithOkOnValidateAndCancelOnClose)
     EXPECT_EQ(List().SelectedLabel(), "Flow.Pump B");
     EXPECT_EQ(List().SelectedPath(), "/vexo/S1/T2");
 
-    headless->Answer(TDialogAnswer::Form(TModalResult::None, [](TCustomForm& form) {
-        dynamic_cast<TTraceDispoForm&>(form).BpAnnuler.UserClick();
-    }));
+    headless->Answer(TDialogAnswer::Form(
+        TModalResult::None, [](TCustomForm& form) { dynamic_cast<TTraceDispoForm&>(form).BpAnnuler.UserClick(); }));
     EXPECT_FALSE(ShowTraceDispo(Main()));
     EXPECT_EQ(List().SelectedLabel(), "");
 }
