@@ -1,5 +1,6 @@
 #include "graphcontrol/Main.h"
 
+#include "graphcontrol/WGrphGraphic.h"
 #include "graphcontrol/WGrphPrepa.h"
 #include "graphcontrol/WGrphProcess.h"
 #include "httpclient/Mess_HTTPCustomer.h"
@@ -100,6 +101,10 @@ void TMainGraphFiche::Step(TFormStep step)
     TWForm::Step(step);
     switch (step) {
     case TFormStep::Build:
+        SetBorderStyle(TFormBorderStyle::None);
+        SetAlign(TAlign::Client);
+        m_print.applicationTitle = std::string(kControlTitle);
+        return;
     case TFormStep::Load:
     case TFormStep::Flush:
         return;
@@ -114,11 +119,46 @@ void TMainGraphFiche::Step(TFormStep step)
     case TFormStep::Stop:
     case TFormStep::Free:
         FreeAll();
+        FreeWindow(m_about);
         return;
     }
 }
 
-void TMainGraphFiche::FreeAll() { m_root.reset(); }
+void TMainGraphFiche::FreeWindow(TWForm*& form)
+{
+    if (form == nullptr) return;
+    TWForm* going = form;
+    form = nullptr;
+    TWForm::FreeForm(*going);
+}
+
+// The tree first: the windows watch its nodes and let them go as they are freed.
+void TMainGraphFiche::FreeAll()
+{
+    m_root.reset();
+    FreeWindow(m_statistics);
+    TWForm* graphic = m_graphic;
+    m_graphic = nullptr;
+    FreeWindow(graphic);
+    FreeWindow(m_prepaEditor);
+    FreeWindow(m_traceList);
+}
+
+void TMainGraphFiche::SetWindowMakers(TControlWindowMakers makers)
+{
+    m_makers = std::move(makers);
+    if (m_about == nullptr && m_makers.about) m_about = m_makers.about(*this);
+}
+
+void TMainGraphFiche::ShowAbout()
+{
+    if (m_about != nullptr) m_about->ShowForm();
+}
+
+void TMainGraphFiche::ShowPrepaEditor()
+{
+    if (m_prepaEditor != nullptr && m_editAllowed) m_prepaEditor->ShowForm();
+}
 
 void TMainGraphFiche::AttachLoop(TEventLoop& loop)
 {
@@ -153,8 +193,25 @@ void TMainGraphFiche::Apply(const GraphParamRecord& record, std::string_view acx
     }
     m_root->Run(); // the first pass starts the tree
 
+    // The windows, each built as it is made; the graph window fills this form.
+    m_print.folder = m_workFolderPath.value_or(std::string());
+    m_print.fileName.clear();
+    auto& graphic = Make<TGraphicForm>(*this);
+    graphic.RunStep(TFormStep::Build);
+    m_graphic = &graphic;
+    if (m_makers.prepaEditor) m_prepaEditor = m_makers.prepaEditor(*this);
+    if (m_makers.traceList) m_traceList = m_makers.traceList(*this);
+    if (m_makers.statistics) m_statistics = m_makers.statistics(*this);
+    graphic.SetParent(this);
+    graphic.SetAlign(TAlign::Client);
+    graphic.Show();
+    if (TNodProcess* process = Process()) process->SetWindowWatches(true);
+
     m_versionCaption = ControlVersionText() + " =>" + record.host;
     Show();
+    // The new windows are translated now that the edit right is known.
+    for (TWForm* window : { static_cast<TWForm*>(m_graphic), m_prepaEditor, m_traceList, m_statistics })
+        if (window != nullptr) window->RunStep(TFormStep::Load);
 }
 
 TNodProcess* TMainGraphFiche::Process() const

@@ -3,11 +3,13 @@
 #include "graphcontrol/WGrphParam.h"
 #include "ipnet/Net_Hard.h"
 #include "platform/os/PathMapper.h"
+#include "platform/vcl/VclPrinter.h"
 #include "tree/Nod.h"
 #include "tree/Nod_BDClass.h"
 #include "winframe/WActive.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,9 @@
 namespace plotwing {
 
 class TNodProcess;
+class TGraphicForm;
+class TMainGraphFiche;
+struct TValueFormHooks;
 
 inline constexpr std::int32_t kHardId = 1;
 inline constexpr std::string_view kHardName = "Net";
@@ -44,14 +49,30 @@ public:
     void AddDefaultConnections();
 };
 
+// The control's name, as its boxes and its printed pages carry it.
+inline constexpr std::string_view kControlTitle = "v@xo-graph";
+
 // "v@xo-graph v0.6.0 04/05/2011 (Beta)": the control's version, shown by its label and its about box.
 std::string ControlVersionText();
 
 inline constexpr std::size_t kWorkFolderMax = 127;
 
+// The windows the control's other units make: each maker gets the main form as owner and answers a window made
+// hidden and built by step 0 (or none). A maker not given makes no window; the main form frees what they made.
+struct TControlWindowMakers {
+    std::function<TWForm*(TMainGraphFiche& main)> about;
+    std::function<TWForm*(TMainGraphFiche& main)> prepaEditor;
+    std::function<TWForm*(TMainGraphFiche& main)> traceList;
+    std::function<TWForm*(TMainGraphFiche& main)> statistics;
+    // The graph window's value table (WGrphGraphic.h).
+    std::function<void(TValueFormHooks& hooks)> valueForm;
+};
+
 // A form of the window framework (winframe/WActive.h) without owner: the control holds it, and frees it with
 // TWForm::FreeForm, which runs its stop and free steps first. Step 0 registers it among the control's forms;
-// step 2, every tick, runs one scheduler pass of the tree; step 4 frees the tree.
+// step 2, every tick, runs one scheduler pass of the tree; step 4 frees the tree and the windows. The windows it
+// owns: the about box (as long as the form), and per apply the graph window (which fills the form), the
+// preparation editor, the trace list and the statistics windows.
 class TMainGraphFiche : public TWForm {
 public:
     // The control's Windows paths (the page's folder, the work folder) land through this mapper. The creation
@@ -69,6 +90,16 @@ public:
     void FreeAll();
     // Asks the next refresh step to free everything and hide the form.
     void RequestClose() { m_closeRequest = true; }
+    // The about box and the preparation editor, shown without being modal (nothing when none was made).
+    void ShowAbout();
+    void ShowPrepaEditor();
+
+    // Who makes the windows of the other units; taken by the next apply (the about box: at once).
+    void SetWindowMakers(TControlWindowMakers makers);
+    [[nodiscard]] const TControlWindowMakers& WindowMakers() const { return m_makers; }
+    // The printer set-up the print button goes through: pages land in the work folder unless a file was
+    // chosen; a print command runs only when the settings name one.
+    [[nodiscard]] TPrintSettings& PrintSettings() { return m_print; }
 
     [[nodiscard]] const GraphParamRecord& Record() const { return m_record; }
     [[nodiscard]] const std::string& AcxParams() const { return m_acxParams; }
@@ -81,6 +112,11 @@ public:
     [[nodiscard]] const TPathMapper& Paths() const { return m_paths; }
     [[nodiscard]] TNodRoot* Root() const { return m_root.get(); }
     [[nodiscard]] TNodProcess* Process() const;
+    [[nodiscard]] TGraphicForm* GraphicForm() const { return m_graphic; }
+    [[nodiscard]] TWForm* AboutForm() const { return m_about; }
+    [[nodiscard]] TWForm* PrepaEditor() const { return m_prepaEditor; }
+    [[nodiscard]] TWForm* TraceListForm() const { return m_traceList; }
+    [[nodiscard]] TWForm* StatisticsForm() const { return m_statistics; }
     // The caption of the version label: the version text, then " =>" and the host once applied.
     [[nodiscard]] const std::string& VersionCaption() const { return m_versionCaption; }
 
@@ -88,6 +124,8 @@ protected:
     void Step(TFormStep step) override;
 
 private:
+    static void FreeWindow(TWForm*& form);
+
     TPathMapper m_paths;
     GraphParamRecord m_record;
     std::string m_acxParams;
@@ -99,6 +137,13 @@ private:
     TNodRootOwner m_root;
     bool m_closeRequest = false;
     std::string m_versionCaption;
+    TControlWindowMakers m_makers;
+    TPrintSettings m_print;
+    TWForm* m_about = nullptr; // lives as long as this form
+    TGraphicForm* m_graphic = nullptr;
+    TWForm* m_prepaEditor = nullptr;
+    TWForm* m_traceList = nullptr;
+    TWForm* m_statistics = nullptr;
 };
 
 } // namespace plotwing

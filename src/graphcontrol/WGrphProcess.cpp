@@ -122,7 +122,7 @@ void TNodProcess::Tick()
         folder->RequestSave();
         m_testEdit.clear();
     }
-    ShowPrepa(first);
+    if (!m_windowWatches) ShowPrepa(first);
 }
 
 void TNodProcess::ShowPrepa(TNodPrepaGrph* prepa)

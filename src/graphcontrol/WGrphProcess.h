@@ -74,6 +74,8 @@ public:
     // (a threshold, at most 31 characters) is added to the first preparation and the folder is saved back.
     // Empty: nothing is edited.
     void SetTestEdit(std::string title);
+    // Once the graph window exists it chooses what the synchroniser watches; the node then leaves it alone.
+    void SetWindowWatches(bool on) { m_windowWatches = on; }
 
     // ---- TSyncroHost
     TSyncroParams SyncroParams() override;
@@ -98,6 +100,7 @@ private:
     std::uint64_t m_traceListCount = 0;
     std::uint64_t m_loadsSeen = 0; // the folder's load count last acted on
     std::string m_testEdit;
+    bool m_windowWatches = false;
 };
 
 } // namespace plotwing

@@ -1,0 +1,364 @@
+// The graph window the main form builds at an apply: where each time scale's window starts, the tool bar (its
+// hints, the editor button under GRPH, the right-hand buttons' places), the graph built from the current
+// preparation once the preparations arrive (curves in their slots, traces watched), changing preparation, the
+// value table's interval floor with its beep, the export and the print button on a headless backend.
+
+#include "graphcontrol/Main.h"
+#include "graphcontrol/Plotwing_Impl.h"
+#include "graphcontrol/WGrphGraphic.h"
+#include "graphcontrol/WGrphPrepa.h"
+#include "graphcontrol/WGrphProcess.h"
+#include "kernel/K2Context.h"
+#include "kernel/K2Intl.h"
+#include "platform/loop/EventLoop.h"
+#include "platform/loop/LoopClock.h"
+#include "platform/vcl/VclApplication.h"
+#include "platform/vcl/VclHeadless.h"
+#include "support/FakeClock.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace plotwing;
+using graphengine::TGraphCurve;
+
+namespace {
+
+TEST(GraphStartTime, EachTimeScaleStartsItsWindowOnItsOwnBoundary)
+{
+    const TKernelTime kNow = PartsToSeconds(2007, 5, 16, 13, 47, 29, 0);
+    ASSERT_EQ(WeekDay(kNow), 3);
+    struct Case {
+        int scale;
+        TKernelTime start;
+    };
+    const Case cases[] = {
+        { 0, kNow - 30 },
+        { 1, kNow - 450 - (kNow - 450) % 60 },
+        { 2, kNow - 1800 - (kNow - 1800) % 60 },
+        { 3, kNow - 21600 - (kNow - 21600) % 3600 },
+        { 4, kNow - 43200 - (kNow - 43200) % 3600 },
+        { 5, kNow - 302400 - (kNow - 302400) % 86400 },
+        { 6, kNow - 1209600 - (kNow - 1209600) % 86400 },
+        { 7, PartsToSeconds(2006, 11, 1, 0, 0, 0, 0) }, // half a year back falls in November
+        { 9, kNow - 43200 - (kNow - 43200) % 3600 }, // out of range: a day
+    };
+    for (const Case& one : cases) EXPECT_EQ(GraphStartTime(one.scale, kNow), one.start) << "scale " << one.scale;
+    EXPECT_EQ(GraphStartTime(2, PartsToSeconds(2007, 5, 16, 13, 30, 59, 0)), PartsToSeconds(2007, 5, 16, 13, 0, 0, 0));
+}
+
+TEST(GraphStartTime, TheValueTableFloorFollowsTheTimeScale)
+{
+    const int floors[] = { 0, 0, 0, 0, 0, 1, 1, 2 };
+    for (int scale = 0; scale < 8; ++scale) EXPECT_EQ(SmallestValueInterval(scale), floors[scale]) << scale;
+}
+
+class TStillClock final : public TLoopClock {
+public:
+    [[nodiscard]] std::int64_t NowMs() const override { return 1000; }
+};
+
+// The control with a headless application (on a loop of its own, which nothing runs), applied with a site under d:\data.
+class GraphicForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IntlSetLanguage(kLanguageEnglish);
+        control = new TPlotwing(TPathMapper(folder.Path() + "data", folder.Path() + "config"));
+        auto made = std::make_unique<THeadlessBackend>();
+        backend = made.get();
+        app = std::make_unique<TApplication>(appLoop, std::move(made));
+        record.host = "127.0.0.1";
+        record.port = 8080;
+        record.session = 12;
+        record.site = "Site A";
+        record.folder = "d:\\data";
+    }
+    void TearDown() override
+    {
+        control->Release();
+        app.reset();
+        IntlSetLanguage(kLanguageFrench);
+    }
+
+    void Ticks(int count)
+    {
+        clock.Advance(10 * count, [&] { (void)control->Loop().RunOnce(0); });
+    }
+    TMainGraphFiche& Main() { return *control->MainForm(); }
+    TGraphicForm& Window()
+    {
+        TGraphicForm* window = Main().GraphicForm();
+        EXPECT_NE(window, nullptr);
+        return *window;
+    }
+    TNodPrepaFolder& Folder() { return *Main().Process()->PrepaFolder(); }
+    TTskSyncro& Syncro() { return *Main().Process()->Syncro(); }
+    template <class Build> void LoadPrepas(Build build)
+    {
+        TNodPrepaFolder& prepas = Folder();
+        build(prepas);
+        const std::unique_ptr<TBuffer> image = prepas.SaveToQOD();
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(prepas.LoadFromQOD(image.get()));
+    }
+    // Two preparations: "Road" (a week, with a trace of an out-of-range kind, a hidden trace, a threshold, a
+    // grid and a second trace) and "Other" (one trace).
+    void LoadRoad()
+    {
+        LoadPrepas([](TNodPrepaFolder& prepas) {
+            TNodPrepaGrph* road = prepas.CreatePrepa("Road");
+            ASSERT_TRUE(road->SetPropSmall(TNodPrepaGrph::kPropTimeScale, 5));
+            ASSERT_TRUE(road->SetPropText(TNodPrepaGrph::kPropMemo, "north"));
+            TNodGrphTrace* flow = road->AddTrace("Flow", "/vexo/Site A/Flow:1");
+            ASSERT_TRUE(flow->SetBool(true));
+            ASSERT_TRUE(flow->SetPropLong(TNodGrphTrace::kPropKind, 9));
+            ASSERT_TRUE(flow->SetPropText(TNodPrepaObj::kPropUnit, "m3/h"));
+            ASSERT_TRUE(road->AddTrace("Hidden", "/vexo/Site A/Hidden")->SetBool(false));
+            TNodPrepaObj* limit = road->AddThreshold("Limit");
+            ASSERT_TRUE(limit->SetBool(true));
+            ASSERT_TRUE(limit->SetPropDouble(TNodGrphSeuil::kPropValue, 80));
+            TNodPrepaObj* grid = road->AddGrid("Grid");
+            ASSERT_TRUE(grid->SetBool(true));
+            ASSERT_TRUE(grid->SetPropDouble(TNodGrphGrid::kPropStep, 30));
+            ASSERT_TRUE(road->AddTrace("Level", "/vexo/Site A/Level")->SetBool(true));
+            TNodPrepaGrph* other = prepas.CreatePrepa("Other");
+            ASSERT_TRUE(other->AddTrace("Pressure", "/vexo/Site A/Pressure")->SetBool(true));
+        });
+    }
+
+    TKernelContext kernel;
+    TFakeClock clock;
+    TTempFolder folder;
+    TPlotwing* control = nullptr;
+    TStillClock appClock;
+    TEventLoop appLoop { appClock };
+    std::unique_ptr<TApplication> app;
+    THeadlessBackend* backend = nullptr;
+    GraphParamRecord record;
+};
+
+TEST_F(GraphicForm, TheWindowFillsTheMainFormAndTheEditorButtonFollowsGrph)
+{
+    struct Case {
+        const char* params;
+        bool editor;
+    };
+    for (const Case one : { Case { "GRPH=1|NOP=", false }, Case { "GRPH=0", false }, Case { "GRPH=7|NOP=", true },
+             Case { "", true } }) {
+        Main().Apply(record, one.params);
+        TGraphicForm& window = Window();
+        EXPECT_EQ(window.Parent(), &Main());
+        EXPECT_EQ(window.Align(), TAlign::Client);
+        EXPECT_TRUE(window.Visible());
+        EXPECT_EQ(window.BpParam.Visible(), one.editor) << one.params;
+        EXPECT_EQ(Main().EditAllowed(), one.editor) << one.params;
+    }
+}
+
+TEST_F(GraphicForm, TheToolBarIsTranslatedAndItsRightHandButtonsStepLeftFromTheEdge)
+{
+    Main().Apply(record, "");
+    TGraphicForm& window = Window();
+    EXPECT_EQ(window.BpPrint.Hint(), "Print");
+    EXPECT_EQ(window.PopUpGraphPrepa.Hint(), "Liste des graphiques"); // no English text: the French one
+    EXPECT_EQ(window.TxtMinMax.Caption(), "Min/Max");
+    EXPECT_EQ(window.PopUpInterval.Hint(), "Interval de temps");
+    ASSERT_EQ(window.PopUpInterval.Items().size(), 8u);
+    EXPECT_EQ(window.PopUpInterval.Items()[1], "1/4 Hour");
+    EXPECT_EQ(window.PopUpInterval.ItemIndex(), 2);
+
+    Main().SetBounds(0, 0, 600, 400); // the window fills it, its tool bar spans it
+    ASSERT_EQ(window.PanTop.Width(), 600);
+    const TControl* order[] = { &window.BpAbout, &window.BpPrint, &window.BpParam, &window.BpSyncroAuto,
+        &window.BpSyncroOneShot, &window.ProgressGauge };
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(order[i]->Left(), 570 - 30 * i) << i;
+    EXPECT_FALSE(window.BpQuit.Visible());
+
+    IntlSetLanguage(kLanguageFrench);
+    Main().Apply(record, "");
+    EXPECT_EQ(Window().BpPrint.Hint(), "Imprimer");
+    EXPECT_EQ(Window().TxtMinMax.Caption(), "Min/Max");
+}
+
+TEST_F(GraphicForm, TheFirstTickAfterThePreparationsArriveDrawsTheFirstWithItsShownElementsInTheirSlots)
+{
+    Main().Apply(record, "");
+    Ticks(2);
+    EXPECT_EQ(Window().Graph(), nullptr) << "nothing before the preparations";
+    LoadRoad();
+    Ticks(1);
+    TGraphicForm& window = Window();
+    ASSERT_NE(window.Graph(), nullptr);
+    ASSERT_NE(window.CurrentPrepa(), nullptr);
+    EXPECT_EQ(window.CurrentPrepa()->Title(), "Road");
+    EXPECT_EQ(window.PopUpGraphPrepa.Items(), (std::vector<std::string> { "Road", "Other" }));
+    EXPECT_EQ(window.PopUpGraphPrepa.ItemIndex(), 0);
+
+    const graphengine::TWGraph& graph = *window.Graph();
+    EXPECT_EQ(graph.TimeSquale(), graphengine::eScrTimeSemaine);
+    EXPECT_EQ(graph.StartTime(), GraphStartTime(5, Now()));
+    const TGraphCurve& flow = *graph.Curve(1);
+    EXPECT_EQ(flow.Title, "Flow");
+    EXPECT_EQ(flow.Unit, "m3/h");
+    EXPECT_EQ(flow.Kind, 6) << "a kind past the last is the last";
+    EXPECT_EQ(flow.Path, "d:\\data\\Site A\\TRA\\RTrace_Site A_Flow_1.tra");
+    EXPECT_EQ(graph.Curve(2)->Kind, graphengine::eStyleNone) << "a hidden element leaves its slot to the defaults";
+    EXPECT_EQ(graph.Curve(2)->Title, "");
+    EXPECT_EQ(graph.Curve(3)->Kind, graphengine::eStyleSeuil);
+    EXPECT_EQ(graph.Curve(3)->Value, 80);
+    EXPECT_EQ(graph.Curve(4)->Kind, graphengine::eStyleGrille);
+    EXPECT_EQ(graph.Curve(4)->Value, 30);
+    EXPECT_EQ(graph.Curve(5)->Title, "Level");
+
+    TNodPrepaGrph& road = *window.CurrentPrepa();
+    EXPECT_EQ(Syncro().SlotTrace(1), road.ElementAt(1));
+    EXPECT_EQ(Syncro().SlotTrace(2), road.ElementAt(5));
+    EXPECT_EQ(Syncro().SlotTrace(3), nullptr);
+}
+
+TEST_F(GraphicForm, ChoosingAPreparationChangesWhatIsWatchedAndTheSameOneRebuildsOnlyOnRequest)
+{
+    Main().Apply(record, "");
+    LoadRoad();
+    Ticks(1);
+    TGraphicForm& window = Window();
+    const graphengine::TWGraph* first = window.Graph();
+
+    window.ChoosePrepa("Road");
+    EXPECT_EQ(window.Graph(), first) << "the preparation already shown";
+    window.RequestRebuild();
+    Ticks(1);
+    EXPECT_NE(window.Graph(), first) << "the editor's rebuild redraws it even then";
+
+    window.PopUpGraphPrepa.UserSelect(1);
+    ASSERT_NE(window.CurrentPrepa(), nullptr);
+    EXPECT_EQ(window.CurrentPrepa()->Title(), "Other");
+    EXPECT_EQ(Syncro().SlotTrace(1), window.CurrentPrepa()->ElementAt(1));
+    EXPECT_EQ(Syncro().SlotTrace(2), nullptr);
+    window.ChoosePrepa("Nowhere");
+    EXPECT_EQ(window.CurrentPrepa()->Title(), "Other");
+
+    // A reload frees the preparations: the window lets its own go and shows the first of the new ones.
+    LoadPrepas([](TNodPrepaFolder&) {});
+    Ticks(1);
+    ASSERT_NE(window.CurrentPrepa(), nullptr);
+    EXPECT_EQ(window.CurrentPrepa()->Title(), "Road");
+    ASSERT_TRUE(Folder().LoadFromQOD(nullptr));
+    Ticks(1);
+    EXPECT_EQ(window.CurrentPrepa(), nullptr);
+    EXPECT_EQ(window.Graph(), nullptr);
+    EXPECT_EQ(Syncro().SlotTrace(1), nullptr);
+}
+
+// The value form stands in for the control's value table window: it records what it is asked to fill.
+struct TValueProbe {
+    std::vector<int> intervals;
+    std::vector<bool> minMax;
+    std::string text = "Date\tFlow\t\r";
+};
+
+TControlWindowMakers ValueMakers(TValueProbe& probe)
+{
+    TControlWindowMakers makers;
+    makers.valueForm = [&probe](TValueFormHooks& hooks) {
+        hooks.make = [](TWForm& owner, TWinControl&) {
+            auto& form = owner.Make<TWForm>();
+            form.RunStep(TFormStep::Build);
+            return &form;
+        };
+        hooks.fill = [&probe](TWForm&, const graphengine::TWGraph&, bool minMax, int interval) {
+            probe.intervals.push_back(interval);
+            probe.minMax.push_back(minMax);
+        };
+        hooks.text = [&probe](TWForm&) { return probe.text; };
+    };
+    return makers;
+}
+
+TEST_F(GraphicForm, AWeekOpensTheValueTableNoFinerThanAQuarterOfAnHourWithABeep)
+{
+    TValueProbe probe;
+    Main().SetWindowMakers(ValueMakers(probe));
+    Main().Apply(record, "");
+    LoadRoad();
+    Ticks(1);
+    TGraphicForm& window = Window();
+    ASSERT_NE(window.ValueForm(), nullptr);
+    window.PopUpInterval.SetItemIndex(0);
+    window.BpValue.Click();
+    EXPECT_TRUE(window.PanValue.Visible());
+    EXPECT_FALSE(window.PanGraphic.Visible());
+    EXPECT_EQ(window.PopUpInterval.ItemIndex(), 1);
+    EXPECT_EQ(backend->Beeps(), 1);
+    EXPECT_EQ(probe.intervals, (std::vector<int> { 1 }));
+    Ticks(1);
+    EXPECT_TRUE(window.BpExport.Visible());
+    EXPECT_FALSE(window.BpAutoTracking.Visible());
+
+    // A finer interval allowed: no beep; min/max asked through its box.
+    window.PopUpInterval.SetItemIndex(4);
+    window.CheckMinMax.Click();
+    EXPECT_EQ(backend->Beeps(), 1);
+    EXPECT_EQ(probe.intervals.back(), 4);
+    EXPECT_TRUE(probe.minMax.back());
+
+    window.BpValue.Click();
+    EXPECT_TRUE(window.PanGraphic.Visible());
+    EXPECT_FALSE(window.PanValue.Visible());
+    Ticks(1);
+    EXPECT_FALSE(window.BpExport.Visible());
+    EXPECT_TRUE(window.BpAutoTracking.Visible());
+}
+
+TEST_F(GraphicForm, TheExportProposesTheCleanedTitleAndWritesTheValueTextToTheChosenFile)
+{
+    TValueProbe probe;
+    Main().SetWindowMakers(ValueMakers(probe));
+    Main().Apply(record, "");
+    LoadPrepas([](TNodPrepaFolder& prepas) { (void)prepas.CreatePrepa("Flow/Level: A"); });
+    Ticks(1);
+    const std::string chosen = folder.File("export.txt");
+    backend->Answer(TDialogAnswer::File(chosen));
+    Window().BpExport.Click();
+    ASSERT_EQ(backend->Shown().size(), 1u);
+    EXPECT_EQ(backend->Shown()[0].caption, "Choisir un nom de fichier d'export");
+    EXPECT_EQ(backend->Shown()[0].text, "Flow_Level_ A");
+    EXPECT_EQ(folder.Read("export.txt"), probe.text);
+
+    // Without a value text nothing is asked.
+    probe.text.clear();
+    Window().BpExport.Click();
+    EXPECT_EQ(backend->Shown().size(), 1u);
+}
+
+TEST_F(GraphicForm, ThePrintButtonPrintsTheWindowTitledByThePreparationIntoTheWorkFolder)
+{
+    Main().Apply(record, "");
+    TGraphicForm& window = Window();
+    window.BpPrint.Click();
+    EXPECT_TRUE(backend->Shown().empty()) << "nothing to print before a graph";
+
+    LoadRoad();
+    Ticks(1);
+    backend->Answer(TDialogAnswer::Cancel(TDialogKind::FileDialog));
+    window.BpPrint.Click();
+    EXPECT_TRUE(backend->PrintJobs().empty()) << "the set-up cancelled";
+
+    const std::string page = folder.File("page.pdf");
+    backend->Answer(TDialogAnswer::File(page));
+    window.BpPrint.Click();
+    ASSERT_EQ(backend->PrintJobs().size(), 1u);
+    const TPrintRequest& request = backend->PrintJobs()[0].request;
+    EXPECT_EQ(request.jobTitle, "Copie Ecran Road (north)");
+    EXPECT_EQ(request.fileName, page);
+    EXPECT_NE(request.header.find("   v@xo-graph   \"Road (north)\""), std::string::npos) << request.header;
+    // The set-up proposed a page in the work folder.
+    ASSERT_FALSE(backend->Shown().empty());
+    EXPECT_EQ(backend->Shown()[0].text.rfind(folder.Path() + "data/d/data/Site A/", 0), 0u) << backend->Shown()[0].text;
+}
+
+} // namespace
