@@ -745,7 +745,7 @@ void TPrepaForm::BpPrepaBackImgKillClick()
 
 void TPrepaForm::BpTraceAddClick()
 {
-    TTraceDispoForm* list = FindGraphWindow<TTraceDispoForm>(m_main);
+    auto* list = dynamic_cast<TTraceDispoForm*>(m_main.TraceListForm());
     if (m_prepa == nullptr || list == nullptr || !list->SelectTrace()) {
         PlayBeep();
         return;
@@ -849,7 +849,7 @@ void TPrepaForm::BpItemAddressClick()
 void TPrepaForm::BpStatisticClick()
 {
     auto* trace = m_prepa != nullptr ? dynamic_cast<TNodGrphTrace*>(m_prepa->ElementAt(m_element)) : nullptr;
-    TTraceStatisticForm* statistics = FindGraphWindow<TTraceStatisticForm>(m_main);
+    auto* statistics = dynamic_cast<TTraceStatisticForm*>(m_main.StatisticsForm());
     if (trace == nullptr || statistics == nullptr) {
         PlayBeep();
         return;

@@ -1,15 +1,8 @@
 #include "graphcontrol/WGrphTraceValue.h"
 
 #include "graphcontrol/WGrphParam.h"
-#include "graphcontrol/WGrphPrepa.h"
-#include "graphengine/WGrphTool.h"
 #include "graphengine/WGrphValueTable.h"
-#include "kernel/K2Intl.h"
-#include "platform/os/Files.h"
 #include "platform/vcl/VclComCtrls.h"
-#include "platform/vcl/VclDialogs.h"
-#include "platform/vcl/VclStdCtrls.h"
-#include "winframe/Win_DlgTools.h"
 
 namespace plotwing {
 
@@ -17,7 +10,6 @@ namespace {
 
 inline constexpr int kColumnWidth = 120;
 inline constexpr int kRowHeight = 20;
-inline constexpr std::size_t kExportNameMax = 4095;
 
 } // namespace
 
@@ -66,45 +58,6 @@ void TGrphTraceValueForm::Fill(const graphengine::TWGraph& graph, bool minMax, i
         GridValue.SetColWidth(col, table.ColWidths[static_cast<std::size_t>(col)]);
     for (int row = 0; row < static_cast<int>(table.RowHeights.size()) && row < table.RowCount; ++row)
         GridValue.SetRowHeight(row, table.RowHeights[static_cast<std::size_t>(row)]);
-}
-
-bool ClampValueInterval(TComboBox& intervals, int timeScale)
-{
-    const int floor = graphengine::ValueTableMinInterval(timeScale);
-    if (intervals.ItemIndex() >= floor) return false;
-    const bool visible = intervals.Visible();
-    intervals.Hide();
-    intervals.SetItemIndex(floor);
-    intervals.SetVisible(visible);
-    PlayBeep();
-    return true;
-}
-
-std::string ExportFileName(std::string_view title)
-{
-    std::string name;
-    for (const char c : title) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unsafe
-            = byte < 32 || byte > 126 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos;
-        name += unsafe ? '_' : c;
-    }
-    const std::size_t first = name.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    name = name.substr(first, name.find_last_not_of(' ') - first + 1);
-    if (name.back() == '.') name.back() = '_';
-    return name;
-}
-
-bool ExportValueText(TNodPrepaGrph* prepa, std::string_view valueText)
-{
-    if (prepa == nullptr || valueText.empty()) return false;
-    std::string fileName = ExportFileName(prepa->Title());
-    if (!DlgSaveFile(fileName, kExportNameMax, IntlPick("Choisir un nom de fichier d'export||||"), ".txt", ""))
-        return false;
-    // The dialog's answer is a file of this machine that the operator chose: it is written as named.
-    return !fileName.empty()
-        && OsWriteFile(fileName, valueText.data(), valueText.size(), TWriteMode::Replace, TMakeFolders::No);
 }
 
 } // namespace plotwing

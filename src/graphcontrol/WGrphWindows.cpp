@@ -1,86 +1,72 @@
 #include "graphcontrol/WGrphWindows.h"
 
-#include "graphcontrol/Main.h"
 #include "graphcontrol/WGrphAbout.h"
+#include "graphcontrol/WGrphGraphic.h"
+#include "graphcontrol/WGrphPrepaForm.h"
 #include "graphcontrol/WGrphStatistic.h"
 #include "graphcontrol/WGrphTraceDispo.h"
 #include "graphcontrol/WGrphTraceValue.h"
 #include "platform/vcl/VclComCtrls.h"
-#include "platform/vcl/VclStdCtrls.h"
 
 namespace plotwing {
 
 namespace {
 
-template <class T> void FreeWindow(TMainGraphFiche& main)
+template <class T> TWForm* Built(T& window)
 {
-    if (T* window = FindGraphWindow<T>(main)) TWForm::FreeForm(*window);
+    window.RunStep(TFormStep::Build);
+    return &window;
 }
 
 } // namespace
 
-void FreeGraphWindows(TMainGraphFiche& main)
+TControlWindowMakers GraphWindowMakers(TMainGraphFiche& main)
 {
-    FreeWindow<TTraceStatisticForm>(main);
-    FreeWindow<TPrepaForm>(main);
-    FreeWindow<TTraceDispoForm>(main);
-}
-
-void CreateGraphWindows(TMainGraphFiche& main, TPrepaEditorGraph graph)
-{
-    FreeGraphWindows(main);
-    TPrepaForm& editor = main.Make<TPrepaForm>(main);
-    editor.SetGraphWindow(std::move(graph));
-    editor.RunStep(TFormStep::Build);
-    main.Make<TTraceDispoForm>(main).RunStep(TFormStep::Build);
-    main.Make<TTraceStatisticForm>().RunStep(TFormStep::Build);
-    // The texts of the windows made now (an apply after the control's start translates nothing else).
-    for (TWForm* window : std::initializer_list<TWForm*> { FindGraphWindow<TPrepaForm>(main),
-             FindGraphWindow<TTraceDispoForm>(main), FindGraphWindow<TTraceStatisticForm>(main) })
-        window->RunStep(TFormStep::Load);
-}
-
-TAboutForm& EnsureAboutForm(TMainGraphFiche& main)
-{
-    if (TAboutForm* about = FindGraphWindow<TAboutForm>(main)) return *about;
-    TAboutForm& about = main.Make<TAboutForm>(main);
-    about.RunStep(TFormStep::Build);
-    about.RunStep(TFormStep::Load);
-    return about;
-}
-
-void ShowAbout(TMainGraphFiche& main) { EnsureAboutForm(main).Show(); }
-
-void ShowPrepaEditor(TMainGraphFiche& main)
-{
-    if (!main.EditAllowed()) return;
-    if (TPrepaForm* editor = FindGraphWindow<TPrepaForm>(main)) editor->Show();
+    TControlWindowMakers makers;
+    makers.about = [](TMainGraphFiche& owner) { return Built(owner.Make<TAboutForm>(owner)); };
+    makers.prepaEditor = [](TMainGraphFiche& owner) {
+        TPrepaForm& editor = owner.Make<TPrepaForm>(owner);
+        editor.SetGraphWindow(TPrepaEditorGraph { [&owner]() -> TNodPrepaGrph* {
+                                                     return owner.GraphicForm() != nullptr
+                                                         ? owner.GraphicForm()->CurrentPrepa()
+                                                         : nullptr;
+                                                 },
+            [&owner] {
+                if (TGraphicForm* graphic = owner.GraphicForm()) graphic->RequestRebuild();
+            } });
+        return Built(editor);
+    };
+    makers.traceList = [](TMainGraphFiche& owner) { return Built(owner.Make<TTraceDispoForm>(owner)); };
+    makers.statistics = [](TMainGraphFiche& owner) { return Built(owner.Make<TTraceStatisticForm>()); };
+    // The value form belongs to the graph window that hosts its grid; the main form's mapper outlives both.
+    makers.valueForm = [&main](TValueFormHooks& hooks) {
+        hooks.make = [&main](TWForm& owner, TWinControl& host) -> TWForm* {
+            TGrphTraceValueForm& values = owner.Make<TGrphTraceValueForm>(main.Paths());
+            values.RunStep(TFormStep::Build);
+            values.GridValue.SetParent(&host);
+            values.GridValue.SetAlign(TAlign::Client);
+            return &values;
+        };
+        hooks.fill = [](TWForm& form, const graphengine::TWGraph& graph, bool minMax, int interval) {
+            if (auto* values = dynamic_cast<TGrphTraceValueForm*>(&form)) values->Fill(graph, minMax, interval);
+        };
+        hooks.text = [](TWForm& form) -> std::string {
+            auto* values = dynamic_cast<TGrphTraceValueForm*>(&form);
+            return values != nullptr ? values->ValueText() : std::string();
+        };
+    };
+    return makers;
 }
 
 bool ShowTraceDispo(TMainGraphFiche& main)
 {
-    TTraceDispoForm* list = FindGraphWindow<TTraceDispoForm>(main);
+    auto* list = dynamic_cast<TTraceDispoForm*>(main.TraceListForm());
     return list != nullptr && list->SelectTrace();
 }
 
 void ShowStatistics(TMainGraphFiche& main, TNodGrphTrace& trace)
 {
-    if (TTraceStatisticForm* statistics = FindGraphWindow<TTraceStatisticForm>(main)) statistics->ShowFor(trace);
-}
-
-TGrphTraceValueForm& CreateValueForm(TComponent& owner, const TPathMapper& paths, TWinControl& valuePanel)
-{
-    TGrphTraceValueForm& values = owner.Make<TGrphTraceValueForm>(paths);
-    values.RunStep(TFormStep::Build);
-    values.GridValue.SetParent(&valuePanel);
-    values.GridValue.SetAlign(TAlign::Client);
-    return values;
-}
-
-void ShowValues(TGrphTraceValueForm& values, TComboBox& intervals, const graphengine::TWGraph& graph, bool minMax)
-{
-    (void)ClampValueInterval(intervals, graph.TimeSquale());
-    values.Fill(graph, minMax, intervals.ItemIndex());
+    if (auto* statistics = dynamic_cast<TTraceStatisticForm*>(main.StatisticsForm())) statistics->ShowFor(trace);
 }
 
 } // namespace plotwing

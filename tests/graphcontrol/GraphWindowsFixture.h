@@ -1,11 +1,13 @@
 #pragma once
 
 // The graph control's small windows on the headless backend: a control applied to a record (its tree, its work
-// folder "d:\data\Site A" under a fresh data folder), the windows of an apply made on its main form, and the
-// dialogs answered from the test's script. Texts are read in English unless a test says otherwise.
+// folder "d:\data\Site A" under a fresh data folder, the windows the main form makes at an apply beside its
+// graph window), the preparations loaded once (none yet on the server), and the dialogs answered from the test's
+// script. Texts are read in English unless a test says otherwise.
 
 #include "graphcontrol/Main.h"
 #include "graphcontrol/Plotwing_Impl.h"
+#include "graphcontrol/WGrphGraphic.h"
 #include "graphcontrol/WGrphPrepa.h"
 #include "graphcontrol/WGrphPrepaForm.h"
 #include "graphcontrol/WGrphProcess.h"
@@ -47,6 +49,7 @@ protected:
     void SetUp() override
     {
         control = new TPlotwing(TPathMapper(folder.File("data"), folder.File("config")));
+        IntlSetLanguage(kLanguageEnglish); // after the control's start, which takes the language kept (none: French)
         record.host = "127.0.0.1";
         record.port = 8080;
         record.session = 12;
@@ -55,15 +58,20 @@ protected:
     }
     void TearDown() override { control->Release(); }
 
-    // Applies the record with the option list and makes the windows of the apply.
-    void Apply(std::string_view acxParams = "")
+    // Applies the record with the option list (the main form makes its windows), then, unless told not to,
+    // answers the start's load with an empty folder and lets the windows settle.
+    void Apply(std::string_view acxParams = "", bool loaded = true)
     {
         Main().Apply(record, acxParams);
-        CreateGraphWindows(Main(), TPrepaEditorGraph { [this] { return shown; }, [this] { ++rebuilds; } });
+        if (!loaded) return;
+        ASSERT_TRUE(Folder().LoadFromQOD(nullptr));
+        Tick();
+        Tick();
     }
     TMainGraphFiche& Main() { return *control->MainForm(); }
     TNodPrepaFolder& Folder() { return *Main().Process()->PrepaFolder(); }
-    TPrepaForm& Editor() { return *FindGraphWindow<TPrepaForm>(Main()); }
+    TPrepaForm& Editor() { return dynamic_cast<TPrepaForm&>(*Main().PrepaEditor()); }
+    TGraphicForm& Graphic() { return *Main().GraphicForm(); }
     // The work folder on this machine.
     std::string WorkFolder() { return folder.File("data/d/data/Site A"); }
     // Runs the refresh step of every window, as the control's tick does.
@@ -78,8 +86,6 @@ protected:
     TTempFolder folder;
     TPlotwing* control = nullptr;
     GraphParamRecord record;
-    TNodPrepaGrph* shown = nullptr; // what the graph window shows
-    int rebuilds = 0; // the graph window's rebuild requests
 };
 
 } // namespace plotwing::testing

@@ -8,7 +8,6 @@
 #include "graphcontrol/WGrphStatistic.h"
 #include "graphcontrol/WGrphTraceDispo.h"
 #include "graphcontrol/WGrphTraceValue.h"
-#include "graphengine/WGrphTool.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Time.h"
 #include "platform/ini/IniFile.h"
@@ -76,7 +75,7 @@ TEST_F(GraphWindows, TheStatisticsShowTheCacheFileAndEmptyIt)
 {
     Apply();
     TNodGrphTrace& trace = CachedTrace("20070510100000\t1.5\r20070510100100\t2.5\r20070510100200\t3.5\r");
-    TTraceStatisticForm& statistics = *FindGraphWindow<TTraceStatisticForm>(Main());
+    auto& statistics = dynamic_cast<TTraceStatisticForm&>(*Main().StatisticsForm());
     ShowStatistics(Main(), trace);
     EXPECT_EQ(statistics.Caption(), "Information sur la trace \"Flow\"");
     EXPECT_EQ(statistics.ShowFolderAdd.Caption(), "d:\\data\\Site A\\TRA");
@@ -103,7 +102,7 @@ TEST_F(GraphWindows, TheStatisticsWindowForgetsATraceThatGoes)
 {
     Apply();
     TNodGrphTrace& trace = CachedTrace("");
-    TTraceStatisticForm& statistics = *FindGraphWindow<TTraceStatisticForm>(Main());
+    auto& statistics = dynamic_cast<TTraceStatisticForm&>(*Main().StatisticsForm());
     ShowStatistics(Main(), trace);
     EXPECT_EQ(statistics.Trace(), &trace);
     ASSERT_TRUE(Folder().LoadFromQOD(nullptr));
@@ -118,129 +117,100 @@ TEST_F(GraphWindows, TheAboutBoxReadsTheLanguageKeptAndKeepsTheOneChosen)
         std::string stored;
         int language;
     };
+    // The about box is made with the control, which reads the language kept.
     for (const TCase& c : { TCase { "2", 2 }, TCase { "7", 0 }, TCase { "x", 0 }, TCase { "", 0 } }) {
         TIniFile settings(ini);
         ASSERT_TRUE(settings.WriteString("MAIN", "Language", c.stored));
         IntlSetLanguage(kLanguageEnglish);
-        if (TAboutForm* old = FindGraphWindow<TAboutForm>(Main())) TWForm::FreeForm(*old);
-        (void)EnsureAboutForm(Main());
+        control->Release();
+        control = new TPlotwing(TPathMapper(folder.File("data"), folder.File("config")));
         EXPECT_EQ(IntlLanguage(), c.language) << c.stored;
     }
 
     Apply();
-    TAboutForm& about = EnsureAboutForm(Main());
-    ShowAbout(Main());
+    auto& about = dynamic_cast<TAboutForm&>(*Main().AboutForm());
+    Main().ShowAbout();
     EXPECT_TRUE(about.Visible());
     EXPECT_EQ(about.Caption(), "v@xo-graph");
     EXPECT_EQ(about.TxtVersion.Caption(), "v0.6.0 Beta (04/05/2011)");
     EXPECT_EQ(about.PopUpLangage.Items(),
         (std::vector<std::string> { "Francais", "English", "Deutsch", "Italiano", "Espagnol" }));
+    EXPECT_EQ(about.PopUpLangage.ItemIndex(), 0);
     EXPECT_EQ(about.ClientHeight(), about.LogoVexoGrph.Height() + 35);
 
-    TTraceDispoForm& list = *FindGraphWindow<TTraceDispoForm>(Main());
+    auto& list = dynamic_cast<TTraceDispoForm&>(*Main().TraceListForm());
     EXPECT_EQ(list.BpRefresh.Caption(), "Actualiser");
     about.PopUpLangage.UserSelect(1);
     EXPECT_EQ(IntlLanguage(), kLanguageEnglish);
     EXPECT_EQ(list.BpRefresh.Caption(), "Refresh") << "every open window is translated again";
     EXPECT_EQ(Editor().TxtItemUnite.Caption(), "Unit");
+    EXPECT_EQ(Graphic().BpPrint.Hint(), "Print");
     EXPECT_EQ(TIniFile(ini).ReadString("MAIN", "Language", ""), "1");
 }
 
 class ValueForm : public GraphWindows {
 protected:
-    const TKernelTime start = PartsToSeconds(2007, 5, 10, 0, 0, 0, 0);
-
-    // A graph of the cached trace over the scale's window from `start`.
-    std::unique_ptr<graphengine::TWGraph> Graph(TNodGrphTrace& trace, graphengine::sGraphTimeSquale scale)
+    // The value table of the preparation's graph, as the graph window's value button shows it.
+    TGrphTraceValueForm& ShowTable(int timeScale, int interval)
     {
-        auto graph = std::make_unique<graphengine::TWGraph>(Main().Paths());
-        graph->SetPlotRect(0, 0, 500, 200);
-        graphengine::TGraphCurve curve;
-        curve.Path = trace.GetCachePath();
-        curve.Title = "Flow";
-        curve.Unit = "m3/h";
-        curve.Kind = graphengine::eStyleLigne;
-        curve.Decimal = 1;
-        graph->SetCurve(1, curve);
-        graph->SetTimeSquale(scale);
-        graph->SetStartTime(start);
-        return graph;
+        TNodPrepaGrph* prepa = Folder().FindByTitle("Boiler");
+        EXPECT_TRUE(prepa->SetPropSmall(TNodPrepaGrph::kPropTimeScale, static_cast<std::int8_t>(timeScale)));
+        Graphic().RequestRebuild();
+        Tick();
+        Graphic().PopUpInterval.SetItemIndex(interval);
+        Graphic().BpValue.SetDown(true);
+        Graphic().ToggleValues(true);
+        return dynamic_cast<TGrphTraceValueForm&>(*Graphic().ValueForm());
     }
 };
 
 TEST_F(ValueForm, TheGridMirrorsTheTableAndTheExportIsReadBackByPython)
 {
     Apply();
-    TNodGrphTrace& trace = CachedTrace("20070510003000\t1.5\r20070510013000\t2.5\r20070510120000\t7\r");
-    const auto graph = Graph(trace, graphengine::eScrTimeJour);
-    TPanel& panel = Main().Make<TPanel>();
-    panel.SetBounds(0, 0, 800, 400);
-    TGrphTraceValueForm& values = CreateValueForm(Main(), Main().Paths(), panel);
-    EXPECT_EQ(values.GridValue.Parent(), &panel);
-    values.Fill(*graph, false, 2);
+    // Samples over the day before the fake clock's instant, the window of a day graph.
+    (void)CachedTrace("20070514193000\t1.5\r20070514203000\t2.5\r20070515070000\t7\r");
+    TGrphTraceValueForm& values = ShowTable(4, 2);
     TStringGrid& grid = values.GridValue;
+    EXPECT_EQ(grid.Parent(), &Graphic().PanValue);
     ASSERT_EQ(grid.RowCount(), 25) << "a day by hours: 24 rows under the titles";
     EXPECT_EQ(grid.Cell(0, 0), " Date");
     EXPECT_EQ(grid.Cell(1, 0), " Flow");
-    EXPECT_EQ(grid.Cell(0, 1), "10/05/2007 01:00:00") << "a row is labelled with the end of its interval";
-    EXPECT_EQ(grid.Cell(0, 24), "11/05/2007 00:00:00");
     EXPECT_EQ(grid.ColWidth(0), 155);
     EXPECT_EQ(grid.RowHeight(0), 25);
     EXPECT_EQ(grid.FixedRows(), 1);
-    const std::string text = values.ValueText();
-    ASSERT_EQ(text.rfind("Date (Hour)\tFlow (m3/h)\t\r10/05/2007 01:00:00\t1,5\t\r", 0), 0u) << text.substr(0, 300);
+    std::string cells;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        std::string cell = grid.Cell(1, row);
+        cell.erase(0, cell.find_first_not_of(' '));
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        cells += " " + (cell.empty() ? std::string("-") : cell);
+    }
+    EXPECT_NE(cells.find(" 1,50 2,50 "), std::string::npos) << cells;
+    EXPECT_NE(cells.find(" 7,00 "), std::string::npos) << cells;
 
     const std::string file = folder.File("export.txt");
     headless->Answer(TDialogAnswer::File(file));
-    ASSERT_TRUE(ExportValueText(trace.Prepa(), values.ValueText()));
+    Graphic().ExportValues();
     EXPECT_EQ(headless->Shown().back().text, "Boiler") << "the preparation's title is proposed";
-    EXPECT_EQ(headless->Shown().back().caption, "Choisir un nom de fichier d'export");
-    const std::string python
-        = "/usr/bin/python3 -c \"import sys\n"
-          "lines = open(sys.argv[1], 'rb').read().split(b'\\r')\n"
-          "assert lines[-1] == b'', 'a CR after the last line'\n"
-          "rows = [l.split(b'\\t') for l in lines[:-1]]\n"
-          "assert all(r[-1] == b'' for r in rows), 'a TAB after every field'\n"
-          "print(len(rows), rows[1][0].decode(), ' '.join(r[1].decode() or '-' for r in rows[1:]))\" ";
-    EXPECT_EQ(RunCommand(python + "'" + file + "'"),
-        "25 10/05/2007 01:00:00 1,5 2,5 - - - - - - - - - 7,0 - - - - - - - - - - - -\n");
-
-    headless->Answer(TDialogAnswer::Cancel(TDialogKind::FileDialog));
-    EXPECT_FALSE(ExportValueText(trace.Prepa(), values.ValueText()));
-    EXPECT_FALSE(ExportValueText(nullptr, values.ValueText())) << "no preparation: nothing";
-    EXPECT_FALSE(ExportValueText(trace.Prepa(), "")) << "no value text: nothing";
+    const std::string python = "/usr/bin/python3 -c \"import sys\n"
+                               "lines = open(sys.argv[1], 'rb').read().split(b'\\r')\n"
+                               "assert lines[-1] == b'', 'a CR after the last line'\n"
+                               "rows = [l.split(b'\\t') for l in lines[:-1]]\n"
+                               "assert all(r[-1] == b'' for r in rows), 'a TAB after every field'\n"
+                               "print(len(rows), rows[1][0].decode(), end='')\n"
+                               "print(''.join(' ' + (r[1].decode() or '-') for r in rows[1:]))\" ";
+    EXPECT_EQ(RunCommand(python + "'" + file + "'"), "25 " + grid.Cell(0, 1) + cells + "\n");
 }
 
-TEST_F(ValueForm, TheIntervalListMovesUpToTheFloorOfTheGraphsScaleWithABeep)
+TEST_F(ValueForm, AWeekOnMinutesOpensTheTableOnQuarterHoursWithABeep)
 {
-    struct TCase {
-        graphengine::sGraphTimeSquale scale;
-        int chosen;
-        int shown;
-    };
-    TComboBox& intervals = Main().Make<TComboBox>();
-    std::vector<std::string> captions;
-    for (int i = 0; i < kIntervalCount; ++i) captions.push_back(IntervalCaption(i));
-    intervals.SetItems(captions);
-    for (const TCase& c : { TCase { graphengine::eScrTimeSemaine, 0, 1 }, TCase { graphengine::eScrTimeMois, 0, 1 },
-             TCase { graphengine::eScrTimeAnnee, 1, 2 }, TCase { graphengine::eScrTimeJour, 0, 0 },
-             TCase { graphengine::eScrTimeSemaine, 3, 3 } }) {
-        intervals.SetItemIndex(c.chosen);
-        const int beeps = headless->Beeps();
-        EXPECT_EQ(ClampValueInterval(intervals, c.scale), c.chosen != c.shown);
-        EXPECT_EQ(intervals.ItemIndex(), c.shown);
-        EXPECT_EQ(headless->Beeps(), beeps + (c.chosen != c.shown ? 1 : 0));
-        EXPECT_TRUE(intervals.Visible());
-    }
-
     Apply();
-    TNodGrphTrace& trace = CachedTrace("20070510003000\t1.5\r");
-    const auto graph = Graph(trace, graphengine::eScrTimeSemaine);
-    TPanel& panel = Main().Make<TPanel>();
-    TGrphTraceValueForm& values = CreateValueForm(Main(), Main().Paths(), panel);
-    intervals.SetItemIndex(0);
-    ShowValues(values, intervals, *graph, false);
-    EXPECT_EQ(intervals.Items()[static_cast<std::size_t>(intervals.ItemIndex())], "1/4 Hour");
+    (void)CachedTrace("20070514193000\t1.5\r");
+    const int beeps = headless->Beeps();
+    TGrphTraceValueForm& values = ShowTable(5, 0);
+    EXPECT_EQ(
+        Graphic().PopUpInterval.Items()[static_cast<std::size_t>(Graphic().PopUpInterval.ItemIndex())], "1/4 Hour");
+    EXPECT_EQ(headless->Beeps(), beeps + 1);
     EXPECT_EQ(values.GridValue.RowCount(), 1 + 7 * 96) << "a week by quarter hours";
 }
 

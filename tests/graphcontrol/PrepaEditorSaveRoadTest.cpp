@@ -26,7 +26,7 @@ protected:
         record.session = 12;
         peer.answers = { HttpAnswer(200, ServiceBody("<TRACE>\r\n/vexo/S1/T1\t1\t[Pump A] Flow\r\n</TRACE>\r\n")),
             HttpAnswer(200, ServiceBody("")) };
-        Apply();
+        Apply("", false);
         Editor().Show();
     }
     // Runs the control (its timer, its sockets) and the peer until the peer has seen n requests.
@@ -63,7 +63,7 @@ TEST_F(PrepaEditorSaveRoad, ASaveTheServerRefusesStaysPressed)
     ASSERT_TRUE(UntilRequests(2)) << "the trace list and the preparation file at start";
     Run(100);
     EXPECT_FALSE(Editor().BpPrepaLoad.Down()) << "the file came (none yet)";
-    EXPECT_EQ(FindGraphWindow<TTraceDispoForm>(Main())->GridTrace.Cell(0, 1), "Flow")
+    EXPECT_EQ(dynamic_cast<TTraceDispoForm&>(*Main().TraceListForm()).GridTrace.Cell(0, 1), "Flow")
         << "the list window shows the list";
     peer.answers
         = { HttpAnswer(200, ServiceBody("<ERROR>\r\n<!CMD\tQOD>\r\n<!Libelle\tnot allowed>\r\n</ERROR>\r\n")) };

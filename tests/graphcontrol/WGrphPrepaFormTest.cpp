@@ -253,7 +253,7 @@ TEST_F(PrepaEditor, ATraceIsAddedFromTheListWithItsLabelAndPath)
     TPrepaForm& editor = Editor();
     TNodPrepaGrph& prepa = Prepa("Boiler");
     editor.Refresh();
-    FindGraphWindow<TTraceDispoForm>(Main())->Fill("/vexo/S1/T1\t12\t[Pump A] Flow\r");
+    dynamic_cast<TTraceDispoForm&>(*Main().TraceListForm()).Fill("/vexo/S1/T1\t12\t[Pump A] Flow\r");
     headless->Answer(TDialogAnswer::Form(TModalResult::None, [](TCustomForm& form) {
         auto& list = dynamic_cast<TTraceDispoForm&>(form);
         list.GridTrace.UserSelectCell(0, 1);
@@ -294,26 +294,34 @@ TEST_F(PrepaEditor, ACheckMarkShowsOrHidesItsElementAndRebuildsTheShownGraph)
 {
     TPrepaForm& editor = Editor();
     TNodPrepaGrph& prepa = Prepa("Boiler");
+    TNodPrepaGrph& other = Prepa("Other");
     TNodPrepaObj* grid = prepa.AddGrid("Lines");
     (void)prepa.AddThreshold("Limit");
     editor.Refresh();
-    shown = &prepa;
+    Graphic().ShowPrepa(&prepa, true);
+    Tick();
+    ASSERT_EQ(Graphic().CurrentPrepa(), &prepa);
+    ASSERT_FALSE(Graphic().RebuildRequested());
     editor.EdTraceList.UserClickItem(0, 4);
     EXPECT_FALSE(grid->GetBool());
     EXPECT_EQ(editor.CurrentElement(), 1);
-    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(Graphic().RebuildRequested());
     EXPECT_FALSE(editor.EdTraceList.Checked(0));
     EXPECT_TRUE(editor.EdTraceList.Checked(1));
+    Tick();
+    EXPECT_FALSE(Graphic().RebuildRequested());
 
     headless->Answer(TDialogAnswer::Colour(0x123456));
     editor.EdItemColorClick();
     EXPECT_EQ(grid->GetPropLong(TNodPrepaObj::kPropColor), 0x123456);
-    EXPECT_EQ(rebuilds, 2);
-    shown = nullptr;
+    EXPECT_TRUE(Graphic().RebuildRequested());
+    Graphic().ShowPrepa(&other, false);
+    Tick();
+    ASSERT_FALSE(Graphic().RebuildRequested());
     headless->Answer(TDialogAnswer::Colour(0x654321));
     editor.EdPrepaBackColorClick();
     EXPECT_EQ(prepa.GetPropLong(TNodPrepaGrph::kPropBackColor), 0x654321);
-    EXPECT_EQ(rebuilds, 2) << "another preparation is shown";
+    EXPECT_FALSE(Graphic().RebuildRequested()) << "another preparation is shown";
 }
 
 TEST_F(PrepaEditor, TheListLinesDrawTheKindInBoldASwatchAndTheTitle)
@@ -349,14 +357,21 @@ TEST_F(PrepaEditor, AfterAReloadTheFirstPreparationIsCurrentAndTheGraphRebuilds)
     Tick();
     ASSERT_NE(editor.Current(), nullptr);
     EXPECT_EQ(editor.Current()->Title(), "A");
-    EXPECT_EQ(rebuilds, 1);
+    Graphic().ShowPrepa(Folder().FindByTitle("B"), false);
+    ASSERT_TRUE(Folder().LoadFromQOD(image.get()));
+    Tick();
+    Tick();
+    ASSERT_NE(Graphic().CurrentPrepa(), nullptr);
+    EXPECT_EQ(Graphic().CurrentPrepa()->Title(), "A") << "the graph window rebuilt its graph on the first";
 }
 
 TEST_F(PrepaEditor, SaveAndLoadStayPressedWhileTheirRequestIsPending)
 {
     TPrepaForm& editor = Editor();
+    EXPECT_FALSE(editor.BpPrepaLoad.Down());
+    editor.BpPrepaLoad.UserClick();
     Tick();
-    EXPECT_TRUE(editor.BpPrepaLoad.Down()) << "the editor asked for the preparations at start";
+    EXPECT_TRUE(editor.BpPrepaLoad.Down());
     ASSERT_TRUE(Folder().LoadFromQOD(nullptr));
     Tick();
     EXPECT_FALSE(editor.BpPrepaLoad.Down());
@@ -410,7 +425,8 @@ TEST_F(PrepaEditorAccess, GrphOneOrLessHidesTheEditor)
     for (const TCase& c : { TCase { "GRPH=1", false }, TCase { "NOP=|GRPH=0", false }, TCase { "GRPH=7|NOP=", true },
              TCase { "", true } }) {
         Apply(c.acxParams);
-        ShowPrepaEditor(Main());
+        EXPECT_EQ(Graphic().BpParam.Visible(), c.shown) << c.acxParams;
+        Main().ShowPrepaEditor();
         EXPECT_EQ(Editor().Visible(), c.shown) << c.acxParams;
     }
 }

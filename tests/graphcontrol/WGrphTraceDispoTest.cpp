@@ -18,7 +18,7 @@ using namespace plotwing::testing;
 
 class TraceDispo : public GraphWindowsTest {
 protected:
-    TTraceDispoForm& List() { return *FindGraphWindow<TTraceDispoForm>(Main()); }
+    TTraceDispoForm& List() { return dynamic_cast<TTraceDispoForm&>(*Main().TraceListForm()); }
     std::vector<std::string> Row(int row)
     {
         return { List().GridTrace.Cell(0, row), List().GridTrace.Cell(1, row), List().GridTrace.Cell(2, row) };

@@ -79,7 +79,6 @@ protected:
         record.site = "Site A";
         record.folder = "d:\\data";
         control->MainForm()->Apply(record, "");
-        CreateGraphWindows(*control->MainForm(), {});
     }
     void TearDown() override
     {
@@ -109,7 +108,7 @@ TEST_F(GraphWindowsQt, TheEditorShowsItsPreparationsAndTheElementsWithTheirColou
     (void)boiler->AddThreshold("High limit");
     (void)boiler->AddGrid("Lines");
     ASSERT_TRUE(boiler->SetPropText(TNodPrepaGrph::kPropMemo, "Boiler room, both lines"));
-    TPrepaForm& editor = *FindGraphWindow<TPrepaForm>(Main());
+    auto& editor = dynamic_cast<TPrepaForm&>(*Main().PrepaEditor());
     editor.Refresh();
     editor.Show();
     editor.EdTraceList.UserSelect(0);
@@ -148,12 +147,12 @@ TEST_F(GraphWindowsQt, TheValueTableShowsADayByHours)
     TPanel& panel = form.Make<TPanel>();
     panel.SetParent(&form);
     panel.SetAlign(TAlign::Client);
-    TGrphTraceValueForm& values = CreateValueForm(form, Main().Paths(), panel);
+    TGrphTraceValueForm& values = form.Make<TGrphTraceValueForm>(Main().Paths());
+    values.RunStep(TFormStep::Build);
+    values.GridValue.SetParent(&panel);
+    values.GridValue.SetAlign(TAlign::Client);
     form.Show();
-    TComboBox& intervals = form.Make<TComboBox>();
-    for (int i = 0; i < kIntervalCount; ++i) intervals.AddItem(IntervalCaption(i));
-    intervals.SetItemIndex(2);
-    ShowValues(values, intervals, graph, true);
+    values.Fill(graph, true, 2);
     loop.RunOnce(0);
     EXPECT_EQ(values.GridValue.RowCount(), 25);
     ASSERT_TRUE(QtGrabControl(*qt, form, ShotPath("graph_value_table_qt.png")));
