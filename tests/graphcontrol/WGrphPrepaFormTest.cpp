@@ -414,6 +414,43 @@ TEST_F(PrepaEditor, TheBackgroundPictureShowsItsNameCutAndItsClearButton)
     EXPECT_FALSE(editor.BpPrepaBackImgKill.Visible());
 }
 
+TEST_F(PrepaEditor, TheAddressIsEditedInAWideDialogAndDeletingAnElementAsksFirst)
+{
+    TPrepaForm& editor = Editor();
+    TNodPrepaGrph& prepa = Prepa("Boiler");
+    TNodGrphTrace* trace = prepa.AddTrace("Flow", "/vexo/S1/T1");
+    (void)prepa.AddThreshold("Limit");
+    editor.Refresh();
+    editor.EdTraceList.UserSelect(0);
+    int width = 0;
+    headless->Answer(TDialogAnswer::Form(TModalResult::Ok, [&width](TCustomForm& form) {
+        auto& dialog = dynamic_cast<TDlgFiche&>(form);
+        width = dialog.ClientWidth();
+        EXPECT_EQ(dialog.DlgZoneEdite.Text(), "/vexo/S1/T1");
+        EXPECT_EQ(dialog.DlgBpCancel.Caption(), "Cancel");
+        dialog.DlgZoneEdite.UserType("/vexo/S1/T9");
+    }));
+    editor.BpItemAddress.UserClick();
+    EXPECT_GE(width, 500);
+    EXPECT_EQ(trace->GetServerPath(), "/vexo/S1/T9");
+    EXPECT_EQ(editor.BpItemAddress.Caption(), "/vexo/S1/T9");
+
+    const int beeps = headless->Beeps();
+    editor.EdTraceList.UserSelect(1);
+    editor.BpStatistic.Click(); // hidden for a threshold; the command itself beeps
+    EXPECT_EQ(headless->Beeps(), beeps + 1);
+    headless->Answer(TDialogAnswer::Button(TModalResult::Cancel));
+    editor.BpItemSubClick();
+    EXPECT_EQ(prepa.ElementCount(), 2);
+    EXPECT_EQ(headless->Beeps(), beeps + 2) << "a cancelled delete beeps";
+    headless->Answer(TDialogAnswer::Button(TModalResult::Ok));
+    editor.BpItemSubClick();
+    EXPECT_EQ(prepa.ElementCount(), 1);
+    EXPECT_EQ(editor.CurrentElement(), 0) << "no element at that place any more";
+    EXPECT_FALSE(editor.BoxEditeItem.Visible());
+    EXPECT_EQ(Boxes().back(), "v@xo-graph: Voulez-vous vraiment supprimer cet \xE9l\xE9ment");
+}
+
 class PrepaEditorAccess : public GraphWindowsTest { };
 
 TEST_F(PrepaEditorAccess, GrphOneOrLessHidesTheEditor)
