@@ -115,6 +115,7 @@ TTraceDispoForm::TTraceDispoForm(TComponent* owner, TMainGraphFiche& main)
     GaugeWait.Hide();
 
     BpValider.OnClick = [this] { BpValiderClick(); };
+    GridTrace.OnDblClick = [this] { BpValiderClick(); };
     BpAnnuler.OnClick = [this] { BpAnnulerClick(); };
     BpRefresh.OnClick = [this] { BpRefreshClick(); };
 }
