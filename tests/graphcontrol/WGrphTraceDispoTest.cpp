@@ -149,6 +149,11 @@ TEST_F(TraceDispo, TheModalSelectionEndsWithOkOnValidateAndCancelOnClose)
     EXPECT_EQ(List().SelectedLabel(), "Flow.Pump B");
     EXPECT_EQ(List().SelectedPath(), "/vexo/S1/T2");
 
+    headless->Answer(TDialogAnswer::Form(TModalResult::None,
+        [](TCustomForm& form) { dynamic_cast<TTraceDispoForm&>(form).GridTrace.UserDblClickCell(2, 1); }));
+    ASSERT_TRUE(ShowTraceDispo(Main())) << "a double click on a row chooses it";
+    EXPECT_EQ(List().SelectedLabel(), "Flow.Pump A");
+
     headless->Answer(TDialogAnswer::Form(
         TModalResult::None, [](TCustomForm& form) { dynamic_cast<TTraceDispoForm&>(form).BpAnnuler.UserClick(); }));
     EXPECT_FALSE(ShowTraceDispo(Main()));
