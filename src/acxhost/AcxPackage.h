@@ -20,7 +20,8 @@
 // Nothing of a package runs unless the SHA-256 of the whole package is one of a list the host was built with;
 // then each file must match its line of the manifest, and only plain names (no folder, no "..") are taken.
 
-inline constexpr std::size_t kMaxPackageBytes = 64 * 1024 * 1024;
+// The cap holds the graph control as the sanitizer build makes it (about 67 MB with its windows and engine).
+inline constexpr std::size_t kMaxPackageBytes = 128 * 1024 * 1024;
 
 struct TAcxPackageFile {
     std::string name;

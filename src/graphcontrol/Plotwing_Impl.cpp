@@ -1,6 +1,7 @@
 #include "graphcontrol/Plotwing_Impl.h"
 
 #include "graphcontrol/ControlStore.h"
+#include "graphcontrol/WGrphWindows.h"
 #include "kernel/BDRess.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Kernel.h"
@@ -67,6 +68,7 @@ TPlotwing::TPlotwing(TPathMapper paths)
     , m_main(std::make_unique<TMainGraphFiche>(std::move(paths)))
 {
     m_main->AttachLoop(m_loop);
+    m_main->SetWindowMakers(GraphWindowMakers(*m_main));
     Initialize();
 }
 

@@ -173,6 +173,7 @@ bool TNodPrepaFolder::LoadFromQOD(const TBuffer* answer)
     m_loadRequested = false;
     m_reloaded = true;
     m_loadedOnce = true;
+    ++m_loadCount;
     return ok;
 }
 

@@ -93,6 +93,9 @@ public:
     [[nodiscard]] bool LoadRequested() override { return m_loadRequested; }
     [[nodiscard]] bool TakeReloaded();
     [[nodiscard]] bool LoadedOnce() const { return m_loadedOnce; }
+    // How many loads ran: a second reader of the reloads (the process node) counts them without taking the
+    // editor's flag.
+    [[nodiscard]] std::uint64_t LoadCount() const { return m_loadCount; }
 
 private:
     // Frees what a sound folder cannot hold: children of other classes, elements past the twentieth.
@@ -104,6 +107,7 @@ private:
     bool m_loadRequested = false;
     bool m_reloaded = false;
     bool m_loadedOnce = false;
+    std::uint64_t m_loadCount = 0;
     std::string m_workFolder;
     const TPathMapper* m_mapper = nullptr;
     std::int32_t m_historyPeriod = kDefaultHistoryPeriod;

@@ -87,6 +87,7 @@ void TNodProcess::FillTraceList(const TBuffer& block)
 {
     m_traceList = block.ToString();
     m_traceListWanted = false;
+    ++m_traceListCount;
     // The trace list file of the work folder keeps the last list, byte for byte (none when the work folder
     // was refused); a file that cannot be written leaves the list in memory only.
     if (m_workFolderPath)
@@ -112,7 +113,9 @@ void TNodProcess::StateChanged(TNodCommand kind)
 void TNodProcess::Tick()
 {
     TNodPrepaFolder* folder = PrepaFolder();
-    if (folder == nullptr || !folder->LoadedOnce() || !folder->TakeReloaded()) return;
+    // The reloaded flag is the preparation editor's: the loads are counted here instead.
+    if (folder == nullptr || folder->LoadCount() == m_loadsSeen) return;
+    m_loadsSeen = folder->LoadCount();
     TNodPrepaGrph* first = folder->FirstPrepa();
     if (!m_testEdit.empty() && first != nullptr) {
         (void)first->AddThreshold(m_testEdit);

@@ -66,6 +66,8 @@ public:
     [[nodiscard]] TNodPrepaFolder* PrepaFolder();
     // The TRACE block of the last list answer, as it came; also written to the work folder's trace list file.
     [[nodiscard]] const std::string& TraceList() const { return m_traceList; }
+    // How many lists arrived: the trace list window shows a list when this count moves.
+    [[nodiscard]] std::uint64_t TraceListCount() const { return m_traceListCount; }
     void RequestTraceList() { m_traceListWanted = true; }
 
     // For the road tests only: once the preparations were loaded for the first time, an element of this title
@@ -95,6 +97,8 @@ private:
     const TPathMapper* m_paths = nullptr; // the main form's, which outlives the tree
     bool m_traceListWanted = false;
     std::string m_traceList;
+    std::uint64_t m_traceListCount = 0;
+    std::uint64_t m_loadsSeen = 0; // the folder's load count last acted on
     std::string m_testEdit;
     bool m_windowWatches = false;
 };

@@ -64,7 +64,8 @@ const TWebLibPackageFile* PackageOf(std::int32_t item)
     const std::optional<TFileStamp> stamp = OsFileStamp(path);
     if (found != kept.end() && stamp && found->stamp == *stamp) return &*found;
     if (found != kept.end()) kept.erase(found);
-    constexpr std::uint64_t kMaxPackage = 64 * 1024 * 1024;
+    // As large as the host takes (the graph control of the sanitizer build passes 64 MB).
+    constexpr std::uint64_t kMaxPackage = 128 * 1024 * 1024;
     auto bytes = std::make_shared<std::string>();
     if (!stamp || !OsReadFile(path, *bytes, kMaxPackage) || bytes->empty()) return nullptr;
     std::uint64_t hash = 1469598103934665603ull;

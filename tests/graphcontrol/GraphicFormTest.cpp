@@ -64,8 +64,8 @@ class GraphicForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        IntlSetLanguage(kLanguageEnglish);
         control = new TPlotwing(TPathMapper(folder.Path() + "data", folder.Path() + "config"));
+        IntlSetLanguage(kLanguageEnglish); // after the start, whose about box takes the language kept (none: French)
         auto made = std::make_unique<THeadlessBackend>();
         backend = made.get();
         app = std::make_unique<TApplication>(appLoop, std::move(made));

@@ -135,7 +135,8 @@ TEST_F(Plotwing, StartsWithItsVersionAndWithoutTree)
 {
     EXPECT_EQ(control->VersionCaption(), "v@xo-graph v0.6.0 04/05/2011 (Beta)");
     EXPECT_TRUE(Main().Built());
-    EXPECT_EQ(TWForm::WindowRegistry(), std::vector<TWForm*> { &Main() }) << "the main form is the control's one form";
+    EXPECT_EQ(TWForm::WindowRegistry(), (std::vector<TWForm*> { &Main(), Main().AboutForm() }))
+        << "the main form and its about box are the control's forms before an apply";
     EXPECT_EQ(Main().Root(), nullptr);
     EXPECT_EQ(Get("Caption"), "Plotwing");
     EXPECT_EQ(Get("Visible"), "True");

@@ -114,6 +114,16 @@ void TStringGrid::UserSelectCell(int col, int row)
     (void)SelectCell(col, row);
 }
 
+void TStringGrid::UserDblClickCell(int col, int row)
+{
+    if (!Enabled() || !Showing()) return;
+    (void)SelectCell(col, row);
+    if (OnDblClick) {
+        const TNotify handler = OnDblClick; // the handler may end the form that holds the grid
+        handler();
+    }
+}
+
 void TStringGrid::UserEditCell(std::string text)
 {
     if (!Enabled() || !Showing() || !EditorShown()) return;

@@ -69,7 +69,10 @@ public:
     // What the operator does, as a backend (or a test standing in for the operator) reports it: a press on a
     // cell selects it (when OnSelectCell allows); typing gives the editor's whole new text.
     void UserSelectCell(int col, int row);
+    // A double click on a cell: the press selects it, then OnDblClick.
+    void UserDblClickCell(int col, int row);
     void UserEditCell(std::string text);
+    TNotify OnDblClick;
     TSetEditTextEvent OnSetEditText;
 
 private:

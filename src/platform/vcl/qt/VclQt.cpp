@@ -1906,6 +1906,15 @@ void TModelWidget::mouseDoubleClickEvent(QMouseEvent* event)
         m_mirror.backend->Deliver([box, at, shift] { box->UserDblClick(at.x(), at.y(), shift); });
         return;
     }
+    if (auto* grid = dynamic_cast<TStringGrid*>(m_mirror.control); grid && event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        m_mirror.backend->Deliver([grid, at] {
+            int col = -1;
+            int row = -1;
+            if (grid->MouseToCell(at.x(), at.y(), col, row)) grid->UserDblClickCell(col, row);
+        });
+        return;
+    }
     QWidget::mouseDoubleClickEvent(event);
 }
 
