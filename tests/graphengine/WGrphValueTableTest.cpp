@@ -12,6 +12,7 @@
 #include <iomanip>
 #include <limits>
 #include <random>
+#include <sstream>
 
 using namespace graphengine;
 
@@ -25,6 +26,33 @@ std::string RunCommand(const std::string& command)
     char buffer[512];
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
     pclose(pipe);
+    return out;
+}
+
+// Compares with the golden file; DORVAN_WRITE_GOLDEN=1 writes it instead (then read it before committing).
+void ExpectTableGolden(const std::string& name, const std::string& actual)
+{
+    const std::string file = std::string(DORVAN_GRAPH_GOLDEN) + "/" + name;
+    if (std::getenv("DORVAN_WRITE_GOLDEN") != nullptr) {
+        std::ofstream(file, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(actual, golden.str()) << name;
+}
+
+// The grid's cells, a line a row, each cell between bars (spaces and all), then its column widths.
+std::string GridDump(const TValueGrid& grid)
+{
+    std::string out = "fixed rows " + std::to_string(grid.FixedRows) + ", widths";
+    for (const std::int32_t width : grid.ColWidths) out += " " + std::to_string(width);
+    out += "\n";
+    for (std::int32_t row = 0; row < grid.RowCount; ++row) {
+        for (const std::string& cell : grid.Row(row)) out += "|" + cell;
+        out += "|\n";
+    }
     return out;
 }
 
@@ -238,4 +266,53 @@ TEST(ValueTextTest, TheTablesNumbersAreTheKernelsTextsExactly)
             ADD_FAILURE() << std::setprecision(17) << value << " at " << decimals << ": " << fast << " / " << kernel;
         }
     }
+}
+
+TEST_F(ValueTableTest, ADayOfFiveCurvesByTheHourIsTheGoldenTextAndGrid)
+{
+    // Over a day from 10:00 (its rows cross midnight), a record every 7 minutes: a wandering flow with two
+    // decimals, a level below zero with none, large and tied values, a pressure with seven decimals read from a
+    // text trace, a pump switching on and off, and a file that is missing. The flow stops for three hours at
+    // night (empty rows), the pump keeps its last state through them.
+    const TKernelTime from = start - 7 * 60;
+    std::vector<double> flow, level, big;
+    std::vector<TraceRecord> pressure, pump;
+    for (int i = 0; i < 220; ++i) {
+        const TKernelTime at = from + TKernelTime(i) * 420;
+        flow.push_back(double((i * 7919) % 1000) / 7.0 - 40.0);
+        level.push_back(-0.5 * double(i % 9) - 0.25 * double(i % 3));
+        big.push_back(i % 5 == 0 ? 2.5 + double(i) : 1234567.0 + double(i) * 1000.125);
+        pressure.push_back(TraceRecord::Text(std::uint32_t(at), IntToStrS(i % 13) + ",0000125"));
+        if (i % 11 == 0) pump.push_back(TraceRecord::Digital(std::uint32_t(at), (i / 11) % 2 == 0));
+    }
+    std::vector<TraceRecord> flowRecords = Analog(from, 420, flow);
+    flowRecords.erase(flowRecords.begin() + 120, flowRecords.begin() + 146); // 03:00 to 06:00 without records
+
+    const auto curve
+        = [&](const std::string& path, std::uint8_t kind, const char* title, const char* unit, int digit, int decimal) {
+              graphengine::TGraphCurve one = TraceCurve(path, kind);
+              one.Title = title;
+              one.Unit = unit;
+              one.Digit = std::uint8_t(digit);
+              one.Decimal = std::uint8_t(decimal);
+              return one;
+          };
+    graph.SetCurve(1, curve(WriteTrace("flow.tra", FileBytes(2, 0, flowRecords)), eStyleLigne, "Flow", "m3/h", 9, 2));
+    graph.SetCurve(
+        2, curve(WriteTrace("level.tra", FileBytes(2, 0, Analog(from, 420, level))), eStyleLigne, "Level", "", 4, 0));
+    graph.SetCurve(3, curve(WriteTrace("pump.tra", FileBytes(1, 0, pump)), eStyleDigital, "Pump", "", 10, 2));
+    graph.SetCurve(
+        4, curve(WriteTrace("big.tra", FileBytes(2, 0, Analog(from, 420, big))), eStyleLigne, "Total", "kWh", 12, 1));
+    graph.SetCurve(
+        5, curve(WriteTrace("pressure.tra", FileBytes(3, 0, pressure)), eStyleLigne, "Pressure", "bar", 10, 7));
+    graph.SetCurve(6, curve(CacheName("gone.tra"), eStyleLigne, "Gone", "", 10, 2));
+    graph.SetTimeSquale(eScrTimeJour);
+    graph.SetStartTime(start);
+
+    TValueGrid grid;
+    grid.Width = 900;
+    ExpectTableGolden("table_day_minmax.txt", BuildValueTable(graph, paths, eScrTimeHeure, true, &grid));
+    ExpectTableGolden("table_day_minmax_grid.txt", GridDump(grid));
+    ExpectTableGolden("table_day.txt", BuildValueTable(graph, paths, eScrTimeHeure, false, &grid));
+    ExpectTableGolden("table_day_grid.txt", GridDump(grid));
 }
