@@ -2,11 +2,13 @@
 
 #include "graphcontrol/Srv_TraceFile.h"
 #include "kernel/K2Intl.h"
+#include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace graphengine {
@@ -22,25 +24,65 @@ std::string Cut(std::string text, std::size_t n)
     return text;
 }
 
-// Appends a grid cell in one step: each text right-aligned in its width (a longer text whole) and followed by its
-// separator.
-struct TCellPart {
-    std::string_view text;
-    std::size_t width;
-    std::string_view after;
-};
-template <std::size_t N> void AppendCell(std::string& out, const TCellPart (&parts)[N])
-{
-    std::size_t size = 0;
-    for (const TCellPart& part : parts) size += std::max(part.text.size(), part.width) + part.after.size();
-    const std::size_t at = out.size();
-    out.resize(at + size, ' ');
-    char* p = out.data() + at;
-    for (const TCellPart& part : parts) {
-        if (part.text.size() < part.width) p += part.width - part.text.size();
-        p = std::copy(part.text.begin(), part.text.end(), p);
-        p = std::copy(part.after.begin(), part.after.end(), p);
+// One row's text, written through a pointer: Room makes space ahead (the buffer's size runs ahead of the row and
+// is kept from row to row), so that a cell or a value is written with one check of the room instead of one a
+// character; the row then goes to its text in one append, into the room that text reserved.
+class TRowBuffer {
+public:
+    char* Room(std::size_t n)
+    {
+        if (m_chars.size() - m_end < n) m_chars.resize(std::max(m_end + n, 2 * m_chars.size()));
+        return m_chars.data() + m_end;
     }
+    void MovedTo(const char* end) { m_end = std::size_t(end - m_chars.data()); }
+    void Put(char c)
+    {
+        *Room(1) = c;
+        ++m_end;
+    }
+    std::size_t Size() const { return m_end; }
+    void MoveTo(std::string& text)
+    {
+        text.append(m_chars.data(), m_end);
+        m_end = 0;
+    }
+
+private:
+    std::string m_chars;
+    std::size_t m_end = 0;
+};
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Exactly `count` digits of value (the lowest ones), zeros in front.
+char* WriteDigits(char* at, std::uint32_t value, int count)
+{
+    char* end = at + count;
+    char* p = end;
+    while (p - at >= 2) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (p != at) *--p = char('0' + value % 10);
+    return end;
+}
+
+int DigitCount(std::uint32_t value)
+{
+    int count = 1;
+    for (; value >= 10000; value /= 10000) count += 4;
+    return count + (value >= 10) + (value >= 100) + (value >= 1000);
+}
+
+char* WriteUnsigned(char* at, std::uint32_t value) { return WriteDigits(at, value, DigitCount(value)); }
+
+char* WriteSigned(char* at, std::int32_t value)
+{
+    if (value < 0) *at++ = '-';
+    return WriteUnsigned(at, value < 0 ? 0u - std::uint32_t(value) : std::uint32_t(value));
 }
 
 // The fixed text of a value at `decimals` places, '.' as the point; false when it does not fit.
@@ -52,11 +94,268 @@ bool FixedChars(double value, int decimals, char* begin, char* end, std::size_t&
     return true;
 }
 
+// A value scaled by 10^Decimals and rounded, written with its comma.
+template <int Decimals> char* WriteFixed(char* at, std::uint64_t rounded)
+{
+    constexpr std::uint64_t kUnit = [] {
+        std::uint64_t unit = 1;
+        for (int i = 0; i < Decimals; ++i) unit *= 10;
+        return unit;
+    }();
+    at = WriteUnsigned(at, static_cast<std::uint32_t>(rounded / kUnit));
+    *at++ = ',';
+    return WriteDigits(at, static_cast<std::uint32_t>(rounded % kUnit), Decimals);
+}
+
+// The room a value's text takes when written the short way: a sign, seven digits, the comma and six decimals, or
+// the fixed text at up to seven places on the way to it.
+constexpr std::size_t kShortValueMax = 24;
+
+// Writes the kernel's text of a value at `decimals` places (FloatToStrDec) into `at` and returns its end where it
+// can be made without the exact decimal expansion; nullptr where only the kernel's way is certain.
+char* WriteValueShort(char* at, int decimals, double value)
+{
+    // The correctly rounded text at decimals places is the kernel's whenever the value is no tie there: a digit
+    // after them, seen at one place more, other than 5 proves it. Ties, candidates for one, large values (where the
+    // kernel's 14 significant digits round first), non-finite values and many decimals take the kernel's way.
+    if (decimals < 0 || decimals > 6 || !(std::fabs(value) < 1e6)) return nullptr;
+    // First in integers: the value scaled by 10^decimals (below 10^12, so off by at most 1.2e-4 from the exact
+    // product) rounds to the nearest integer whenever its fraction is clearly away from one half.
+    static constexpr double kScale[] = { 1, 10, 100, 1000, 10000, 100000, 1000000 };
+    const double scaled = std::fabs(value) * kScale[decimals];
+    // The nearest integer (adding 2^52 leaves no fraction to round, taking it away is exact), off by less than one
+    // half minus 1e-3 unless the fraction is near one half.
+    const double nearest = (scaled + 0x1p52) - 0x1p52;
+    if (std::fabs(scaled - nearest) < 0.499) {
+        const auto rounded = static_cast<std::uint64_t>(nearest);
+        if (value < 0 && rounded != 0) *at++ = '-'; // no "-0,00"
+        switch (decimals) { // a constant divisor each, a multiplication
+        case 0:
+            return WriteUnsigned(at, static_cast<std::uint32_t>(rounded));
+        case 1:
+            return WriteFixed<1>(at, rounded);
+        case 2:
+            return WriteFixed<2>(at, rounded);
+        case 3:
+            return WriteFixed<3>(at, rounded);
+        case 4:
+            return WriteFixed<4>(at, rounded);
+        case 5:
+            return WriteFixed<5>(at, rounded);
+        default:
+            return WriteFixed<6>(at, rounded);
+        }
+    }
+    char finer[kShortValueMax];
+    std::size_t finerSize = 0;
+    std::size_t size = 0;
+    if (!FixedChars(value, decimals + 1, finer, finer + sizeof finer, finerSize) || finer[finerSize - 1] == '5'
+        || !FixedChars(value, decimals, at, at + kShortValueMax, size))
+        return nullptr;
+    if (at[0] == '-' && std::string_view(at + 1, size - 1).find_first_not_of("0.") == std::string_view::npos) {
+        std::memmove(at, at + 1, size - 1); // no "-0,00"
+        --size;
+    }
+    if (decimals > 0) at[size - std::size_t(decimals) - 1] = ',';
+    return at + size;
+}
+
+// A value's text: made the short way in its characters (whose copies are then moves of a fixed size), or the
+// kernel's in a string of its own.
+class TValueText {
+public:
+    // The room a copy needs beyond the text's size.
+    static constexpr std::size_t kSlack = kShortValueMax;
+
+    void Make(int decimals, double value)
+    {
+        const char* end = WriteValueShort(m_chars, decimals, value);
+        m_short = end != nullptr;
+        if (m_short)
+            m_size = std::size_t(end - m_chars);
+        else {
+            m_kernel = FloatToStrDec(decimals, value);
+            m_size = m_kernel.size();
+        }
+    }
+    // A duty step's percentage, "<n>%".
+    void MakePercent(std::int32_t percent)
+    {
+        char* end = WriteSigned(m_chars, percent);
+        *end++ = '%';
+        m_short = true;
+        m_size = std::size_t(end - m_chars);
+    }
+    std::size_t Size() const { return m_size; }
+    std::string_view View() const { return m_short ? std::string_view(m_chars, m_size) : std::string_view(m_kernel); }
+    // Copies the text to `at`, which has room for kSlack bytes beyond it; returns its end.
+    char* CopyTo(char* at) const
+    {
+        if (m_short)
+            std::memcpy(at, m_chars, kShortValueMax);
+        else
+            std::memcpy(at, m_kernel.data(), m_size);
+        return at + m_size;
+    }
+
+private:
+    char m_chars[kShortValueMax] = {};
+    std::size_t m_size = 0;
+    bool m_short = true;
+    std::string m_kernel;
+};
+
+// The rows' times in date style 2 ("DD/MM/YYYY HH:MM:SS", SecondsToText's), the date part made again only when
+// the day changes.
+class TRowDate {
+public:
+    static constexpr std::size_t kSize = 19;
+
+    std::string_view Of(TKernelTime t)
+    {
+        if (t < 0) t = 0; // as the kernel's dates are
+        const TKernelTime day = t / kSecondsPerDay;
+        if (day != m_day) {
+            const DateRec date = SecondsToDate(t);
+            WriteDigits(m_text, date.day, 2);
+            m_text[2] = '/';
+            WriteDigits(m_text + 3, date.month, 2);
+            m_text[5] = '/';
+            WriteDigits(m_text + 6, 2000u + date.year, 4);
+            m_text[10] = ' ';
+            m_text[13] = ':';
+            m_text[16] = ':';
+            m_day = day;
+        }
+        const std::uint32_t second = std::uint32_t(t % kSecondsPerDay);
+        WriteDigits(m_text + 11, second / 3600, 2);
+        WriteDigits(m_text + 14, second / 60 % 60, 2);
+        WriteDigits(m_text + 17, second % 60, 2);
+        return { m_text, kSize };
+    }
+
+private:
+    TKernelTime m_day = -1;
+    char m_text[kSize] = {};
+};
+
+// What follows a value in a grid cell, as four bytes copied at once.
+struct TSeparator {
+    char bytes[4];
+    std::size_t size;
+};
+constexpr TSeparator kBeforeAverage { " < ", 3 };
+constexpr TSeparator kBeforeMaximum { " > ", 3 };
+constexpr TSeparator kCellEnd { "  ", 2 };
+
+// A grid cell's part: its text right-aligned in its width (a longer text whole) and followed by its separator.
+struct TCellPart {
+    const TValueText& text;
+    std::size_t width;
+    const TSeparator& after;
+};
+template <std::size_t N> void PutCell(TRowBuffer& out, const TCellPart (&parts)[N])
+{
+    // Room for the parts, a fixed copy's slack and a fixed run of blanks.
+    constexpr std::size_t kBlanks = 16;
+    std::size_t size = TValueText::kSlack + kBlanks;
+    for (const TCellPart& part : parts) size += std::max(part.text.Size(), part.width) + sizeof part.after.bytes;
+    char* at = out.Room(size);
+    for (const TCellPart& part : parts) {
+        if (part.text.Size() < part.width) {
+            const std::size_t blanks = part.width - part.text.Size();
+            if (blanks <= kBlanks)
+                std::memset(at, ' ', kBlanks); // what lies beyond the blanks is written next
+            else
+                std::memset(at, ' ', blanks);
+            at += blanks;
+        }
+        at = part.text.CopyTo(at);
+        std::memcpy(at, part.after.bytes, sizeof part.after.bytes);
+        at += part.after.size;
+    }
+    out.MovedTo(at);
+}
+
 struct TListed {
     const TGraphCurve* curve = nullptr;
     plotwing::ResampleSlot slot;
     bool analogMinMax = false;
 };
+
+// The data rows: the text, and the grid's cells when the grid is given (a second instance, so that the rows
+// without a grid ask nothing of one).
+template <bool WithGrid>
+void WriteRows(std::string& text, TValueGrid* grid, const std::vector<std::unique_ptr<TListed>>& listed,
+    TKernelTime start, std::int32_t rowLength, std::int32_t rows)
+{
+    TRowDate rowDate;
+    TValueText lo, mid, hi;
+    TRowBuffer line;
+    TRowBuffer cells;
+    for (std::int32_t k = 1; k <= rows; ++k) {
+        const std::string_view date
+            = rowDate.Of(static_cast<TKernelTime>(std::int64_t { start } + std::int64_t { k } * rowLength));
+        const std::size_t cellsBefore = WithGrid ? grid->CellText.size() : 0;
+        char* at = line.Room(TRowDate::kSize + 1);
+        std::memcpy(at, date.data(), TRowDate::kSize);
+        at[TRowDate::kSize] = kTab;
+        line.MovedTo(at + TRowDate::kSize + 1);
+        if constexpr (WithGrid) {
+            at = cells.Room(TRowDate::kSize);
+            std::memcpy(at, date.data(), TRowDate::kSize);
+            cells.MovedTo(at + TRowDate::kSize);
+            grid->EndCell(cellsBefore + cells.Size());
+        }
+        for (const std::unique_ptr<TListed>& entry : listed) {
+            const TListed& one = *entry;
+            const bool have = k <= one.slot.count && one.slot.steps[std::size_t(k - 1)].count > 0;
+            if (!have) {
+                at = line.Room(3);
+                std::memcpy(at, "\t\t\t", 3);
+                line.MovedTo(at + (one.analogMinMax ? 3 : 1));
+                if constexpr (WithGrid) grid->EndCell(cellsBefore + cells.Size());
+                continue;
+            }
+            const plotwing::ResampleStep& step = one.slot.steps[std::size_t(k - 1)];
+            const int decimals = one.curve->Decimal;
+            const std::size_t digit = one.curve->Digit;
+            if (one.slot.duty) {
+                mid.MakePercent(FloatToInt(step.average));
+                at = mid.CopyTo(line.Room(mid.Size() + TValueText::kSlack));
+                *at++ = kTab;
+                line.MovedTo(at);
+                if constexpr (WithGrid) PutCell(cells, { TCellPart { mid, 6, kCellEnd } });
+            } else if (one.analogMinMax) {
+                lo.Make(decimals, step.minimum);
+                mid.Make(decimals, step.average);
+                hi.Make(decimals, step.maximum);
+                at = line.Room(lo.Size() + mid.Size() + hi.Size() + 2 + TValueText::kSlack);
+                at = lo.CopyTo(at);
+                *at++ = kTab;
+                at = mid.CopyTo(at);
+                *at++ = kTab;
+                at = hi.CopyTo(at);
+                *at++ = kTab;
+                line.MovedTo(at);
+                if constexpr (WithGrid)
+                    PutCell(cells,
+                        { TCellPart { lo, digit, kBeforeAverage }, TCellPart { mid, digit, kBeforeMaximum },
+                            TCellPart { hi, digit, kCellEnd } });
+            } else {
+                mid.Make(decimals, step.average);
+                at = mid.CopyTo(line.Room(mid.Size() + TValueText::kSlack));
+                *at++ = kTab;
+                line.MovedTo(at);
+                if constexpr (WithGrid) PutCell(cells, { TCellPart { mid, digit, kCellEnd } });
+            }
+            if constexpr (WithGrid) grid->EndCell(cellsBefore + cells.Size());
+        }
+        line.Put(kCr);
+        line.MoveTo(text);
+        if constexpr (WithGrid) cells.MoveTo(grid->CellText);
+    }
+}
 
 } // namespace
 
@@ -84,64 +383,20 @@ void TValueGrid::Clear(std::int32_t cols)
     cellEnds.clear();
 }
 
-void TValueGrid::Finish()
+void TValueGrid::Finish(std::int32_t minimumRows)
 {
-    // A row left short is completed with empty cells, keeping every row ColCount wide.
-    while (cellEnds.size() < std::size_t(RowCount) * std::size_t(ColCount)) EndCell();
-}
-
-void TValueGrid::StartRow()
-{
-    Finish();
-    ++RowCount;
+    // The rows the cells fill, at least the minimum; a row left short is completed with empty cells, keeping every
+    // row ColCount wide.
+    const std::size_t cols = std::size_t(ColCount);
+    RowCount = std::max(std::int32_t((cellEnds.size() + cols - 1) / cols), minimumRows);
+    while (cellEnds.size() < std::size_t(RowCount) * cols) cellEnds.push_back(CellText.size());
 }
 
 void AppendValueText(std::string& out, int decimals, double value)
 {
-    // The correctly rounded text at decimals places is the kernel's whenever the value is no tie there: a digit
-    // after them, seen at one place more, other than 5 proves it. Ties, candidates for one, large values (where the
-    // kernel's 14 significant digits round first), non-finite values and many decimals take the kernel's way.
-    if (decimals >= 0 && decimals <= 6 && std::fabs(value) < 1e6) {
-        // First in integers: the value scaled by 10^decimals (below 10^12, so off by at most 1.2e-4 from the
-        // exact product) rounds to the nearest integer whenever its fraction is clearly away from one half.
-        static constexpr double kScale[] = { 1, 10, 100, 1000, 10000, 100000, 1000000 };
-        const double scaled = std::fabs(value) * kScale[decimals];
-        const double whole = std::floor(scaled);
-        const double fraction = scaled - whole;
-        if (std::fabs(fraction - 0.5) > 1e-3) {
-            std::uint64_t rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-            char digits[24];
-            char* end = digits + sizeof digits;
-            char* at = end;
-            int written = 0;
-            do {
-                *--at = char('0' + rounded % 10);
-                rounded /= 10;
-                ++written;
-                if (written == decimals) *--at = ',';
-            } while (rounded != 0 || written <= decimals);
-            const bool zero
-                = std::string_view(at, std::size_t(end - at)).find_first_not_of("0,") == std::string_view::npos;
-            if (value < 0 && !zero) out += '-';
-            out.append(at, std::size_t(end - at));
-            return;
-        }
-        char finer[48];
-        char text[48];
-        std::size_t finerSize = 0;
-        std::size_t size = 0;
-        if (FixedChars(value, decimals + 1, finer, finer + sizeof finer, finerSize) && finer[finerSize - 1] != '5'
-            && FixedChars(value, decimals, text, text + sizeof text, size)) {
-            std::string_view digits(text, size);
-            if (digits.front() == '-' && digits.find_first_not_of("0.", 1) == std::string_view::npos)
-                digits.remove_prefix(1); // no "-0,00"
-            const std::size_t at = out.size();
-            out.append(digits);
-            if (decimals > 0) out[at + digits.size() - std::size_t(decimals) - 1] = ',';
-            return;
-        }
-    }
-    out += FloatToStrDec(decimals, value);
+    TValueText text;
+    text.Make(decimals, value);
+    out += text.View();
 }
 
 std::int32_t ValueTableRowCount(sGraphTimeSquale window, int rowScale)
@@ -223,82 +478,19 @@ std::string BuildValueTable(const TWGraph& graph, const TPathMapper& paths, int 
         grid->CellText.reserve((std::size_t(rows) + 2) * rowBytes);
         grid->ReserveCells(std::size_t(rows) + 2);
         grid->RowHeights.assign(1, 25);
-        grid->StartRow();
         grid->CellText += " " + IntlPick("Date||Datum|Data|Fecha");
-        grid->EndCell();
+        grid->EndCell(grid->CellText.size());
         for (const auto& one : listed) {
             grid->CellText += " " + one->curve->Title;
-            grid->EndCell();
+            grid->EndCell(grid->CellText.size());
         }
-    }
-
-    std::string lo, mid, hi;
-    for (std::int32_t k = 1; k <= rows; ++k) {
-        const std::string date
-            = SecondsToText(static_cast<TKernelTime>(std::int64_t { start } + std::int64_t { k } * rowLength), 2);
-        text += date;
-        text += kTab;
-        std::string* cell = nullptr; // the grid's text, where this row's cells are appended
-        if (grid) {
-            grid->StartRow();
-            grid->CellText += date;
-            grid->EndCell();
-            cell = &grid->CellText;
-        }
-        for (std::size_t c = 0; c < listed.size(); ++c) {
-            const TListed& one = *listed[c];
-            const int decimals = one.curve->Decimal;
-            const std::size_t digit = one.curve->Digit;
-            const bool have = k <= one.slot.count && one.slot.steps[std::size_t(k - 1)].count > 0;
-            if (!have) {
-                text += one.analogMinMax ? "\t\t\t" : "\t";
-                if (cell) grid->EndCell();
-                continue;
-            }
-            const plotwing::ResampleStep& step = one.slot.steps[std::size_t(k - 1)];
-            if (one.slot.duty) {
-                mid = IntToStrS(FloatToInt(step.average));
-                mid += '%';
-                text += mid;
-                text += kTab;
-                if (cell) AppendCell(*cell, { TCellPart { mid, 6, "  " } });
-                if (cell) grid->EndCell();
-            } else if (one.analogMinMax) {
-                lo.clear();
-                mid.clear();
-                hi.clear();
-                AppendValueText(lo, decimals, step.minimum);
-                AppendValueText(mid, decimals, step.average);
-                AppendValueText(hi, decimals, step.maximum);
-                text += lo;
-                text += kTab;
-                text += mid;
-                text += kTab;
-                text += hi;
-                text += kTab;
-                if (cell) {
-                    AppendCell(*cell,
-                        { TCellPart { lo, digit, " < " }, TCellPart { mid, digit, " > " },
-                            TCellPart { hi, digit, "  " } });
-                    grid->EndCell();
-                }
-            } else {
-                mid.clear();
-                AppendValueText(mid, decimals, step.average);
-                text += mid;
-                text += kTab;
-                if (cell) {
-                    AppendCell(*cell, { TCellPart { mid, digit, "  " } });
-                    grid->EndCell();
-                }
-            }
-        }
-        text += kCr;
+        WriteRows<true>(text, grid, listed, start, rowLength, rows);
+    } else {
+        WriteRows<false>(text, nullptr, listed, start, rowLength, rows);
     }
 
     if (grid) {
-        if (grid->RowCount < 2) grid->StartRow();
-        grid->Finish();
+        grid->Finish(2);
         grid->FixedRows = 1;
         auto measure
             = [grid](std::string_view s) { return grid->TextWidth ? grid->TextWidth(s) : std::int32_t(s.size()); };

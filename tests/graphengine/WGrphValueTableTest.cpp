@@ -6,6 +6,7 @@
 #include "graphengine/GraphFixture.h"
 #include "kernel/K2ToolNumber.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +29,40 @@ std::string RunCommand(const std::string& command)
     pclose(pipe);
     return out;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator tells each allocation and release to hooks, both given (its interface header is not
+// shipped with GCC).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc)(const volatile void*, std::size_t), void (*free)(const volatile void*));
+#endif
+
+// Counts the heap allocations made while it lives, where the build's allocator can tell them (the sanitizer's).
+class TAllocationCount {
+public:
+    TAllocationCount() { s_counting = true; }
+    ~TAllocationCount() { s_counting = false; }
+    static bool Available()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+                                          [](const volatile void*, std::size_t) {
+                                              if (s_counting) s_count.fetch_add(1, std::memory_order_relaxed);
+                                          },
+                                          [](const volatile void*) {})
+            != 0;
+        return installed;
+#else
+        return false;
+#endif
+    }
+    std::int64_t Count() const { return s_count.load() - m_start; }
+
+private:
+    static inline std::atomic<bool> s_counting { false };
+    static inline std::atomic<std::int64_t> s_count { 0 };
+    std::int64_t m_start = s_count.load();
+};
 
 // Compares with the golden file; DORVAN_WRITE_GOLDEN=1 writes it instead (then read it before committing).
 void ExpectTableGolden(const std::string& name, const std::string& actual)
@@ -315,4 +350,44 @@ TEST_F(ValueTableTest, ADayOfFiveCurvesByTheHourIsTheGoldenTextAndGrid)
     ExpectTableGolden("table_day_minmax_grid.txt", GridDump(grid));
     ExpectTableGolden("table_day.txt", BuildValueTable(graph, paths, eScrTimeHeure, false, &grid));
     ExpectTableGolden("table_day_grid.txt", GridDump(grid));
+}
+
+TEST_F(ValueTableTest, EveryRowIsLabelledWithTheKernelsDateOfItsEnd)
+{
+    // A year by the hour from 30 December 2007 at 10:00: the new year, the leap day and the day changes, row by
+    // row against the kernel's dates.
+    const TKernelTime from = PartsToSeconds(7, 12, 30, 10, 0, 0, 0);
+    graph.SetTimeSquale(eScrTimeAnnee);
+    graph.SetStartTime(from);
+    const std::string text = BuildValueTable(graph, paths, eScrTimeHeure, false);
+    std::size_t at = text.find('\r') + 1;
+    std::int32_t rows = 0;
+    for (std::size_t end = text.find('\r', at); end != std::string::npos; at = end + 1, end = text.find('\r', at)) {
+        ++rows;
+        ASSERT_EQ(text.substr(at, end - at), SecondsToText(from + rows * 3600, 2) + "\t") << "row " << rows;
+    }
+    EXPECT_EQ(rows, 8784);
+}
+
+TEST_F(ValueTableTest, ItsAllocationsDoNotGrowWithItsRows)
+{
+    // The same curves over 24 rows and over 8,785, min/max with the grid: the rows are written through buffers
+    // sized once, so both tables make the same allocations, give or take a buffer's growth.
+    if (!TAllocationCount::Available()) GTEST_SKIP() << "this build's allocator does not count";
+    SetUpCurves(FlowFile());
+    TValueGrid grid;
+    grid.Width = 800;
+    const auto allocations = [&](sGraphTimeSquale window, int rowScale, std::int32_t rows) {
+        graph.SetTimeSquale(window);
+        graph.SetStartTime(start);
+        BuildValueTable(graph, paths, rowScale, true, &grid); // the grid's buffers grown once
+        TAllocationCount count;
+        const std::string text = BuildValueTable(graph, paths, rowScale, true, &grid);
+        EXPECT_EQ(grid.RowCount, rows + 1);
+        return count.Count();
+    };
+    const std::int64_t small = allocations(eScrTimeJour, eScrTimeHeure, 24);
+    const std::int64_t large = allocations(eScrTimeAnnee, eScrTimeMinute, 8785);
+    EXPECT_GT(small, 0);
+    EXPECT_LE(large, small + 4) << small << " allocations for 24 rows";
 }
