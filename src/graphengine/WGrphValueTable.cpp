@@ -6,6 +6,7 @@
 #include "kernel/K2ToolNumber.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -41,6 +42,7 @@ public:
         ++m_end;
     }
     std::size_t Size() const { return m_end; }
+    const char* Data() const { return m_chars.data(); }
     void MoveTo(std::string& text)
     {
         text.append(m_chars.data(), m_end);
@@ -160,51 +162,6 @@ char* WriteValueShort(char* at, int decimals, double value)
     return at + size;
 }
 
-// A value's text: made the short way in its characters (whose copies are then moves of a fixed size), or the
-// kernel's in a string of its own.
-class TValueText {
-public:
-    // The room a copy needs beyond the text's size.
-    static constexpr std::size_t kSlack = kShortValueMax;
-
-    void Make(int decimals, double value)
-    {
-        const char* end = WriteValueShort(m_chars, decimals, value);
-        m_short = end != nullptr;
-        if (m_short)
-            m_size = std::size_t(end - m_chars);
-        else {
-            m_kernel = FloatToStrDec(decimals, value);
-            m_size = m_kernel.size();
-        }
-    }
-    // A duty step's percentage, "<n>%".
-    void MakePercent(std::int32_t percent)
-    {
-        char* end = WriteSigned(m_chars, percent);
-        *end++ = '%';
-        m_short = true;
-        m_size = std::size_t(end - m_chars);
-    }
-    std::size_t Size() const { return m_size; }
-    std::string_view View() const { return m_short ? std::string_view(m_chars, m_size) : std::string_view(m_kernel); }
-    // Copies the text to `at`, which has room for kSlack bytes beyond it; returns its end.
-    char* CopyTo(char* at) const
-    {
-        if (m_short)
-            std::memcpy(at, m_chars, kShortValueMax);
-        else
-            std::memcpy(at, m_kernel.data(), m_size);
-        return at + m_size;
-    }
-
-private:
-    char m_chars[kShortValueMax] = {};
-    std::size_t m_size = 0;
-    bool m_short = true;
-    std::string m_kernel;
-};
-
 // The rows' times in date style 2 ("DD/MM/YYYY HH:MM:SS", SecondsToText's), the date part made again only when
 // the day changes.
 class TRowDate {
@@ -248,29 +205,56 @@ constexpr TSeparator kBeforeAverage { " < ", 3 };
 constexpr TSeparator kBeforeMaximum { " > ", 3 };
 constexpr TSeparator kCellEnd { "  ", 2 };
 
-// A grid cell's part: its text right-aligned in its width (a longer text whole) and followed by its separator.
+// A value's text in the row's line: where it starts and its size.
+struct TPiece {
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
+// Writes a value and its TAB to the line; returns the value's place there.
+TPiece PutValue(TRowBuffer& line, int decimals, double value)
+{
+    const std::size_t begin = line.Size();
+    char* end = WriteValueShort(line.Room(kShortValueMax + 1), decimals, value);
+    if (end == nullptr) {
+        const std::string kernel = FloatToStrDec(decimals, value);
+        end = std::copy(kernel.begin(), kernel.end(), line.Room(kernel.size() + 1));
+    }
+    *end = kTab;
+    line.MovedTo(end + 1);
+    return { begin, line.Size() - 1 - begin };
+}
+
+// A grid cell's part: a value of the line right-aligned in its width (a longer text whole) and followed by its
+// separator.
 struct TCellPart {
-    const TValueText& text;
+    TPiece text;
     std::size_t width;
     const TSeparator& after;
 };
-template <std::size_t N> void PutCell(TRowBuffer& out, const TCellPart (&parts)[N])
+// The line has room for kShortValueMax bytes beyond its end, so that a short value is copied in one move of that
+// size.
+template <std::size_t N> void PutCell(TRowBuffer& out, const char* line, const TCellPart (&parts)[N])
 {
     // Room for the parts, a fixed copy's slack and a fixed run of blanks.
     constexpr std::size_t kBlanks = 16;
-    std::size_t size = TValueText::kSlack + kBlanks;
-    for (const TCellPart& part : parts) size += std::max(part.text.Size(), part.width) + sizeof part.after.bytes;
+    std::size_t size = kShortValueMax + kBlanks;
+    for (const TCellPart& part : parts) size += std::max(part.text.size, part.width) + sizeof part.after.bytes;
     char* at = out.Room(size);
     for (const TCellPart& part : parts) {
-        if (part.text.Size() < part.width) {
-            const std::size_t blanks = part.width - part.text.Size();
+        if (part.text.size < part.width) {
+            const std::size_t blanks = part.width - part.text.size;
             if (blanks <= kBlanks)
                 std::memset(at, ' ', kBlanks); // what lies beyond the blanks is written next
             else
                 std::memset(at, ' ', blanks);
             at += blanks;
         }
-        at = part.text.CopyTo(at);
+        if (part.text.size <= kShortValueMax)
+            std::memcpy(at, line + part.text.at, kShortValueMax);
+        else
+            std::memcpy(at, line + part.text.at, part.text.size);
+        at += part.text.size;
         std::memcpy(at, part.after.bytes, sizeof part.after.bytes);
         at += part.after.size;
     }
@@ -284,76 +268,83 @@ struct TListed {
 };
 
 // The data rows: the text, and the grid's cells when the grid is given (a second instance, so that the rows
-// without a grid ask nothing of one).
+// without a grid ask nothing of one). A row is written to its line first; the grid's cells copy their values
+// from there.
 template <bool WithGrid>
 void WriteRows(std::string& text, TValueGrid* grid, const std::vector<std::unique_ptr<TListed>>& listed,
     TKernelTime start, std::int32_t rowLength, std::int32_t rows)
 {
+    constexpr std::int32_t kStepsAhead = 8;
     TRowDate rowDate;
-    TValueText lo, mid, hi;
     TRowBuffer line;
     TRowBuffer cells;
+    // Per listed curve its values' places in the line: none for an empty cell, one, or three (min/max).
+    std::vector<std::array<TPiece, 3>> pieces(listed.size());
+    std::vector<int> pieceCount(listed.size());
     for (std::int32_t k = 1; k <= rows; ++k) {
         const std::string_view date
             = rowDate.Of(static_cast<TKernelTime>(std::int64_t { start } + std::int64_t { k } * rowLength));
-        const std::size_t cellsBefore = WithGrid ? grid->CellText.size() : 0;
         char* at = line.Room(TRowDate::kSize + 1);
         std::memcpy(at, date.data(), TRowDate::kSize);
         at[TRowDate::kSize] = kTab;
         line.MovedTo(at + TRowDate::kSize + 1);
-        if constexpr (WithGrid) {
-            at = cells.Room(TRowDate::kSize);
-            std::memcpy(at, date.data(), TRowDate::kSize);
-            cells.MovedTo(at + TRowDate::kSize);
-            grid->EndCell(cellsBefore + cells.Size());
-        }
-        for (const std::unique_ptr<TListed>& entry : listed) {
-            const TListed& one = *entry;
+        for (std::size_t c = 0; c < listed.size(); ++c) {
+            const TListed& one = *listed[c];
+            // A row reads one step of every slot, slots far apart: the steps a few rows on are asked for early.
+            if (k + kStepsAhead <= one.slot.count)
+                __builtin_prefetch(&one.slot.steps[std::size_t(k - 1 + kStepsAhead)]);
             const bool have = k <= one.slot.count && one.slot.steps[std::size_t(k - 1)].count > 0;
             if (!have) {
                 at = line.Room(3);
                 std::memcpy(at, "\t\t\t", 3);
                 line.MovedTo(at + (one.analogMinMax ? 3 : 1));
-                if constexpr (WithGrid) grid->EndCell(cellsBefore + cells.Size());
+                pieceCount[c] = 0;
                 continue;
             }
             const plotwing::ResampleStep& step = one.slot.steps[std::size_t(k - 1)];
             const int decimals = one.curve->Decimal;
-            const std::size_t digit = one.curve->Digit;
             if (one.slot.duty) {
-                mid.MakePercent(FloatToInt(step.average));
-                at = mid.CopyTo(line.Room(mid.Size() + TValueText::kSlack));
-                *at++ = kTab;
-                line.MovedTo(at);
-                if constexpr (WithGrid) PutCell(cells, { TCellPart { mid, 6, kCellEnd } });
+                const std::size_t begin = line.Size();
+                at = WriteSigned(line.Room(16), FloatToInt(step.average));
+                *at++ = '%';
+                *at = kTab;
+                line.MovedTo(at + 1);
+                pieces[c][0] = { begin, line.Size() - 1 - begin };
+                pieceCount[c] = 1;
             } else if (one.analogMinMax) {
-                lo.Make(decimals, step.minimum);
-                mid.Make(decimals, step.average);
-                hi.Make(decimals, step.maximum);
-                at = line.Room(lo.Size() + mid.Size() + hi.Size() + 2 + TValueText::kSlack);
-                at = lo.CopyTo(at);
-                *at++ = kTab;
-                at = mid.CopyTo(at);
-                *at++ = kTab;
-                at = hi.CopyTo(at);
-                *at++ = kTab;
-                line.MovedTo(at);
-                if constexpr (WithGrid)
-                    PutCell(cells,
-                        { TCellPart { lo, digit, kBeforeAverage }, TCellPart { mid, digit, kBeforeMaximum },
-                            TCellPart { hi, digit, kCellEnd } });
+                pieces[c][0] = PutValue(line, decimals, step.minimum);
+                pieces[c][1] = PutValue(line, decimals, step.average);
+                pieces[c][2] = PutValue(line, decimals, step.maximum);
+                pieceCount[c] = 3;
             } else {
-                mid.Make(decimals, step.average);
-                at = mid.CopyTo(line.Room(mid.Size() + TValueText::kSlack));
-                *at++ = kTab;
-                line.MovedTo(at);
-                if constexpr (WithGrid) PutCell(cells, { TCellPart { mid, digit, kCellEnd } });
+                pieces[c][0] = PutValue(line, decimals, step.average);
+                pieceCount[c] = 1;
             }
-            if constexpr (WithGrid) grid->EndCell(cellsBefore + cells.Size());
         }
         line.Put(kCr);
+        if constexpr (WithGrid) {
+            const std::size_t cellsBefore = grid->CellText.size();
+            at = cells.Room(TRowDate::kSize);
+            std::memcpy(at, date.data(), TRowDate::kSize);
+            cells.MovedTo(at + TRowDate::kSize);
+            grid->EndCell(cellsBefore + cells.Size());
+            line.Room(kShortValueMax);
+            const char* values = line.Data();
+            for (std::size_t c = 0; c < listed.size(); ++c) {
+                const std::array<TPiece, 3>& piece = pieces[c];
+                const std::size_t digit = listed[c]->curve->Digit;
+                if (pieceCount[c] == 3)
+                    PutCell(cells, values,
+                        { TCellPart { piece[0], digit, kBeforeAverage }, TCellPart { piece[1], digit, kBeforeMaximum },
+                            TCellPart { piece[2], digit, kCellEnd } });
+                else if (pieceCount[c] == 1)
+                    PutCell(cells, values,
+                        { TCellPart { piece[0], listed[c]->slot.duty ? std::size_t { 6 } : digit, kCellEnd } });
+                grid->EndCell(cellsBefore + cells.Size());
+            }
+            cells.MoveTo(grid->CellText);
+        }
         line.MoveTo(text);
-        if constexpr (WithGrid) cells.MoveTo(grid->CellText);
     }
 }
 
@@ -394,9 +385,11 @@ void TValueGrid::Finish(std::int32_t minimumRows)
 
 void AppendValueText(std::string& out, int decimals, double value)
 {
-    TValueText text;
-    text.Make(decimals, value);
-    out += text.View();
+    char chars[kShortValueMax];
+    if (const char* end = WriteValueShort(chars, decimals, value))
+        out.append(chars, std::size_t(end - chars));
+    else
+        out += FloatToStrDec(decimals, value);
 }
 
 std::int32_t ValueTableRowCount(sGraphTimeSquale window, int rowScale)
