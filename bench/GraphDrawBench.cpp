@@ -11,6 +11,13 @@
 //   beside the twenty `ResampleTrace` calls alone (goal: at most 1.3x).
 // Counters: the engine's and the reference's milliseconds per run and their ratio. The files are in the system's
 // temporary folder, under the control's path mapper.
+//
+// One run on the shared development machine (8 cores, load 16): the paint 0.98x with wandering values (Qt's
+// rasterising of the columns is nearly all of both) and 1.33x with the wave; `LoadCurve` 1.8x; the value table
+// 3.6x with the grid and 2.7x for the text alone (it was 5.8x and 5.0x). What is left of the table is its 527,100
+// numbers (about 10 ns each, digits made in place, no allocation) and the 3.3 MB of text and 7 MB of grid they
+// make: the twenty resamplings read 13.8 MB of records in about as long as the numbers take to write, so 1.3x
+// is out of reach while every number is written out.
 
 #include "graphcontrol/Srv_TraceFile.h"
 #include "graphengine/WGrphDraw.h"
