@@ -32,13 +32,12 @@ struct TValueGrid {
     std::string_view Cell(std::int32_t col, std::int32_t row) const;
     std::vector<std::string> Row(std::int32_t row) const;
 
-    // Building: Clear, then per row StartRow and per cell of it EndCell after appending its text to CellText;
-    // Finish completes the last row.
+    // Building: Clear, then the cells row by row, each ended at its end in CellText; Finish sets the row count
+    // (at least minimumRows) and completes the last row with empty cells.
     void Clear(std::int32_t cols);
-    void StartRow();
-    void Finish();
     void ReserveCells(std::size_t rows) { cellEnds.reserve(rows * std::size_t(ColCount)); }
-    void EndCell() { cellEnds.push_back(CellText.size()); }
+    void EndCell(std::size_t end) { cellEnds.push_back(end); }
+    void Finish(std::int32_t minimumRows);
     std::string CellText;
 
 private:

@@ -6,12 +6,14 @@
 #include "graphengine/GraphFixture.h"
 #include "kernel/K2ToolNumber.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
 #include <limits>
 #include <random>
+#include <sstream>
 
 using namespace graphengine;
 
@@ -25,6 +27,67 @@ std::string RunCommand(const std::string& command)
     char buffer[512];
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
     pclose(pipe);
+    return out;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator tells each allocation and release to hooks, both given (its interface header is not
+// shipped with GCC).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc)(const volatile void*, std::size_t), void (*free)(const volatile void*));
+#endif
+
+// Counts the heap allocations made while it lives, where the build's allocator can tell them (the sanitizer's).
+class TAllocationCount {
+public:
+    TAllocationCount() { s_counting = true; }
+    ~TAllocationCount() { s_counting = false; }
+    static bool Available()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+                                          [](const volatile void*, std::size_t) {
+                                              if (s_counting) s_count.fetch_add(1, std::memory_order_relaxed);
+                                          },
+                                          [](const volatile void*) {})
+            != 0;
+        return installed;
+#else
+        return false;
+#endif
+    }
+    std::int64_t Count() const { return s_count.load() - m_start; }
+
+private:
+    static inline std::atomic<bool> s_counting { false };
+    static inline std::atomic<std::int64_t> s_count { 0 };
+    std::int64_t m_start = s_count.load();
+};
+
+// Compares with the golden file; DORVAN_WRITE_GOLDEN=1 writes it instead (then read it before committing).
+void ExpectTableGolden(const std::string& name, const std::string& actual)
+{
+    const std::string file = std::string(DORVAN_GRAPH_GOLDEN) + "/" + name;
+    if (std::getenv("DORVAN_WRITE_GOLDEN") != nullptr) {
+        std::ofstream(file, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(actual, golden.str()) << name;
+}
+
+// The grid's cells, a line a row, each cell between bars (spaces and all), then its column widths.
+std::string GridDump(const TValueGrid& grid)
+{
+    std::string out = "fixed rows " + std::to_string(grid.FixedRows) + ", widths";
+    for (const std::int32_t width : grid.ColWidths) out += " " + std::to_string(width);
+    out += "\n";
+    for (std::int32_t row = 0; row < grid.RowCount; ++row) {
+        for (const std::string& cell : grid.Row(row)) out += "|" + cell;
+        out += "|\n";
+    }
     return out;
 }
 
@@ -238,4 +301,93 @@ TEST(ValueTextTest, TheTablesNumbersAreTheKernelsTextsExactly)
             ADD_FAILURE() << std::setprecision(17) << value << " at " << decimals << ": " << fast << " / " << kernel;
         }
     }
+}
+
+TEST_F(ValueTableTest, ADayOfFiveCurvesByTheHourIsTheGoldenTextAndGrid)
+{
+    // Over a day from 10:00 (its rows cross midnight), a record every 7 minutes: a wandering flow with two
+    // decimals, a level below zero with none, large and tied values, a pressure with seven decimals read from a
+    // text trace, a pump switching on and off, and a file that is missing. The flow stops for three hours at
+    // night (empty rows), the pump keeps its last state through them.
+    const TKernelTime from = start - 7 * 60;
+    std::vector<double> flow, level, big;
+    std::vector<TraceRecord> pressure, pump;
+    for (int i = 0; i < 220; ++i) {
+        const TKernelTime at = from + TKernelTime(i) * 420;
+        flow.push_back(double((i * 7919) % 1000) / 7.0 - 40.0);
+        level.push_back(-0.5 * double(i % 9) - 0.25 * double(i % 3));
+        big.push_back(i % 5 == 0 ? 2.5 + double(i) : 1234567.0 + double(i) * 1000.125);
+        pressure.push_back(TraceRecord::Text(std::uint32_t(at), IntToStrS(i % 13) + ",0000125"));
+        if (i % 11 == 0) pump.push_back(TraceRecord::Digital(std::uint32_t(at), (i / 11) % 2 == 0));
+    }
+    std::vector<TraceRecord> flowRecords = Analog(from, 420, flow);
+    flowRecords.erase(flowRecords.begin() + 120, flowRecords.begin() + 146); // 03:00 to 06:00 without records
+
+    const auto curve
+        = [&](const std::string& path, std::uint8_t kind, const char* title, const char* unit, int digit, int decimal) {
+              graphengine::TGraphCurve one = TraceCurve(path, kind);
+              one.Title = title;
+              one.Unit = unit;
+              one.Digit = std::uint8_t(digit);
+              one.Decimal = std::uint8_t(decimal);
+              return one;
+          };
+    graph.SetCurve(1, curve(WriteTrace("flow.tra", FileBytes(2, 0, flowRecords)), eStyleLigne, "Flow", "m3/h", 9, 2));
+    graph.SetCurve(
+        2, curve(WriteTrace("level.tra", FileBytes(2, 0, Analog(from, 420, level))), eStyleLigne, "Level", "", 4, 0));
+    graph.SetCurve(3, curve(WriteTrace("pump.tra", FileBytes(1, 0, pump)), eStyleDigital, "Pump", "", 10, 2));
+    graph.SetCurve(
+        4, curve(WriteTrace("big.tra", FileBytes(2, 0, Analog(from, 420, big))), eStyleLigne, "Total", "kWh", 12, 1));
+    graph.SetCurve(
+        5, curve(WriteTrace("pressure.tra", FileBytes(3, 0, pressure)), eStyleLigne, "Pressure", "bar", 10, 7));
+    graph.SetCurve(6, curve(CacheName("gone.tra"), eStyleLigne, "Gone", "", 10, 2));
+    graph.SetTimeSquale(eScrTimeJour);
+    graph.SetStartTime(start);
+
+    TValueGrid grid;
+    grid.Width = 900;
+    ExpectTableGolden("table_day_minmax.txt", BuildValueTable(graph, paths, eScrTimeHeure, true, &grid));
+    ExpectTableGolden("table_day_minmax_grid.txt", GridDump(grid));
+    ExpectTableGolden("table_day.txt", BuildValueTable(graph, paths, eScrTimeHeure, false, &grid));
+    ExpectTableGolden("table_day_grid.txt", GridDump(grid));
+}
+
+TEST_F(ValueTableTest, EveryRowIsLabelledWithTheKernelsDateOfItsEnd)
+{
+    // A year by the hour from 30 December 2007 at 10:00: the new year, the leap day and the day changes, row by
+    // row against the kernel's dates.
+    const TKernelTime from = PartsToSeconds(7, 12, 30, 10, 0, 0, 0);
+    graph.SetTimeSquale(eScrTimeAnnee);
+    graph.SetStartTime(from);
+    const std::string text = BuildValueTable(graph, paths, eScrTimeHeure, false);
+    std::size_t at = text.find('\r') + 1;
+    std::int32_t rows = 0;
+    for (std::size_t end = text.find('\r', at); end != std::string::npos; at = end + 1, end = text.find('\r', at)) {
+        ++rows;
+        ASSERT_EQ(text.substr(at, end - at), SecondsToText(from + rows * 3600, 2) + "\t") << "row " << rows;
+    }
+    EXPECT_EQ(rows, 8784);
+}
+
+TEST_F(ValueTableTest, ItsAllocationsDoNotGrowWithItsRows)
+{
+    // The same curves over 24 rows and over 8,785, min/max with the grid: the rows are written through buffers
+    // sized once, so both tables make the same allocations, give or take a buffer's growth.
+    if (!TAllocationCount::Available()) GTEST_SKIP() << "this build's allocator does not count";
+    SetUpCurves(FlowFile());
+    TValueGrid grid;
+    grid.Width = 800;
+    const auto allocations = [&](sGraphTimeSquale window, int rowScale, std::int32_t rows) {
+        graph.SetTimeSquale(window);
+        graph.SetStartTime(start);
+        BuildValueTable(graph, paths, rowScale, true, &grid); // the grid's buffers grown once
+        TAllocationCount count;
+        const std::string text = BuildValueTable(graph, paths, rowScale, true, &grid);
+        EXPECT_EQ(grid.RowCount, rows + 1);
+        return count.Count();
+    };
+    const std::int64_t small = allocations(eScrTimeJour, eScrTimeHeure, 24);
+    const std::int64_t large = allocations(eScrTimeAnnee, eScrTimeMinute, 8785);
+    EXPECT_GT(small, 0);
+    EXPECT_LE(large, small + 4) << small << " allocations for 24 rows";
 }

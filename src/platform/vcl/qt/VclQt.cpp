@@ -2340,6 +2340,15 @@ int QtControlCursor(TVclBackend& backend, TControl& control)
     return ModelCursor(widget->cursor().shape());
 }
 
+bool QtPaintNow(TVclBackend& backend, TControl& control)
+{
+    TQtBackend* qt = AsQt(backend);
+    QWidget* widget = qt ? qt->WidgetOf(control) : nullptr;
+    if (widget == nullptr) return false;
+    widget->repaint();
+    return true;
+}
+
 bool QtGrabBitmap(TVclBackend& backend, TControl& control, TBitmap& picture)
 {
     TQtBackend* qt = AsQt(backend);

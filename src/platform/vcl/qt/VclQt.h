@@ -48,6 +48,9 @@ bool QtHostForm(TVclBackend& backend, TCustomForm& form, void* widget);
 // and the control's widget's (kCrDefault when it has none of its own or no widget).
 [[nodiscard]] int QtScreenCursor(TVclBackend& backend);
 [[nodiscard]] int QtControlCursor(TVclBackend& backend, TControl& control);
+// Paints the control's widget at once, as a paint event of the display would (the model painting first where it
+// asks to), for benchmarks of a whole paint; false when the control has no widget.
+[[nodiscard]] bool QtPaintNow(TVclBackend& backend, TControl& control);
 // Whether the control has a widget and that widget is visible on the display.
 [[nodiscard]] bool QtWidgetVisible(TVclBackend& backend, TControl& control);
 // The font a control's widget writes its text in (a group box's: its title's), and for a combo box whether its
