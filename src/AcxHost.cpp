@@ -124,8 +124,7 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < controls.size(); ++i) {
             const std::string number = std::to_string(i + 1);
             report << "control=" << number << " " << prepared->controls[i].registration.name
-                   << " loop=" << controls[i]->LoopDescriptor() << " deadline=" << controls[i]->NextDeadline()
-                   << "\n";
+                   << " loop=" << controls[i]->LoopDescriptor() << " deadline=" << controls[i]->NextDeadline() << "\n";
             const std::string prefix = i == 0 ? "param " : "param#" + number + " ";
             for (const auto& [name, value] : prepared->controls[i].object.params)
                 report << prefix << name << "=" << controls[i]->Get(name).value_or("(none)") << "\n";

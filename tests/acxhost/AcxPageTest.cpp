@@ -141,16 +141,17 @@ TEST(AcxPage, EveryObjectOfAPageIsReadInPageOrderWithItsOwnParameters)
 {
     // Two operating controls and a graph control; a comment hides a fourth; the last is nested in the graph
     // control as its fallback, and its PARAM is its own, not the outer element's.
-    const std::string page = "<html><body>"
-                             "<OBJECT classid=\"clsid:A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48\" "
-                             "codebase=\"/WEB/LIB.cab-243544#Version=4,0,2,0\" width=400 height=300>"
-                             "<param name=HostAdd value=\"Izc6@127.0.0.1:80\"><param name=AcxParams value=\"JRNL=1|\">"
-                             "</OBJECT><!-- <OBJECT classid=\"clsid:5E2A9C14-3B7F-4D21-9A6E-C0D48F1B2A73\"> -->"
-                             "<OBJECT classid=\"clsid:A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48\" width=200>"
-                             "<param name=AcxParams value=\"GRPH=1|\"></OBJECT>"
-                             "<object classid=\"clsid:5E2A9C14-3B7F-4D21-9A6E-C0D48F1B2A73\"><param name=language value=2>"
-                             "<object classid=\"clsid:C9F03B52-E14A-4A86-8D71-3B6A2E95D0C4\"><param name=inner value=1>"
-                             "</object></object></body></html>";
+    const std::string page
+        = "<html><body>"
+          "<OBJECT classid=\"clsid:A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48\" "
+          "codebase=\"/WEB/LIB.cab-243544#Version=4,0,2,0\" width=400 height=300>"
+          "<param name=HostAdd value=\"Izc6@127.0.0.1:80\"><param name=AcxParams value=\"JRNL=1|\">"
+          "</OBJECT><!-- <OBJECT classid=\"clsid:5E2A9C14-3B7F-4D21-9A6E-C0D48F1B2A73\"> -->"
+          "<OBJECT classid=\"clsid:A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48\" width=200>"
+          "<param name=AcxParams value=\"GRPH=1|\"></OBJECT>"
+          "<object classid=\"clsid:5E2A9C14-3B7F-4D21-9A6E-C0D48F1B2A73\"><param name=language value=2>"
+          "<object classid=\"clsid:C9F03B52-E14A-4A86-8D71-3B6A2E95D0C4\"><param name=inner value=1>"
+          "</object></object></body></html>";
     std::string why;
     const auto objects = AcxReadObjects(page, why);
     ASSERT_TRUE(objects.has_value()) << why;
