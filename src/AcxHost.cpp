@@ -52,7 +52,14 @@ int main(int argc, char** argv)
     const std::string address = argv[1];
     const std::string reportPath = Environment("DORVAN_ACX_TEST_REPORT");
     std::ofstream report;
-    if (!reportPath.empty()) report.open(reportPath, std::ios::binary | std::ios::trunc);
+    if (!reportPath.empty()) {
+        report.open(reportPath, std::ios::binary | std::ios::trunc);
+        // A test waits for the report to close the window: without it the window would wait for an operator.
+        if (!report.is_open()) {
+            std::fprintf(stderr, "DorvanAcxHost: the test report %s cannot be written\n", reportPath.c_str());
+            return 2;
+        }
+    }
 
     TAcxWindowHooks hooks;
     hooks.answer = Environment("DORVAN_ACX_TEST_ANSWER");

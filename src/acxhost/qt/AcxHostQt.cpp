@@ -170,6 +170,7 @@ bool TAcxQtHost::Run(std::span<const TAcxShownControl> controls, const std::stri
     deadline.setSingleShot(true);
     QTimer hold;
     hold.setSingleShot(true);
+    hold.setTimerType(Qt::PreciseTimer);
 
     // Reads the controls' descriptors and deadlines again after each pump.
     std::function<void()> rearm;
@@ -184,7 +185,10 @@ bool TAcxQtHost::Run(std::span<const TAcxShownControl> controls, const std::stri
             }
         }
         const int runMs = m_state->hooks.runMs;
-        if (!shownOnce && window.isVisible() && running.elapsed() >= runMs) {
+        if (!shownOnce && running.elapsed() < runMs) {
+            // A timer may fire a little early; the moment waits for the whole time, pumps or not.
+            hold.start(static_cast<int>(runMs - running.elapsed()) + 1);
+        } else if (!shownOnce && window.isVisible()) {
             shownOnce = true;
             if (!m_state->hooks.shotPath.empty())
                 (void)window.grab().save(QString::fromStdString(m_state->hooks.shotPath), "PNG");
@@ -242,7 +246,6 @@ bool TAcxQtHost::Run(std::span<const TAcxShownControl> controls, const std::stri
     window.installEventFilter(&closeWatch);
 
     QTimer::singleShot(0, &loop, [&] { pump(); });
-    if (m_state->hooks.runMs > 0) hold.start(m_state->hooks.runMs);
     loop.exec();
     deadline.stop();
     hold.stop();
