@@ -20,17 +20,32 @@ void CheckUrl(const TAcxUrl& url)
         "FuzzAcxPage: an address does not read back from its own text");
 }
 
+void CheckObject(const TAcxObject& object)
+{
+    Check(object.params.size() <= kMaxParams, "FuzzAcxPage: more parameters than allowed");
+    Check(object.codebase.find('#') == std::string::npos, "FuzzAcxPage: the codebase keeps its version");
+    for (const TAcxSize size : { object.width, object.height })
+        Check(size.value >= 0 && size.value <= (size.percent ? 100 : 16384), "FuzzAcxPage: a size out of range");
+}
+
 } // namespace
 
 void FuzzAcxPage(std::span<const std::uint8_t> bytes)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string why;
-    if (const auto object = AcxReadObject(text, why)) {
-        Check(object->params.size() <= kMaxParams, "FuzzAcxPage: more parameters than allowed");
-        Check(object->codebase.find('#') == std::string::npos, "FuzzAcxPage: the codebase keeps its version");
-        for (const TAcxSize size : { object->width, object->height })
-            Check(size.value >= 0 && size.value <= (size.percent ? 100 : 16384), "FuzzAcxPage: a size out of range");
+    const auto first = AcxReadObject(text, why);
+    if (first)
+        CheckObject(*first);
+    else
+        Check(!why.empty(), "FuzzAcxPage: a refused page says no why");
+    why.clear();
+    if (const auto objects = AcxReadObjects(text, why)) {
+        Check(!objects->empty() && objects->size() <= kMaxObjects, "FuzzAcxPage: a count of objects out of range");
+        Check(first.has_value() && first->classId == objects->front().classId
+                && first->codebase == objects->front().codebase,
+            "FuzzAcxPage: the page's objects do not start with its first object");
+        for (const TAcxObject& object : *objects) CheckObject(object);
     } else {
         Check(!why.empty(), "FuzzAcxPage: a refused page says no why");
     }

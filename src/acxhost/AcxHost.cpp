@@ -22,7 +22,54 @@ bool InstalledByHost(const std::string& library, const std::string& dataFolder)
         && library.find("/./") == std::string::npos;
 }
 
+// One OBJECT's class registered from a verified package the host installed (fetched and installed when it must).
+std::optional<TAcxPreparedControl> PrepareControl(
+    const TAcxUrl& page, TAcxObject object, TAcxOperator& host, const TAcxHostSettings& settings)
+{
+    std::string why;
+    TAcxPreparedControl prepared;
+    prepared.object = std::move(object);
+    const TGuid& classId = prepared.object.classId;
+    const auto refused = [&](const std::string& text) -> std::optional<TAcxPreparedControl> {
+        host.Refuse(text);
+        return std::nullopt;
+    };
+    std::optional<TComRegistration> registered = ComRegisteredClass(classId);
+    const bool ours = registered && InstalledByHost(registered->library, settings.dataFolder);
+    if (!ours || AcxNeedsDownload(registered, prepared.object)) {
+        if (prepared.object.codebase.empty())
+            return refused("The class " + GuidText(classId) + " is not registered and the page names no package");
+        const auto codebase = AcxResolveCodebase(page, prepared.object.codebase, why);
+        if (!codebase) return refused("The package of " + GuidText(classId) + " is refused: " + why);
+        if (codebase->Server() != page.Server())
+            return refused("The package of " + GuidText(classId) + " is refused: it is not on the page's server");
+        std::string packageBytes;
+        if (!settings.fetch(*codebase, settings.packageLimits, packageBytes, why))
+            return refused("The package " + codebase->Text() + " cannot be fetched: " + why);
+        if (!AcxPackageIsKnown(packageBytes, settings.knownPackages))
+            return refused("The package " + codebase->Text() + " is not one this host was built with: not installed");
+        const auto package = AcxReadPackage(packageBytes, why);
+        if (!package) return refused("The package " + codebase->Text() + " is refused: " + why);
+        if (!(package->classId == classId))
+            return refused("The package " + codebase->Text() + " holds another class than the page's");
+        const auto library = AcxInstallPackage(*package, settings.dataFolder, why);
+        if (!library) return refused("The package " + codebase->Text() + " cannot be installed: " + why);
+        if (!AcxRegisterLibrary(*library, why)) return refused("The installed control cannot register: " + why);
+        registered = ComRegisteredClass(classId);
+        if (!registered || registered->library != *library)
+            return refused("The class " + GuidText(classId) + " is not registered by its package");
+        prepared.installed = true;
+    }
+    prepared.registration = *registered;
+    return prepared;
+}
+
 } // namespace
+
+bool TAcxPrepared::Installed() const
+{
+    return std::any_of(controls.begin(), controls.end(), [](const auto& control) { return control.installed; });
+}
 
 std::optional<TAcxPrepared> AcxPrepare(
     std::string_view startAddress, TAcxOperator& host, const TAcxHostSettings& settings)
@@ -37,9 +84,8 @@ std::optional<TAcxPrepared> AcxPrepare(
     std::string pageText;
     if (!settings.fetch(prepared.page, settings.pageLimits, pageText, why))
         return Refused(host, "The page of " + prepared.page.Server() + " cannot be read: " + why);
-    auto object = AcxReadObject(pageText, why);
-    if (!object) return Refused(host, "The page of " + prepared.page.Server() + " places no control: " + why);
-    prepared.object = std::move(*object);
+    auto objects = AcxReadObjects(pageText, why);
+    if (!objects) return Refused(host, "The page of " + prepared.page.Server() + " places no control: " + why);
 
     const std::string server = prepared.page.Server();
     TAcxKnownServers servers(settings.configFolder);
@@ -50,35 +96,12 @@ std::optional<TAcxPrepared> AcxPrepare(
             return Refused(host, "The server " + server + " cannot be remembered in the user's settings");
     }
 
-    const TGuid& classId = prepared.object.classId;
-    std::optional<TComRegistration> registered = ComRegisteredClass(classId);
-    const bool ours = registered && InstalledByHost(registered->library, settings.dataFolder);
-    if (!ours || AcxNeedsDownload(registered, prepared.object)) {
-        if (prepared.object.codebase.empty())
-            return Refused(host, "The class " + GuidText(classId) + " is not registered and the page names no package");
-        const auto codebase = AcxResolveCodebase(prepared.page, prepared.object.codebase, why);
-        if (!codebase) return Refused(host, "The package of " + GuidText(classId) + " is refused: " + why);
-        if (codebase->Server() != server)
-            return Refused(host, "The package of " + GuidText(classId) + " is refused: it is not on the page's server");
-        std::string packageBytes;
-        if (!settings.fetch(*codebase, settings.packageLimits, packageBytes, why))
-            return Refused(host, "The package " + codebase->Text() + " cannot be fetched: " + why);
-        if (!AcxPackageIsKnown(packageBytes, settings.knownPackages))
-            return Refused(
-                host, "The package " + codebase->Text() + " is not one this host was built with: not installed");
-        const auto package = AcxReadPackage(packageBytes, why);
-        if (!package) return Refused(host, "The package " + codebase->Text() + " is refused: " + why);
-        if (!(package->classId == classId))
-            return Refused(host, "The package " + codebase->Text() + " holds another class than the page's");
-        const auto library = AcxInstallPackage(*package, settings.dataFolder, why);
-        if (!library) return Refused(host, "The package " + codebase->Text() + " cannot be installed: " + why);
-        if (!AcxRegisterLibrary(*library, why)) return Refused(host, "The installed control cannot register: " + why);
-        registered = ComRegisteredClass(classId);
-        if (!registered || registered->library != *library)
-            return Refused(host, "The class " + GuidText(classId) + " is not registered by its package");
-        prepared.installed = true;
+    // Page order: a class the page places twice is installed by its first element and only looked up after.
+    for (TAcxObject& object : *objects) {
+        auto control = PrepareControl(prepared.page, std::move(object), host, settings);
+        if (!control) return std::nullopt;
+        prepared.controls.push_back(std::move(*control));
     }
-    prepared.registration = *registered;
     return prepared;
 }
 
@@ -118,7 +141,7 @@ std::unique_ptr<TAcxLoadedControl> TAcxLoadedControl::Load(const TComRegistratio
     return loaded;
 }
 
-void TAcxLoadedControl::ReleaseFaces()
+void TAcxLoadedControl::Release()
 {
     ComRelease(m_control);
     ComRelease(m_dispatch);
@@ -132,7 +155,7 @@ TAcxLoadedControl::~TAcxLoadedControl()
 
 bool TAcxLoadedControl::Unload(std::string& why)
 {
-    ReleaseFaces();
+    Release();
     if (m_library == nullptr) return true;
     const auto canUnload = reinterpret_cast<TDllCanUnloadNow>(::dlsym(m_library, "DllCanUnloadNow"));
     if (canUnload != nullptr && canUnload() != kComOk) {
@@ -202,7 +225,10 @@ int AcxWindowSide(const TAcxSize& size, int defaultSide)
 
 std::string AcxWindowTitle(const TAcxPrepared& prepared)
 {
-    std::string name
-        = prepared.registration.name.empty() ? GuidText(prepared.object.classId) : prepared.registration.name;
-    return prepared.page.Server() + " - " + name;
+    std::string names;
+    for (const TAcxPreparedControl& control : prepared.controls) {
+        if (!names.empty()) names += ", ";
+        names += control.registration.name.empty() ? GuidText(control.object.classId) : control.registration.name;
+    }
+    return prepared.page.Server() + " - " + names;
 }

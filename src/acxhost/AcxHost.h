@@ -16,12 +16,13 @@
 
 // The host's road from an address to a control ready for its window, as a browser's container goes it:
 //
-//   the page fetched (http only, bounded in time and size), its first OBJECT read; a server the user has not
-//   met opened only when the operator agrees (remembered for the user); the control's package fetched from the
-//   page's own server when the class is not registered from a package the host installed, when another
-//   version is registered or when the page asks "-1,-1,-1,-1"; a package installed only when its SHA-256 is
-//   in the list built into the host; then only a registered class is loaded, made, and given the PARAMs in
-//   page order.
+//   the page fetched (http only, bounded in time and size), every OBJECT of it read; a server the user has not
+//   met opened only when the operator agrees (remembered for the user); for each OBJECT in page order, the
+//   control's package fetched from the page's own server when the class is not registered from a package the
+//   host installed, when another version is registered or when the page asks "-1,-1,-1,-1"; a package
+//   installed only when its SHA-256 is in the list built into the host; then only a registered class is
+//   loaded, made, and given its OBJECT's PARAMs in page order. A page of two controls is refused whole when
+//   either of them is (nothing of it runs; a verified package installed for an earlier one stays installed).
 //
 // Every refusal is said to the operator with its reason, and nothing of the control runs.
 
@@ -47,11 +48,18 @@ struct TAcxHostSettings {
     TAcxFetchLimits packageLimits { kMaxPackageBytes, 60000 };
 };
 
-struct TAcxPrepared {
-    TAcxUrl page;
+// One OBJECT of the page, ready to be made.
+struct TAcxPreparedControl {
     TAcxObject object;
     TComRegistration registration; // the class's, naming a library the host installed from a verified package
-    bool installed = false; // a package was fetched and installed on this road
+    bool installed = false; // its package was fetched and installed on this road
+};
+
+struct TAcxPrepared {
+    TAcxUrl page;
+    std::vector<TAcxPreparedControl> controls; // the page's OBJECTs in page order: at least one
+    // Whether a package was installed on this road.
+    [[nodiscard]] bool Installed() const;
 };
 
 // The road up to a registered control: nothing, and the refusal said to the operator, when a step refuses.
@@ -78,13 +86,15 @@ public:
     [[nodiscard]] int NextDeadline();
     [[nodiscard]] TComResult Pump();
 
+    // Releases the control (its object goes when the library holds no other reference to it); again does nothing.
+    void Release();
     // Releases the control and unloads the library when it says it can; false, and why, when it held on (the
-    // library then stays loaded: unloading code still in use would crash).
+    // library then stays loaded: unloading code still in use would crash). Two controls of one library each
+    // hold it: release both, then unload both, and the second unload takes the library away.
     [[nodiscard]] bool Unload(std::string& why);
 
 private:
     TAcxLoadedControl() = default;
-    void ReleaseFaces();
 
     void* m_library = nullptr;
     TComObject* m_dispatch = nullptr;
@@ -96,5 +106,6 @@ private:
 inline constexpr int kAcxDefaultWidth = 800;
 inline constexpr int kAcxDefaultHeight = 600;
 [[nodiscard]] int AcxWindowSide(const TAcxSize& size, int defaultSide);
-// The window's title: the server's address first (whose control the operator looks at), then the class's name.
+// The window's title: the server's address first (whose controls the operator looks at), then the classes' names
+// in page order.
 [[nodiscard]] std::string AcxWindowTitle(const TAcxPrepared& prepared);

@@ -154,29 +154,26 @@ TAcxSize SizeOf(const std::string* text)
     return size;
 }
 
-} // namespace
-
-std::optional<TAcxObject> AcxReadObject(std::string_view page, std::string& why)
+// The position just past "<" of the next OBJECT tag from `at`, comments passed over; npos when none.
+std::size_t NextObject(std::string_view page, std::size_t at)
 {
-    std::size_t at = 0;
     while (true) {
         at = page.find('<', at);
-        if (at == std::string_view::npos) {
-            why = "the page holds no OBJECT element";
-            return std::nullopt;
-        }
+        if (at == std::string_view::npos) return at;
         ++at;
         if (StartsNoCase(page, at, "!--")) {
             const std::size_t close = page.find("-->", at + 3);
-            if (close == std::string_view::npos) {
-                why = "the page holds no OBJECT element";
-                return std::nullopt;
-            }
+            if (close == std::string_view::npos) return std::string_view::npos;
             at = close + 3;
             continue;
         }
-        if (IsTag(page, at, "object")) break;
+        if (IsTag(page, at, "object")) return at;
     }
+}
+
+// The OBJECT element whose tag name starts at `at`, with its PARAMs; `end` is where the next one may start.
+std::optional<TAcxObject> ReadObjectAt(std::string_view page, std::size_t at, std::size_t& end, std::string& why)
+{
     auto tag = ReadAttributes(page, at + 6, why);
     if (!tag) return std::nullopt;
     TAcxObject object;
@@ -197,6 +194,7 @@ std::optional<TAcxObject> AcxReadObject(std::string_view page, std::string& why)
     object.height = SizeOf(Attribute(*tag, "height"));
 
     at = tag->end;
+    end = page.size();
     while (true) {
         at = page.find('<', at);
         if (at == std::string_view::npos) break; // no "</OBJECT>": the page ends the element
@@ -207,7 +205,14 @@ std::optional<TAcxObject> AcxReadObject(std::string_view page, std::string& why)
             at = close + 3;
             continue;
         }
-        if (page.size() - at >= 1 && page[at] == '/' && IsTag(page, at + 1, "object")) break;
+        if (at < page.size() && page[at] == '/' && IsTag(page, at + 1, "object")) {
+            end = at;
+            break;
+        }
+        if (IsTag(page, at, "object")) {
+            end = at - 1;
+            break;
+        }
         if (!IsTag(page, at, "param")) continue;
         auto param = ReadAttributes(page, at + 5, why);
         if (!param) return std::nullopt;
@@ -222,6 +227,44 @@ std::optional<TAcxObject> AcxReadObject(std::string_view page, std::string& why)
         object.params.emplace_back(*name, value != nullptr ? *value : std::string {});
     }
     return object;
+}
+
+} // namespace
+
+std::optional<TAcxObject> AcxReadObject(std::string_view page, std::string& why)
+{
+    const std::size_t at = NextObject(page, 0);
+    if (at == std::string_view::npos) {
+        why = "the page holds no OBJECT element";
+        return std::nullopt;
+    }
+    std::size_t end = 0;
+    return ReadObjectAt(page, at, end, why);
+}
+
+std::optional<std::vector<TAcxObject>> AcxReadObjects(std::string_view page, std::string& why)
+{
+    std::vector<TAcxObject> objects;
+    std::size_t at = NextObject(page, 0);
+    if (at == std::string_view::npos) {
+        why = "the page holds no OBJECT element";
+        return std::nullopt;
+    }
+    while (at != std::string_view::npos) {
+        if (objects.size() == kMaxObjects) {
+            why = "the page holds more than " + std::to_string(kMaxObjects) + " OBJECT elements";
+            return std::nullopt;
+        }
+        std::size_t end = 0;
+        auto object = ReadObjectAt(page, at, end, why);
+        if (!object) {
+            if (!objects.empty()) why = "OBJECT element " + std::to_string(objects.size() + 1) + ": " + why;
+            return std::nullopt;
+        }
+        objects.push_back(std::move(*object));
+        at = NextObject(page, end);
+    }
+    return objects;
 }
 
 std::string TAcxUrl::Server() const

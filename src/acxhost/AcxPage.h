@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-// What the host reads of a page: its first OBJECT element, as a browser's container reads it, and the addresses
+// What the host reads of a page: its OBJECT elements, as a browser's container reads them, and the addresses
 // it is given ("dorvan-acx:" followed by the page's URL) or finds in the element (a codebase relative to the page).
 
 // An element's width or height: pixels, or a percentage of the window the host opens.
@@ -31,6 +31,12 @@ struct TAcxObject {
 // none or the element cannot be read (no class id, an unterminated tag, more than kMaxParams parameters).
 inline constexpr std::size_t kMaxParams = 64;
 [[nodiscard]] std::optional<TAcxObject> AcxReadObject(std::string_view page, std::string& why);
+// Every OBJECT of the page in page order, each with its PARAM elements up to its "</OBJECT>" (or the next OBJECT,
+// which a page that nests one in another as its fallback holds). The page is read whole or not at all: nothing,
+// and why ("OBJECT element 2: ..." past the first), when it holds none, when one of them cannot be read as above,
+// or when it holds more than kMaxObjects.
+inline constexpr std::size_t kMaxObjects = 8;
+[[nodiscard]] std::optional<std::vector<TAcxObject>> AcxReadObjects(std::string_view page, std::string& why);
 
 // An http URL taken apart; only http is fetched (no other scheme, no user part).
 struct TAcxUrl {

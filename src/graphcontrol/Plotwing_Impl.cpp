@@ -64,7 +64,8 @@ TPlotwing::TPlotwing()
 { }
 
 TPlotwing::TPlotwing(TPathMapper paths)
-    : m_loop(m_clock)
+    : TComActiveForm(FormProperties(), kPageTextMax, kDispActive)
+    , m_loop(m_clock)
     , m_main(std::make_unique<TMainGraphFiche>(std::move(paths)))
 {
     m_main->AttachLoop(m_loop);
@@ -86,14 +87,14 @@ void TPlotwing::Initialize()
     // The control's texts are the control's own store's: the kernel it runs on is its library's.
     StoreSetDescriptor(ControlStoreInit());
 
-    m_form.Set(kDispVisible, 1);
-    m_form.Set(kDispAxBorderStyle, 0);
-    m_form.Set(kDispCaption, 0, "Plotwing");
-    m_form.Set(kDispColor, kClBtnFace);
-    m_form.Set(kDispPixelsPerInch, 96);
-    m_form.Set(kDispPrintScale, 1);
-    m_form.Set(kDispScaled, 1);
-    m_form.Set(kDispEnabled, 1);
+    Form().Set(kDispVisible, 1);
+    Form().Set(kDispAxBorderStyle, 0);
+    Form().Set(kDispCaption, 0, "Plotwing");
+    Form().Set(kDispColor, kClBtnFace);
+    Form().Set(kDispPixelsPerInch, 96);
+    Form().Set(kDispPrintScale, 1);
+    Form().Set(kDispScaled, 1);
+    Form().Set(kDispEnabled, 1);
 
     // The main form ran its build step when it was made; then build and load of every form.
     TWForm::StepAllForms(TFormStep::Build);
@@ -142,13 +143,10 @@ TComResult TPlotwing::Get(std::int32_t memberId, TComVariant& result)
     case kDispAcxParams:
         result = ComVariantText(m_acxParams);
         return kComOk;
-    case kDispActive:
-        result = ComVariantBool(m_active);
-        return kComOk;
     default:
         break;
     }
-    return m_form.Get(memberId, result);
+    return TComActiveForm::Get(memberId, result);
 }
 
 TComResult TPlotwing::Put(std::int32_t memberId, const TComVariant& value)
@@ -169,7 +167,7 @@ TComResult TPlotwing::Put(std::int32_t memberId, const TComVariant& value)
     default:
         break;
     }
-    return m_form.Put(memberId, value);
+    return TComActiveForm::Put(memberId, value);
 }
 
 TComResult TPlotwing::SetContainer(void* window, std::int32_t width, std::int32_t height)
@@ -193,28 +191,6 @@ TComResult TPlotwing::Pump()
 {
     (void)m_loop.RunOnce(0);
     return kComOk;
-}
-
-void TPlotwing::FormActivate()
-{
-    m_active = true;
-    (void)FireEvent(kEventActivate);
-}
-
-void TPlotwing::FormDeactivate()
-{
-    m_active = false;
-    (void)FireEvent(kEventDeactivate);
-}
-
-void TPlotwing::FormClick() { (void)FireEvent(kEventClick); }
-void TPlotwing::FormDblClick() { (void)FireEvent(kEventDblClick); }
-void TPlotwing::FormPaint() { (void)FireEvent(kEventPaint); }
-
-void TPlotwing::FormKeyPress(char& key)
-{
-    TComKeyPressArguments offered(key);
-    if (FireEvent(kEventKeyPress, offered.arguments) >= 0) key = offered.Key();
 }
 
 void TPlotwing::DoOnTimer()

@@ -66,17 +66,7 @@ enum : std::int32_t {
     kDispAcxParams,
 };
 
-// Dispatch ids of IPlotwingEvents.
-enum : std::int32_t {
-    kEventActivate = 1,
-    kEventClick = 2,
-    kEventCreate = 3,
-    kEventDblClick = 5,
-    kEventDestroy = 6,
-    kEventDeactivate = 7,
-    kEventKeyPress = 11,
-    kEventPaint = 16,
-};
+// IPlotwingEvents are the active form's events (kEventActivate .. kEventPaint, ComActiveForm.h).
 
 // What shows the control's forms inside the container's window, when the library carries a window system: the
 // backend made for the control's loop (none when no display can be used) and the placing of the main form inside
@@ -91,21 +81,12 @@ struct TControlWindowSystem {
 inline constexpr int kMainTimerMs = 10;
 inline constexpr std::size_t kPageTextMax = 255;
 
-class TPlotwing final : public TComServerObject {
+class TPlotwing final : public TComActiveForm {
 public:
     // Initialize: the control's store, the main form (built and loaded), the version label, the timer.
     TPlotwing();
     // The same with the folders a test gives.
     explicit TPlotwing(TPathMapper paths);
-
-    // The form's events: each fires the COM event of the same name while a sink is connected. A key press
-    // offers the key to the sink, which may replace it.
-    void FormActivate();
-    void FormDeactivate();
-    void FormClick();
-    void FormDblClick();
-    void FormPaint();
-    void FormKeyPress(char& key);
 
     // The timer's handler: apply the page parameters when both arrived, the kernel's pump, the forms' refresh.
     void DoOnTimer();
@@ -155,8 +136,6 @@ private:
     bool m_hostAddSet = false;
     bool m_acxParamsSet = false;
     std::string m_versionCaption = "Version";
-    TComFormProperties m_form { FormProperties(), kPageTextMax };
-    bool m_active = false;
     void* m_window = nullptr;
 };
 

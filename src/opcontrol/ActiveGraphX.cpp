@@ -80,7 +80,8 @@ TActiveGraphX::TActiveGraphX()
 { }
 
 TActiveGraphX::TActiveGraphX(THostResolver resolver)
-    : m_resolver(std::move(resolver))
+    : TComActiveForm(FormProperties(), kPropertyTextMax, kDispActive)
+    , m_resolver(std::move(resolver))
 {
     Initialize();
 }
@@ -88,15 +89,15 @@ TActiveGraphX::TActiveGraphX(THostResolver resolver)
 void TActiveGraphX::Initialize()
 {
     // The design-time form: 696 x 142, caption "ActiveGraphX", button face, "MS Sans Serif".
-    m_form.Set(kDispVisible, 1);
-    m_form.Set(kDispAxBorderStyle, 0);
-    m_form.Set(kDispCaption, 0, "ActiveGraphX");
-    m_form.Set(kDispColor, kClBtnFace);
-    m_form.Set(kDispFont, 0, "MS Sans Serif");
-    m_form.Set(kDispPixelsPerInch, 96);
-    m_form.Set(kDispPrintScale, 1);
-    m_form.Set(kDispScaled, 1);
-    m_form.Set(kDispEnabled, 1);
+    Form().Set(kDispVisible, 1);
+    Form().Set(kDispAxBorderStyle, 0);
+    Form().Set(kDispCaption, 0, "ActiveGraphX");
+    Form().Set(kDispColor, kClBtnFace);
+    Form().Set(kDispFont, 0, "MS Sans Serif");
+    Form().Set(kDispPixelsPerInch, 96);
+    Form().Set(kDispPrintScale, 1);
+    Form().Set(kDispScaled, 1);
+    Form().Set(kDispEnabled, 1);
 
     TLibraryState& library = Library();
     ++library.state.controlInstanceCount;
@@ -158,13 +159,10 @@ TComResult TActiveGraphX::Get(std::int32_t memberId, TComVariant& result)
     case kDispAcxParams:
         result = ComVariantText(state.acxParamsText);
         return kComOk;
-    case kDispActive:
-        result = ComVariantBool(m_active);
-        return kComOk;
     default:
         break;
     }
-    return m_form.Get(memberId, result);
+    return TComActiveForm::Get(memberId, result);
 }
 
 TComResult TActiveGraphX::Put(std::int32_t memberId, const TComVariant& value)
@@ -184,7 +182,7 @@ TComResult TActiveGraphX::Put(std::int32_t memberId, const TComVariant& value)
     default:
         break;
     }
-    return m_form.Put(memberId, value);
+    return TComActiveForm::Put(memberId, value);
 }
 
 TComResult TActiveGraphX::SetContainer(void* window, std::int32_t width, std::int32_t height)
@@ -213,28 +211,6 @@ TComResult TActiveGraphX::Pump()
 {
     if (TBackFiche* back = BackForm()) (void)back->Loop().RunOnce(0);
     return kComOk;
-}
-
-void TActiveGraphX::FormActivate()
-{
-    m_active = true;
-    (void)FireEvent(kEventActivate);
-}
-
-void TActiveGraphX::FormDeactivate()
-{
-    m_active = false;
-    (void)FireEvent(kEventDeactivate);
-}
-
-void TActiveGraphX::FormClick() { (void)FireEvent(kEventClick); }
-void TActiveGraphX::FormDblClick() { (void)FireEvent(kEventDblClick); }
-void TActiveGraphX::FormPaint() { (void)FireEvent(kEventPaint); }
-
-void TActiveGraphX::FormKeyPress(char& key)
-{
-    TComKeyPressArguments offered(key);
-    if (FireEvent(kEventKeyPress, offered.arguments) >= 0) key = offered.Key();
 }
 
 TComServerObject* MakeActiveGraphX() { return new TActiveGraphX; }

@@ -62,17 +62,7 @@ enum : std::int32_t {
     kDispCaption = -518,
 };
 
-// DISPIDs of IActiveGraphXEvents.
-enum : std::int32_t {
-    kEventActivate = 1,
-    kEventClick = 2,
-    kEventCreate = 3,
-    kEventDblClick = 5,
-    kEventDestroy = 6,
-    kEventDeactivate = 7,
-    kEventKeyPress = 11,
-    kEventPaint = 16,
-};
+// IActiveGraphXEvents are the active form's events (kEventActivate .. kEventPaint, ComActiveForm.h).
 
 // The control-wide state of this library and its back form (none before the first instance).
 [[nodiscard]] TControlState& ControlState();
@@ -83,21 +73,12 @@ void ControlLibraryEnd();
 // The resolver the HostAdd put uses for a host given by name: the first IPv4 address of the name.
 [[nodiscard]] std::optional<std::uint32_t> ResolveHostName(std::string_view host);
 
-class TActiveGraphX final : public TComServerObject {
+class TActiveGraphX final : public TComActiveForm {
 public:
     // Initialize: the instance counted; the back form made, owned by this instance, when there is none.
     TActiveGraphX();
     // The same with the resolver a test gives.
     explicit TActiveGraphX(THostResolver resolver);
-
-    // The form's events: each fires the COM event of the same name while a sink is connected. A key press
-    // offers the key to the sink, which may replace it (its low byte).
-    void FormActivate();
-    void FormDeactivate();
-    void FormClick();
-    void FormDblClick();
-    void FormPaint();
-    void FormKeyPress(char& key);
 
 protected:
     // The OnDestroy firer: the count goes down, the last instance frees the back form, then OnDestroy fires.
@@ -120,8 +101,6 @@ private:
     void Initialize();
 
     THostResolver m_resolver;
-    TComFormProperties m_form { FormProperties(), kPropertyTextMax };
-    bool m_active = false;
 };
 
 // The class factory's maker.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
@@ -137,18 +138,18 @@ TEST_F(AcxHostRoad, AConfirmedServersControlIsInstalledMadeAndGivenItsParameters
     auto prepared = AcxPrepare(kStart, host, settings);
     ASSERT_TRUE(prepared.has_value()) << (host.refusals.empty() ? "" : host.refusals[0]);
     EXPECT_EQ(host.asked, std::vector<std::string> { "PC12:8080" });
-    EXPECT_TRUE(prepared->installed);
-    EXPECT_EQ(prepared->registration.library,
+    EXPECT_TRUE(prepared->Installed());
+    EXPECT_EQ(prepared->controls[0].registration.library,
         m_folder.Path() + "data/dorvan/controls/0D0E5A11-7C3B-4E2A-915D-6A2F0B83C417/1.0.0.0/libsample.so");
     EXPECT_EQ(AcxWindowTitle(*prepared), "PC12:8080 - SampleControl");
-    EXPECT_EQ(AcxWindowSide(prepared->object.width, kAcxDefaultWidth), 400);
-    EXPECT_EQ(AcxWindowSide(prepared->object.height, kAcxDefaultHeight), 300);
+    EXPECT_EQ(AcxWindowSide(prepared->controls[0].object.width, kAcxDefaultWidth), 400);
+    EXPECT_EQ(AcxWindowSide(prepared->controls[0].object.height, kAcxDefaultHeight), 300);
 
     std::string why;
-    auto control = TAcxLoadedControl::Load(prepared->registration, why);
+    auto control = TAcxLoadedControl::Load(prepared->controls[0].registration, why);
     ASSERT_NE(control, nullptr) << why;
     std::vector<std::string> skipped;
-    control->PutParams(prepared->object.params, skipped);
+    control->PutParams(prepared->controls[0].object.params, skipped);
     EXPECT_EQ(skipped, std::vector<std::string> { "Unknown" });
     EXPECT_EQ(control->Get("hostadd"), "IzEy@PC12:8080@2|0||d:\\data|");
     EXPECT_EQ(control->Get("Language"), "0") << "\"7\" is no language";
@@ -165,8 +166,52 @@ TEST_F(AcxHostRoad, AConfirmedServersControlIsInstalledMadeAndGivenItsParameters
     prepared = AcxPrepare(kStart, again, settings);
     ASSERT_TRUE(prepared.has_value()) << (again.refusals.empty() ? "" : again.refusals[0]);
     EXPECT_TRUE(again.asked.empty());
-    EXPECT_FALSE(prepared->installed);
+    EXPECT_FALSE(prepared->Installed());
     EXPECT_EQ(fetched, std::vector<std::string> { "http://PC12:8080/WSID0000000012/vexo/GRAPH-1" });
+}
+
+TEST_F(AcxHostRoad, APageOfTwoControlsAsksOnceInstallsOnceAndMakesEachWithItsOwnParameters)
+{
+    const std::string object = "<OBJECT classid=\"clsid:0D0E5A11-7C3B-4E2A-915D-6A2F0B83C417\" "
+                               "codebase=\"/WEB/LIB.cab-853670#Version=1,0,0,0\" width=200 height=100>";
+    served["http://PC12:8080/WSID0000000012/vexo/GRAPH-1"] = "<html><body>" + object
+        + "<param name=Language value=2></OBJECT>" + object + "<param name=Language value=3></OBJECT></body></html>";
+    TTestOperator host(true);
+    const auto prepared = AcxPrepare(kStart, host, settings);
+    ASSERT_TRUE(prepared.has_value()) << (host.refusals.empty() ? "" : host.refusals[0]);
+    EXPECT_EQ(host.asked, std::vector<std::string> { "PC12:8080" });
+    ASSERT_EQ(prepared->controls.size(), 2u);
+    EXPECT_TRUE(prepared->controls[0].installed);
+    EXPECT_FALSE(prepared->controls[1].installed) << "the first element installed the class";
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "http://PC12:8080/WEB/LIB.cab-853670"), 1);
+    EXPECT_EQ(AcxWindowTitle(*prepared), "PC12:8080 - SampleControl, SampleControl");
+
+    std::string why;
+    std::vector<std::unique_ptr<TAcxLoadedControl>> controls;
+    for (const TAcxPreparedControl& each : prepared->controls) {
+        controls.push_back(TAcxLoadedControl::Load(each.registration, why));
+        ASSERT_NE(controls.back(), nullptr) << why;
+        std::vector<std::string> skipped;
+        controls.back()->PutParams(each.object.params, skipped);
+    }
+    EXPECT_EQ(controls[0]->Get("Language"), "2");
+    EXPECT_EQ(controls[1]->Get("Language"), "3");
+    // One library, two objects: it goes only once neither is held.
+    controls[0]->Release();
+    controls[0]->Release();
+    EXPECT_FALSE(controls[0]->Unload(why)) << "the second control still lives in the library";
+    EXPECT_NE(why.find("stays loaded"), std::string::npos) << why;
+    EXPECT_TRUE(controls[1]->Unload(why)) << why;
+    EXPECT_TRUE(controls[0]->Unload(why)) << why;
+
+    // A page refused whole: its second element names a class registered nowhere and no package.
+    served["http://PC12:8080/WSID0000000012/vexo/GRAPH-1"] = "<html><body>" + object
+        + "</OBJECT><OBJECT classid=\"clsid:C9F03B52-E14A-4A86-8D71-3B6A2E95D0C4\"></OBJECT></body></html>";
+    TTestOperator second(true);
+    EXPECT_FALSE(AcxPrepare(kStart, second, settings).has_value());
+    ASSERT_EQ(second.refusals.size(), 1u);
+    EXPECT_EQ(second.refusals[0],
+        "The class C9F03B52-E14A-4A86-8D71-3B6A2E95D0C4 is not registered and the page names no package");
 }
 
 TEST_F(AcxHostRoad, ParametersArePutInPageOrderTheLastOfANameWinning)
@@ -186,10 +231,10 @@ TEST_F(AcxHostRoad, ParametersArePutInPageOrderTheLastOfANameWinning)
         const auto prepared = AcxPrepare(kStart, host, settings);
         ASSERT_TRUE(prepared.has_value()) << c.params;
         std::string why;
-        auto control = TAcxLoadedControl::Load(prepared->registration, why);
+        auto control = TAcxLoadedControl::Load(prepared->controls[0].registration, why);
         ASSERT_NE(control, nullptr) << why;
         std::vector<std::string> skipped;
-        control->PutParams(prepared->object.params, skipped);
+        control->PutParams(prepared->controls[0].object.params, skipped);
         EXPECT_EQ(control->Get("Language"), c.language) << c.params;
     }
 }
@@ -269,8 +314,8 @@ TEST_F(AcxHostRoad, AClassRegisteredOutsideTheHostsFolderIsReplacedByTheVerified
     TTestOperator host(true);
     const auto prepared = AcxPrepare(kStart, host, settings);
     ASSERT_TRUE(prepared.has_value()) << (host.refusals.empty() ? "" : host.refusals[0]);
-    EXPECT_TRUE(prepared->installed);
-    EXPECT_TRUE(prepared->registration.library.starts_with(m_folder.Path() + "data/dorvan/controls/"));
+    EXPECT_TRUE(prepared->Installed());
+    EXPECT_TRUE(prepared->controls[0].registration.library.starts_with(m_folder.Path() + "data/dorvan/controls/"));
 }
 
 TEST(AcxWindow, TheWindowTakesTheObjectsSizeInPixelsOrPercentOfTheDefault)

@@ -136,3 +136,69 @@ TEST(AcxPage, ACodebaseIsResolvedAgainstThePagesServer)
     for (const char* refused : { "", "LIB.cab-853670", "//evil/x", "ftp://host/x", "file:///tmp/x" })
         EXPECT_FALSE(AcxResolveCodebase(*page, refused, why).has_value()) << refused;
 }
+
+TEST(AcxPage, EveryObjectOfAPageIsReadInPageOrderWithItsOwnParameters)
+{
+    // Two operating controls and a graph control; a comment hides a fourth; the last is nested in the graph
+    // control as its fallback, and its PARAM is its own, not the outer element's.
+    const std::string page
+        = "<html><body>"
+          "<OBJECT classid=\"clsid:A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48\" "
+          "codebase=\"/WEB/LIB.cab-243544#Version=4,0,2,0\" width=400 height=300>"
+          "<param name=HostAdd value=\"Izc6@127.0.0.1:80\"><param name=AcxParams value=\"JRNL=1|\">"
+          "</OBJECT><!-- <OBJECT classid=\"clsid:5E2A9C14-3B7F-4D21-9A6E-C0D48F1B2A73\"> -->"
+          "<OBJECT classid=\"clsid:A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48\" width=200>"
+          "<param name=AcxParams value=\"GRPH=1|\"></OBJECT>"
+          "<object classid=\"clsid:5E2A9C14-3B7F-4D21-9A6E-C0D48F1B2A73\"><param name=language value=2>"
+          "<object classid=\"clsid:C9F03B52-E14A-4A86-8D71-3B6A2E95D0C4\"><param name=inner value=1>"
+          "</object></object></body></html>";
+    std::string why;
+    const auto objects = AcxReadObjects(page, why);
+    ASSERT_TRUE(objects.has_value()) << why;
+    ASSERT_EQ(objects->size(), 4u);
+    const std::pair<const char*, std::vector<std::pair<std::string, std::string>>> expected[] = {
+        { "A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48", { { "HostAdd", "Izc6@127.0.0.1:80" }, { "AcxParams", "JRNL=1|" } } },
+        { "A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48", { { "AcxParams", "GRPH=1|" } } },
+        { "5E2A9C14-3B7F-4D21-9A6E-C0D48F1B2A73", { { "language", "2" } } },
+        { "C9F03B52-E14A-4A86-8D71-3B6A2E95D0C4", { { "inner", "1" } } },
+    };
+    for (std::size_t i = 0; i < objects->size(); ++i) {
+        EXPECT_EQ(GuidText((*objects)[i].classId), expected[i].first) << i;
+        EXPECT_EQ((*objects)[i].params, expected[i].second) << i;
+    }
+    EXPECT_EQ((*objects)[0].codebase, "/WEB/LIB.cab-243544");
+    EXPECT_EQ((*objects)[1].width.value, 200);
+    // The first object alone, as the single reader gives it.
+    const auto first = AcxReadObject(page, why);
+    ASSERT_TRUE(first.has_value()) << why;
+    EXPECT_EQ(first->params, expected[0].second);
+    // A page of one object reads as a list of one.
+    const auto one = AcxReadObjects(kGraphPage, why);
+    ASSERT_TRUE(one.has_value()) << why;
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ(one->front().params.size(), 3u);
+}
+
+TEST(AcxPage, APageIsReadWholeOrRefusedNamingTheElement)
+{
+    const std::string good = "<OBJECT classid=\"clsid:A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48\"></OBJECT>";
+    std::string many;
+    for (std::size_t i = 0; i <= kMaxObjects; ++i) many += good;
+    const std::pair<std::string, std::string> cases[] = {
+        { "<html>no control</html>", "the page holds no OBJECT element" },
+        { good + "<OBJECT codebase=\"/WEB/LIB.cab-243544\"></OBJECT>",
+            "OBJECT element 2: the OBJECT element names no class" },
+        { good + good + "<OBJECT classid=\"clsid:A4D1E870-6C25-4F9B-B3D2-17E9F05C6B48\"><param name=\"x",
+            "OBJECT element 3: an attribute's quote is not closed" },
+        { good + "<object classid=x", "OBJECT element 2: a tag is not closed" },
+        { many, "the page holds more than " + std::to_string(kMaxObjects) + " OBJECT elements" },
+    };
+    for (const auto& [page, expected] : cases) {
+        std::string why;
+        EXPECT_FALSE(AcxReadObjects(page, why).has_value()) << page;
+        EXPECT_EQ(why, expected) << page;
+    }
+    // The single reader still reads the good first element of such a page.
+    std::string why;
+    EXPECT_TRUE(AcxReadObject(good + "<object classid=x", why).has_value()) << why;
+}

@@ -45,8 +45,7 @@ struct TPaintSink final : TComServerObject {
     int paints = 0;
     std::span<const TComMember> Members() const override
     {
-        static constexpr std::array kMembers { TComMember {
-            "OnPaint", plotwing::kEventPaint, TComMemberKind::Method } };
+        static constexpr std::array kMembers { TComMember { "OnPaint", kEventPaint, TComMemberKind::Method } };
         return kMembers;
     }
     TComResult Call(std::int32_t, std::span<TComVariant>, TComVariant*) override

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QResizeEvent>
@@ -10,6 +13,8 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -68,17 +73,20 @@ private:
     const TAcxWindowHooks& m_hooks;
 };
 
-// The container: tells the control its size whenever it changes.
-class TContainer final : public QWidget {
+// A control's container: tells the control its size whenever it changes. Framed when the page holds several
+// controls, so that the operator tells their areas apart.
+class TContainer final : public QFrame {
 public:
-    explicit TContainer(TAcxLoadedControl& control)
+    TContainer(TAcxLoadedControl& control, bool framed)
         : m_control(control)
-    { }
+    {
+        if (framed) setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
-        QWidget::resizeEvent(event);
+        QFrame::resizeEvent(event);
         (void)m_control.SetContainer(this, width(), height());
     }
 
@@ -122,36 +130,65 @@ void TAcxQtHost::WhenShown(std::function<void(const std::string&, int, int)> sho
 
 TAcxOperator& TAcxQtHost::Operator() { return *m_state->boxes; }
 
-bool TAcxQtHost::Run(TAcxLoadedControl& control, const std::string& title, int width, int height, std::string& why)
+bool TAcxQtHost::Run(std::span<const TAcxShownControl> controls, const std::string& title, std::string& why)
 {
-    TContainer window(control);
+    QWidget window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.setWindowTitle(QString::fromStdString(title));
-    window.resize(width, height);
-    if (control.SetContainer(&window, width, height) < 0) {
-        why = "the control refused its window";
-        return false;
+    auto* row = new QHBoxLayout(&window);
+    const bool several = controls.size() > 1;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(several ? 6 : 0);
+    std::vector<TContainer*> containers;
+    for (const TAcxShownControl& shown : controls) {
+        auto* container = new TContainer(*shown.control, several);
+        // A control alone fills the window, which the operator may resize; several keep their OBJECTs' sizes.
+        if (several) container->setFixedSize(shown.width, shown.height);
+        row->addWidget(container, 0, several ? Qt::AlignTop : Qt::Alignment());
+        containers.push_back(container);
+    }
+    if (several)
+        window.adjustSize();
+    else
+        window.resize(controls[0].width, controls[0].height);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (controls[i].control->SetContainer(containers[i], controls[i].width, controls[i].height) < 0) {
+            why = "a control refused its window";
+            for (std::size_t j = 0; j < i; ++j) (void)controls[j].control->SetContainer(nullptr, 0, 0);
+            return false;
+        }
     }
     window.show();
 
     QEventLoop loop;
     bool failed = false;
     bool shownOnce = false;
-    std::unique_ptr<QSocketNotifier> notifier;
-    int watched = -1;
+    QElapsedTimer running;
+    running.start();
+    std::map<int, std::unique_ptr<QSocketNotifier>> notifiers; // by descriptor: controls may share one loop
     QTimer deadline;
     deadline.setSingleShot(true);
+    QTimer hold;
+    hold.setSingleShot(true);
+    hold.setTimerType(Qt::PreciseTimer);
 
-    // Reads the control's descriptor and deadline again after each pump.
+    // Reads the controls' descriptors and deadlines again after each pump.
     std::function<void()> rearm;
     const auto pump = [&] {
-        if (control.Pump() < 0) {
-            failed = true;
-            why = "the control failed";
-            window.close();
-            return;
+        if (failed) return;
+        for (const TAcxShownControl& shown : controls) {
+            if (shown.control->Pump() < 0) {
+                failed = true;
+                why = "the control failed";
+                window.close();
+                return;
+            }
         }
-        if (!shownOnce && window.isVisible()) {
+        const int runMs = m_state->hooks.runMs;
+        if (!shownOnce && running.elapsed() < runMs) {
+            // A timer may fire a little early; the moment waits for the whole time, pumps or not.
+            hold.start(static_cast<int>(runMs - running.elapsed()) + 1);
+        } else if (!shownOnce && window.isVisible()) {
             shownOnce = true;
             if (!m_state->hooks.shotPath.empty())
                 (void)window.grab().save(QString::fromStdString(m_state->hooks.shotPath), "PNG");
@@ -165,22 +202,31 @@ bool TAcxQtHost::Run(TAcxLoadedControl& control, const std::string& title, int w
         rearm();
     };
     rearm = [&] {
-        const int descriptor = control.LoopDescriptor();
-        if (descriptor != watched) {
-            notifier.reset();
-            watched = descriptor;
-            if (descriptor >= 0) {
-                notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
-                QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, [&] { pump(); });
+        std::map<int, std::unique_ptr<QSocketNotifier>> watched;
+        int next = -1;
+        for (const TAcxShownControl& shown : controls) {
+            const int descriptor = shown.control->LoopDescriptor();
+            if (descriptor >= 0 && !watched.contains(descriptor)) {
+                auto kept = notifiers.find(descriptor);
+                if (kept != notifiers.end()) {
+                    watched[descriptor] = std::move(kept->second);
+                } else {
+                    auto notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+                    QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, [&] { pump(); });
+                    watched[descriptor] = std::move(notifier);
+                }
             }
+            const int ms = shown.control->NextDeadline();
+            if (ms >= 0 && (next < 0 || ms < next)) next = ms;
         }
-        const int next = control.NextDeadline();
+        notifiers = std::move(watched);
         if (next >= 0)
             deadline.start(next);
         else
             deadline.stop();
     };
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { pump(); });
+    QObject::connect(&hold, &QTimer::timeout, &loop, [&] { pump(); });
 
     // The loop ends when the operator closes the window.
     class TCloseWatch final : public QObject {
@@ -202,8 +248,9 @@ bool TAcxQtHost::Run(TAcxLoadedControl& control, const std::string& title, int w
     QTimer::singleShot(0, &loop, [&] { pump(); });
     loop.exec();
     deadline.stop();
-    notifier.reset();
+    hold.stop();
+    notifiers.clear();
     window.removeEventFilter(&closeWatch);
-    (void)control.SetContainer(nullptr, 0, 0);
+    for (const TAcxShownControl& shown : controls) (void)shown.control->SetContainer(nullptr, 0, 0);
     return !failed;
 }

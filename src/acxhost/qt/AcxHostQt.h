@@ -4,15 +4,21 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 // The host's window system, on Qt 6 Widgets: the boxes that ask the operator and tell him why nothing runs, and
-// the window the control lives in. Only this folder sees Qt; the control gets the window as an opaque handle
-// (the container widget) and shares the host's application object.
+// the window the page's controls live in. Only this folder sees Qt; each control gets its container as an opaque
+// handle (a widget of its own) and shares the host's application object.
 //
-// The window's loop is Qt's: the control's loop descriptor is watched (a socket notifier) and its next deadline
-// armed (a single-shot timer); either calls the control's pump once, after which both are read again. Nothing
-// polls.
+// A page's controls share one window, side by side in page order, each in a container of its OBJECT's size, as
+// the page lays them out: the page is one view that the operator opens and closes whole, and controls of one
+// library may share state across their instances (the operating control's one back form lives in the first
+// instance's area and serves the others), so that no control outlives the page it belongs to.
+//
+// The window's loop is Qt's: each control's loop descriptor is watched (a socket notifier per descriptor) and
+// the nearest of their next deadlines armed (a single-shot timer); either pumps every control once, after which
+// all are read again. Nothing polls.
 
 // What the tests ask of the window system in place of an operator. The host program takes them from its
 // environment (see AcxHost.cpp): they answer the same boxes an operator sees, through their buttons.
@@ -26,6 +32,15 @@ struct TAcxWindowHooks {
     std::string shotPath;
     // The window is closed at that moment (as the operator closes it).
     bool closeWhenShown = false;
+    // Not 0: "that moment" comes only once the controls have run that long in the window (their start ticks).
+    int runMs = 0;
+};
+
+// A control and the side of its container.
+struct TAcxShownControl {
+    TAcxLoadedControl* control;
+    int width;
+    int height;
 };
 
 class TAcxQtHost {
@@ -43,10 +58,10 @@ public:
     // Asks and tells through boxes (and on stderr for the refusals).
     TAcxOperator& Operator();
 
-    // Shows the control in a window of that title and inner size and runs the loop until the operator closes
-    // it; false, and why, when the control refuses its container or fails its pump.
-    [[nodiscard]] bool Run(
-        TAcxLoadedControl& control, const std::string& title, int width, int height, std::string& why);
+    // Shows the controls in one window of that title, side by side in their containers, and runs the loop until
+    // the operator closes it; false, and why, when a control refuses its container or fails its pump (the
+    // window then closes).
+    [[nodiscard]] bool Run(std::span<const TAcxShownControl> controls, const std::string& title, std::string& why);
 
 private:
     struct TState;

@@ -122,3 +122,41 @@ TComKeyPressArguments::TComKeyPressArguments(char offered)
     arguments[0].kind = kVarI2 | kVarByRef;
     arguments[0].i2Ref = &key;
 }
+
+TComActiveForm::TComActiveForm(std::span<const TComFormProperty> properties, std::size_t textMax, std::int32_t activeId)
+    : m_form(properties, textMax)
+    , m_activeId(activeId)
+{ }
+
+TComResult TComActiveForm::Get(std::int32_t memberId, TComVariant& result)
+{
+    if (memberId == m_activeId) {
+        result = ComVariantBool(m_active);
+        return kComOk;
+    }
+    return m_form.Get(memberId, result);
+}
+
+TComResult TComActiveForm::Put(std::int32_t memberId, const TComVariant& value) { return m_form.Put(memberId, value); }
+
+void TComActiveForm::FormActivate()
+{
+    m_active = true;
+    (void)FireEvent(kEventActivate);
+}
+
+void TComActiveForm::FormDeactivate()
+{
+    m_active = false;
+    (void)FireEvent(kEventDeactivate);
+}
+
+void TComActiveForm::FormClick() { (void)FireEvent(kEventClick); }
+void TComActiveForm::FormDblClick() { (void)FireEvent(kEventDblClick); }
+void TComActiveForm::FormPaint() { (void)FireEvent(kEventPaint); }
+
+void TComActiveForm::FormKeyPress(char& key)
+{
+    TComKeyPressArguments offered(key);
+    if (FireEvent(kEventKeyPress, offered.arguments) >= 0) key = offered.Key();
+}
