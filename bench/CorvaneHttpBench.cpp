@@ -11,8 +11,14 @@
 // - ftp_active: 100 files of 100 KB fetched from vsftpd in active mode by TFtpClient, one session per file as a
 //   master opens one per file (login, TYPE I, PORT, RETR, QUIT), beside curl fetching the same 100 files in one
 //   invocation in active mode (`--ftp-port -`; curl keeps its control link between files). Goal: at least 0.8.
+//   vsftpd's login costs tens of milliseconds per session (its session process and chroot), which curl pays once
+//   and a master a hundred times: ftp_active_one_session is the same client fetching the 100 files in one session
+//   (TYPE I, then PORT and RETR per file), beside the same curl run; ftp_active_curl_per_session is the master's
+//   way beside curl run once per file (one session each, the sum of curl's own %{time_total}, measured in the first
+//   round only): the client's own rate on equal terms, both ways.
 //
-// Each way runs CORVANE_HTTP_BENCH_ROUNDS times (3) in turns with curl; the best round of each side counts.
+// Each way runs CORVANE_HTTP_BENCH_ROUNDS times (3) in turns with curl (who goes first alternates for HTTP); the
+// best round of each side counts, and every round is written to the standard error.
 // Counters: the MB/s of both sides and their ratio (ours / curl's), and the machine's load average.
 
 #include "opcontrol/NetFTP.h"
@@ -182,7 +188,7 @@ double HttpFetch(TControl& control, const TPeers& peers, bool proxy, std::size_t
     return static_cast<double>(bodySize) / seconds;
 }
 
-// curl fetching the same answer: body bytes per second, or a negative value on failure.
+// curl fetching the same answer (of the expected size unless 0): body bytes per second, or a negative value.
 double CurlHttpFetch(const TPeers& peers, bool proxy, std::size_t expected)
 {
     const std::string url = "http://127.0.0.1:" + std::to_string(peers.httpPort) + SessionPrefix(peers.session)
@@ -197,7 +203,7 @@ double CurlHttpFetch(const TPeers& peers, bool proxy, std::size_t expected)
     const std::string out = peers.folder + "/curl-http.out";
     const double seconds = RunCurl(args, out);
     const std::uint64_t bytes = CurlBytes(out);
-    if (seconds <= 0 || bytes != expected) {
+    if (seconds <= 0 || bytes == 0 || (expected != 0 && bytes != expected)) {
         std::fprintf(stderr, "curl http: %.3f s, %llu bytes (ours %zu)\n", seconds,
             static_cast<unsigned long long>(bytes), expected);
         return -1;
@@ -212,42 +218,53 @@ std::string FileName(int i)
     return name;
 }
 
-// The files fetched by TFtpClient, one session each: bytes per second, or a negative value on failure.
-double FtpFetch(TControl& control, const TPeers& peers, std::uint64_t& total)
+// The files fetched by TFtpClient: one session per file as a master opens them (login, TYPE I, PORT, RETR,
+// QUIT), or all of them in one session (TYPE I, then PORT and RETR per file, QUIT) as curl does. Bytes per
+// second, or a negative value on failure.
+double FtpFetch(TControl& control, const TPeers& peers, bool oneSession, std::uint64_t& total)
 {
     TFtpClient client { control.net };
     TParamRecord record = RecordBuild(kNetClassEthernet, kProtocolFTP, "anonymous", kModeClient, 0, "", "bench@");
     record.address = kIpv4Loopback;
     record.remotePort = static_cast<std::uint16_t>(peers.ftpPort);
     total = 0;
+    const int files = peers.files;
     const auto start = TClock::now();
-    for (int i = 0; i < peers.files; ++i) {
-        const TFtpCommand commands[] = { TFtpCommand::TYPE, TFtpCommand::PORT, TFtpCommand::RETR };
-        const std::string arguments[] = { "I", "", FileName(i) };
+    for (int first = 0; first < files; first += oneSession ? files : 1) {
+        const int count = oneSession ? files : 1;
         int closed = -1;
         bool failed = false;
+        // Step 0 is TYPE I, then two steps per file; a RETR's data goes to the total before the next PORT.
         const TFtpClient::TEvents events {
             .onOpened = [] {},
             .onStep =
                 [&](TFtpStep& step) {
                     if (step.step > 0 && step.result != 0) failed = true;
-                    if (failed || step.step >= 3) {
+                    if (step.step > 1 && step.step % 2 == 1) total += client.TmpData().size();
+                    if (failed || step.step >= 1 + 2 * count) {
                         step.command = TFtpCommand::QUIT;
                         return;
                     }
-                    step.command = commands[step.step];
-                    step.argument = arguments[step.step];
+                    if (step.step == 0) {
+                        step.command = TFtpCommand::TYPE;
+                        step.argument = "I";
+                    } else if (step.step % 2 == 1) {
+                        step.command = TFtpCommand::PORT;
+                        step.argument.clear();
+                    } else {
+                        step.command = TFtpCommand::RETR;
+                        step.argument = FileName(first + (step.step - 1) / 2);
+                    }
                     ++step.step;
                 },
             .onClosed = [&](int reason) { closed = reason; },
         };
         if (client.Start(record, events) != kNetWait) return -1;
         if (!control.PumpUntil([&] { return closed >= 0; }) || closed != kNetEnd || failed) {
-            std::fprintf(stderr, "ftp fetch of %s: closed %d, failed %d\n", FileName(i).c_str(), closed, failed);
+            std::fprintf(stderr, "ftp fetch from %s: closed %d, failed %d\n", FileName(first).c_str(), closed, failed);
             for (const std::string& line : client.Trace()) std::fprintf(stderr, "  %s\n", line.c_str());
             return -1;
         }
-        total += client.TmpData().size();
     }
     return static_cast<double>(total) / Seconds(start);
 }
@@ -274,6 +291,29 @@ double CurlFtpFetch(const TPeers& peers, std::uint64_t expected)
     return static_cast<double>(bytes) / seconds;
 }
 
+// curl fetching the same files in one invocation per file, each its own session as the master's: bytes per
+// second of the sessions' own time (curl's %{time_total}, its process start left out), or a negative value.
+double CurlFtpEach(const TPeers& peers, std::uint64_t expected)
+{
+    const std::string out = peers.folder + "/curl-ftp-each.out";
+    double seconds = 0;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < peers.files; ++i) {
+        const std::vector<std::string> args { "curl", "-s", "-S", "--max-time", "60", "--ftp-port", "-", "-o",
+            "/dev/null", "-w", "%{time_total} %{size_download}\\n",
+            "ftp://127.0.0.1:" + std::to_string(peers.ftpPort) + "/" + FileName(i) };
+        if (RunCurl(args, out) <= 0) return -1;
+        std::ifstream in(out);
+        double total = 0;
+        std::uint64_t size = 0;
+        in >> total >> size;
+        seconds += total;
+        bytes += size;
+    }
+    if (seconds <= 0 || bytes != expected) return -1;
+    return static_cast<double>(bytes) / seconds;
+}
+
 void BM_CorvaneHttp(benchmark::State& state)
 {
     const TPeers peers = Peers();
@@ -290,29 +330,56 @@ void BM_CorvaneHttp(benchmark::State& state)
     TBest direct;
     TBest proxied;
     TBest ftp;
+    TBest ftpSession;
+    TBest ftpEach;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (const bool proxy : { false, true }) {
                 TBest& best = proxy ? proxied : direct;
                 std::size_t size = 0;
-                const double ours = HttpFetch(control, peers, proxy, size);
-                const double theirs = ours > 0 ? CurlHttpFetch(peers, proxy, size) : -1;
+                // Who goes first changes every round: neither side always meets the server fresh.
+                double ours = -1;
+                double theirs = -1;
+                if (round % 2 == 0) {
+                    ours = HttpFetch(control, peers, proxy, size);
+                    theirs = ours > 0 ? CurlHttpFetch(peers, proxy, size) : -1;
+                } else {
+                    theirs = CurlHttpFetch(peers, proxy, 0);
+                    ours = theirs > 0 ? HttpFetch(control, peers, proxy, size) : -1;
+                }
+                std::fprintf(stderr, "round %d, http %s: ours %.1f MB/s, curl %.1f MB/s\n", round,
+                    proxy ? "through the proxy" : "direct", ours / 1e6, theirs / 1e6);
                 if (ours <= 0 || theirs <= 0) best.failed = true;
                 best.ours = std::max(best.ours, ours);
                 best.theirs = std::max(best.theirs, theirs);
             }
             std::uint64_t total = 0;
-            const double ours = FtpFetch(control, peers, total);
-            const double theirs = ours > 0 ? CurlFtpFetch(peers, total) : -1;
-            if (ours <= 0 || theirs <= 0) ftp.failed = true;
+            std::uint64_t totalOne = 0;
+            const double ours = FtpFetch(control, peers, false, total);
+            const double oneSession = ours > 0 ? FtpFetch(control, peers, true, totalOne) : -1;
+            const double theirs = oneSession > 0 && totalOne == total ? CurlFtpFetch(peers, total) : -1;
+            if (ours <= 0 || oneSession <= 0 || theirs <= 0) ftp.failed = ftpSession.failed = true;
             ftp.ours = std::max(ftp.ours, ours);
             ftp.theirs = std::max(ftp.theirs, theirs);
+            std::fprintf(stderr, "round %d, ftp: a session per file %.2f MB/s, one session %.1f MB/s, curl %.1f MB/s\n",
+                round, ours / 1e6, oneSession / 1e6, theirs / 1e6);
+            ftpSession.ours = std::max(ftpSession.ours, oneSession);
+            ftpSession.theirs = ftp.theirs;
+            // One round of sessions by curl is enough to know their cost: a hundred processes each.
+            if (round == 0) {
+                const double each = oneSession > 0 ? CurlFtpEach(peers, total) : -1;
+                if (each <= 0) ftpEach.failed = true;
+                ftpEach.theirs = each;
+            }
+            ftpEach.ours = ftp.ours;
         }
     }
-    if (direct.failed || proxied.failed || ftp.failed) state.SkipWithError("a transfer failed (see stderr)");
+    if (direct.failed || proxied.failed || ftp.failed || ftpEach.failed) state.SkipWithError("a transfer failed (see stderr)");
     direct.Report(state, "http_direct");
     proxied.Report(state, "http_proxy");
     ftp.Report(state, "ftp_active");
+    ftpSession.Report(state, "ftp_active_one_session");
+    ftpEach.Report(state, "ftp_active_curl_per_session");
     state.counters["load_1min"] = LoadAverage();
 }
 BENCHMARK(BM_CorvaneHttp)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -9,7 +9,8 @@
     python3 bench/CorvaneHttpBench.py <bench build dir> [DorvanTool executable]
 
 The DorvanTool executable defaults to <bench build dir>/src/DorvanTool.
-CORVANE_HTTP_BENCH_ROUNDS (3) sets the rounds of each way. Runs in a network namespace of its own (the base tree
+CORVANE_HTTP_BENCH_ROUNDS (3) sets the rounds of each way; CORVANE_HTTP_BENCH_WRAP a command the benchmark runs
+under (e.g. "perf record -g -o /tmp/http.perf"). Runs in a network namespace of its own (the base tree
 listens on ports 80, 21, 23 and 81): root.
 """
 
@@ -131,7 +132,8 @@ def main():
         peers.append(vsftpd)
         env = dict(os.environ, CORVANE_HTTP_BENCH="80 %s /WEB/WebService?BIN=WEB/big.bin %d %d %d %s" % (
             session[5:], proxy_port, ftp_port, FILES, work))
-        code = subprocess.call([bench, "--benchmark_counters_tabular=true"], env=env)
+        wrap = os.environ.get("CORVANE_HTTP_BENCH_WRAP", "").split()
+        code = subprocess.call(wrap + [bench, "--benchmark_counters_tabular=true"], env=env)
         print("machine load (1, 5, 15 min): " + " ".join(open("/proc/loadavg").read().split()[:3]))
         return code
     finally:
