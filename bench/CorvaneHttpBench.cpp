@@ -17,8 +17,9 @@
 //   way beside curl run once per file (one session each, the sum of curl's own %{time_total}, measured in the first
 //   round only): the client's own rate on equal terms, both ways.
 //
-// Each way runs CORVANE_HTTP_BENCH_ROUNDS times (3) in turns with curl (who goes first alternates for HTTP); the
-// best round of each side counts, and every round is written to the standard error.
+// After one unmeasured fetch by each side, each way runs CORVANE_HTTP_BENCH_ROUNDS times (5) in turns with curl
+// (who goes first alternates for HTTP); the best round of each side counts, and every round is written to the
+// standard error.
 // Counters: the MB/s of both sides and their ratio (ours / curl's), and the machine's load average.
 
 #include "opcontrol/NetFTP.h"
@@ -77,8 +78,8 @@ TPeers Peers()
 int Rounds()
 {
     const char* text = std::getenv("CORVANE_HTTP_BENCH_ROUNDS");
-    const int rounds = text != nullptr ? std::atoi(text) : 3;
-    return rounds > 0 ? rounds : 3;
+    const int rounds = text != nullptr ? std::atoi(text) : 5;
+    return rounds > 0 ? rounds : 5;
 }
 
 std::string SessionPrefix(std::uint64_t session)
@@ -174,7 +175,8 @@ double HttpFetch(TControl& control, const TPeers& peers, bool proxy, std::size_t
     }
     std::optional<THttpClient::TResult> result;
     const auto start = TClock::now();
-    if (client.Start(record, SessionPrefix(peers.session) + peers.path, "", { peers.session, "127.0.0.1" },
+    if (client.Start(
+            record, SessionPrefix(peers.session) + peers.path, "", { peers.session, "127.0.0.1" },
             [&](THttpClient::TResult& r) { result = std::move(r); }, true)
         != kNetWait)
         return -1;
@@ -191,8 +193,8 @@ double HttpFetch(TControl& control, const TPeers& peers, bool proxy, std::size_t
 // curl fetching the same answer (of the expected size unless 0): body bytes per second, or a negative value.
 double CurlHttpFetch(const TPeers& peers, bool proxy, std::size_t expected)
 {
-    const std::string url = "http://127.0.0.1:" + std::to_string(peers.httpPort) + SessionPrefix(peers.session)
-        + peers.path;
+    const std::string url
+        = "http://127.0.0.1:" + std::to_string(peers.httpPort) + SessionPrefix(peers.session) + peers.path;
     std::vector<std::string> args { "curl", "-s", "-S", "--max-time", "120", "-o", "/dev/null", "-w",
         "%{size_download}\\n" };
     if (proxy) {
@@ -332,6 +334,15 @@ void BM_CorvaneHttp(benchmark::State& state)
     TBest ftp;
     TBest ftpSession;
     TBest ftpEach;
+    // One fetch by each side first, not measured: the server's first big answer of the run (and the first
+    // link through the proxy) costs what no later one does.
+    for (const bool proxy : { false, true }) {
+        std::size_t size = 0;
+        if (HttpFetch(control, peers, proxy, size) <= 0 || CurlHttpFetch(peers, proxy, size) <= 0) {
+            state.SkipWithError("the first fetch failed (see stderr)");
+            return;
+        }
+    }
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (const bool proxy : { false, true }) {
@@ -374,7 +385,8 @@ void BM_CorvaneHttp(benchmark::State& state)
             ftpEach.ours = ftp.ours;
         }
     }
-    if (direct.failed || proxied.failed || ftp.failed || ftpEach.failed) state.SkipWithError("a transfer failed (see stderr)");
+    if (direct.failed || proxied.failed || ftp.failed || ftpEach.failed)
+        state.SkipWithError("a transfer failed (see stderr)");
     direct.Report(state, "http_direct");
     proxied.Report(state, "http_proxy");
     ftp.Report(state, "ftp_active");

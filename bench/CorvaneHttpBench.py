@@ -9,7 +9,7 @@
     python3 bench/CorvaneHttpBench.py <bench build dir> [DorvanTool executable]
 
 The DorvanTool executable defaults to <bench build dir>/src/DorvanTool.
-CORVANE_HTTP_BENCH_ROUNDS (3) sets the rounds of each way; CORVANE_HTTP_BENCH_WRAP a command the benchmark runs
+CORVANE_HTTP_BENCH_ROUNDS (5) sets the rounds of each way; CORVANE_HTTP_BENCH_WRAP a command the benchmark runs
 under (e.g. "perf record -g -o /tmp/http.perf"). Runs in a network namespace of its own (the base tree
 listens on ports 80, 21, 23 and 81): root.
 """
