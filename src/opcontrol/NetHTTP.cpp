@@ -279,6 +279,9 @@ int THttpAnswerReader::Feed(std::string_view bytes)
             return Finish(m_status == 504 ? kNetTimeOut : kNetErrorUnknown);
         }
         if (m_hasLength && m_length > kBodyCap) return Finish(kNetTooBig);
+        // A large announced body grows in place, not by copies at every doubling; what the peer only claims
+        // reserves a bounded share of the cap.
+        if (m_hasLength) m_body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(m_length, kBodyCap / 4)));
         if (!m_hasLength && (m_status / 100 == 1 || m_status == 204 || m_status == 304))
             m_length = 0, m_hasLength = true;
     } else {

@@ -182,17 +182,21 @@ bool TCvTCP::ReceiveOnce()
     if (layer == nullptr || m_socket == kNoSocket) return false;
     const int size = layer->ReceiveBufferSize(m_socket);
     if (size <= 0) return false;
-    // One scratch buffer per channel, sized by the socket's receive buffer: not one allocation per event.
-    if (m_scratch.size() != static_cast<std::size_t>(size)) m_scratch.assign(static_cast<std::size_t>(size), 0);
-    std::vector<std::uint8_t>& scratch = m_scratch;
-    const TSocketIo io = layer->Recv(m_socket, scratch);
+    // A read takes at most the socket's receive buffer and never more than the room left under the cap (the
+    // buffer of a fast loopback link grows past the cap); with no room left, one byte tells whether the peer
+    // sent more than the owner took. One scratch buffer per channel, grown only: not one allocation per event.
+    const std::size_t room = m_state == TCvState::Run ? kReceiveCap - std::min(m_receive.size(), kReceiveCap)
+                                                      : static_cast<std::size_t>(size);
+    const std::size_t want = std::max<std::size_t>(std::min(static_cast<std::size_t>(size), room), 1);
+    if (m_scratch.size() < want) m_scratch.resize(want);
+    const TSocketIo io = layer->Recv(m_socket, std::span<std::uint8_t>(m_scratch.data(), want));
     if (io.error != kSocketOk || io.count == 0) return false;
     if (m_state != TCvState::Run) return true; // bytes before the link runs are dropped
     if (m_receive.size() + io.count > kReceiveCap) {
         CloseSocket(kNetErrorMemory);
         return false;
     }
-    m_receive.insert(m_receive.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(io.count));
+    m_receive.insert(m_receive.end(), m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(io.count));
     if (m_handlers.onReceive) m_handlers.onReceive(*this, m_receive);
     return true;
 }

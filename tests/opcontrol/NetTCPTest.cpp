@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <netinet/in.h>
 #include <string>
@@ -330,6 +331,41 @@ TEST_F(NetTCPTest, AStrangerThatFloodsEndsTheLinkInsteadOfGrowingItsBuffer)
     EXPECT_LE(most, TCvTCP::kReceiveCap);
     EXPECT_EQ(heldAtClose, most) << "what the owner left unread, never more than the cap";
     EXPECT_TRUE(flood.WaitDone(10));
+}
+
+// On loopback the socket's receive buffer grows past the cap as a fast transfer goes on: an owner that takes
+// every byte gets them all, however much one read could take.
+TEST_F(NetTCPTest, AnOwnerThatTakesEveryByteGetsAFastTransferWholeWhateverTheSocketBufferGrowsTo)
+{
+    TParamRecord record = Server(kModeMonoServer);
+    TCvTCP& channel = m_net.CreateChannel(record);
+    std::size_t received = 0;
+    std::size_t most = 0;
+    int closed = -1;
+    channel.SetHandlers({ .onReceive =
+                              [&](TCvTCP&, std::vector<std::uint8_t>& bytes) {
+                                  received += bytes.size();
+                                  most = std::max(most, bytes.size());
+                                  bytes.clear();
+                                  usleep(3000); // a busy owner: the socket's buffer fills meanwhile
+                              },
+        .onClose = [&](TCvTCP&, int reason) { closed = reason; } });
+    ASSERT_EQ(channel.Open(record), kNetWait);
+    constexpr std::size_t kSize = 48 * 1024 * 1024;
+    TPythonPeer fast("import socket\n"
+                     "a = socket.create_connection(('127.0.0.1', "
+        + std::to_string(record.localPort)
+        + "))\n"
+          "block = b'y' * (1024 * 1024)\n"
+          "for i in range("
+        + std::to_string(kSize / (1024 * 1024))
+        + "): a.sendall(block)\n"
+          "a.close()\n");
+    ASSERT_TRUE(PumpUntil([&] { return closed >= 0; }));
+    EXPECT_EQ(closed, kNetEnd);
+    EXPECT_EQ(received, kSize);
+    EXPECT_LE(most, TCvTCP::kReceiveCap);
+    EXPECT_TRUE(fast.WaitDone(10));
 }
 
 TEST(NetTCPIdle, AClosedChannelWithBytesLeftGoesOnlyWhenItsSendDeadlinePasses)
