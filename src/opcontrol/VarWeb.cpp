@@ -1,0 +1,194 @@
+#include "opcontrol/VarWeb.h"
+
+#include "kernel/K2Buffer.h"
+#include "kernel/K2QOD.h"
+#include "opcontrol/Temps.h"
+#include "tree/NodText.h"
+#include "tree/Nod_BDClass.h"
+
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+enum class TInputKind : std::uint8_t { None, Text, Check, Button };
+
+// One tag from its "<" to its ">" (both included): its words lower-cased, and what replaces it.
+std::string FillTag(std::string_view tag, const TTemplateLookup& lookup)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t i = 1; i < tag.size(); ++i) {
+        const char c = tag[i];
+        if (c == ' ' || c == '>') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += Lower(c);
+        }
+    }
+    if (words.empty()) return std::string(tag);
+    if (words[0] == "qos") {
+        if (words.size() < 2) return {};
+        const std::string path = NodText::CleanName(words[1], true);
+        const TTemplateNode node = path.empty() ? TTemplateNode {} : lookup(path);
+        return node.found ? HtmlEscape(node.text) : std::string();
+    }
+    if (words[0] != "input") return std::string(tag);
+    TInputKind kind = TInputKind::None;
+    std::string name;
+    bool inverted = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (StartsWith(w, "type=")) {
+            const std::string_view value = std::string_view(w).substr(5);
+            if (value == "\"text\"") kind = TInputKind::Text;
+            else if (value == "\"checkbox\"" || value == "\"radio\"") kind = TInputKind::Check;
+            else if (value == "\"button\"") kind = TInputKind::Button;
+            else kind = TInputKind::None;
+        } else if (StartsWith(w, "name=")) {
+            inverted = w.back() == '/';
+            name = NodText::CleanName(std::string_view(w).substr(5), true);
+        }
+    }
+    if (kind == TInputKind::None || kind == TInputKind::Button || name.empty()) return std::string(tag);
+    const TTemplateNode node = lookup(name);
+    if (!node.found) return std::string(tag);
+    std::string out(tag.substr(0, tag.size() - 1));
+    if (kind == TInputKind::Text) {
+        out += " value=\"" + HtmlEscape(node.text) + "\"";
+    } else if (node.on != inverted) {
+        out += " checked";
+    }
+    out += '>';
+    return out;
+}
+
+} // namespace
+
+std::string HtmlEscape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string TemplateFill(std::string_view html, const TTemplateLookup& lookup)
+{
+    std::string out;
+    out.reserve(html.size() + html.size() / 8);
+    std::size_t at = 0;
+    while (at < html.size()) {
+        const std::size_t open = html.find('<', at);
+        if (open == std::string_view::npos) {
+            out.append(html.substr(at));
+            break;
+        }
+        out.append(html.substr(at, open - at));
+        const std::size_t close = html.find('>', open + 1);
+        if (close == std::string_view::npos) {
+            out.append(html.substr(open)); // a tag left open is copied as it is
+            break;
+        }
+        out += FillTag(html.substr(open, close - open + 1), lookup);
+        at = close + 1;
+    }
+    return out;
+}
+
+TTemplateLookup TemplateLookupFrom(TNod& page)
+{
+    return [&page](std::string_view path) {
+        TTemplateNode answer;
+        TNod* node = page.FindPath(path);
+        if (node == nullptr) return answer;
+        answer.found = true;
+        answer.text = node->GetValueText();
+        answer.on = node->GetBool();
+        return answer;
+    };
+}
+
+// ---- the web variables --------------------------------------------------------------------------------
+
+DORVAN_NOD_CLASS_DEF(TNodForVarHTML, TNodVarBLOB, ClassInfoDefault(8, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarWEB, TNodForVarHTML, ClassInfoDefault(8, 69))
+DORVAN_NOD_CLASS_DEF(TNodVarGIF, TNodForVarHTML, ClassInfoDefault(8, 68))
+DORVAN_NOD_CLASS_DEF(TNodVarJPG, TNodForVarHTML, ClassInfoDefault(8, 67))
+DORVAN_NOD_CLASS_DEF(TNodVarGIFBD, TNodVarGIF, ClassInfoDefault(8, 0))
+DORVAN_NOD_CLASS_DEF(TNodVarHTML, TNodVarBLOB, ClassInfoDefault(8, 66))
+DORVAN_NOD_CLASS_DEF(TNodFolderWEB, TNodFolderFireWall, ClassInfoDefault(0, 8))
+DORVAN_NOD_CLASS_DEF(TNodLinkRW, TNodLinkR, ClassInfoDefault(7, 58))
+
+std::int32_t TNodForVarHTML::ExpiresAt() { return Temps().Now() + kWebVarExpirySeconds; }
+
+std::string TNodVarHTML::Fill()
+{
+    const TBuffer* buffer = Buffer();
+    if (buffer == nullptr) return {};
+    const std::string_view html(reinterpret_cast<const char*>(buffer->Data()), buffer->Size());
+    return TemplateFill(html, TemplateLookupFrom(*this));
+}
+
+void TNodFolderWEB::StateChanged(TNodCommand kind)
+{
+    TNodFolderFireWall::StateChanged(kind);
+    if (kind == TNodCommand::Create) {
+        if (TNod* pictures = TNod::Create(TNodVarGIFBD::StaticClass(), "LIB~GIF", *this)) pictures->SetAttrib(0xB7);
+    } else if (kind == TNodCommand::Start) {
+        SetLevels(1, WriteLevel());
+    }
+}
+
+void TNodLinkRW::StateChanged(TNodCommand kind)
+{
+    TNodLinkR::StateChanged(kind);
+    if (kind == TNodCommand::Create && Parent() != nullptr && m_sourceNode == nullptr) {
+        m_sourceNode = Parent();
+        if (!m_sourceNode->Subscribe(m_source)) m_sourceNode = nullptr;
+    } else if (kind == TNodCommand::Destroy && m_sourceNode != nullptr) {
+        m_sourceNode->Unsubscribe(m_source);
+        m_sourceNode = nullptr;
+    }
+}
+
+void TNodLinkRW::SourceEvent(TNod& node, TNodReason reason)
+{
+    if (reason == TNodReason::Unsubscribed) {
+        m_sourceNode = nullptr;
+        return;
+    }
+    if (reason != TNodReason::Changed || &node != m_sourceNode || m_writing) return;
+    TNod* target = HeldTarget();
+    if (target == nullptr) return;
+    QodValue value;
+    if (!node.GetValue(value)) return;
+    // The target's change comes back through the link's push into the holder: the same value, no change.
+    m_writing = true;
+    (void)target->SetValue(value);
+    m_writing = false;
+}
+
+void RegisterWebVarClasses(TNodClassRegistry& registry)
+{
+    for (const TNodClass* cls : { &TNodVarWEB::StaticClass(), &TNodVarGIF::StaticClass(), &TNodVarJPG::StaticClass(),
+             &TNodVarHTML::StaticClass(), &TNodFolderWEB::StaticClass(), &TNodLinkRW::StaticClass() })
+        registry.Register(*cls);
+}
+
+} // namespace corvane

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "opcontrol/FolderFireWall.h"
+#include "tree/Nod.h"
+#include "tree/Nod_Alias.h"
+#include "tree/Nod_Variable.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TNodClassRegistry;
+
+// Web variables of the control's tree: nodes whose value (a BLOB) is a file its web server serves (a picture,
+// a document, a page), the page template whose fields are filled from the tree, the web folder, and the
+// read/write link that copies its holder's value into the node it names.
+namespace corvane {
+
+// What a page built from a web variable expires after: one week.
+inline constexpr std::int32_t kWebVarExpirySeconds = 604800;
+
+// The fill of a page template. Tags are read case-blind: `<qos name>` is replaced by the value text of the
+// node `name` (nothing when there is none); `<input type="text" name=...>` gets ` value="..."` before its ">",
+// a `"checkbox"` or `"radio"` input ` checked` when the node's Boolean is true (false when the name, as
+// written, ends with "/"). Every other tag and all text are copied as they are; a tag left open at the end is
+// copied as it is. Values are escaped for HTML: a node's text never becomes markup.
+struct TTemplateNode {
+    bool found = false;
+    std::string text;
+    bool on = false;
+};
+using TTemplateLookup = std::function<TTemplateNode(std::string_view path)>;
+[[nodiscard]] std::string TemplateFill(std::string_view html, const TTemplateLookup& lookup);
+// The lookup of a page node: paths relative to it. TemplateFill hands it paths filtered to node-path characters.
+[[nodiscard]] TTemplateLookup TemplateLookupFrom(TNod& page);
+
+// Text escaped for HTML text and attribute values.
+[[nodiscard]] std::string HtmlEscape(std::string_view text);
+
+// `TNodForVarHTML`: a BLOB served as a file.
+class TNodForVarHTML : public TNodVarBLOB {
+public:
+    DORVAN_NOD_CLASS(TNodForVarHTML);
+    // The time a page of the node expires at, from the control's clock.
+    [[nodiscard]] static std::int32_t ExpiresAt();
+};
+
+class TNodVarWEB : public TNodForVarHTML {
+public:
+    DORVAN_NOD_CLASS(TNodVarWEB);
+};
+class TNodVarGIF : public TNodForVarHTML {
+public:
+    DORVAN_NOD_CLASS(TNodVarGIF);
+};
+class TNodVarJPG : public TNodForVarHTML {
+public:
+    DORVAN_NOD_CLASS(TNodVarJPG);
+};
+// The pictures of the control's binary store, by the number a request asks (built in code, no class code).
+class TNodVarGIFBD : public TNodVarGIF {
+public:
+    DORVAN_NOD_CLASS(TNodVarGIFBD);
+};
+
+// `TNodVarHTML`: a page template, filled from the tree around it at every request.
+class TNodVarHTML : public TNodVarBLOB {
+public:
+    DORVAN_NOD_CLASS(TNodVarHTML);
+    // The template filled from the nodes relative to this one.
+    [[nodiscard]] std::string Fill();
+};
+
+// `TNodFolderWEB`: an access folder that holds the store's pictures as "LIB~GIF" and is readable by guests.
+class TNodFolderWEB : public TNodFolderFireWall {
+public:
+    DORVAN_NOD_CLASS(TNodFolderWEB);
+    void StateChanged(TNodCommand kind) override;
+};
+
+// `TNodLinkRW`: a link that also writes its holder's value into its target whenever the holder changes.
+class TNodLinkRW : public TNodLinkR {
+public:
+    DORVAN_NOD_CLASS(TNodLinkRW);
+    void StateChanged(TNodCommand kind) override;
+
+private:
+    void SourceEvent(TNod& node, TNodReason reason);
+    TNodCallbackSubscriber m_source { [this](TNod& node, TNodReason reason) { SourceEvent(node, reason); } };
+    TNod* m_sourceNode = nullptr;
+    bool m_writing = false;
+};
+
+void RegisterWebVarClasses(TNodClassRegistry& registry);
+
+} // namespace corvane
