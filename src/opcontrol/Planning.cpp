@@ -2,7 +2,9 @@
 
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolStr.h"
+#include "opcontrol/Intl.h"
 #include "opcontrol/Temps.h"
+#include "opcontrol/VarWeb.h"
 #include "tree/Nod_BDClass.h"
 
 #include <algorithm>
@@ -265,6 +267,92 @@ void TNodPlanningWeek::PlanningSetRange(
     } else {
         fill(first, last);
     }
+}
+
+// ---- the planning's page ------------------------------------------------------------------------------
+
+int PlanningStatePalette(int state)
+{
+    static constexpr std::array<int, 10> kEntries { 20, 9, 6, 3, 12, 8, 5, 2, 11, 7 };
+    return kEntries[static_cast<std::size_t>(Clamp(state, 0, 9))];
+}
+
+std::string PaletteClass(int entry) { return " class=\"p" + std::to_string(entry) + "\""; }
+
+namespace {
+
+std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+void WriteDayRow(std::string& html, std::string_view label, const TDayTable& table, int marked, TPaletteStyle palette)
+{
+    html += "<tr style=\"font-size=12\"><td";
+    html += palette(18);
+    html += ">" + HtmlEscape(label) + "</td>";
+    for (int slot = 1; slot <= kDaySlots; ++slot) {
+        html += "<td";
+        html += palette(PlanningStatePalette(DayTableSlot(table, slot)));
+        if (slot == marked) html += " style=\"border: 2px ridge #000000\"";
+        html += ">&nbsp;</td>";
+    }
+    html += "</tr>";
+}
+
+// A select of numbered options: value i shows text(i); the current one selected.
+template <class F> void WriteSelect(std::string& html, int field, int low, int high, int current, F text)
+{
+    html += "<select name=\"" + std::to_string(field) + "\">";
+    for (int i = low; i <= high; ++i)
+        html += "<option value=\"" + std::to_string(i) + "\"" + (i == current ? " selected" : "") + ">" + text(i) + "</option>";
+    html += "</select>";
+}
+
+} // namespace
+
+void TNodPlanning::PlanningWritePage(std::string& html, int viewerLevel, TPaletteStyle palette)
+{
+    const TKernelTime now = Temps().Now();
+    const int nowSlot = static_cast<int>(TempsTimeOfDay(now) / 900) + 1;
+    html += "<table>";
+    html += "<tr align=\"center\"";
+    html += palette(19);
+    html += " style=\"font-size=12; color=#FFFFFF ;\"><td width=80>&nbsp;</td>";
+    for (int hour = 0; hour < 24; ++hour) html += "<td colspan=4>" + TwoDigits(hour) + "</td>";
+    html += "</tr>";
+    if (PlanningType() == 0) {
+        if (TNodPropPlanningDay* day = Day(kFirstDay)) WriteDayRow(html, GetName(), day->Table(), nowSlot, palette);
+    } else {
+        const int today = TempsWeekday(now);
+        for (int weekday = 1; weekday <= 7; ++weekday)
+            if (TNodPropPlanningDay* day = Day(weekday + 2))
+                WriteDayRow(html, IntlDayName(weekday), day->Table(), weekday == today ? nowSlot : 0, palette);
+    }
+    html += "</table>";
+    if (viewerLevel <= 1) return;
+
+    const auto hours = [](int i) { return TwoDigits(i) + "h"; };
+    const auto minutes = [](int i) { return TwoDigits(i * 15) + "m"; };
+    const auto days = [](int i) { return HtmlEscape(IntlDayName(i)); };
+    html += HtmlEscape(IntlPickField("Modifier|Aendern|Modificare|Modificar")) + ":<table>";
+    const auto moment = [&](std::string_view title, int firstField, const TPlanningMoment& m) {
+        html += "<tr><td>" + HtmlEscape(IntlPickField(title)) + "</td><td>";
+        if (PlanningType() == 1) WriteSelect(html, firstField + 2, 1, 7, m.weekday, days);
+        WriteSelect(html, firstField + 3, 0, 23, m.hour, hours);
+        // Minutes go in quarter hours: the option values are the minutes themselves.
+        html += "<select name=\"" + std::to_string(firstField + 4) + "\">";
+        for (int q = 0; q < 4; ++q)
+            html += "<option value=\"" + std::to_string(q * 15) + "\"" + (m.minute / 15 == q ? " selected" : "") + ">"
+                + minutes(q) + "</option>";
+        html += "</select></td></tr>";
+    };
+    moment("Début|Anfang|Inizio|Inicio", 1, m_formStart);
+    moment("Fin|Ende|Fine|", 5, m_formEnd);
+    html += "<tr><td>" + HtmlEscape(IntlPickField("Mode|Modus|Modo|Modo")) + "</td><td><select name=\"1\">";
+    for (int state = 0; state < std::max(m_labelCount, 1); ++state)
+        html += "<option value=\"" + std::to_string(state) + "\"" + palette(PlanningStatePalette(state))
+            + (state == m_value ? " selected" : "") + ">" + HtmlEscape(Label(state)) + "</option>";
+    html += "</select></td></tr></table>";
+    html += "<input type=\"submit\" name=\"10\" value=\"Ok\">";
+    html += "<input type=\"submit\" name=\"11\" value=\"" + HtmlEscape(IntlPickField("Tout|Alles|Tutto|Todo")) + "\">";
 }
 
 void RegisterPlanningClasses(TNodClassRegistry& registry)

@@ -12,6 +12,11 @@
 
 class TNodClassRegistry;
 
+namespace corvane {
+// The style attribute a page gives a palette entry (the response builder's palette), e.g. ` class="p19"`.
+using TPaletteStyle = std::string (*)(int entry);
+}
+
 // Plannings of the operating control: a state number (0..15) for every quarter hour of a day, or of each day
 // of a week. A user's planning chooses which of the user's addresses is active. The current state is the
 // planning's own value, re-read once a minute on the control's clock (Temps()); its label is property 1.
@@ -82,6 +87,10 @@ public:
 
     [[nodiscard]] int State() const { return m_value; }
     [[nodiscard]] int LabelCount() const { return m_labelCount; }
+    // The planning's table (a header row of hours, a row per day with the current quarter hour marked) and, for
+    // a viewer of level 2 or more, the fields of its edit form (numbered as PlanningApplyForm reads them; the
+    // caller's form posts them). Labels are escaped.
+    void PlanningWritePage(std::string& html, int viewerLevel, TPaletteStyle palette);
     // The label of a state (field state+1 of `Libelle`); empty past the last one.
     [[nodiscard]] std::string Label(int state);
 
@@ -115,6 +124,11 @@ public:
     // The table of a weekday, 1 Monday .. 7 Sunday.
     TNodPropPlanningDay* DayOfWeek(int weekday) { return Day(weekday + 2); }
 };
+
+// The palette entry of a state's colour: states 0..9 (above 9 drawn as 9).
+[[nodiscard]] int PlanningStatePalette(int state);
+// ` class="p<entry>"`: the palette of pages that carry the control's style sheet.
+[[nodiscard]] std::string PaletteClass(int entry);
 
 void RegisterPlanningClasses(TNodClassRegistry& registry);
 

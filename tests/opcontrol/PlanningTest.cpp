@@ -223,3 +223,59 @@ TEST_F(PlanningTest, ClassesComeFromTheirCodes)
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+std::string Palette(int entry) { return "{" + std::to_string(entry) + "}"; }
+
+std::size_t Count(const std::string& text, std::string_view what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(PlanningTest, ThePageShowsTheTableAndTheFormToEditors)
+{
+    auto& planning = Make<TNodPlanningDay>("Astreinte");
+    ASSERT_TRUE(planning.SetPropText(TNodPlanning::kLibelle, "Off|<b>On</b>|Night"));
+    planning.PlanningSetRange(2, { 1, 1, 8, 0 }, false, { 1, 1, 9, 0 });
+    SetControlClock(kMonday2001 + 8 * kHour + 20 * 60); // slot 34
+    planning.PlanningUpdate(true);
+
+    std::string guest;
+    planning.PlanningWritePage(guest, 1, Palette);
+    const std::string header = "<table><tr align=\"center\"{19} style=\"font-size=12; color=#FFFFFF ;\"><td width=80>&nbsp;</td>"
+                               "<td colspan=4>00</td><td colspan=4>01</td>";
+    EXPECT_EQ(guest.substr(0, header.size()), header);
+    EXPECT_NE(guest.find("<td colspan=4>23</td></tr><tr style=\"font-size=12\"><td{18}>Astreinte</td><td{20}>&nbsp;</td>"),
+        std::string::npos);
+    EXPECT_EQ(Count(guest, "<td{6}"), 4u); // state 2 in palette entry 6, slots 33-36
+    EXPECT_EQ(Count(guest, "<td{20}"), 92u);
+    EXPECT_NE(guest.find("<td{6}>&nbsp;</td><td{6} style=\"border: 2px ridge #000000\">&nbsp;</td>"), std::string::npos);
+    EXPECT_EQ(guest.find("<select"), std::string::npos); // a guest only sees the table
+
+    std::string editor;
+    planning.PlanningWritePage(editor, 2, Palette);
+    for (const char* field : { "name=\"1\"", "name=\"4\"", "name=\"5\"", "name=\"8\"", "name=\"9\"", "name=\"10\"", "name=\"11\"" })
+        EXPECT_NE(editor.find(field), std::string::npos) << field;
+    EXPECT_EQ(editor.find("name=\"3\""), std::string::npos); // a day planning has no weekday
+    EXPECT_NE(editor.find("<option value=\"2\"{6} selected>Night</option>"), std::string::npos);
+    EXPECT_NE(editor.find("&lt;b&gt;On&lt;/b&gt;"), std::string::npos);
+    EXPECT_EQ(editor.find("<b>"), std::string::npos);
+}
+
+TEST_F(PlanningTest, TheWeekPageHasADayRowEachAndMarksToday)
+{
+    auto& planning = Make<TNodPlanningWeek>("W");
+    std::string html;
+    planning.PlanningWritePage(html, 2, Palette);
+    EXPECT_EQ(Count(html, "<tr style=\"font-size=12\">"), 7u);
+    EXPECT_EQ(Count(html, "border: 2px ridge"), 1u);
+    EXPECT_NE(html.find("name=\"3\""), std::string::npos);
+    EXPECT_NE(html.find("name=\"7\""), std::string::npos);
+}
+
+} // namespace
+} // namespace corvane
