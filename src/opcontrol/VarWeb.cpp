@@ -2,6 +2,7 @@
 
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
+#include "opcontrol/BDRess.h"
 #include "opcontrol/Temps.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -136,6 +137,32 @@ DORVAN_NOD_CLASS_DEF(TNodFolderWEB, TNodFolderFireWall, ClassInfoDefault(0, 8))
 DORVAN_NOD_CLASS_DEF(TNodLinkRW, TNodLinkR, ClassInfoDefault(7, 58))
 
 std::int32_t TNodForVarHTML::ExpiresAt() { return Temps().Now() + kWebVarExpirySeconds; }
+
+void TNodForVarHTML::WritePage(const TWebVarRequest& request, TWebVarAnswer& answer)
+{
+    answer = {};
+    answer.expires = ExpiresAt();
+    if (request.mode != 1 && request.mode != 2) {
+        if (const TBuffer* buffer = Buffer()) answer.body.assign(reinterpret_cast<const char*>(buffer->Data()), buffer->Size());
+        return;
+    }
+    if (request.lastParamCode == kWebParamParentPage) {
+        answer.parentPage = true;
+        return;
+    }
+    answer.html = true;
+    answer.body = "<html><head><title>" + HtmlEscape(GetName()) + "</title></head><body>" + HtmlEscape(GetValueText())
+        + "<br>" + Temps().ToText(static_cast<TKernelTime>(ChangeStamp()), DateFormat::DateTimeLong) + "</body></html>";
+}
+
+void TNodVarGIFBD::WritePage(const TWebVarRequest& request, TWebVarAnswer& answer)
+{
+    answer = {};
+    answer.expires = ExpiresAt();
+    if (request.number <= 0 || request.number > UINT32_MAX) return;
+    const std::span<const std::uint8_t> image = RessGetImage(static_cast<std::uint32_t>(request.number));
+    answer.body.assign(reinterpret_cast<const char*>(image.data()), image.size());
+}
 
 std::string TNodVarHTML::Fill()
 {

@@ -38,10 +38,30 @@ using TTemplateLookup = std::function<TTemplateNode(std::string_view path)>;
 // Text escaped for HTML text and attribute values.
 [[nodiscard]] std::string HtmlEscape(std::string_view text);
 
+// What a request asks of a web variable, as the control's web server reads it: the response mode of its
+// builder (1 and 2 are the builder's own pages), the code of its last parameter and its numeric parameter.
+struct TWebVarRequest {
+    int mode = 0;
+    int lastParamCode = 0;
+    std::int64_t number = 0;
+};
+// What a web variable answers: the bytes, a page (HTML) or a file, when it expires (kernel time), or that its
+// parent writes the page.
+struct TWebVarAnswer {
+    std::string body;
+    bool html = false;
+    bool parentPage = false;
+    std::int32_t expires = 0;
+};
+inline constexpr int kWebParamParentPage = 16;
+
 // `TNodForVarHTML`: a BLOB served as a file.
 class TNodForVarHTML : public TNodVarBLOB {
 public:
     DORVAN_NOD_CLASS(TNodForVarHTML);
+    // A plain request gets the bytes as they are; a request whose last parameter has the code 16 the parent's
+    // page; any other a small page of the node's name, value text and date of change. Expires a week from now.
+    virtual void WritePage(const TWebVarRequest& request, TWebVarAnswer& answer);
     // The time a page of the node expires at, from the control's clock.
     [[nodiscard]] static std::int32_t ExpiresAt();
 };
@@ -62,6 +82,8 @@ public:
 class TNodVarGIFBD : public TNodVarGIF {
 public:
     DORVAN_NOD_CLASS(TNodVarGIFBD);
+    // The picture whose number the request gives; an empty answer for a number that names none.
+    void WritePage(const TWebVarRequest& request, TWebVarAnswer& answer) override;
 };
 
 // `TNodVarHTML`: a page template, filled from the tree around it at every request.

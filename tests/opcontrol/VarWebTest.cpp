@@ -5,6 +5,7 @@
 
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
+#include "opcontrol/BDRess.h"
 #include "opcontrol/Temps.h"
 #include "tree/Nod_BDClass.h"
 
@@ -152,6 +153,55 @@ TEST_F(WebVarTest, TheReadWriteLinkCopiesItsHolderIntoItsTarget)
     ASSERT_TRUE(m_root->DeleteChild(holder));
     ASSERT_TRUE(target->SetLong(9));
     EXPECT_EQ(target->GetLong(), 9);
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(WebVarTest, AWebVariableServesItsBytesOrASmallPage)
+{
+    SetControlClock(5000);
+    TNod* folder = Make(TNodFolder::StaticClass(), "Docs", *m_root);
+    TNod* doc = Make(TNodVarWEB::StaticClass(), "Note", *folder);
+    const std::string bytes = "<b>raw</b>\x01";
+    TBuffer buffer(0, 0);
+    buffer.Append(bytes.data(), bytes.size());
+    ASSERT_TRUE(doc->SetBLOB(&buffer));
+
+    struct TCase {
+        TWebVarRequest request;
+        bool html;
+        bool parent;
+        const char* starts;
+    };
+    for (const TCase& c : { TCase { { 0, 0, 0 }, false, false, "<b>raw</b>\x01" }, TCase { { 1, 16, 0 }, false, true, "" },
+             TCase { { 2, 3, 0 }, true, false, "<html><head><title>Note</title></head><body>&lt;b&gt;raw" } }) {
+        TWebVarAnswer answer;
+        static_cast<TNodForVarHTML*>(doc)->WritePage(c.request, answer);
+        EXPECT_EQ(answer.html, c.html) << c.request.mode;
+        EXPECT_EQ(answer.parentPage, c.parent) << c.request.mode;
+        EXPECT_EQ(answer.body.substr(0, std::string_view(c.starts).size()), c.starts) << c.request.mode;
+        EXPECT_EQ(answer.expires, 5000 + 604800);
+    }
+}
+
+TEST_F(WebVarTest, TheStorePicturesByNumber)
+{
+    TNod* web = Make(TNodFolderWEB::StaticClass(), "WEB", *m_root);
+    auto* pictures = static_cast<TNodVarGIFBD*>(web->ChildByName("LIB~GIF"));
+    for (const std::int64_t number : { std::int64_t { ImageNumber(1) }, std::int64_t { ImageNumber(kImageCount) } }) {
+        TWebVarAnswer answer;
+        pictures->WritePage({ 0, 0, number }, answer);
+        EXPECT_EQ(answer.body.substr(0, 3), "GIF") << number;
+    }
+    for (const std::int64_t number : { std::int64_t { 0 }, std::int64_t { -1 }, std::int64_t { 1 } << 40, std::int64_t { ImageNumber(1) + 1 } }) {
+        TWebVarAnswer answer;
+        pictures->WritePage({ 0, 0, number }, answer);
+        EXPECT_TRUE(answer.body.empty()) << number;
+    }
 }
 
 } // namespace
