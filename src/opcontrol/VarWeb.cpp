@@ -172,6 +172,25 @@ std::string TNodVarHTML::Fill()
     return TemplateFill(html, TemplateLookupFrom(*this));
 }
 
+int TNodVarHTML::WritePage(const std::vector<std::pair<std::string, std::string>>& posted, bool mayWrite,
+    int viewerLevel, TWebVarAnswer& answer)
+{
+    int written = 0;
+    if (mayWrite) {
+        for (const auto& [name, text] : posted) {
+            const std::string path = NodText::CleanName(name, true);
+            TNod* node = path.empty() ? nullptr : FindPath(path);
+            if (node == nullptr || node == this || viewerLevel < node->WriteLevel()) continue;
+            if (node->SetValueText(text)) ++written;
+        }
+    }
+    answer = {};
+    answer.html = true;
+    answer.expires = TNodForVarHTML::ExpiresAt();
+    answer.body = Fill();
+    return written;
+}
+
 void TNodFolderWEB::StateChanged(TNodCommand kind)
 {
     TNodFolderFireWall::StateChanged(kind);

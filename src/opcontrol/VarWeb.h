@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TNodClassRegistry;
 
@@ -92,6 +94,11 @@ public:
     DORVAN_NOD_CLASS(TNodVarHTML);
     // The template filled from the nodes relative to this one.
     [[nodiscard]] std::string Fill();
+    // The page of a request: first its posted fields, each naming a node relative to this one whose value
+    // becomes the posted text, but only for a POST (`mayWrite`) and only where the viewer's level reaches the
+    // node's write level; then the fill. Expires a week from now. Answers the number of values written.
+    int WritePage(const std::vector<std::pair<std::string, std::string>>& posted, bool mayWrite, int viewerLevel,
+        TWebVarAnswer& answer);
 };
 
 // `TNodFolderWEB`: an access folder that holds the store's pictures as "LIB~GIF" and is readable by guests.

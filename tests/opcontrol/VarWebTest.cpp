@@ -206,3 +206,40 @@ TEST_F(WebVarTest, TheStorePicturesByNumber)
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(WebVarTest, PostedFieldsWriteOnlyWhatTheViewerMayWrite)
+{
+    TNod* folder = Make(TNodFolderFireWall::StaticClass(), "Site", *m_root);
+    static_cast<TNodFolderFireWall*>(folder)->SetLevels(1, 2); // operators write here
+    TNod* open = Make(TNodVarString::StaticClass(), "Open", *folder);
+    TNod* guarded = Make(TNodFolderWEB::StaticClass(), "Guard", *folder); // write level 4
+    TNod* secret = Make(TNodVarString::StaticClass(), "Secret", *guarded);
+    auto* page = static_cast<TNodVarHTML*>(Make(TNodVarHTML::StaticClass(), "Page", *folder));
+    const std::string html = "<qos :Site.Open>|<qos :Site.Guard.Secret>";
+    TBuffer bytes(0, 0);
+    bytes.Append(html.data(), html.size());
+    ASSERT_TRUE(page->SetBLOB(&bytes));
+    const std::vector<std::pair<std::string, std::string>> posted { { ":Site.Open", "a<b" }, { ":Site.Guard.Secret", "x" },
+        { ":Nowhere", "y" }, { "", "z" }, { ":Site.Page", "overwrite" } };
+
+    struct TCase {
+        bool mayWrite;
+        int level;
+        int written;
+        const char* body;
+    };
+    for (const TCase& c : { TCase { false, 4, 0, "|" }, TCase { true, 1, 0, "|" }, TCase { true, 2, 1, "a&lt;b|" }, TCase { true, 4, 2, "a&lt;b|x" } }) {
+        ASSERT_TRUE(open->SetValueText(""));
+        ASSERT_TRUE(secret->SetValueText(""));
+        TWebVarAnswer answer;
+        EXPECT_EQ(page->WritePage(posted, c.mayWrite, c.level, answer), c.written) << c.level;
+        EXPECT_EQ(answer.body, c.body) << c.level;
+        EXPECT_TRUE(answer.html);
+    }
+}
+
+} // namespace
+} // namespace corvane
