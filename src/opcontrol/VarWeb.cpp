@@ -136,6 +136,18 @@ DORVAN_NOD_CLASS_DEF(TNodVarHTML, TNodVarBLOB, ClassInfoDefault(8, 66))
 DORVAN_NOD_CLASS_DEF(TNodFolderWEB, TNodFolderFireWall, ClassInfoDefault(0, 8))
 DORVAN_NOD_CLASS_DEF(TNodLinkRW, TNodLinkR, ClassInfoDefault(7, 58))
 
+namespace {
+constexpr TNodPropDecl kLinkRWProps[] = { NodProp(kLinkId, "Link", TNodLinkRW::StaticClass, kLinkFlags) };
+}
+DORVAN_NOD_CLASS_DEF(TNodAliasBoolean, TNodVarBoolean, ClassInfoDefault(1, 49), kLinkRWProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasSmall, TNodVarSmall, ClassInfoDefault(2, 50), kLinkRWProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasShort, TNodVarShort, ClassInfoDefault(3, 51), kLinkRWProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasLong, TNodVarLong, ClassInfoDefault(4, 52), kLinkRWProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasSingle, TNodVarSingle, ClassInfoDefault(5, 53), kLinkRWProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasDouble, TNodVarDouble, ClassInfoDefault(6, 54), kLinkRWProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasString, TNodVarString, ClassInfoDefault(7, 55), kLinkRWProps)
+DORVAN_NOD_CLASS_DEF(TNodAliasBLOB, TNodVarBLOB, ClassInfoDefault(8, 56), kLinkRWProps)
+
 std::int32_t TNodForVarHTML::ExpiresAt() { return Temps().Now() + kWebVarExpirySeconds; }
 
 void TNodForVarHTML::WritePage(const TWebVarRequest& request, TWebVarAnswer& answer)
@@ -233,7 +245,10 @@ void TNodLinkRW::SourceEvent(TNod& node, TNodReason reason)
 void RegisterWebVarClasses(TNodClassRegistry& registry)
 {
     for (const TNodClass* cls : { &TNodVarWEB::StaticClass(), &TNodVarGIF::StaticClass(), &TNodVarJPG::StaticClass(),
-             &TNodVarHTML::StaticClass(), &TNodFolderWEB::StaticClass(), &TNodLinkRW::StaticClass() })
+             &TNodVarHTML::StaticClass(), &TNodFolderWEB::StaticClass(), &TNodLinkRW::StaticClass(),
+             &TNodAliasBoolean::StaticClass(), &TNodAliasSmall::StaticClass(), &TNodAliasShort::StaticClass(),
+             &TNodAliasLong::StaticClass(), &TNodAliasSingle::StaticClass(), &TNodAliasDouble::StaticClass(),
+             &TNodAliasString::StaticClass(), &TNodAliasBLOB::StaticClass() })
         registry.Register(*cls);
 }
 

@@ -121,6 +121,26 @@ private:
     bool m_writing = false;
 };
 
+// The control's typed aliases (codes 49 to 56): variables whose link, property 1 "Link", is a TNodLinkRW, so a
+// value written into the alias goes on to the node it names. They take the codes of the tree's own aliases in
+// the control's registry.
+#define CORVANE_ALIAS_CLASS(Type, Base)                                                                                \
+    class Type : public Base {                                                                                         \
+    public:                                                                                                            \
+        DORVAN_NOD_CLASS(Type);                                                                                        \
+    };
+CORVANE_ALIAS_CLASS(TNodAliasBoolean, TNodVarBoolean)
+CORVANE_ALIAS_CLASS(TNodAliasSmall, TNodVarSmall)
+CORVANE_ALIAS_CLASS(TNodAliasShort, TNodVarShort)
+CORVANE_ALIAS_CLASS(TNodAliasLong, TNodVarLong)
+CORVANE_ALIAS_CLASS(TNodAliasSingle, TNodVarSingle)
+CORVANE_ALIAS_CLASS(TNodAliasDouble, TNodVarDouble)
+CORVANE_ALIAS_CLASS(TNodAliasString, TNodVarString)
+CORVANE_ALIAS_CLASS(TNodAliasBLOB, TNodVarBLOB)
+#undef CORVANE_ALIAS_CLASS
+
+// The web variables, the web folder, the read/write link and the typed aliases (after the tree's own classes:
+// the aliases replace the tree's under their codes).
 void RegisterWebVarClasses(TNodClassRegistry& registry);
 
 } // namespace corvane

@@ -243,3 +243,27 @@ TEST_F(WebVarTest, PostedFieldsWriteOnlyWhatTheViewerMayWrite)
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(WebVarTest, TypedAliasesCarryAReadWriteLink)
+{
+    for (std::int32_t code = 49; code <= 56; ++code) {
+        const TNodClass& cls = m_registry.NodClassFromCode(code);
+        EXPECT_EQ(cls.Code(), code);
+        TNod* alias = Make(cls, "A" + std::to_string(code), *m_root);
+        TNod* link = alias->ChildById(1);
+        ASSERT_NE(link, nullptr) << code;
+        EXPECT_TRUE(link->IsOfClass(TNodLinkRW::StaticClass())) << code;
+        EXPECT_EQ(link->GetName(), "Link");
+    }
+    TNod* target = Make(TNodVarLong::StaticClass(), "Target", *m_root);
+    TNod* alias = m_root->ChildByName("A52");
+    ASSERT_TRUE(alias->ChildById(1)->SetValueText(":Target"));
+    ASSERT_TRUE(alias->SetLong(12));
+    EXPECT_EQ(target->GetLong(), 12);
+}
+
+} // namespace
+} // namespace corvane
