@@ -22,15 +22,6 @@ namespace {
 constexpr std::size_t kPathMax = 255;
 constexpr std::int64_t kUnixTo2000 = 946684800;
 
-// Seconds since 2000-01-01 in local time of the entry's last change; 0 when it cannot be read.
-std::int32_t LocalModificationTime(const std::string& path)
-{
-    const std::optional<std::int64_t> unix = OsModificationTime(path);
-    if (!unix) return 0;
-    const std::int64_t local = *unix + OsLocalOffsetSeconds(*unix) - kUnixTo2000;
-    return local < 0 ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(local, INT32_MAX));
-}
-
 bool ValidNodeName(std::string_view name)
 {
     return !name.empty() && name.size() <= kNodNameMax && NodText::CleanName(name) == name;
@@ -55,8 +46,9 @@ TFileNodeKind FileNodeKindOf(std::string_view name)
     return TFileNodeKind::Any;
 }
 
-// The work of one rescan: the children by their `Libelle` (upper case), read once, and the next numbers the
-// made-up names "F<n>" and "D<n>" try, so that a folder of n entries costs about n lookups.
+// The work of one rescan: the directory listed once (names in upper case with their kinds), the children
+// checked against that listing and indexed by their `Libelle`, and the next numbers the made-up names "F<n>" and
+// "D<n>" try, so that a folder of n entries costs about n steps and a stat for each new entry only.
 class TFileFolderScan {
 public:
     explicit TFileFolderScan(TNodFileFolder& folder)
@@ -65,38 +57,82 @@ public:
 
     void Run()
     {
-        DropVanished();
+        struct TEntry {
+            std::string name;
+            std::string key; // the name in upper case
+            bool isDirectory;
+        };
+        std::vector<TEntry> entries;
         const std::optional<std::string> native = m_folder.MachinePath();
-        if (!native) return;
-        std::error_code error;
-        std::filesystem::directory_iterator entries(*native, error);
-        if (error) return;
+        bool listed = false;
+        if (native) {
+            std::error_code error;
+            std::filesystem::directory_iterator it(*native, error);
+            listed = !error;
+            for (; listed && it != std::filesystem::directory_iterator(); it.increment(error)) {
+                if (error) break;
+                std::string name = it->path().filename().string();
+                if (name == "." || name == "..") continue;
+                // Symbolic links and special files are not shown: a link could lead out of the data folder. The
+                // kinds come with the listing: no entry is looked at on its own.
+                std::error_code kindError;
+                if (it->is_symlink(kindError) || kindError) continue;
+                const bool isDirectory = it->is_directory(kindError);
+                if (kindError || (!isDirectory && !it->is_regular_file(kindError)) || kindError) continue;
+                std::string key = NodText::UpperText(name);
+                entries.push_back({ std::move(name), std::move(key), isDirectory });
+            }
+        }
+        if (!listed) {
+            // A directory that cannot be listed gets no new child; each existing one is looked for on its own.
+            DropUnopenable();
+            return;
+        }
+        std::unordered_map<std::string, bool> onDisk;
+        onDisk.reserve(entries.size());
+        for (const TEntry& entry : entries) onDisk.emplace(entry.key, entry.isDirectory);
+        DropVanished(onDisk);
         IndexChildren();
-        for (const std::filesystem::directory_entry& entry : entries) {
-            const std::string name = entry.path().filename().string();
-            if (name == "." || name == "..") continue;
-            // Symbolic links and special files are not shown: a link could lead out of the data folder.
-            std::error_code statusError;
-            const std::filesystem::file_status status = entry.symlink_status(statusError);
-            if (statusError) continue;
-            const bool isDirectory = std::filesystem::is_directory(status);
-            if (!isDirectory && !std::filesystem::is_regular_file(status)) continue;
-            if (Known(name, isDirectory)) continue;
-            Make(name, isDirectory, entry.path().string());
+        for (const TEntry& entry : entries) {
+            if (Known(entry.key, entry.isDirectory)) continue;
+            Make(entry.name, entry.key, entry.isDirectory, *native + "/" + entry.name);
         }
     }
 
 private:
-    void DropVanished()
+    void DropVanished(const std::unordered_map<std::string, bool>& onDisk)
     {
         std::vector<TNod*> gone;
         TNod* child = nullptr;
         while (m_folder.NextChild(child)) {
+            const std::string* libelle = nullptr;
+            bool isDirectory = false;
             if (auto* file = child->As<TNodFile>()) {
-                const std::optional<std::string> path = Native(file->FullPath());
+                libelle = &file->Libelle();
+            } else if (auto* folder = child->As<TNodFileFolder>()) {
+                libelle = &folder->Libelle();
+                isDirectory = true;
+            } else {
+                continue;
+            }
+            const auto at = onDisk.find(NodText::UpperText(*libelle));
+            if (at == onDisk.end() || at->second != isDirectory) gone.push_back(child);
+        }
+        for (TNod* node : gone) m_folder.FreeChild(*node);
+    }
+
+    void DropUnopenable()
+    {
+        const TFileNodesPlace& place = FileNodesPlace();
+        std::vector<TNod*> gone;
+        TNod* child = nullptr;
+        while (m_folder.NextChild(child)) {
+            std::optional<std::string> path;
+            if (auto* file = child->As<TNodFile>()) {
+                if (place.mapper != nullptr) path = place.mapper->Map(file->FullPath());
                 if (!path || !OsCanOpen(*path)) gone.push_back(child);
             } else if (auto* folder = child->As<TNodFileFolder>()) {
-                const std::optional<std::string> path = folder->MachinePath();
+                path = folder->MachinePath();
                 if (!path || OsFileKind(*path) != TFileKind::Folder) gone.push_back(child);
             }
         }
@@ -115,9 +151,8 @@ private:
     }
 
     // HasEntry through the index.
-    bool Known(const std::string& name, bool isDirectory)
+    bool Known(const std::string& key, bool isDirectory)
     {
-        const std::string key = NodText::UpperText(name);
         if (const auto file = m_files.find(key); file != m_files.end()) {
             if (!isDirectory) return true;
             m_folder.FreeChild(*file->second);
@@ -142,31 +177,34 @@ private:
         return made;
     }
 
-    void Make(const std::string& name, bool isDirectory, const std::string& path)
+    // Seconds since 2000-01-01 in local time of the entry's last change (the local offset read once a rescan);
+    // 0 when it cannot be read.
+    std::int32_t ModifiedAt(const std::string& path)
     {
-        const std::string key = NodText::UpperText(name);
+        const std::optional<std::int64_t> unix = OsModificationTime(path);
+        if (!unix) return 0;
+        if (!m_localOffset) m_localOffset = OsLocalOffsetSeconds(*unix);
+        const std::int64_t local = *unix + *m_localOffset - kUnixTo2000;
+        return local < 0 ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(local, INT32_MAX));
+    }
+
+    void Make(const std::string& name, const std::string& key, bool isDirectory, const std::string& path)
+    {
         if (isDirectory) {
             TNod* node = TNod::Create(TNodFileFolder::StaticClass(), FreeName(name, 'D', m_nextFolder), m_folder);
             auto* folder = static_cast<TNodFileFolder*>(node);
             folder->m_libelle = name;
-            folder->m_modified = LocalModificationTime(path);
+            folder->m_modified = ModifiedAt(path);
             folder->Command(TNodCommand::Start);
             m_folders.emplace(key, folder);
         } else {
             TNod* node = TNod::Create(TNodFile::StaticClass(), FreeName(name, 'F', m_nextFile), m_folder);
             auto* file = static_cast<TNodFile*>(node);
             file->SetFileName(TNodFile::kLibelle, name);
-            file->m_modified = LocalModificationTime(path);
+            file->m_modified = ModifiedAt(path);
             file->Command(TNodCommand::Start);
             m_files.emplace(key, file);
         }
-    }
-
-    static std::optional<std::string> Native(const std::string& windowsPath)
-    {
-        const TFileNodesPlace& place = FileNodesPlace();
-        if (place.mapper == nullptr || windowsPath.empty()) return std::nullopt;
-        return place.mapper->Map(windowsPath);
     }
 
     TNodFileFolder& m_folder;
@@ -174,6 +212,7 @@ private:
     std::unordered_map<std::string, TNod*> m_folders;
     int m_nextFile = 1;
     int m_nextFolder = 1;
+    std::optional<std::int64_t> m_localOffset;
 };
 
 // ---- TNodFileFolder ----------------------------------------------------------------------------------

@@ -19,33 +19,78 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 enum class TInputKind : std::uint8_t { None, Text, Check, Button };
 
-// One tag from its "<" to its ">" (both included): its words lower-cased, and what replaces it.
-std::string FillTag(std::string_view tag, const TTemplateLookup& lookup)
+void AppendEscaped(std::string& out, std::string_view text)
 {
-    std::vector<std::string> words;
-    std::string word;
-    for (std::size_t i = 1; i < tag.size(); ++i) {
-        const char c = tag[i];
-        if (c == ' ' || c == '>') {
-            if (!word.empty()) words.push_back(std::move(word));
-            word.clear();
-        } else {
-            word += Lower(c);
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
         }
     }
-    if (words.empty()) return std::string(tag);
-    if (words[0] == "qos") {
-        if (words.size() < 2) return {};
-        const std::string path = NodText::CleanName(words[1], true);
-        const TTemplateNode node = path.empty() ? TTemplateNode {} : lookup(path);
-        return node.found ? HtmlEscape(node.text) : std::string();
+}
+
+// The words of a tag's inside (between "<" and ">"), split at blanks, lower-cased into `word` one at a time.
+class TTagWords {
+public:
+    explicit TTagWords(std::string_view inside)
+        : m_rest(inside)
+    { }
+    bool Next(std::string& word)
+    {
+        while (!m_rest.empty() && m_rest.front() == ' ') m_rest.remove_prefix(1);
+        if (m_rest.empty()) return false;
+        std::size_t n = 0;
+        while (n < m_rest.size() && m_rest[n] != ' ') ++n;
+        word.assign(m_rest.substr(0, n));
+        for (char& c : word) c = Lower(c);
+        m_rest.remove_prefix(n);
+        return true;
     }
-    if (words[0] != "input") return std::string(tag);
+
+private:
+    std::string_view m_rest;
+};
+
+// Whether the tag's inside starts with the name (ASCII case ignored) followed by a blank or its end.
+bool TagNamed(std::string_view inside, std::string_view name)
+{
+    if (inside.size() < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (Lower(inside[i]) != name[i]) return false;
+    return inside.size() == name.size() || inside[name.size()] == ' ';
+}
+
+// One tag from its "<" to its ">" (both included), appended filled.
+void FillTag(std::string& out, std::string_view tag, const TTemplateLookup& lookup)
+{
+    const std::string_view inside = tag.substr(1, tag.size() - 2);
+    std::size_t lead = 0;
+    while (lead < inside.size() && inside[lead] == ' ') ++lead;
+    const std::string_view named = inside.substr(lead);
+    if (TagNamed(named, "qos")) {
+        TTagWords words(named.substr(3));
+        std::string word;
+        if (!words.Next(word)) return;
+        const std::string path = NodText::CleanName(word, true);
+        if (path.empty()) return;
+        const TTemplateNode node = lookup(path);
+        if (node.found) AppendEscaped(out, node.text);
+        return;
+    }
+    if (!TagNamed(named, "input")) {
+        out.append(tag);
+        return;
+    }
     TInputKind kind = TInputKind::None;
     std::string name;
     bool inverted = false;
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string& w = words[i];
+    TTagWords words(named.substr(5));
+    std::string w;
+    while (words.Next(w)) {
         if (StartsWith(w, "type=")) {
             const std::string_view value = std::string_view(w).substr(5);
             if (value == "\"text\"") kind = TInputKind::Text;
@@ -57,17 +102,21 @@ std::string FillTag(std::string_view tag, const TTemplateLookup& lookup)
             name = NodText::CleanName(std::string_view(w).substr(5), true);
         }
     }
-    if (kind == TInputKind::None || kind == TInputKind::Button || name.empty()) return std::string(tag);
-    const TTemplateNode node = lookup(name);
-    if (!node.found) return std::string(tag);
-    std::string out(tag.substr(0, tag.size() - 1));
+    const TTemplateNode node
+        = kind == TInputKind::None || kind == TInputKind::Button || name.empty() ? TTemplateNode {} : lookup(name);
+    if (!node.found) {
+        out.append(tag);
+        return;
+    }
+    out.append(tag.substr(0, tag.size() - 1));
     if (kind == TInputKind::Text) {
-        out += " value=\"" + HtmlEscape(node.text) + "\"";
+        out += " value=\"";
+        AppendEscaped(out, node.text);
+        out += '"';
     } else if (node.on != inverted) {
         out += " checked";
     }
     out += '>';
-    return out;
 }
 
 } // namespace
@@ -76,16 +125,7 @@ std::string HtmlEscape(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
+    AppendEscaped(out, text);
     return out;
 }
 
@@ -106,7 +146,7 @@ std::string TemplateFill(std::string_view html, const TTemplateLookup& lookup)
             out.append(html.substr(open)); // a tag left open is copied as it is
             break;
         }
-        out += FillTag(html.substr(open, close - open + 1), lookup);
+        FillTag(out, html.substr(open, close - open + 1), lookup);
         at = close + 1;
     }
     return out;
