@@ -134,6 +134,13 @@ TEST_F(FileNodesTest, TheBranchMirrorsTheFolder)
     EXPECT_EQ(logs->WriteLevel(), 3);
 }
 
+TEST_F(FileNodesTest, ClassesComeFromTheirCodes)
+{
+    EXPECT_EQ(&m_registry.NodClassFromCode(13), &TNodFolderFireWall::StaticClass());
+    EXPECT_EQ(&m_registry.NodClassFromCode(71), &TNodFileFolder::StaticClass());
+    EXPECT_EQ(&m_registry.NodClassFromCode(72), &TNodFile::StaticClass());
+}
+
 TEST_F(FileNodesTest, RescansEveryTenSecondsFollowTheDisk)
 {
     Put("Share/Temp.TRA");
