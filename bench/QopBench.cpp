@@ -33,7 +33,7 @@
 #include "kernel/K2QOD.h"
 #include "platform/loop/EventLoop.h"
 #include "qop/Mess_QOP.h"
-#include "qop/QopFrame.h"
+#include "qopframe/QopFrame.h"
 #include "tree/Nod_Variable.h"
 #include "web/Srv_User.h"
 #include "web/WebContext.h"

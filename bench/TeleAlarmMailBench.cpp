@@ -13,7 +13,7 @@
 
 #include "MainLoopPass.h"
 #include "TeleUsers.h"
-#include "clients/Mess_SMTP.h"
+#include "smtp/Mess_SMTP.h"
 #include "comm/CommContext.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipstack/Net_TCP.h"

@@ -6,7 +6,7 @@
 #include "kernel/K2Frame.h"
 #include "platform/os/Check.h"
 #include "qop/Mess_QOP.h"
-#include "qop/QopFrame.h"
+#include "qopframe/QopFrame.h"
 
 #include <string>
 #include <string_view>

@@ -6,7 +6,7 @@
 #include "kernel/K2Frame.h"
 #include "platform/os/Check.h"
 #include "qop/Mess_QOP.h"
-#include "qop/QopFrame.h"
+#include "qopframe/QopFrame.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Variable.h"
 #include "web/Srv_User.h"

@@ -1,6 +1,6 @@
 #include "entries/FuzzReplies.h"
 
-#include "clients/Mess_SMTP.h"
+#include "smtp/Mess_SMTP.h"
 #include "clients/Ress_ScriptPOP3.h"
 #include "comm/Mess_Terminal.h"
 #include "comm/Net_Connexion.h"

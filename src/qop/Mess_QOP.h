@@ -38,7 +38,7 @@
 #include "comm/Net_Protocol.h"
 #include "kernel/K2QOD.h"
 #include "kernel/K2Time.h"
-#include "qop/QopFrame.h"
+#include "qopframe/QopFrame.h"
 #include "tree/Nod_Variable.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "access/Srv_EKey.h"
 #include "blocks/Fnct_Registry.h"
-#include "clients/Mess_SMTP.h"
+#include "smtp/Mess_SMTP.h"
 #include "clients/Mess_SNMP.h"
 #include "clients/Ress_FTP.h"
 #include "clients/Ress_IESNMP.h"

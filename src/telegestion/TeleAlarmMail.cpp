@@ -1,6 +1,6 @@
 #include "telegestion/TeleAlarmMail.h"
 
-#include "clients/Mess_SMTP.h"
+#include "smtp/Mess_SMTP.h"
 #include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
 #include "journal/Nod_Jrnl.h"

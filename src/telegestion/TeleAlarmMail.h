@@ -8,7 +8,7 @@
 // MAIL FROM:"???" without the station's address, MAIL TO:"???" without a recipient, MAIL TO:"<address>"
 // for a recipient the server refused.
 
-#include "clients/Mail.h"
+#include "smtp/Mail.h"
 #include "tree/Nod.h"
 #include "tree/Nod_AttribSet.h"
 

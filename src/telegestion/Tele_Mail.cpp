@@ -2,7 +2,7 @@
 
 #include "telegestion/Tele_Mail.h"
 
-#include "clients/Mess_SMTP.h"
+#include "smtp/Mess_SMTP.h"
 #include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
 #include "journal/JrnlContext.h"

@@ -2,7 +2,7 @@
 // message, the fragment boundaries around the limit, the three-byte header from fragment 64, the stuffing of
 // message and CRC bytes, the cutter's drops, the reassembly's sequence rule, the names traces use.
 
-#include "qop/QopFrame.h"
+#include "qopframe/QopFrame.h"
 
 #include "qop/QopFixtures.h"
 

@@ -3,7 +3,7 @@
 // real mail server (aiosmtpd, tests/peers/smtp_peer.py); Python's email package takes the attachment out of
 // the mail, byte for byte the summary's export.
 
-#include "clients/Mess_SMTP.h"
+#include "smtp/Mess_SMTP.h"
 #include "comm/CommContext.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipnet/TcpipFixtures.h"

@@ -2,7 +2,7 @@
 // SMTP client served through the connection's callback, and a retry that hands the server the message that
 // failed, byte for byte, against a real mail server (aiosmtpd, tests/peers/smtp_peer.py).
 
-#include "clients/Mess_SMTP.h"
+#include "smtp/Mess_SMTP.h"
 #include "ipnet/TcpipFixtures.h"
 #include "support/SmtpPeer.h"
 #include "telegestion/TeleAlarmMail.h"

@@ -4,7 +4,7 @@
 // reader; the failure table's results, Info texts and argument errors; a temporary failure tried again with
 // the same message, DelayTenta later, until the attempts are spent.
 
-#include "clients/Mess_SMTP.h"
+#include "smtp/Mess_SMTP.h"
 #include "comm/CommContext.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipnet/TcpipFixtures.h"

@@ -1,4 +1,4 @@
-#include "qop/QopFrame.h"
+#include "qopframe/QopFrame.h"
 
 #include "kernel/K2ByteReader.h"
 #include "kernel/K2Frame.h"

@@ -1,4 +1,4 @@
-#include "clients/Mess_SMTP.h"
+#include "smtp/Mess_SMTP.h"
 
 #include "comm/Net_Connexion.h"
 #include "kernel/K2Base64.h"

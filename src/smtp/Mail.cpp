@@ -1,4 +1,4 @@
-#include "clients/Mail.h"
+#include "smtp/Mail.h"
 
 #include "kernel/K2Base64.h"
 

@@ -2,7 +2,7 @@
 // what it does with texts that would break a header, and its Base64 against Python's reading of it. Whole
 // messages through the SMTP client to a real server are read back in SmtpClientTest.cpp.
 
-#include "clients/Mail.h"
+#include "smtp/Mail.h"
 
 #include "kernel/K2Base64.h"
 #include "kernel/K2Time.h"
