@@ -239,10 +239,17 @@ void TWGraphView::DrawLegend(TCanvas& canvas)
 
 void TWGraphView::DrawInfoLine(TCanvas& canvas)
 {
-    if (!graph.ShowLegend || graph.LegendNames) return;
+    if (!DrawInfoPanel(bitmap)) return;
+    canvas.CopyRect(layout.info, bitmap.Image(), layout.info);
+}
+
+void TWGraphView::RedrawInfoLine() { (void)DrawInfoPanel(box.Canvas()); }
+
+bool TWGraphView::DrawInfoPanel(TCanvas& b)
+{
+    if (!graph.ShowLegend || graph.LegendNames) return false;
     const TRect panel = layout.info;
-    if (panel.Width() <= 0 || panel.Height() <= 0) return;
-    TBitmapCanvas& b = bitmap;
+    if (panel.Width() <= 0 || panel.Height() <= 0) return false;
     ResetPenBrush(b);
     b.font = box.Font();
     const int i = graph.Selected();
@@ -264,7 +271,7 @@ void TWGraphView::DrawInfoLine(TCanvas& canvas)
             const int d = list->DisplayDecimals();
             stats = curve->Title + "  " + IntlPick("Min.||||") + "=" + GraphNumber(FloatRoundTo(d, list->MinValue))
                 + "  " + IntlPick("Moy.|||Media|") + "=" + GraphNumber(FloatRoundTo(d, list->Average)) + "  "
-                + IntlPick("Max.|||Mass.|Máx.") + "=" + GraphNumber(FloatRoundTo(d, list->MaxValue));
+                + IntlPick("Max.|||Mass.|M\xE1x.") + "=" + GraphNumber(FloatRoundTo(d, list->MaxValue));
         } else {
             graph.ReadoutValid = false;
         }
@@ -295,7 +302,7 @@ void TWGraphView::DrawInfoLine(TCanvas& canvas)
             b.brushClear = false;
         }
     }
-    canvas.CopyRect(panel, bitmap.Image(), panel);
+    return true;
 }
 
 void TWGraphView::DrawNavButton(TCanvas& canvas, int i, bool pressed)

@@ -65,11 +65,16 @@ public:
     void SetBackground(std::shared_ptr<const TBitmap> picture) { background = std::move(picture); }
     // The navigation button held down (1..7, 0 none): drawn sunken.
     int PressedButton = 0;
+    // The information panel drawn again straight on the box, over the last paint: the cursor's read-out while
+    // the inverting cursor shows (a new paint would take the cursor away).
+    void RedrawInfoLine();
 
 private:
     void ComputeLayout(TCanvas& canvas);
     void DrawLegend(TCanvas& canvas);
     void DrawInfoLine(TCanvas& canvas);
+    // The panel on a canvas (the bitmap in a paint); false when the graph shows none.
+    bool DrawInfoPanel(TCanvas& target);
     void DrawTimeAxis(TCanvas& canvas);
     void DrawNavButton(TCanvas& canvas, int i, bool pressed);
     void DrawMargins(TCanvas& canvas);

@@ -94,6 +94,16 @@ public:
     // The pointer's shape over the whole screen (kCrHourGlass while busy, ...), kCrDefault to let each
     // control show its own.
     virtual void SetScreenCursor(int cursor) { (void)cursor; }
+    // A point of a control (its own coordinates) on the screen. The model's answer adds up the places of the
+    // control and its parents, the top form's being its place on the screen; a toolkit asks its windows.
+    [[nodiscard]] virtual TPoint ClientToScreen(TControl& control, TPoint at);
+    // Puts the mouse pointer at a screen point; false where the display cannot move it (it then stays where the
+    // operator left it). Without a display there is no pointer to move.
+    [[nodiscard]] virtual bool SetMousePos(TPoint screen)
+    {
+        (void)screen;
+        return false;
+    }
 
     // The model tells the backend what changed; a headless backend ignores it.
     virtual void ControlChanged(TControl& control, TControlChange what)

@@ -120,6 +120,25 @@ TVclBackend* TControl::Backend() const
     return application ? &application->Backend() : nullptr;
 }
 
+TPoint TControl::ClientToScreen(TPoint at)
+{
+    if (TVclBackend* backend = Backend()) return backend->ClientToScreen(*this, at);
+    for (const TControl* control = this; control != nullptr; control = control->Parent()) {
+        at.x += control->Left();
+        at.y += control->Top();
+    }
+    return at;
+}
+
+TPoint TVclBackend::ClientToScreen(TControl& control, TPoint at)
+{
+    for (const TControl* place = &control; place != nullptr; place = place->Parent()) {
+        at.x += place->Left();
+        at.y += place->Top();
+    }
+    return at;
+}
+
 void TControl::Changed(TControlChange what)
 {
     if (Destroying()) return;

@@ -131,6 +131,8 @@ public:
     void Hide() { SetVisible(false); }
     // Visible itself and every parent up to a visible top-level form.
     [[nodiscard]] bool Showing() const;
+    // A point of the control (its own coordinates) on the screen, as the backend places its window.
+    [[nodiscard]] TPoint ClientToScreen(TPoint at);
     [[nodiscard]] bool Enabled() const { return m_enabled; }
     void SetEnabled(bool enabled);
 

@@ -65,3 +65,9 @@ int SetScreenCursor(int cursor)
 }
 
 void RestoreScreenCursor(int cursor) { (void)SetScreenCursor(cursor); }
+
+bool SetMousePos(TPoint screen)
+{
+    TApplication* application = TApplication::Current();
+    return application != nullptr && application->Backend().SetMousePos(screen);
+}

@@ -52,6 +52,8 @@ public:
 // show its own again.
 int SetScreenCursor(int cursor);
 void RestoreScreenCursor(int cursor);
+// Puts the mouse pointer at a screen point; false where the display cannot move it.
+[[nodiscard]] bool SetMousePos(TPoint screen);
 
 // The folder selection of the current application; answers whether a folder was chosen (the
 // folder is then in `folder`, else it is left as it was).

@@ -92,6 +92,16 @@ public:
     [[nodiscard]] const std::vector<THeadlessPrintJob>& PrintJobs() const { return m_printJobs; }
     void SetScreenCursor(int cursor) override { m_screenCursor = cursor; }
     [[nodiscard]] int ScreenCursor() const { return m_screenCursor; }
+    // No pointer to move, unless a test stands in for a display that lets programs move it: then the pointer
+    // is where SetMousePos put it last.
+    void SetPointerMovable(bool movable) { m_pointerMovable = movable; }
+    [[nodiscard]] TPoint MousePos() const { return m_mousePos; }
+    [[nodiscard]] bool SetMousePos(TPoint screen) override
+    {
+        if (!m_pointerMovable) return false;
+        m_mousePos = screen;
+        return true;
+    }
     void Beep() override { ++m_beeps; }
     [[nodiscard]] TShiftState ShiftState() const override { return m_shift; }
     [[nodiscard]] TSize ScreenSize() const override { return m_screen; }
@@ -109,5 +119,7 @@ private:
     TSize m_screen { 1280, 1024 };
     int m_beeps = 0;
     int m_screenCursor = 0;
+    bool m_pointerMovable = false;
+    TPoint m_mousePos;
     std::vector<THeadlessPrintJob> m_printJobs;
 };

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -86,6 +87,13 @@ QString FromModel(std::string_view windows1252)
         out += QChar(code);
     }
     return out;
+}
+
+// A control's hint as its tip: none while switched off; lines end in LF, as Qt breaks them.
+QString HintText(const TControl& control)
+{
+    if (!control.ShowHint()) return {};
+    return FromModel(control.Hint()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 std::string ToModel(const QString& text)
@@ -842,6 +850,8 @@ public:
     bool ExecuteColorDialog(TColor& color) override;
     bool PrintForm(TCustomForm& form, const TPrintRequest& request, std::string& error) override;
     void SetScreenCursor(int cursor) override;
+    [[nodiscard]] TPoint ClientToScreen(TControl& control, TPoint at) override;
+    [[nodiscard]] bool SetMousePos(TPoint screen) override;
     void ControlChanged(TControl& control, TControlChange what) override;
     void ControlDestroyed(TControl& control) override;
     void Beep() override
@@ -1216,7 +1226,7 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
     case TControlChange::Text: {
         if (auto* spin = dynamic_cast<TSpinEdit*>(&control)) {
             if (auto* box = dynamic_cast<QSpinBox*>(&widget)) SyncSpinBox(*spin, *box);
-            widget.setToolTip(control.ShowHint() ? FromModel(control.Hint()) : QString());
+            widget.setToolTip(HintText(control));
             break;
         }
         const QString text = FromModel(control.Text());
@@ -1237,7 +1247,7 @@ void TQtBackend::Sync(TControl& control, QWidget& widget, TControlChange what)
             group->setTitle(text);
         else if (widget.isWindow())
             widget.setWindowTitle(text);
-        widget.setToolTip(control.ShowHint() ? FromModel(control.Hint()) : QString());
+        widget.setToolTip(HintText(control));
         SyncGlyph(control, widget);
         break;
     }
@@ -1643,6 +1653,24 @@ void TQtBackend::SetScreenCursor(int cursor)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         return;
     }
+}
+
+TPoint TQtBackend::ClientToScreen(TControl& control, TPoint at)
+{
+    QWidget* widget = WidgetOf(control);
+    if (widget == nullptr) return TVclBackend::ClientToScreen(control, at);
+    const QPoint global = widget->mapToGlobal(QPoint(at.x, at.y));
+    return { global.x(), global.y() };
+}
+
+bool TQtBackend::SetMousePos(TPoint screen)
+{
+    Touch();
+    // Where the window system keeps the pointer to itself (Wayland), the pointer stays put: the answer then
+    // says the pointer did not move.
+    const QPoint target(screen.x, screen.y);
+    QCursor::setPos(target);
+    return QCursor::pos() == target;
 }
 
 TShiftState TQtBackend::ShiftState() const
