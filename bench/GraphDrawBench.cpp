@@ -1,4 +1,4 @@
-// bench-libs: dorvan_graphengine dorvan_graphcontrol dorvan_trace
+// bench-libs: dorvan_graphengine dorvan_tracecache dorvan_trace
 // The graph engine's work that does not draw, each beside a reference in the same run:
 // - `LoadCurve` of a Year window holding 100,000 analog samples (one every 316 s) of a three-year trace on a
 //   1,000-pixel plot, beside a raw read of those records (one date search, one read of their bytes, each record
@@ -8,11 +8,11 @@
 // Counters: the engine's and the reference's milliseconds per run and their ratio. The files are in the system's
 // temporary folder, under the control's path mapper.
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "graphengine/WGrphDraw.h"
 #include "graphengine/WGrphValueTable.h"
 #include "kernel/K2Time.h"
 #include "platform/os/Files.h"
+#include "tracecache/TraceCache.h"
 
 #include <benchmark/benchmark.h>
 
