@@ -1,4 +1,4 @@
-// bench-libs: dorvan_graphengine dorvan_graphcontrol dorvan_platform_vcl_qt dorvan_platform_loop Qt6::Widgets
+// bench-libs: dorvan_graphengine dorvan_tracecache dorvan_platform_vcl_qt dorvan_platform_loop Qt6::Widgets
 // The graph engine's work, each beside a reference in the same run:
 // - the full paint of 20 line curves of 5,000 steps (four points a step) on a 1,000 x 600 plot with legend,
 //   information panel, grid, time axis and navigation bar, by the Qt backend on Qt's offscreen platform (the
@@ -19,7 +19,6 @@
 // make: the twenty resamplings read 13.8 MB of records in about as long as the numbers take to write, so 1.3x
 // is out of reach while every number is written out.
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "graphengine/WGrphDraw.h"
 #include "graphengine/WGrphPaint.h"
 #include "graphengine/WGrphValueTable.h"
@@ -29,6 +28,7 @@
 #include "platform/os/Files.h"
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/qt/VclQt.h"
+#include "tracecache/TraceCache.h"
 
 #include <benchmark/benchmark.h>
 

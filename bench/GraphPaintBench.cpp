@@ -1,4 +1,4 @@
-// bench-libs: dorvan_graphengine dorvan_graphcontrol dorvan_trace dorvan_platform_vcl dorvan_platform_loop
+// bench-libs: dorvan_graphengine dorvan_tracecache dorvan_trace dorvan_platform_vcl dorvan_platform_loop
 // The trend graph's full paint on the headless backend: 20 line curves, each a step per pixel column that
 // varies inside its column (four points a step), on a 1,000 x 600 plot with legend, information panel, grid,
 // time axis and navigation bar, beside the same polylines with the same pens recorded straight into an
@@ -6,7 +6,6 @@
 // the axis; rendering the operations is the backend's and is not measured here.
 // Counters: the paint's and the reference's milliseconds per run, their ratio and the points drawn.
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "graphengine/WGrphPaint.h"
 #include "kernel/K2Time.h"
 #include "platform/loop/EventLoop.h"
@@ -14,6 +13,7 @@
 #include "platform/os/Files.h"
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclHeadless.h"
+#include "tracecache/TraceCache.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "entries/FuzzGraphCache.h"
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "kernel/K2Time.h"
 #include "platform/os/Check.h"
+#include "tracecache/TraceCache.h"
 
 #include <algorithm>
 #include <cmath>

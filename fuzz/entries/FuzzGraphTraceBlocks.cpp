@@ -1,11 +1,11 @@
 #include "entries/FuzzGraphTraceBlocks.h"
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "graphcontrol/WGrphPrepa.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Time.h"
 #include "platform/os/Check.h"
 #include "platform/os/PathMapper.h"
+#include "tracecache/TraceCache.h"
 #include "tree/Nod.h"
 #include "tree/Nod_BDClass.h"
 

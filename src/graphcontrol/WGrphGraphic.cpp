@@ -351,6 +351,7 @@ void TGraphicForm::FreeGraph()
         m_valueForm = nullptr;
         TWForm::FreeForm(*going);
     }
+    m_mouse.reset(); // gives the box its paint back before the view goes
     m_view.reset();
     if (m_box != nullptr) {
         TPaintBox* box = m_box;
@@ -359,6 +360,16 @@ void TGraphicForm::FreeGraph()
     }
     m_graph.reset();
     m_background.clear();
+}
+
+void TGraphicForm::GraphMouseMove(TControl& sender, TShiftState shift, int x, int y)
+{
+    if (OnGraphMouseMove) OnGraphMouseMove(sender, shift, x, y);
+}
+
+void TGraphicForm::GraphDblClick()
+{
+    if (OnGraphDblClick) OnGraphDblClick();
 }
 
 void TGraphicForm::ShowPrepa(TNodPrepaGrph* prepa, bool always)
@@ -407,6 +418,10 @@ void TGraphicForm::BuildGraph()
     box.Hide();
     m_box = &box;
     m_view = std::make_unique<TWGraphView>(box, *m_graph);
+    m_mouse = std::make_unique<graphengine::TWGraphMouse>(box, *m_graph, *m_view);
+    m_mouse->OnMouseMove
+        = [this](TControl& sender, TShiftState shift, int x, int y) { GraphMouseMove(sender, shift, x, y); };
+    m_mouse->OnDblClick = [this] { GraphDblClick(); };
     if (!m_background.empty()) {
         const std::optional<std::string> file = m_main.Paths().Map(m_background);
         std::string bytes;

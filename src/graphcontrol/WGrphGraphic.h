@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphengine/WGrphDraw.h"
+#include "graphengine/WGrphMouse.h"
 #include "graphengine/WGrphPaint.h"
 #include "kernel/K2Time.h"
 #include "platform/vcl/VclComCtrls.h"
@@ -17,6 +18,10 @@
 // paint box; its curves are the shown elements of the preparation, the traces read from the control's trace
 // cache files, which the synchroniser fills: every rebuild clears the synchroniser's slots and watches the new
 // graph's traces, so a change of preparation changes what is fetched.
+//
+// The operator's hands on the graph are the engine's mouse (graphengine/WGrphMouse.h) on the same box: cursor,
+// reference, zoom, menus and paging through time. The window's own move and double-click handlers run inside it,
+// where the box's would have.
 //
 // The window is driven by the main form's steps: 0 builds the controls, 1 translates the tool bar, 2 (every
 // tick) rebuilds on request once the preparations have arrived, follows the synchroniser's state and redraws on
@@ -73,6 +78,7 @@ public:
     [[nodiscard]] graphengine::TWGraph* Graph() const { return m_graph.get(); }
     [[nodiscard]] graphengine::TWGraphView* GraphView() const { return m_view.get(); }
     [[nodiscard]] TPaintBox* GraphBox() const { return m_box; }
+    [[nodiscard]] graphengine::TWGraphMouse* GraphMouse() const { return m_mouse.get(); }
     [[nodiscard]] TWForm* ValueForm() const { return m_valueForm; }
     [[nodiscard]] bool RebuildRequested() const { return m_rebuild; }
     [[nodiscard]] bool RedrawRequested() const { return m_redraw; }
@@ -80,6 +86,11 @@ public:
     [[nodiscard]] const std::string& BackgroundFile() const { return m_background; }
     // The value form's text, for the export (empty without a value form).
     [[nodiscard]] std::string ValueText();
+
+    // What the window's host wants told of the operator's moves and double clicks over the graph (after the
+    // engine's own handling of a move, before its reference on a double click).
+    TControl::TMouseEvent OnGraphMouseMove;
+    TControl::TNotify OnGraphDblClick;
 
     TPanel& PanTop;
     TComboBox& PopUpGraphPrepa;
@@ -110,6 +121,8 @@ private:
     void LayoutToolBar();
     void FreeGraph();
     void BuildGraph();
+    void GraphMouseMove(TControl& sender, TShiftState shift, int x, int y);
+    void GraphDblClick();
     void PrepaNotify(TNod& node, TNodReason reason);
     TNodPrepaFolder* Folder() const;
     TTskSyncro* Syncro() const;
@@ -121,6 +134,7 @@ private:
     std::unique_ptr<graphengine::TWGraph> m_graph;
     TPaintBox* m_box = nullptr;
     std::unique_ptr<graphengine::TWGraphView> m_view;
+    std::unique_ptr<graphengine::TWGraphMouse> m_mouse; // after the view, which it wraps
     TWForm* m_valueForm = nullptr;
     std::string m_background;
     bool m_toolBarShown = false;

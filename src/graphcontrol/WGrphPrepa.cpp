@@ -1,12 +1,12 @@
 #include "graphcontrol/WGrphPrepa.h"
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "kernel/K2Buffer.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
 #include "kernel/K2ToolStr.h"
 #include "platform/os/PathMapper.h"
+#include "tracecache/TraceCache.h"
 #include "tree/NodPropTable.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/Nod_Property.h"

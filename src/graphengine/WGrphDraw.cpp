@@ -1,7 +1,7 @@
 #include "graphengine/WGrphDraw.h"
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "kernel/K2ToolNumber.h"
+#include "tracecache/TraceCache.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "graphengine/WGrphValueTable.h"
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"
+#include "tracecache/TraceCache.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,8 @@
 // The graph window the main form builds at an apply: where each time scale's window starts, the tool bar (its
 // hints, the editor button under GRPH, the right-hand buttons' places), the graph built from the current
 // preparation once the preparations arrive (curves in their slots, traces watched), changing preparation, the
-// value table's interval floor with its beep, the export and the print button on a headless backend.
+// value table's interval floor with its beep, the export and the print button on a headless backend; the
+// operator's hands on the window's graph (cursor, reference) through the box's mouse events.
 
 #include "graphcontrol/Main.h"
 #include "graphcontrol/Plotwing_Impl.h"
@@ -16,9 +17,11 @@
 #include "platform/vcl/VclHeadless.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
+#include "tracefile/Srv_TraceFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -401,6 +404,101 @@ TEST_F(GraphicForm, TheGaugeShowsARequestInTheFaceColourAFailureInRedAndHidesWhe
     ASSERT_TRUE(red) << "the failure is shown";
     Ticks(1);
     EXPECT_FALSE(window.ProgressGauge.Visible()) << "the pause after the failure is idle";
+}
+
+// The control's cache of the trace "/vexo/Site A/Flow:1": one analog sample an hour, worth 10 per hour since
+// `from`, from an hour before it to a day and an hour after.
+std::string HourlyFlow(TKernelTime from)
+{
+    TraceHeader header = TraceHeader::Fresh(kTraceKindAnalog);
+    header.SetPeriod(3600);
+    std::string bytes(reinterpret_cast<const char*>(header.bytes.data()), kTraceHeaderSize);
+    std::uint8_t record[kTraceRecordMax];
+    for (int hour = -1; hour <= 25; ++hour) {
+        const TraceRecord one = TraceRecord::Analog(ToTraceTime(from + TKernelTime(hour) * 3600), 10.0 * hour);
+        bytes.append(reinterpret_cast<const char*>(record), one.Encode(kTraceKindAnalog, record));
+    }
+    return bytes;
+}
+
+TPoint Centre(const TRect& r) { return { (r.left + r.right) / 2, (r.top + r.bottom) / 2 }; }
+
+TEST_F(GraphicForm, TheOperatorDragsTheCursorOverTheWindowsGraphAndADoubleClickTakesTheReference)
+{
+    Main().SetBounds(0, 0, 700, 400);
+    Main().Apply(record, "");
+    const TKernelTime start = GraphStartTime(4, Now());
+    folder.Write("data/d/data/Site A/TRA/RTrace_Site A_Flow_1.tra", HourlyFlow(start));
+    LoadPrepas([](TNodPrepaFolder& prepas) {
+        TNodPrepaGrph* day = prepas.CreatePrepa("Day");
+        ASSERT_TRUE(day->SetPropSmall(TNodPrepaGrph::kPropTimeScale, 4));
+        ASSERT_TRUE(day->SetPropSmall(TNodPrepaGrph::kPropHeader, 1));
+        TNodGrphTrace* flow = day->AddTrace("Flow", "/vexo/Site A/Flow:1");
+        ASSERT_TRUE(flow->SetBool(true));
+        ASSERT_TRUE(flow->SetPropText(TNodPrepaObj::kPropUnit, "m3/h"));
+        ASSERT_TRUE(flow->SetPropDouble(TNodPrepaObj::kPropScaleMax, 300));
+    });
+    TGraphicForm& window = Window();
+    int moves = 0;
+    int doubles = 0;
+    window.OnGraphMouseMove = [&moves](TControl&, TShiftState, int, int) { ++moves; };
+    window.OnGraphDblClick = [&doubles] { ++doubles; };
+    Ticks(1);
+    ASSERT_NE(window.GraphMouse(), nullptr);
+    TPaintBox& box = *window.GraphBox();
+    const auto show = [&box] {
+        if (box.NeedsPaint()) box.Paint();
+    };
+    show(); // the first paint lays the graph out, the next tick loads its curves
+    Ticks(1);
+    show();
+    graphengine::TWGraph& graph = *window.Graph();
+    const graphengine::TGraphLayout& layout = window.GraphView()->Layout();
+    ASSERT_GT(layout.plot.right - layout.plot.left, 100);
+
+    // The legend square chooses the curve; the left button held over the plot moves the cursor.
+    const TPoint flow = Centre(layout.legend[0]);
+    box.UserMousePress(TMouseButton::Left, flow.x, flow.y);
+    box.UserMouseRelease(TMouseButton::Left, flow.x, flow.y);
+    show();
+    ASSERT_EQ(graph.Selected(), 1);
+    const int y = (layout.plot.top + layout.plot.bottom) / 2;
+    // A column well inside an hour: the sample at or before it is that hour's.
+    const auto columnAt = [&](double hours) { return layout.plot.left + int(hours * 3600 / graph.SecPerPixel()); };
+    const int x1 = columnAt(3.5);
+    box.UserMousePress(TMouseButton::Left, x1, y);
+    box.UserMouseMove(x1 + 2, y, { .left = true });
+    EXPECT_TRUE(window.GraphMouse()->CursorMark().drawn) << "the cursor shows while the button is held";
+    box.UserMouseRelease(TMouseButton::Left, x1 + 2, y);
+    show();
+    ASSERT_TRUE(graph.ReadoutValid);
+    EXPECT_EQ(graph.Cursor.Value, 30.0);
+    EXPECT_EQ(window.GraphMouse()->ReadoutUnit(), "m3/h");
+    EXPECT_NE(CanvasOpsText(box.Canvas()).find("\"Value=30 m3/h\""), std::string::npos);
+
+    box.UserDblClick(x1 + 2, y);
+    box.UserMouseRelease(TMouseButton::Left, x1 + 2, y);
+    show();
+    EXPECT_EQ(doubles, 1);
+    ASSERT_TRUE(graph.RefSet);
+    EXPECT_EQ(graph.Reference.Value, 30.0);
+
+    // Further on, the read-out gives the difference to the reference.
+    const int x2 = columnAt(11.5);
+    box.UserMousePress(TMouseButton::Left, x2, y);
+    box.UserMouseMove(x2, y, { .left = true });
+    box.UserMouseRelease(TMouseButton::Left, x2, y);
+    show();
+    EXPECT_EQ(graph.Cursor.Value, 110.0);
+    EXPECT_NE(CanvasOpsText(box.Canvas()).find("\"Value=110 / 80 m3/h\""), std::string::npos)
+        << CanvasOpsText(box.Canvas());
+    EXPECT_EQ(moves, 2) << "the window hears the moves after the graph";
+
+    // A new preparation shown: a new graph with its own mouse, the old box's handlers gone with it.
+    window.RequestRebuild();
+    Ticks(1);
+    ASSERT_NE(window.GraphMouse(), nullptr);
+    EXPECT_FALSE(window.Graph()->ReadoutValid);
 }
 
 } // namespace

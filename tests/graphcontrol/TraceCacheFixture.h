@@ -1,9 +1,9 @@
 #pragma once
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "kernel/K2Time.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
+#include "tracecache/TraceCache.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // the trace's path.
 
 #include "PrepaFixtures.h"
-#include "graphcontrol/Srv_TraceFile.h"
 #include "platform/os/PathMapper.h"
 #include "support/TempFolder.h"
+#include "tracecache/TraceCache.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // fetched (Base64 in DATA64) and loaded into the folder, a loaded trace's HEADER and DATA blocks written into its
 // cache file, and an edited folder posted back as the image it saves, its save request cleared by the answer.
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "graphcontrol/SyncroFixtures.h"
 #include "graphcontrol/WGrphPrepa.h"
 #include "platform/os/PathMapper.h"
 #include "support/TempFolder.h"
+#include "tracecache/TraceCache.h"
 #include "tree/Nod_BDClass.h"
 
 namespace {

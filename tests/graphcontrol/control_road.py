@@ -12,8 +12,11 @@ on the page's session, then
   - adds the threshold "Limit" to that preparation (the control's test hook DORVAN_PLOTWING_TEST_EDIT stands
     in for the operator's editor) and saves the folder back, which curl reads and the suite ControlRoad of
     graphcontrol_tests loads as that edited preparation;
-  - draws the preparation in its graph window inside the host's window once the samples are in the cache: the
-    window is grabbed into a picture (DORVAN_PLOTWING_TEST_SHOT; kept in DORVAN_SHOTS when set) and printed as
+  - draws the preparation in its graph window inside the host's window once the samples are in the cache; the
+    operator (DORVAN_PLOTWING_TEST_WALK, through the graph's mouse events) chooses the curve in the legend, pages
+    a period back and forth, zooms in and out on the newest sample with Alt-clicks, double-clicks the oldest
+    sample as the reference and drags the cursor to the newest, whose read-out the picture shows; the window is
+    grabbed into a picture (DORVAN_PLOTWING_TEST_SHOT; kept in DORVAN_SHOTS when set) and printed as
     its print button prints, into a PDF page of its work folder (DORVAN_PLOTWING_TEST_PRINT), which pdfinfo and
     pdftotext read.
 
@@ -108,9 +111,11 @@ def road(dorvantool, host_exe, controls, suite):
         link = html.unescape(link.group(1))
 
         shot = os.path.join(work, "graph.png")
+        walk = os.path.join(work, "walk.txt")
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=data,
                    DORVAN_ACX_TEST_ANSWER="Yes", DORVAN_PLOTWING_TEST_EDIT="Limit", QT_QPA_PLATFORM="offscreen",
-                   DORVAN_PLOTWING_TEST_SHOT=shot, DORVAN_PLOTWING_TEST_PRINT="1", ASAN_OPTIONS="detect_leaks=0")
+                   DORVAN_PLOTWING_TEST_SHOT=shot, DORVAN_PLOTWING_TEST_PRINT="1",
+                   DORVAN_PLOTWING_TEST_WALK=walk, ASAN_OPTIONS="detect_leaks=0")
         env.pop("DORVAN_ACX_TEST_REPORT", None)
         log = open(os.path.join(work, "host.txt"), "wb")
         host = subprocess.Popen([host_exe, link], env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -166,6 +171,30 @@ def road(dorvantool, host_exe, controls, suite):
         cached = state["records"]
         expect(cached == records[:len(cached)], "the cache is not the block's file:\n%r\n%r" % (cached[:5],
                                                                                             records[:5]))
+        # The operator's walk: the window pages by the hour and back, zooms out to half a day, in to the hour and
+        # to the quarter hour, and the reference and the cursor read two of the cached samples there, the cursor
+        # the newest.
+        walked = dict((line.split(" ", 1)[0], line.split(" ")[1:]) for line in open(walk).read().splitlines())
+        expect(walked.get("selected") == ["1"], "the legend chose no curve: %r" % walked)
+        expect(all(name in walked for name in ("shown", "back", "forward", "zoom-out", "zoom-in",
+                                               "zoom-in-more", "reference", "cursor")), "the walk stopped: %r" % walked)
+        start = int(walked["shown"][1])
+        moves = [(name, int(walked[name][0]), int(walked[name][1])) for name in ("shown", "back", "forward",
+                                                                                "zoom-out", "zoom-in", "zoom-in-more")]
+        expect([m[1] for m in moves] == [2, 2, 2, 3, 2, 1] and moves[1][2] == start - 3600 and moves[2][2] == start,
+               "the walk's windows (scale, start): %r" % moves)
+
+        def kernel_date(seconds):
+            return (datetime.datetime(2000, 1, 1) + datetime.timedelta(seconds=seconds)).strftime("%Y%m%d%H%M%S")
+
+        cached_values = {(date, float(value)) for date, value in cached}
+        read = {}
+        for name in ("reference", "cursor"):
+            valid, when, value = walked[name]
+            expect(valid == "1", "no %s: %r" % (name, walked))
+            read[name] = (kernel_date(int(when)), float(value))
+            expect(read[name] in cached_values, "the %s %r is no cached sample" % (name, read[name]))
+        expect(read["cursor"][0] >= read["reference"][0], "the cursor is before the reference: %r" % read)
         # The graph as the host's window shows it, and the page printed from it: one A4 page titled by the
         # control, its header line naming the control and the preparation, in the work folder beside the cache.
         shots = os.environ.get("DORVAN_SHOTS")
@@ -193,8 +222,9 @@ def road(dorvantool, host_exe, controls, suite):
         suite_run(suite, "check", path, saved_file)
         expect(read_back(admin, "QOD=" + PREPARATION) == state["saved"], "the file by its web name differs")
         print("control road: the host loaded %s; the list, %d samples of %s in the cache, the edited preparations "
-              "saved back, the graph grabbed and printed to %s" % (os.path.relpath(loaded[0], data), len(cached), path,
-                                                      os.path.relpath(state["page"], data)))
+              "saved back, the graph walked (reference %s=%g, cursor %s=%g), grabbed and printed to %s" % (
+                  os.path.relpath(loaded[0], data), len(cached), path, read["reference"][0], read["reference"][1],
+                  read["cursor"][0], read["cursor"][1], os.path.relpath(state["page"], data)))
         return 0
     except AssertionError as error:
         host_log = open(os.path.join(work, "host.txt"), "rb").read()[-2000:] if host else b""

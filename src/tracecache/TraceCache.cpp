@@ -1,4 +1,4 @@
-#include "graphcontrol/Srv_TraceFile.h"
+#include "tracecache/TraceCache.h"
 
 #include "kernel/K2Time.h"
 #include "kernel/K2ToolNumber.h"

@@ -12,6 +12,8 @@
 // trace store (the codec's TraceHeader, TraceRecord and TraceFileHandle), named as the control names them on
 // Windows ("c:\Qor\Plotwing\<site>\TRA\RTrace_<path>.tra", or a local file a trace path names).
 //
+// The cache lies below the graph engine, which draws from its files, and the graph control, which fills them.
+//
 // Every name goes through the control's path mapper before a file is touched: a name the mapper refuses (a rooted
 // path without a drive, "..", a ":" past the drive) opens nothing and creates nothing. The routines by name open,
 // work and close in one call; the routines on a handle work on a file opened by TraceFileOpen or
