@@ -51,7 +51,8 @@ std::string Page()
 {
     std::string page;
     for (int i = 0; i < kTags; ++i) {
-        page += "<tr><td class=\"label\">Point " + std::to_string(i) + "</td><td><qos :Site.v" + std::to_string(i) + "></td></tr>\n";
+        page += "<tr><td class=\"label\">Point " + std::to_string(i) + "</td><td><qos :Site.v" + std::to_string(i)
+            + "></td></tr>\n";
         while (page.size() < static_cast<std::size_t>(i + 1) * 100) page += ' ';
     }
     return page;
@@ -70,7 +71,8 @@ void BM_FileFolderRescan(benchmark::State& state)
         TNodRootOwner root = TNodRoot::Create(false);
         root->SetRegistry(&registry);
         root->Run();
-        auto* folder = static_cast<corvane::TNodFileFolder*>(TNod::Create(corvane::TNodFileFolder::StaticClass(), "Many", *root));
+        auto* folder = static_cast<corvane::TNodFileFolder*>(
+            TNod::Create(corvane::TNodFileFolder::StaticClass(), "Many", *root));
         folder->Command(TNodCommand::Start);
         if (steady) folder->Rescan();
         state.ResumeTiming();
@@ -109,7 +111,8 @@ int main(int argc, char** argv)
     std::ofstream(kTemplateFile) << Page();
     const std::string script = kRoot + "time.py";
     std::ofstream(script) << kPython;
-    std::FILE* python = ::popen(("/usr/bin/python3 " + script + " " + kRoot + "data/c/Many " + kTemplateFile).c_str(), "r");
+    std::FILE* python
+        = ::popen(("/usr/bin/python3 " + script + " " + kRoot + "data/c/Many " + kTemplateFile).c_str(), "r");
     if (python != nullptr) {
         char line[64] = {};
         if (std::fgets(line, sizeof line, python) != nullptr) g_pythonScanUs = std::atof(line);

@@ -13,7 +13,6 @@
 
 #include "MainLoopPass.h"
 #include "TeleUsers.h"
-#include "smtp/Mess_SMTP.h"
 #include "comm/CommContext.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipstack/Net_TCP.h"
@@ -26,6 +25,7 @@
 #include "kernel/K2Time.h"
 #include "platform/loop/EventLoop.h"
 #include "platform/loop/LoopClock.h"
+#include "smtp/Mess_SMTP.h"
 #include "support/PeerProcess.h"
 #include "support/SmtpPeer.h"
 #include "telegestion/TeleAlarmMail.h"

@@ -1,6 +1,5 @@
 #include "entries/FuzzReplies.h"
 
-#include "smtp/Mess_SMTP.h"
 #include "clients/Ress_ScriptPOP3.h"
 #include "comm/Mess_Terminal.h"
 #include "comm/Net_Connexion.h"
@@ -8,6 +7,7 @@
 #include "entries/FuzzLink.h"
 #include "httpclient/Mess_HTTPCustomer.h"
 #include "platform/os/Check.h"
+#include "smtp/Mess_SMTP.h"
 #include "tree/Nod_Property.h"
 
 #include <algorithm>

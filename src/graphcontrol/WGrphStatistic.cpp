@@ -1,11 +1,11 @@
 #include "graphcontrol/WGrphStatistic.h"
 
-#include "graphcontrol/Srv_TraceFile.h"
 #include "graphcontrol/WGrphPrepa.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2Time.h"
 #include "platform/os/Files.h"
 #include "platform/vcl/VclStdCtrls.h"
+#include "tracecache/TraceCache.h"
 
 namespace plotwing {
 

@@ -32,13 +32,20 @@ TFileNodesPlace& FileNodesPlace();
 inline constexpr std::int32_t kFileRescanSeconds = 10;
 
 // File kinds by extension (the last "."-separated field, upper case).
-enum class TFileNodeKind : std::uint8_t { Any = 1, Trace = 2, Journal = 3, Tree = 4 };
+enum class TFileNodeKind : std::uint8_t {
+    Any = 1,
+    Trace = 2,
+    Journal = 3,
+    Tree = 4
+};
 [[nodiscard]] TFileNodeKind FileNodeKindOf(std::string_view name);
 
 class TNodFileFolder : public TNodFolderFireWall {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodFileFolder);
-    enum TFolderProp : std::int32_t { kLibelle = 4 };
+    enum TFolderProp : std::int32_t {
+        kLibelle = 4
+    };
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override { return m_libelle; }
@@ -67,7 +74,9 @@ private:
 class TNodFile : public TNodVarBLOB {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodFile);
-    enum TFileProp : std::int32_t { kLibelle = 1 };
+    enum TFileProp : std::int32_t {
+        kLibelle = 1
+    };
 
     void StateChanged(TNodCommand kind) override;
     std::string GetCaption() const override { return m_libelle; }

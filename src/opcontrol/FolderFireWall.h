@@ -11,7 +11,10 @@ namespace corvane {
 class TNodFolderFireWall : public TNodFolder {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodFolderFireWall);
-    enum TProp : std::int32_t { kReadAcces = 1, kWriteAcces = 2 };
+    enum TProp : std::int32_t {
+        kReadAcces = 1,
+        kWriteAcces = 2
+    };
 
     std::uint8_t ReadLevel() const override { return static_cast<std::uint8_t>(m_readLevel); }
     std::uint8_t WriteLevel() const override { return static_cast<std::uint8_t>(m_writeLevel); }

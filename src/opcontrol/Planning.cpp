@@ -162,10 +162,7 @@ bool TNodPlanning::GetPropValue(std::int32_t id, QodValue& value)
     return true;
 }
 
-std::string TNodPlanning::Label(int state)
-{
-    return StrExtractField(GetPropText(kLibelle), state + 1, '|');
-}
+std::string TNodPlanning::Label(int state) { return StrExtractField(GetPropText(kLibelle), state + 1, '|'); }
 
 TNodPropPlanningDay* TNodPlanning::Day(std::int32_t id)
 {
@@ -191,7 +188,8 @@ void TNodPlanning::PlanningUpdate(bool always)
 void TNodPlanning::PlanningApplyForm(const std::map<int, std::string>& fields)
 {
     m_formState = PostedInt(fields, 1) & 0x0F;
-    m_formStart = ClampMoment({ PostedInt(fields, 2), PostedInt(fields, 3), PostedInt(fields, 4), PostedInt(fields, 5) });
+    m_formStart
+        = ClampMoment({ PostedInt(fields, 2), PostedInt(fields, 3), PostedInt(fields, 4), PostedInt(fields, 5) });
     m_formEnd = ClampMoment({ PostedInt(fields, 6), PostedInt(fields, 7), PostedInt(fields, 8), PostedInt(fields, 9) });
     if (fields.contains(10)) PlanningSetRange(m_formState, m_formStart, false, m_formEnd);
     if (fields.contains(11)) PlanningSetRange(m_formState, m_formStart, true, m_formEnd);
@@ -207,8 +205,7 @@ DORVAN_NOD_CLASS_DEF(TNodPlanningDay, TNodPlanning, ClassInfoDefault(2, 162))
 
 TNodPropPlanningDay* TNodPlanningDay::PlanningDayTable(std::int32_t /*localTime*/) { return Day(kFirstDay); }
 
-void TNodPlanningDay::PlanningSetRange(
-    int state, const TPlanningMoment& start, bool all, const TPlanningMoment& end)
+void TNodPlanningDay::PlanningSetRange(int state, const TPlanningMoment& start, bool all, const TPlanningMoment& end)
 {
     TNodPropPlanningDay* table = Day(kFirstDay);
     if (table == nullptr) return;
@@ -239,8 +236,7 @@ TNodPropPlanningDay* TNodPlanningWeek::PlanningDayTable(std::int32_t localTime)
     return DayOfWeek(TempsWeekday(localTime));
 }
 
-void TNodPlanningWeek::PlanningSetRange(
-    int state, const TPlanningMoment& start, bool all, const TPlanningMoment& end)
+void TNodPlanningWeek::PlanningSetRange(int state, const TPlanningMoment& start, bool all, const TPlanningMoment& end)
 {
     // Fills week slots first..last (0..671, first <= last) day by day.
     const auto fill = [&](int first, int last) {
@@ -302,7 +298,8 @@ template <class F> void WriteSelect(std::string& html, int field, int low, int h
 {
     html += "<select name=\"" + std::to_string(field) + "\">";
     for (int i = low; i <= high; ++i)
-        html += "<option value=\"" + std::to_string(i) + "\"" + (i == current ? " selected" : "") + ">" + text(i) + "</option>";
+        html += "<option value=\"" + std::to_string(i) + "\"" + (i == current ? " selected" : "") + ">" + text(i)
+            + "</option>";
     html += "</select>";
 }
 

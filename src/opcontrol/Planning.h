@@ -15,7 +15,7 @@ class TNodClassRegistry;
 namespace corvane {
 // The style attribute a page gives a palette entry (the response builder's palette), e.g. ` class="p19"`.
 using TPaletteStyle = std::string (*)(int entry);
-}
+} // namespace corvane
 
 // Plannings of the operating control: a state number (0..15) for every quarter hour of a day, or of each day
 // of a week. A user's planning chooses which of the user's addresses is active. The current state is the
@@ -66,7 +66,11 @@ struct TPlanningMoment {
 class TNodPlanning : public TNodVarSmall {
 public:
     DORVAN_NOD_CLASS_PROPS(TNodPlanning);
-    enum TProp : std::int32_t { kValue = 1, kLibelle = 2, kFirstDay = 3 };
+    enum TProp : std::int32_t {
+        kValue = 1,
+        kLibelle = 2,
+        kFirstDay = 3
+    };
 
     void StateChanged(TNodCommand kind) override;
     void PropChanged(TNod& node) override;

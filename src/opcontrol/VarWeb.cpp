@@ -17,18 +17,34 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-enum class TInputKind : std::uint8_t { None, Text, Check, Button };
+enum class TInputKind : std::uint8_t {
+    None,
+    Text,
+    Check,
+    Button
+};
 
 void AppendEscaped(std::string& out, std::string_view text)
 {
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -93,10 +109,14 @@ void FillTag(std::string& out, std::string_view tag, const TTemplateLookup& look
     while (words.Next(w)) {
         if (StartsWith(w, "type=")) {
             const std::string_view value = std::string_view(w).substr(5);
-            if (value == "\"text\"") kind = TInputKind::Text;
-            else if (value == "\"checkbox\"" || value == "\"radio\"") kind = TInputKind::Check;
-            else if (value == "\"button\"") kind = TInputKind::Button;
-            else kind = TInputKind::None;
+            if (value == "\"text\"")
+                kind = TInputKind::Text;
+            else if (value == "\"checkbox\"" || value == "\"radio\"")
+                kind = TInputKind::Check;
+            else if (value == "\"button\"")
+                kind = TInputKind::Button;
+            else
+                kind = TInputKind::None;
         } else if (StartsWith(w, "name=")) {
             inverted = w.back() == '/';
             name = NodText::CleanName(std::string_view(w).substr(5), true);
@@ -195,7 +215,8 @@ void TNodForVarHTML::WritePage(const TWebVarRequest& request, TWebVarAnswer& ans
     answer = {};
     answer.expires = ExpiresAt();
     if (request.mode != 1 && request.mode != 2) {
-        if (const TBuffer* buffer = Buffer()) answer.body.assign(reinterpret_cast<const char*>(buffer->Data()), buffer->Size());
+        if (const TBuffer* buffer = Buffer())
+            answer.body.assign(reinterpret_cast<const char*>(buffer->Data()), buffer->Size());
         return;
     }
     if (request.lastParamCode == kWebParamParentPage) {

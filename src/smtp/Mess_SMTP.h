@@ -20,10 +20,10 @@
 // The station's identity (EHLO) and mail password are the system node's "Identity" and "MailPSWD"
 // (the root's child "System", properties 4 and 7).
 
-#include "smtp/Mail.h"
 #include "comm/Net.h"
 #include "comm/Net_Protocol.h"
 #include "kernel/K2Buffer.h"
+#include "smtp/Mail.h"
 
 #include <cstdint>
 #include <memory>

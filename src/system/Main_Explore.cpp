@@ -2,7 +2,6 @@
 
 #include "access/Srv_EKey.h"
 #include "blocks/Fnct_Registry.h"
-#include "smtp/Mess_SMTP.h"
 #include "clients/Mess_SNMP.h"
 #include "clients/Ress_FTP.h"
 #include "clients/Ress_IESNMP.h"
@@ -48,6 +47,7 @@
 #include "resources/Ress_PPC.h"
 #include "schedule/Ress_Planning.h"
 #include "script/Nod_Script.h"
+#include "smtp/Mess_SMTP.h"
 #include "synoptic/Syn_Synoptique.h"
 #include "system/Main_ExplorePage.h"
 #include "system/Nod_Config.h"

@@ -1,11 +1,11 @@
 #include "telegestion/TeleAlarmMail.h"
 
-#include "smtp/Mess_SMTP.h"
 #include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
 #include "kernel/K2ToolNet.h"
+#include "smtp/Mess_SMTP.h"
 
 namespace {
 

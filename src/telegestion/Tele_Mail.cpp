@@ -2,12 +2,12 @@
 
 #include "telegestion/Tele_Mail.h"
 
-#include "smtp/Mess_SMTP.h"
 #include "comm/Net_Connexion.h"
 #include "html/HTMLBuffer.h"
 #include "journal/JrnlContext.h"
 #include "journal/Nod_Jrnl.h"
 #include "kernel/K2Intl.h"
+#include "smtp/Mess_SMTP.h"
 #include "telegestion/Tele_Folder.h"
 #include "telegestion/Tele_Text.h"
 #include "tree/NodPropTable.h"

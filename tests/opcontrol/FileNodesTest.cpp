@@ -52,7 +52,8 @@ protected:
     }
     void Wait(std::int64_t ms)
     {
-        m_clock.Advance(ms, [&] { Pass(); }, 500);
+        m_clock.Advance(
+            ms, [&] { Pass(); }, 500);
     }
     static std::vector<std::string> Names(TNod& folder)
     {
@@ -79,7 +80,8 @@ TEST(FileNodeKind, ByTheLastExtensionInUpperCase)
     };
     for (const TCase& c : { TCase { "Temp.TRA", TFileNodeKind::Trace }, TCase { "a.b.tra", TFileNodeKind::Trace },
              TCase { "J.Qdf", TFileNodeKind::Journal }, TCase { "AcxOndrell.QOD", TFileNodeKind::Tree },
-             TCase { "TRA", TFileNodeKind::Any }, TCase { "x.TRA.bak", TFileNodeKind::Any }, TCase { "x.", TFileNodeKind::Any } })
+             TCase { "TRA", TFileNodeKind::Any }, TCase { "x.TRA.bak", TFileNodeKind::Any },
+             TCase { "x.", TFileNodeKind::Any } })
         EXPECT_EQ(FileNodeKindOf(c.name), c.kind) << c.name;
 }
 
@@ -107,8 +109,8 @@ TEST_F(FileNodesTest, TheBranchMirrorsTheFolder)
         TFileNodeKind kind;
         int level;
     };
-    for (const TCase& c : { TCase { "Temp.TRA", TFileNodeKind::Trace, 1 }, TCase { "Ondrell_0003.QOD", TFileNodeKind::Tree, 4 },
-             TCase { "Notes", TFileNodeKind::Any, 1 } }) {
+    for (const TCase& c : { TCase { "Temp.TRA", TFileNodeKind::Trace, 1 },
+             TCase { "Ondrell_0003.QOD", TFileNodeKind::Tree, 4 }, TCase { "Notes", TFileNodeKind::Any, 1 } }) {
         TNodFile* found = nullptr;
         TNod* child = nullptr;
         while (share.NextChildOfClass(child, TNodFile::StaticClass()))

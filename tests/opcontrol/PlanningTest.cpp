@@ -111,8 +111,9 @@ TEST_F(PlanningTest, DayPlanningStateAndLabelFollowTheQuarterHour)
         int state;
         const char* label;
     };
-    for (const TCase& c : { TCase { kMonday2001 + 8 * kHour, 2, "Night" }, TCase { kMonday2001 + 9 * kHour - 1, 2, "Night" },
-             TCase { kMonday2001 + 9 * kHour, 0, "Off" }, TCase { kMonday2001 + 8 * kHour - 1, 0, "Off" } }) {
+    for (const TCase& c :
+        { TCase { kMonday2001 + 8 * kHour, 2, "Night" }, TCase { kMonday2001 + 9 * kHour - 1, 2, "Night" },
+            TCase { kMonday2001 + 9 * kHour, 0, "Off" }, TCase { kMonday2001 + 8 * kHour - 1, 0, "Off" } }) {
         SetControlClock(c.at);
         planning.PlanningUpdate(true);
         EXPECT_EQ(planning.GetSmall(), c.state) << c.at;
@@ -188,7 +189,8 @@ TEST_F(PlanningTest, WeekRangesCrossDaysAndTheWeekEnd)
 TEST_F(PlanningTest, PostedFormsApplyTheRangeOrTheWholeWeek)
 {
     auto& planning = Make<TNodPlanningWeek>("W");
-    planning.PlanningApplyForm({ { 1, "2" }, { 3, "7" }, { 4, "23" }, { 5, "0" }, { 7, "1" }, { 8, "1" }, { 9, "0" }, { 10, "Ok" } });
+    planning.PlanningApplyForm(
+        { { 1, "2" }, { 3, "7" }, { 4, "23" }, { 5, "0" }, { 7, "1" }, { 8, "1" }, { 9, "0" }, { 10, "Ok" } });
     EXPECT_EQ(Slots(planning.DayOfWeek(7)->Table(), 2), "93-96");
     EXPECT_EQ(Slots(planning.DayOfWeek(1)->Table(), 2), "1-4");
     planning.PlanningApplyForm({ { 1, "1" }, { 11, "Tout" } });
@@ -246,19 +248,23 @@ TEST_F(PlanningTest, ThePageShowsTheTableAndTheFormToEditors)
 
     std::string guest;
     planning.PlanningWritePage(guest, 1, Palette);
-    const std::string header = "<table><tr align=\"center\"{19} style=\"font-size=12; color=#FFFFFF ;\"><td width=80>&nbsp;</td>"
-                               "<td colspan=4>00</td><td colspan=4>01</td>";
+    const std::string header
+        = "<table><tr align=\"center\"{19} style=\"font-size=12; color=#FFFFFF ;\"><td width=80>&nbsp;</td>"
+          "<td colspan=4>00</td><td colspan=4>01</td>";
     EXPECT_EQ(guest.substr(0, header.size()), header);
-    EXPECT_NE(guest.find("<td colspan=4>23</td></tr><tr style=\"font-size=12\"><td{18}>Astreinte</td><td{20}>&nbsp;</td>"),
+    EXPECT_NE(
+        guest.find("<td colspan=4>23</td></tr><tr style=\"font-size=12\"><td{18}>Astreinte</td><td{20}>&nbsp;</td>"),
         std::string::npos);
     EXPECT_EQ(Count(guest, "<td{6}"), 4u); // state 2 in palette entry 6, slots 33-36
     EXPECT_EQ(Count(guest, "<td{20}"), 92u);
-    EXPECT_NE(guest.find("<td{6}>&nbsp;</td><td{6} style=\"border: 2px ridge #000000\">&nbsp;</td>"), std::string::npos);
+    EXPECT_NE(
+        guest.find("<td{6}>&nbsp;</td><td{6} style=\"border: 2px ridge #000000\">&nbsp;</td>"), std::string::npos);
     EXPECT_EQ(guest.find("<select"), std::string::npos); // a guest only sees the table
 
     std::string editor;
     planning.PlanningWritePage(editor, 2, Palette);
-    for (const char* field : { "name=\"1\"", "name=\"4\"", "name=\"5\"", "name=\"8\"", "name=\"9\"", "name=\"10\"", "name=\"11\"" })
+    for (const char* field :
+        { "name=\"1\"", "name=\"4\"", "name=\"5\"", "name=\"8\"", "name=\"9\"", "name=\"10\"", "name=\"11\"" })
         EXPECT_NE(editor.find(field), std::string::npos) << field;
     EXPECT_EQ(editor.find("name=\"3\""), std::string::npos); // a day planning has no weekday
     EXPECT_NE(editor.find("<option value=\"2\"{6} selected>Night</option>"), std::string::npos);

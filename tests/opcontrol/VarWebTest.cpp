@@ -44,14 +44,18 @@ TEST(TemplateFill, TagsAreFilledFromTheNodes)
              TCase { "a<qos missing>b", "ab" },
              TCase { "<qos>", "" },
              TCase { "<qos evil>", "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;" },
-             TCase { "<input type=\"text\" name=evil>", "<input type=\"text\" name=evil value=\"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;\">" },
+             TCase { "<input type=\"text\" name=evil>",
+                 "<input type=\"text\" name=evil "
+                 "value=\"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;\">" },
              TCase { "<INPUT TYPE=\"TEXT\" NAME=\":ActiveX.Config.WorkPath\">",
                  "<INPUT TYPE=\"TEXT\" NAME=\":ActiveX.Config.WorkPath\" value=\"d:\\data\">" },
              TCase { "<input type=\"checkbox\" name=:ActiveX.Config.SaveOnQuit/>",
                  "<input type=\"checkbox\" name=:ActiveX.Config.SaveOnQuit/ checked>" },
-             TCase { "<input type=\"checkbox\" name=:ActiveX.Config.SaveOnQuit>", "<input type=\"checkbox\" name=:ActiveX.Config.SaveOnQuit>" },
+             TCase { "<input type=\"checkbox\" name=:ActiveX.Config.SaveOnQuit>",
+                 "<input type=\"checkbox\" name=:ActiveX.Config.SaveOnQuit>" },
              TCase { "<input type=\"radio\" name=on>", "<input type=\"radio\" name=on checked>" },
-             TCase { "<input type=\"checkbox\" name=\"on/\">", "<input type=\"checkbox\" name=\"on/\" checked>" }, // quoted: never inverted
+             TCase { "<input type=\"checkbox\" name=\"on/\">",
+                 "<input type=\"checkbox\" name=\"on/\" checked>" }, // quoted: never inverted
              TCase { "<input type=checkbox name=on>", "<input type=checkbox name=on>" }, // unquoted kind: left alone
              TCase { "<input type=\"button\" name=on>", "<input type=\"button\" name=on>" },
              TCase { "<b>bold</b> <qos on", "<b>bold</b> <qos on" }, // left open at the end
@@ -64,9 +68,11 @@ TEST(TemplateFill, TagsAreFilledFromTheNodes)
 TEST(TemplateFill, RandomTemplatesNeverBreakIt)
 {
     std::mt19937 random(20261217);
-    const std::string pieces[] = { "<", ">", "qos ", "input ", "type=\"text\" ", "type=\"checkbox\" ", "name=", "x", "/",
-        " ", "\"", "Q", "\0", "\xff" };
-    const TTemplateLookup lookup = [](std::string_view path) { return TTemplateNode { !path.empty(), std::string(path), true }; };
+    const std::string pieces[] = { "<", ">", "qos ", "input ", "type=\"text\" ", "type=\"checkbox\" ", "name=", "x",
+        "/", " ", "\"", "Q", "\0", "\xff" };
+    const TTemplateLookup lookup = [](std::string_view path) {
+        return TTemplateNode { !path.empty(), std::string(path), true };
+    };
     for (int round = 0; round < 2000; ++round) {
         std::string html;
         const int length = static_cast<int>(random() % 40);
@@ -177,8 +183,9 @@ TEST_F(WebVarTest, AWebVariableServesItsBytesOrASmallPage)
         bool parent;
         const char* starts;
     };
-    for (const TCase& c : { TCase { { 0, 0, 0 }, false, false, "<b>raw</b>\x01" }, TCase { { 1, 16, 0 }, false, true, "" },
-             TCase { { 2, 3, 0 }, true, false, "<html><head><title>Note</title></head><body>&lt;b&gt;raw" } }) {
+    for (const TCase& c :
+        { TCase { { 0, 0, 0 }, false, false, "<b>raw</b>\x01" }, TCase { { 1, 16, 0 }, false, true, "" },
+            TCase { { 2, 3, 0 }, true, false, "<html><head><title>Note</title></head><body>&lt;b&gt;raw" } }) {
         TWebVarAnswer answer;
         static_cast<TNodForVarHTML*>(doc)->WritePage(c.request, answer);
         EXPECT_EQ(answer.html, c.html) << c.request.mode;
@@ -197,7 +204,8 @@ TEST_F(WebVarTest, TheStorePicturesByNumber)
         pictures->WritePage({ 0, 0, number }, answer);
         EXPECT_EQ(answer.body.substr(0, 3), "GIF") << number;
     }
-    for (const std::int64_t number : { std::int64_t { 0 }, std::int64_t { -1 }, std::int64_t { 1 } << 40, std::int64_t { ImageNumber(1) + 1 } }) {
+    for (const std::int64_t number :
+        { std::int64_t { 0 }, std::int64_t { -1 }, std::int64_t { 1 } << 40, std::int64_t { ImageNumber(1) + 1 } }) {
         TWebVarAnswer answer;
         pictures->WritePage({ 0, 0, number }, answer);
         EXPECT_TRUE(answer.body.empty()) << number;
@@ -222,8 +230,8 @@ TEST_F(WebVarTest, PostedFieldsWriteOnlyWhatTheViewerMayWrite)
     TBuffer bytes(0, 0);
     bytes.Append(html.data(), html.size());
     ASSERT_TRUE(page->SetBLOB(&bytes));
-    const std::vector<std::pair<std::string, std::string>> posted { { ":Site.Open", "a<b" }, { ":Site.Guard.Secret", "x" },
-        { ":Nowhere", "y" }, { "", "z" }, { ":Site.Page", "overwrite" } };
+    const std::vector<std::pair<std::string, std::string>> posted { { ":Site.Open", "a<b" },
+        { ":Site.Guard.Secret", "x" }, { ":Nowhere", "y" }, { "", "z" }, { ":Site.Page", "overwrite" } };
 
     struct TCase {
         bool mayWrite;
@@ -231,7 +239,8 @@ TEST_F(WebVarTest, PostedFieldsWriteOnlyWhatTheViewerMayWrite)
         int written;
         const char* body;
     };
-    for (const TCase& c : { TCase { false, 4, 0, "|" }, TCase { true, 1, 0, "|" }, TCase { true, 2, 1, "a&lt;b|" }, TCase { true, 4, 2, "a&lt;b|x" } }) {
+    for (const TCase& c : { TCase { false, 4, 0, "|" }, TCase { true, 1, 0, "|" }, TCase { true, 2, 1, "a&lt;b|" },
+             TCase { true, 4, 2, "a&lt;b|x" } }) {
         ASSERT_TRUE(open->SetValueText(""));
         ASSERT_TRUE(secret->SetValueText(""));
         TWebVarAnswer answer;

@@ -3,9 +3,9 @@
 // smtp_peer.py) with and without each authentication mechanism, the mails read back from the server;
 // then the dialogue's outcomes against scripted peers on 127.0.0.1 and the faked clock.
 
-#include "smtp/Mess_SMTP.h"
 #include "ipnet/TcpipFixtures.h"
 #include "kernel/K2Base64.h"
+#include "smtp/Mess_SMTP.h"
 #include "support/SmtpPeer.h"
 #include "tree/Nod_Property.h"
 

@@ -3,7 +3,6 @@
 // real mail server (aiosmtpd, tests/peers/smtp_peer.py); Python's email package takes the attachment out of
 // the mail, byte for byte the summary's export.
 
-#include "smtp/Mess_SMTP.h"
 #include "comm/CommContext.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipnet/TcpipFixtures.h"
@@ -15,6 +14,7 @@
 #include "resources/Ress_Bilan.h"
 #include "resources/Ress_BilanRecord.h"
 #include "resources/Ress_Folder.h"
+#include "smtp/Mess_SMTP.h"
 #include "support/SmtpPeer.h"
 #include "telegestion/TeleFixtures.h"
 #include "telegestion/Tele_Mail.h"

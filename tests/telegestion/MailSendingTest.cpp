@@ -2,8 +2,8 @@
 // SMTP client served through the connection's callback, and a retry that hands the server the message that
 // failed, byte for byte, against a real mail server (aiosmtpd, tests/peers/smtp_peer.py).
 
-#include "smtp/Mess_SMTP.h"
 #include "ipnet/TcpipFixtures.h"
+#include "smtp/Mess_SMTP.h"
 #include "support/SmtpPeer.h"
 #include "telegestion/TeleAlarmMail.h"
 #include "tree/Nod_Property.h"

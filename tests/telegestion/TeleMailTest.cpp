@@ -4,7 +4,6 @@
 // reader; the failure table's results, Info texts and argument errors; a temporary failure tried again with
 // the same message, DelayTenta later, until the attempts are spent.
 
-#include "smtp/Mess_SMTP.h"
 #include "comm/CommContext.h"
 #include "ipnet/Net_TCPWin.h"
 #include "ipnet/TcpipFixtures.h"
@@ -13,6 +12,7 @@
 #include "ipstack/TcpipContext.h"
 #include "kernel/K2Base64.h"
 #include "platform/loop/EventLoop.h"
+#include "smtp/Mess_SMTP.h"
 #include "support/SmtpPeer.h"
 #include "telegestion/TeleFixtures.h"
 #include "telegestion/Tele_Mail.h"
