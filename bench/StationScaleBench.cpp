@@ -14,6 +14,13 @@
 //            its kernel's first seconds are past), as a share of one core and per resource and 100 ms cycle
 //   python3  the reference: /usr/bin/python3 reading the same rows (one a node of the resource folder's
 //            subtree: parent, name, class code, value) from an SQLite file, from its start to its exit
+//   storm    the alarm storm (STATION_STORM=0 leaves it out): a station of min(N, 10,000) digital resources whose
+//            input is their own output inverted (each flips at every 100 ms cycle), alarms on, both transitions
+//            journalled, the journal in the SQL table (SQLite): the program's processor share once its database
+//            node is connected, and the rows its journal wrote a second (median of its whole seconds, against the
+//            10 a resource and second wanted); then the program's own main-loop steps (kernel pump and scheduler
+//            pass every 10 ms on real time) run here on the same station: a cycle's time (its ten passes), the
+//            longest pass, how late a pass starts against its 10 ms cadence, the journal's events a second
 // Each station is made by this program run again as a child ("--make"), which prints its figures as it goes:
 // a road that takes more than its budget (the creation of the old quadratic build at 100,000) is stopped and
 // shown as "> budget".
@@ -29,7 +36,11 @@
 #include "kernel/K2Kernel.h"
 #include "kernel/K2SmallPool.h"
 #include "kernel/K2Time.h"
+#include "journal/JrnlContext.h"
+#include "journal/Nod_Jrnl.h"
+#include "journal/SQLDataBase.h"
 #include "platform/os/Files.h"
+#include "resources/Ress.h"
 #include "resources/Ress_Basic.h"
 #include "resources/Ress_Folder.h"
 #include "system/Main_Explore.h"
@@ -53,6 +64,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -68,6 +80,11 @@ constexpr double kQuitBudgetS = 300;
 // The resources start cycling once the kernel has run for 3 s; the steady share is read after that.
 constexpr double kSettleS = 4;
 constexpr double kSteadyS = 5;
+// The alarm storm: its database node connects once the program has run 15 s; its figures are read after that.
+constexpr double kStormConnectS = 17;
+constexpr double kStormS = 5;
+constexpr int kStormSettleMs = 4'000;
+constexpr int kStormMax = 10'000;
 
 double SecondsSince(TClock::time_point t) { return std::chrono::duration<double>(TClock::now() - t).count(); }
 
@@ -98,7 +115,19 @@ void WriteRows(TNod& folder, const std::string& file)
     }
 }
 
-int MakeStation(const std::string& folderPath, int count)
+// A resource of the alarm storm: its input is its own output through a link that inverts it, so that its value
+// flips at every 100 ms cycle; its witness follows the value, alarms on, both transitions journalled.
+bool MakeStormResource(TNodRess& ress)
+{
+    TNod* input = ress.ChildById(TRessDigitalProp::InLink);
+    TNod* link = input != nullptr ? input->ChildById(kLinkId) : nullptr;
+    TNod* output = ress.ChildById(TRessDigitalProp::Output);
+    TNod* invert = link != nullptr ? link->ChildByName("Not") : nullptr;
+    return output != nullptr && invert != nullptr && invert->SetValueText("1") && link->SetValueText(output->GetRootPath())
+        && ress.SetPropSmall(TRessProp::Jrnl, 3) && ress.SetPropSmall(TRessProp::WAlarm, 1);
+}
+
+int MakeStation(const std::string& folderPath, int count, bool storm)
 {
     TBenchToolTree tool(folderPath);
     TNodRootOwner& root = tool.root;
@@ -113,8 +142,15 @@ int MakeStation(const std::string& folderPath, int count)
             std::snprintf(name, sizeof name, "R%05d", i);
         else
             std::snprintf(name, sizeof name, "S%06d", i);
-        if (TNod::Create(TNodRessDigital::StaticClass(), name, *folder) == nullptr)
-            return Fail("a resource could not be made") ? 0 : 1;
+        TNod* made = TNod::Create(TNodRessDigital::StaticClass(), name, *folder);
+        if (made == nullptr) return Fail("a resource could not be made") ? 0 : 1;
+        if (storm && !MakeStormResource(static_cast<TNodRess&>(*made)))
+            return Fail("a resource of the storm could not be linked") ? 0 : 1;
+    }
+    // The storm's journal is the SQL one: the database node switched on (SQLite, the data folder's DBVexo.db).
+    if (storm) {
+        auto* db = dynamic_cast<TSQLDataBase*>(root->FindPath(":vexo.DB"));
+        if (db == nullptr || !db->SetBool(true)) return Fail("the database node cannot be switched on") ? 0 : 1;
     }
     const std::string password = ResetAdminPassword(*root);
     const auto saveStart = TClock::now();
@@ -123,6 +159,7 @@ int MakeStation(const std::string& folderPath, int count)
     ConfigurationSaved();
     std::printf("save %.6f\n", save);
     std::fflush(stdout);
+    if (storm) std::_Exit(0);
     WriteRows(*folder, folderPath + "/rows.tsv");
     std::printf("rows\n");
     std::fflush(stdout);
@@ -185,6 +222,67 @@ int Breakdown(const std::string& folderPath)
     std::printf("nodes per resource: %zu, their objects %zu bytes (sizeof TNod %zu)\n", nodes, bytes, sizeof(TNod));
     for (const auto& [cls, entry] : byClass)
         std::printf("  %-28s %4d  %6zu bytes\n", cls.c_str(), entry.first, entry.second);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// The alarm storm run by the program's own main-loop steps on real time, in this process, for `seconds` once
+// the resources cycle: the kernel's pump and the scheduler's pass every 10 ms, as the program's tick timer runs
+// them. Prints each figure as "storm <name> <value>": a pass's time, a 100 ms cycle's (its ten passes), the
+// lateness of a pass against its 10 ms cadence, each as median and max in microseconds, and the journal's events
+// a second.
+int StormLoop(const std::string& folderPath, double seconds)
+{
+    TBenchToolTree tool(folderPath);
+    TNodRootOwner& root = tool.root;
+    auto* db = root != nullptr ? dynamic_cast<TSQLDataBase*>(root->FindPath(":vexo.DB")) : nullptr;
+    auto* journal = root != nullptr ? dynamic_cast<TNodJrnl*>(root->FindPath(":vexo.JRNL")) : nullptr;
+    if (db == nullptr || journal == nullptr) return Fail("the station has no database node or journal") ? 0 : 1;
+    root->Command(TNodCommand::Start);
+    KernelStart();
+    // Connected now rather than at the program's first test.
+    db->TestNow();
+    if (!db->Connected()) return Fail("the database node does not connect") ? 0 : 1;
+    using namespace std::chrono;
+    const auto begin = TClock::now();
+    const auto measureFrom = begin + milliseconds(kStormSettleMs);
+    const auto measureTo = measureFrom + duration_cast<TClock::duration>(duration<double>(seconds));
+    std::vector<double> passes;
+    std::vector<double> lateness;
+    std::int32_t firstId = -1;
+    auto next = begin;
+    for (;;) {
+        std::this_thread::sleep_until(next);
+        const auto at = TClock::now();
+        if (at >= measureTo) break;
+        const bool measured = at >= measureFrom;
+        if (measured && firstId < 0) firstId = journal->LastEventId();
+        (void)KernelPump();
+        root->Run();
+        const auto done = TClock::now();
+        if (measured) {
+            lateness.push_back(duration<double, std::micro>(at - next).count());
+            passes.push_back(duration<double, std::micro>(done - at).count());
+        }
+        next += milliseconds(10);
+        if (next < done) next = done;
+    }
+    const double events = journal->LastEventId() - firstId;
+    std::vector<double> cycles;
+    for (std::size_t i = 0; i + 10 <= passes.size(); i += 10) {
+        double sum = 0;
+        for (std::size_t j = i; j < i + 10; ++j) sum += passes[j];
+        cycles.push_back(sum);
+    }
+    const auto print = [](const char* name, std::vector<double> values) {
+        if (values.empty()) return;
+        std::sort(values.begin(), values.end());
+        std::printf("storm %s %.1f %.1f\n", name, values[values.size() / 2], values.back());
+    };
+    print("pass", passes);
+    print("cycle", cycles);
+    print("late", lateness);
+    std::printf("storm events %.1f\n", events / seconds);
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -276,13 +374,14 @@ double CpuSeconds(pid_t pid)
     return total;
 }
 
-int RunPython(const std::string& script, const std::vector<std::string>& args)
+int RunPython(const std::string& script, const std::vector<std::string>& args, std::vector<std::string>* lines = nullptr)
 {
     std::vector<std::string> argv { "/usr/bin/python3", "-c", script };
     argv.insert(argv.end(), args.begin(), args.end());
     TChild child = Spawn(argv, {}, false);
     std::string line;
-    while (ReadLine(child, line, TClock::now() + std::chrono::seconds(600))) { }
+    while (ReadLine(child, line, TClock::now() + std::chrono::seconds(600)))
+        if (lines != nullptr) lines->push_back(line);
     int status = 0;
     ::waitpid(child.pid, &status, 0);
     ::close(child.out);
@@ -303,11 +402,95 @@ rows = sqlite3.connect(sys.argv[1]).execute("SELECT id, parent, name, code, valu
 print(len(rows))
 )py";
 
+// The rows the program's SQL journal wrote in each second of its run (its DateRec, to the second), oldest first.
+const char* const kPythonJournalRows = R"py(
+import sqlite3, sys
+for (n,) in sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM JRNL GROUP BY DateRec ORDER BY DateRec"):
+    print(n)
+)py";
+
 struct TStation {
     int count = 0;
     double save = -1, create = -1, start = -1, quit = -1, rssKb = -1, python = -1, steady = -1;
     std::string note;
+    // The alarm storm on a station of min(count, kStormMax) flipping resources: the program's processor share
+    // and the rows its SQL journal wrote a second (median of its whole seconds), and the program's own loop run
+    // here on the same station: pass, cycle and lateness (median, max, us), events a second.
+    int stormCount = 0;
+    double stormCpu = -1, stormRows = -1, stormEvents = -1;
+    double pass[2] = { -1, -1 }, cycle[2] = { -1, -1 }, late[2] = { -1, -1 };
+    std::string stormNote;
 };
+
+void MeasureStorm(const std::string& self, const std::string& program, const std::string& base, TStation& station)
+{
+    station.stormCount = std::min(station.count, kStormMax);
+    const std::string folder = base + "/storm-" + std::to_string(station.stormCount);
+    if (!std::filesystem::exists(folder + "/Data/DBVexo.db")) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder + "/Param");
+        std::filesystem::permissions(folder + "/Param", std::filesystem::perms::owner_all);
+        std::filesystem::copy_file(program, folder + "/DorvanTool");
+        TChild make = Spawn({ self, "--make-storm", folder, std::to_string(station.stormCount) }, {}, false);
+        std::string line;
+        bool saved = false;
+        while (ReadLine(make, line, TClock::now() + std::chrono::seconds(static_cast<int>(kMakeBudgetS))))
+            saved = saved || line.rfind("save ", 0) == 0;
+        Stop(make);
+        if (!saved) {
+            station.stormNote = "the storm's station could not be made";
+            return;
+        }
+    } else {
+        // The same storm beside a larger station: measured once, shown again.
+        station.stormNote = "same as before";
+        return;
+    }
+    // The program as shipped: its processor share once its journal writes to SQL, then the rows it wrote.
+    TChild run = Spawn({ folder + "/DorvanTool", "--headless" }, folder, true);
+    const auto startAt = TClock::now();
+    std::string line;
+    bool up = false;
+    while (!up && ReadLine(run, line, startAt + std::chrono::seconds(static_cast<int>(kStartBudgetS))))
+        up = line.find("the web server answers on") != std::string::npos;
+    if (!up) {
+        station.stormNote = "the program did not say its web server answers";
+        Stop(run);
+        return;
+    }
+    std::this_thread::sleep_until(startAt + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(kStormConnectS)));
+    const double cpuBefore = CpuSeconds(run.pid);
+    const auto at = TClock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kStormS));
+    station.stormCpu = (CpuSeconds(run.pid) - cpuBefore) / SecondsSince(at);
+    ::kill(run.pid, SIGTERM);
+    int status = 0;
+    ::waitpid(run.pid, &status, 0);
+    ::close(run.out);
+    std::vector<std::string> counts;
+    if (RunPython(kPythonJournalRows, { folder + "/Data/DBVexo.db" }, &counts) == 0 && counts.size() > 2) {
+        // The first and the last second are partial.
+        std::vector<double> whole;
+        for (std::size_t i = 1; i + 1 < counts.size(); ++i) whole.push_back(std::strtod(counts[i].c_str(), nullptr));
+        std::sort(whole.begin(), whole.end());
+        station.stormRows = whole[whole.size() / 2];
+    }
+    // The program's own loop on the same station, in a process of its own.
+    TChild loop = Spawn({ self, "--storm-loop", folder, std::to_string(kStormS) }, {}, false);
+    while (ReadLine(loop, line, TClock::now() + std::chrono::seconds(120))) {
+        double a = -1, b = -1;
+        char name[16] = {};
+        if (std::sscanf(line.c_str(), "storm %15s %lf %lf", name, &a, &b) < 2) continue;
+        const std::string what = name;
+        if (what == "events") station.stormEvents = a;
+        double* pair = what == "pass" ? station.pass : what == "cycle" ? station.cycle : what == "late" ? station.late : nullptr;
+        if (pair != nullptr) {
+            pair[0] = a;
+            pair[1] = b;
+        }
+    }
+    Stop(loop);
+}
 
 std::string Seconds(double s)
 {
@@ -411,7 +594,9 @@ bool EnterOwnNetwork()
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return MakeStation(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return MakeStation(argv[2], std::atoi(argv[3]), false);
+    if (argc == 4 && std::strcmp(argv[1], "--make-storm") == 0) return MakeStation(argv[2], std::atoi(argv[3]), true);
+    if (argc == 4 && std::strcmp(argv[1], "--storm-loop") == 0) return StormLoop(argv[2], std::atof(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "--breakdown") == 0) return Breakdown(argv[2]);
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     std::string program = argc > 1 ? argv[1] : "build/bench/src/DorvanTool";
@@ -422,6 +607,8 @@ int main(int argc, char** argv)
     }
     program = std::filesystem::canonical(program).string();
     std::vector<TStation> stations;
+    // STATION_STORM=0 leaves the alarm storm out.
+    const bool storm = std::getenv("STATION_STORM") == nullptr || std::strcmp(std::getenv("STATION_STORM"), "0") != 0;
     for (int i = 2; i < argc; ++i) stations.push_back({ std::atoi(argv[i]) });
     if (stations.empty()) stations = { { 1'000 }, { 10'000 }, { 100'000 } };
     const bool own = EnterOwnNetwork();
@@ -430,6 +617,7 @@ int main(int argc, char** argv)
     if (::mkdtemp(base) == nullptr) return 1;
     for (TStation& station : stations) {
         MeasureStation(self, program, base, station);
+        if (storm) MeasureStorm(self, program, base, station);
         std::fprintf(stderr, "station of %d measured%s%s\n", station.count, station.note.empty() ? "" : ": ",
             station.note.c_str());
     }
@@ -492,6 +680,29 @@ int main(int argc, char** argv)
         std::snprintf(text, sizeof text, "%.2f KB", (s.rssKb - first.rssKb) / (s.count - first.count));
         return std::string(text);
     });
+    if (storm) {
+        std::printf("\nalarm storm: min(resources, %d) flipping every 100 ms cycle, alarms on, SQL journal\n", kStormMax);
+        row("storm resources", [](const TStation& s) {
+            return s.stormNote == "same as before" ? std::string("-") : std::to_string(s.stormCount);
+        });
+        const auto text = [](double v, const char* format) {
+            if (v < 0) return std::string("-");
+            char t[32];
+            std::snprintf(t, sizeof t, format, v);
+            return std::string(t);
+        };
+        row("program CPU (core)", [&](const TStation& s) { return text(s.stormCpu * 100, "%.1f %%"); });
+        row("journal rows/s (SQL)", [&](const TStation& s) { return text(s.stormRows, "%.0f"); });
+        row("rows/s wanted", [&](const TStation& s) {
+            return s.stormCpu < 0 ? std::string("-") : text(s.stormCount * 10.0, "%.0f");
+        });
+        row("loop: cycle median", [&](const TStation& s) { return text(s.cycle[0] / 1000, "%.1f ms"); });
+        row("loop: cycle max", [&](const TStation& s) { return text(s.cycle[1] / 1000, "%.1f ms"); });
+        row("loop: pass max", [&](const TStation& s) { return text(s.pass[1] / 1000, "%.1f ms"); });
+        row("loop: tick late med", [&](const TStation& s) { return text(s.late[0] / 1000, "%.2f ms"); });
+        row("loop: tick late max", [&](const TStation& s) { return text(s.late[1] / 1000, "%.1f ms"); });
+        row("loop: events/s", [&](const TStation& s) { return text(s.stormEvents, "%.0f"); });
+    }
     std::filesystem::remove_all(base);
     return 0;
 }
