@@ -19,8 +19,9 @@
 //            journalled, the journal in the SQL table (SQLite): the program's processor share once its database
 //            node is connected, and the rows its journal wrote a second (median of its whole seconds, against the
 //            10 a resource and second wanted); then the program's own main-loop steps (kernel pump and scheduler
-//            pass every 10 ms on real time) run here on the same station: a cycle's time (its ten passes), the
-//            longest pass, how late a pass starts against its 10 ms cadence, the journal's events a second
+//            pass every 10 ms on real time) run here on the same station: a cycle's time (the passes' time within
+//            each 100 ms), the longest pass, how late a pass starts against its 10 ms cadence, the journal's
+//            events a second and from them how often each resource ran
 // Each station is made by this program run again as a child ("--make"), which prints its figures as it goes:
 // a road that takes more than its budget (the creation of the old quadratic build at 100,000) is stopped and
 // shown as "> budget".
@@ -228,9 +229,9 @@ int Breakdown(const std::string& folderPath)
 
 // The alarm storm run by the program's own main-loop steps on real time, in this process, for `seconds` once
 // the resources cycle: the kernel's pump and the scheduler's pass every 10 ms, as the program's tick timer runs
-// them. Prints each figure as "storm <name> <value>": a pass's time, a 100 ms cycle's (its ten passes), the
+// them. Prints each figure as "storm <name> <value>": a pass's time, a 100 ms cycle's (the passes within it), the
 // lateness of a pass against its 10 ms cadence, each as median and max in microseconds, and the journal's events
-// a second.
+// a second. The cycle is the passes' time within each 100 ms of the clock.
 int StormLoop(const std::string& folderPath, double seconds)
 {
     TBenchToolTree tool(folderPath);
@@ -249,8 +250,12 @@ int StormLoop(const std::string& folderPath, double seconds)
     const auto measureTo = measureFrom + duration_cast<TClock::duration>(duration<double>(seconds));
     std::vector<double> passes;
     std::vector<double> lateness;
+    // The passes' time within each 100 ms of the clock: what a cycle of the resources costs (over 100 ms, the
+    // cycle cannot keep up).
+    std::vector<double> cycles;
     std::int32_t firstId = -1;
     auto next = begin;
+    auto previous = begin;
     for (;;) {
         std::this_thread::sleep_until(next);
         const auto at = TClock::now();
@@ -261,19 +266,19 @@ int StormLoop(const std::string& folderPath, double seconds)
         root->Run();
         const auto done = TClock::now();
         if (measured) {
-            lateness.push_back(duration<double, std::micro>(at - next).count());
-            passes.push_back(duration<double, std::micro>(done - at).count());
+            // Late against the 10 ms cadence of the pass before (a long pass makes the next one late).
+            lateness.push_back(std::max(0.0, duration<double, std::micro>(at - previous - milliseconds(10)).count()));
+            const double pass = duration<double, std::micro>(done - at).count();
+            passes.push_back(pass);
+            const auto window = static_cast<std::size_t>(duration<double, std::milli>(at - measureFrom).count() / 100);
+            if (cycles.size() <= window) cycles.resize(window + 1, 0.0);
+            cycles[window] += pass;
         }
+        previous = at;
         next += milliseconds(10);
         if (next < done) next = done;
     }
     const double events = journal->LastEventId() - firstId;
-    std::vector<double> cycles;
-    for (std::size_t i = 0; i + 10 <= passes.size(); i += 10) {
-        double sum = 0;
-        for (std::size_t j = i; j < i + 10; ++j) sum += passes[j];
-        cycles.push_back(sum);
-    }
     const auto print = [](const char* name, std::vector<double> values) {
         if (values.empty()) return;
         std::sort(values.begin(), values.end());
@@ -698,6 +703,10 @@ int main(int argc, char** argv)
         });
         row("loop: cycle median", [&](const TStation& s) { return text(s.cycle[0] / 1000, "%.1f ms"); });
         row("loop: cycle max", [&](const TStation& s) { return text(s.cycle[1] / 1000, "%.1f ms"); });
+        row("loop: resource period", [&](const TStation& s) {
+            // How often each resource ran: one event a run (100 ms wanted).
+            return s.stormEvents <= 0 ? std::string("-") : text(s.stormCount / s.stormEvents * 1000, "%.0f ms");
+        });
         row("loop: pass max", [&](const TStation& s) { return text(s.pass[1] / 1000, "%.1f ms"); });
         row("loop: tick late med", [&](const TStation& s) { return text(s.late[0] / 1000, "%.2f ms"); });
         row("loop: tick late max", [&](const TStation& s) { return text(s.late[1] / 1000, "%.1f ms"); });
