@@ -328,7 +328,10 @@ struct TNodJrnl::TSourceWatch final : public TNodSubscriber {
     { }
     void NodNotify(TNod& node, TNodReason reason) override
     {
-        if (reason == TNodReason::Unsubscribed) journal.SourceGone(node);
+        // A source the journal still counts is going (or dropping its subscribers): its events go with it. One
+        // the journal let go itself (its last event left the list) has none left to look for: walking the whole
+        // list for it at every event that leaves a full list is what a storm of alarms cannot afford.
+        if (reason == TNodReason::Unsubscribed && counts.contains(&node)) journal.SourceGone(node);
     }
     // The count of a source: the last one asked is kept at hand, as events come in runs of one source.
     std::int32_t* CountOf(TNod& source)
@@ -1248,6 +1251,7 @@ bool TNodJrnl::ClearAllBy(TNod* user)
 bool TNodJrnl::RemoveEventsOfNode(TNod& node)
 {
     // One pass over the index, then the events: a node's events may be many.
+    m_sourceLooks += m_index.size();
     const auto gone = m_index.EraseIf([&node](const TIndexEntry& e) { return e.event->m_source == &node; });
     if (gone == 0) return false;
     for (TJrnlEvent* event = m_newest; event != nullptr;) {

@@ -429,6 +429,8 @@ public:
     [[nodiscard]] bool MayChangeSettings() const;
     // Frees the events of a node that goes, without touching the store; true when any went.
     [[nodiscard]] bool RemoveEventsOfNode(TNod& node);
+    // The list's entries RemoveEventsOfNode has looked at so far (a measure of its work, for the tests).
+    std::uint64_t SourceLooks() const { return m_sourceLooks; }
 
     // ---- joint files
     [[nodiscard]] bool AddJointFile(std::int32_t id, std::string_view name, const TBuffer& data);
@@ -576,6 +578,7 @@ private:
     bool m_alarmsDroppedSaid = false;
     std::int32_t m_alarmsDroppedNote = 0; // the id of the note: it stays as long as an alarm would
     std::uint64_t m_dropLooks = 0;
+    std::uint64_t m_sourceLooks = 0;
     bool m_sayingAlarmsDropped = false;
 };
 

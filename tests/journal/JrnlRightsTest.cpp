@@ -6,6 +6,8 @@
 #include "tree/NodWriter.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -242,6 +244,39 @@ TEST_F(JrnlFullList, MakingRoomAmongAlarmsCostsTheSameWhateverTheirNumber)
     const std::uint64_t large = costOf(10000);
     EXPECT_EQ(small, large);
     EXPECT_LE(large, 300u);
+}
+
+// A full list whose events each come from a source of their own (a storm of alarms over many resources): the
+// event that leaves for a new one takes its source's last event with it, and the journal lets that source go
+// without looking through the list for its events. Counted as the entries RemoveEventsOfNode reads, at two
+// sizes of list; a source that goes with events in the list still takes them with it.
+TEST_F(JrnlFullList, LettingGoOfASourceWithNoEventLeftReadsNoList)
+{
+    TNod* plant = p1->Parent();
+    auto costOf = [&](int size) {
+        journal->ClearAll();
+        journal->SetEventMax(size);
+        std::vector<TNod*> sources;
+        for (int i = 0; i < size + 100; ++i)
+            sources.push_back(TNod::Create(
+                TNodVarBoolean::StaticClass(), "S" + std::to_string(size) + "_" + std::to_string(i), *plant));
+        for (int i = 0; i < size; ++i) (void)Add(sources[i], "flip", JrnlEventKind::Disappearance);
+        const std::uint64_t before = journal->SourceLooks();
+        for (int i = size; i < size + 100; ++i) EXPECT_NE(Add(sources[i], "flip", JrnlEventKind::Disappearance), nullptr);
+        const std::uint64_t looks = journal->SourceLooks() - before;
+        EXPECT_EQ(journal->EventCount(), size);
+        // The newest source goes: its event goes with it, the others stay.
+        EXPECT_TRUE(plant->DeleteChild(sources.back()));
+        EXPECT_EQ(journal->EventCount(), size - 1);
+        EXPECT_EQ(StatesNewestFirst().size(), static_cast<std::size_t>(size - 1));
+        for (int i = 0; i + 1 < size + 100; ++i) EXPECT_TRUE(plant->DeleteChild(sources[i]));
+        EXPECT_EQ(journal->EventCount(), 0);
+        return looks;
+    };
+    const std::uint64_t small = costOf(100);
+    const std::uint64_t large = costOf(5000);
+    EXPECT_EQ(small, 0u);
+    EXPECT_EQ(large, 0u);
 }
 
 } // namespace
