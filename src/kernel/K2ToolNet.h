@@ -62,6 +62,8 @@ void NetPutWord(std::uint8_t* memory, std::uint16_t value);
 
 // The Content-Type header line of a content kind 1-6; empty for any other kind.
 std::string HttpContentTypeLine(int kind);
+// The code and reason of an HTTP status line ("404 Not Found"); empty for a code the servers never answer.
+[[nodiscard]] std::string_view HttpStatusLineText(int code);
 // The three-digit code that opens a reply line: the line is exactly three characters, or has a blank as
 // fourth; 0 otherwise (continuation lines "250-..." included).
 std::uint16_t ReplyCode(std::string_view line);

@@ -3,6 +3,7 @@
 #include "opcontrol/CNWebSer.h"
 #include "opcontrol/NetTCPNodes.h"
 #include "opcontrol/NetTools.h"
+#include "opcontrol/SyncSplit.h"
 #include "platform/os/AsciiText.h"
 #include "platform/os/Files.h"
 #include "tree/NodPropTable.h"
@@ -134,46 +135,17 @@ std::uint8_t TNodSynchro::RequestFullRun()
     return result;
 }
 
-std::string SynchroExpandTemplate(std::string_view pattern, std::string_view paramText)
-{
-    if (pattern.find('[') == std::string_view::npos) return std::string(pattern);
-    std::string out;
-    std::size_t at = 0;
-    while (at < pattern.size()) {
-        if (pattern[at] != '[') {
-            out += pattern[at++];
-            continue;
-        }
-        const std::size_t close = pattern.find(']', at);
-        if (close == std::string_view::npos) { // an open group is copied as it is
-            out.append(pattern.substr(at));
-            break;
-        }
-        const std::string_view group = pattern.substr(at + 1, close - at - 1);
-        const std::size_t caret = group.find('^');
-        const std::string_view fallback = group.substr(0, caret);
-        std::string value;
-        if (caret != std::string_view::npos) {
-            const std::int32_t n = DecimalPrefix(group.substr(caret + 1));
-            if (n > 0) value = Field(paramText, ',', static_cast<std::size_t>(n));
-        }
-        out += value.empty() ? std::string(fallback) : value;
-        at = close + 1;
-    }
-    return out;
-}
-
 std::string TNodSynchro::RemotePath(std::string_view paramText)
 {
     TNodSynchroMaster* master = Master();
     const std::string prefix = master != nullptr ? master->GetPropText(TNodSynchroMaster::kSrcPath) : std::string();
-    return prefix + SynchroExpandTemplate(SrcPath(), paramText) + File();
+    return prefix + ExpandTemplate(SrcPath(), paramText) + File();
 }
 
 std::string TNodSynchro::LocalPath(std::string_view paramText)
 {
     TNodSynchroMaster* master = Master();
-    std::string folder = SynchroExpandTemplate(DstPath(), paramText);
+    std::string folder = ExpandTemplate(DstPath(), paramText);
     std::replace(folder.begin(), folder.end(), '/', '\\');
     const std::string prefix = master != nullptr ? master->GetPropText(TNodSynchroMaster::kDstPath) : std::string();
     return prefix + folder + File();
@@ -885,7 +857,7 @@ void TNodSynchroMaster::FtpStep(TFtpStep& step, std::int64_t replySize)
     switch (step.step) {
     case 0:
         m_exchangeOpen = true;
-        command(TFtpCommand::CWD, GetPropText(kSrcPath) + SynchroExpandTemplate(item.SrcPath(), m_paramText), 100);
+        command(TFtpCommand::CWD, GetPropText(kSrcPath) + ExpandTemplate(item.SrcPath(), m_paramText), 100);
         return;
     case 100:
         step.step = 5;

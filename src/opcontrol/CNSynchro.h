@@ -152,9 +152,6 @@ public:
     std::int32_t position = 0;
 };
 
-// A "[d^n]" group becomes field n of the comma-separated parameter text, or d when that field is empty.
-[[nodiscard]] std::string SynchroExpandTemplate(std::string_view pattern, std::string_view paramText);
-
 // ---- the folder ----------------------------------------------------------------------------------
 
 class TNodFolderSynchro : public TNodFolder {

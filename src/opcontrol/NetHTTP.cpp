@@ -1,6 +1,7 @@
 #include "opcontrol/NetHTTP.h"
 
 #include "kernel/K2Base64.h"
+#include "kernel/K2ToolNet.h"
 #include "opcontrol/Intl.h"
 #include "opcontrol/Temps.h"
 
@@ -133,46 +134,6 @@ std::string SimplePage(std::string_view title, std::string_view background, std:
 }
 
 } // namespace
-
-std::string_view HTTPStatusLine(int code)
-{
-    switch (code) {
-    case 200:
-        return "200 Ok";
-    case 201:
-        return "201 Created";
-    case 202:
-        return "202 Accepted";
-    case 204:
-        return "204 No Content";
-    case 300:
-        return "300 Multiple Choices";
-    case 301:
-        return "301 Moved Permanently";
-    case 302:
-        return "302 Moved Temporarily";
-    case 304:
-        return "304 Not Modified";
-    case 400:
-        return "400 Bad Request";
-    case 401:
-        return "401 Unauthorized";
-    case 403:
-        return "403 Forbidden";
-    case 404:
-        return "404 Not Found";
-    case 500:
-        return "500 Internal Server Error";
-    case 501:
-        return "501 Not Implemented";
-    case 502:
-        return "502 Bad Gateway";
-    case 503:
-        return "503 Service Unavailable";
-    default:
-        return "";
-    }
-}
 
 // ---- Client ----
 
@@ -562,7 +523,7 @@ int THttpRequestReader::ParseHead()
 std::string HTTPRefusal(int code)
 {
     std::string line = "HTTP/1.0 ";
-    line += HTTPStatusLine(code);
+    line += HttpStatusLineText(code);
     line += kCrLf;
     if (code == 400) line += "Content-Length:0\r\n\r\n";
     return line;
@@ -572,7 +533,7 @@ std::string HTTPAnswerHead(
     const THttpPage& page, std::string_view contentEncoding, std::size_t contentLength, std::int32_t gmtNow)
 {
     std::string head = "HTTP/1.0 ";
-    head += HTTPStatusLine(page.status);
+    head += HttpStatusLineText(page.status);
     head += "\r\nServer:Ondrell 4.0.2 19/07/2011\r\n";
     if (!page.challenge.empty()) {
         std::string line = "WWW-Authenticate:" + WithoutControls(page.challenge);

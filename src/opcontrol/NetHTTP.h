@@ -31,9 +31,6 @@ inline constexpr int kNetErrorUnknown = 7; // "Error x"
 inline constexpr int kNetAbort = 17;
 inline constexpr int kNetTooBig = 18;
 
-// "200 Ok", "404 Not Found", ...; an unknown code gives the empty text.
-[[nodiscard]] std::string_view HTTPStatusLine(int code);
-
 // What the client reads of the control's page parameters.
 struct THttpClientParams {
     std::uint64_t sessionNumber = 0; // 0: none; then the record's login and password go as Basic

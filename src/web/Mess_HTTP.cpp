@@ -282,42 +282,8 @@ std::string HttpHeaderValue(std::string_view text)
 
 std::string HttpStatusText(int code)
 {
-    switch (code) {
-    case 200:
-        return "200 Ok";
-    case 201:
-        return "201 Created";
-    case 202:
-        return "202 Accepted";
-    case 204:
-        return "204 No Content";
-    case 300:
-        return "300 Multiple Choices";
-    case 301:
-        return "301 Moved Permanently";
-    case 302:
-        return "302 Moved Temporarily";
-    case 304:
-        return "304 Not Modified";
-    case 400:
-        return "400 Bad Request";
-    case 401:
-        return "401 Unauthorized";
-    case 403:
-        return "403 Forbidden";
-    case 404:
-        return "404 Not Found";
-    case 500:
-        return "500 Internal Server Error";
-    case 501:
-        return "501 Not Implemented";
-    case 502:
-        return "502 Bad Gateway";
-    case 503:
-        return "503 Service Unavailable";
-    default:
-        return std::to_string(code);
-    }
+    const std::string_view text = HttpStatusLineText(code);
+    return text.empty() ? std::to_string(code) : std::string(text);
 }
 
 // ---------------------------------------------------------------------------------------------------

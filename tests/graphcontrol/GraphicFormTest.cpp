@@ -443,15 +443,17 @@ TEST_F(GraphicForm, TheOperatorDragsTheCursorOverTheWindowsGraphAndADoubleClickT
     int doubles = 0;
     window.OnGraphMouseMove = [&moves](TControl&, TShiftState, int, int) { ++moves; };
     window.OnGraphDblClick = [&doubles] { ++doubles; };
-    Ticks(1);
-    ASSERT_NE(window.GraphMouse(), nullptr);
-    TPaintBox& box = *window.GraphBox();
-    const auto show = [&box] {
-        if (box.NeedsPaint()) box.Paint();
+    // The box is taken anew after each tick: a tick that sees the folder loaded again builds a new graph.
+    const auto show = [&window] {
+        TPaintBox& shown = *window.GraphBox();
+        if (shown.NeedsPaint()) shown.Paint();
     };
+    Ticks(1);
     show(); // the first paint lays the graph out, the next tick loads its curves
     Ticks(1);
     show();
+    ASSERT_NE(window.GraphMouse(), nullptr);
+    TPaintBox& box = *window.GraphBox();
     graphengine::TWGraph& graph = *window.Graph();
     const graphengine::TGraphLayout& layout = window.GraphView()->Layout();
     ASSERT_GT(layout.plot.right - layout.plot.left, 100);

@@ -6,6 +6,7 @@
 #include "opcontrol/NetHTTP.h"
 
 #include "kernel/K2Base64.h"
+#include "kernel/K2ToolNet.h"
 #include "opcontrol/Temps.h"
 #include "platform/loop/LoopClock.h"
 #include "support/PeerProcess.h"
@@ -615,8 +616,8 @@ TEST(HTTPServeTest, HeadGetsTheWholeHeadWithLengthZeroAndNoBody)
 TEST(HTTPServeTest, RefusalsAreOneStatusLine)
 {
     EXPECT_EQ(HTTPRefusal(501), "HTTP/1.0 501 Not Implemented\r\n");
-    EXPECT_EQ(HTTPStatusLine(302), "302 Moved Temporarily");
-    EXPECT_EQ(HTTPStatusLine(418), "");
+    EXPECT_EQ(HttpStatusLineText(302), "302 Moved Temporarily");
+    EXPECT_EQ(HttpStatusLineText(418), "");
 }
 
 // ---- Server on loopback ----

@@ -197,6 +197,8 @@ TEST(SyncSplitPaths, TemplatesTakeTheirFieldOrTheirDefault)
         { "Trace/[Site^2]/", "Lyon,Paris", "Trace/Paris/" },
         { "Trace/[Site^3]/", "Lyon,Paris", "Trace/Site/" },
         { "Trace/[Site^1]/", "", "Trace/Site/" },
+        { "Site/[x^1]/", "North", "Site/North/" },
+        { "[a^1][b^2]", ",B", "aB" }, // an empty first field
         { "[a^2]", "x,,z", "a" }, // an empty field
         { "[a^0]", "x", "a" },
         { "[a^]", "x", "a" },

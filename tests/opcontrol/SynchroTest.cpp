@@ -547,23 +547,3 @@ TEST_F(SynchroTest, ItemsAreFoundByRemoteAndLocalPathAndByReference)
     EXPECT_EQ(SynchroReferenceText(*root, ":Nowhere x"), "");
     EXPECT_EQ(SynchroResolveLocalPath(*root, "d:\\plain.TRA"), "d:\\plain.TRA");
 }
-
-TEST(SynchroTemplate, GroupsTakeTheParameterFieldsOrTheirDefault)
-{
-    struct TCase {
-        const char* pattern;
-        const char* param;
-        const char* expected;
-    };
-    const TCase cases[] = {
-        { "Trace/[Site^2]/", "Lyon,Paris", "Trace/Paris/" },
-        { "Trace/[Site^3]/", "Lyon,Paris", "Trace/Site/" },
-        { "Trace/[Site^0]/", "Lyon,Paris", "Trace/Site/" },
-        { "Trace/[Site]/", "Lyon", "Trace/Site/" },
-        { "Site/[x^1]/", "North", "Site/North/" },
-        { "plain/", "North", "plain/" },
-        { "open[x^1", "North", "open[x^1" },
-        { "[a^1][b^2]", ",B", "aB" },
-    };
-    for (const TCase& c : cases) EXPECT_EQ(SynchroExpandTemplate(c.pattern, c.param), c.expected) << c.pattern;
-}
