@@ -33,13 +33,13 @@
 // there); otherwise in the machine's, where another program on port 80 leaves its start unseen.
 
 #include "ToolTree.h"
+#include "journal/JrnlContext.h"
+#include "journal/Nod_Jrnl.h"
+#include "journal/SQLDataBase.h"
 #include "kernel/Hard_Win.h"
 #include "kernel/K2Kernel.h"
 #include "kernel/K2SmallPool.h"
 #include "kernel/K2Time.h"
-#include "journal/JrnlContext.h"
-#include "journal/Nod_Jrnl.h"
-#include "journal/SQLDataBase.h"
 #include "platform/os/Files.h"
 #include "resources/Ress.h"
 #include "resources/Ress_Basic.h"
@@ -124,8 +124,9 @@ bool MakeStormResource(TNodRess& ress)
     TNod* link = input != nullptr ? input->ChildById(kLinkId) : nullptr;
     TNod* output = ress.ChildById(TRessDigitalProp::Output);
     TNod* invert = link != nullptr ? link->ChildByName("Not") : nullptr;
-    return output != nullptr && invert != nullptr && invert->SetValueText("1") && link->SetValueText(output->GetRootPath())
-        && ress.SetPropSmall(TRessProp::Jrnl, 3) && ress.SetPropSmall(TRessProp::WAlarm, 1);
+    return output != nullptr && invert != nullptr && invert->SetValueText("1")
+        && link->SetValueText(output->GetRootPath()) && ress.SetPropSmall(TRessProp::Jrnl, 3)
+        && ress.SetPropSmall(TRessProp::WAlarm, 1);
 }
 
 int MakeStation(const std::string& folderPath, int count, bool storm)
@@ -379,7 +380,8 @@ double CpuSeconds(pid_t pid)
     return total;
 }
 
-int RunPython(const std::string& script, const std::vector<std::string>& args, std::vector<std::string>* lines = nullptr)
+int RunPython(
+    const std::string& script, const std::vector<std::string>& args, std::vector<std::string>* lines = nullptr)
 {
     std::vector<std::string> argv { "/usr/bin/python3", "-c", script };
     argv.insert(argv.end(), args.begin(), args.end());
@@ -463,7 +465,8 @@ void MeasureStorm(const std::string& self, const std::string& program, const std
         Stop(run);
         return;
     }
-    std::this_thread::sleep_until(startAt + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(kStormConnectS)));
+    std::this_thread::sleep_until(
+        startAt + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(kStormConnectS)));
     const double cpuBefore = CpuSeconds(run.pid);
     const auto at = TClock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(kStormS));
@@ -488,7 +491,10 @@ void MeasureStorm(const std::string& self, const std::string& program, const std
         if (std::sscanf(line.c_str(), "storm %15s %lf %lf", name, &a, &b) < 2) continue;
         const std::string what = name;
         if (what == "events") station.stormEvents = a;
-        double* pair = what == "pass" ? station.pass : what == "cycle" ? station.cycle : what == "late" ? station.late : nullptr;
+        double* pair = what == "pass" ? station.pass
+            : what == "cycle"         ? station.cycle
+            : what == "late"          ? station.late
+                                      : nullptr;
         if (pair != nullptr) {
             pair[0] = a;
             pair[1] = b;
@@ -686,7 +692,8 @@ int main(int argc, char** argv)
         return std::string(text);
     });
     if (storm) {
-        std::printf("\nalarm storm: min(resources, %d) flipping every 100 ms cycle, alarms on, SQL journal\n", kStormMax);
+        std::printf(
+            "\nalarm storm: min(resources, %d) flipping every 100 ms cycle, alarms on, SQL journal\n", kStormMax);
         row("storm resources", [](const TStation& s) {
             return s.stormNote == "same as before" ? std::string("-") : std::to_string(s.stormCount);
         });
@@ -698,9 +705,8 @@ int main(int argc, char** argv)
         };
         row("program CPU (core)", [&](const TStation& s) { return text(s.stormCpu * 100, "%.1f %%"); });
         row("journal rows/s (SQL)", [&](const TStation& s) { return text(s.stormRows, "%.0f"); });
-        row("rows/s wanted", [&](const TStation& s) {
-            return s.stormCpu < 0 ? std::string("-") : text(s.stormCount * 10.0, "%.0f");
-        });
+        row("rows/s wanted",
+            [&](const TStation& s) { return s.stormCpu < 0 ? std::string("-") : text(s.stormCount * 10.0, "%.0f"); });
         row("loop: cycle median", [&](const TStation& s) { return text(s.cycle[0] / 1000, "%.1f ms"); });
         row("loop: cycle max", [&](const TStation& s) { return text(s.cycle[1] / 1000, "%.1f ms"); });
         row("loop: resource period", [&](const TStation& s) {

@@ -262,7 +262,8 @@ TEST_F(JrnlFullList, LettingGoOfASourceWithNoEventLeftReadsNoList)
                 TNodVarBoolean::StaticClass(), "S" + std::to_string(size) + "_" + std::to_string(i), *plant));
         for (int i = 0; i < size; ++i) (void)Add(sources[i], "flip", JrnlEventKind::Disappearance);
         const std::uint64_t before = journal->SourceLooks();
-        for (int i = size; i < size + 100; ++i) EXPECT_NE(Add(sources[i], "flip", JrnlEventKind::Disappearance), nullptr);
+        for (int i = size; i < size + 100; ++i)
+            EXPECT_NE(Add(sources[i], "flip", JrnlEventKind::Disappearance), nullptr);
         const std::uint64_t looks = journal->SourceLooks() - before;
         EXPECT_EQ(journal->EventCount(), size);
         // The newest source goes: its event goes with it, the others stay.
