@@ -4,6 +4,7 @@
 
 #include "opcontrol/NetTCPNodes.h"
 
+#include "OpNetRig.h"
 #include "platform/loop/LoopClock.h"
 #include "tree/Nod_BDClass.h"
 #include "tree/TreeFixtures.h"
@@ -19,20 +20,9 @@
 namespace corvane {
 namespace {
 
-class NetTCPNodesTest : public ::testing::Test {
+class NetTCPNodesTest : public ::testing::Test, protected TOpNetRig {
 protected:
-    void SetUp() override
-    {
-        RegisterTreeClasses(registry);
-        RegisterNetTCPClasses(registry);
-        root = TNodRoot::Create(false);
-        root->SetClock(clock);
-        root->SetRegistry(&registry);
-        TNod* hard = TNod::Create(TNodFolder::StaticClass(), "Net", *root);
-        lan = static_cast<TNodNetTCPEthernet*>(TNod::Create(TNodNetTCPEthernet::StaticClass(), "LAN", *hard));
-        lan->AttachLoop(loop);
-        (void)lan->SetBool(true);
-    }
+    void SetUp() override { Build(); }
 
     TNodConnexionTCP* AddConnection(std::string_view name, std::uint8_t protocol, std::uint8_t mode)
     {
@@ -40,26 +30,6 @@ protected:
         made->Setup(false, 3, "", "", "", protocol, mode);
         return made;
     }
-
-    // Runs the loop and the tree until the condition holds (false after 20 s of real time).
-    template <class F> bool PumpUntil(F&& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop.RunOnce(10);
-            clock.Advance(10);
-            root->Run();
-        }
-        return true;
-    }
-
-    TPlatformLoopClock loopClock;
-    TEventLoop loop { loopClock };
-    TFakeTreeClock clock;
-    TNodClassRegistry registry;
-    TNodRootOwner root;
-    TNodNetTCPEthernet* lan = nullptr;
 };
 
 TEST_F(NetTCPNodesTest, AnAddressPropertyReadsDottedTextAndTellsOnlyChanges)

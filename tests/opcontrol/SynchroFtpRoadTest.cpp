@@ -2,6 +2,7 @@
 // test's own (active mode): one file fetched whole through the step table, and the polling deadline armed
 // again at the session's close.
 
+#include "OpNetRig.h"
 #include "SynchroFixtures.h"
 #include "opcontrol/NetTCPNodes.h"
 #include "platform/loop/LoopClock.h"
@@ -28,7 +29,7 @@ bool RunToEnd(std::vector<std::string> argv)
     return process.Done() && process.ExitCode() == 0;
 }
 
-class SynchroFtpRoadTest : public ::testing::Test {
+class SynchroFtpRoadTest : public ::testing::Test, protected TOpNetRig {
 protected:
     static constexpr std::uint16_t kPort = 2121;
 
@@ -64,16 +65,7 @@ protected:
         }
         ASSERT_TRUE(up) << "vsftpd did not start";
 
-        RegisterTreeClasses(registry);
-        RegisterNetTCPClasses(registry);
-        RegisterSynchroClasses(registry);
-        root = TNodRoot::Create(false);
-        root->SetClock(clock);
-        root->SetRegistry(&registry);
-        TNod* net = TNod::Create(TNodFolder::StaticClass(), "Net", *root);
-        auto* lan = static_cast<TNodNetTCPEthernet*>(TNod::Create(TNodNetTCPEthernet::StaticClass(), "LAN", *net));
-        lan->AttachLoop(loop);
-        (void)lan->SetBool(true);
+        Build();
         TNod* folder = TNod::Create(TNodFolderSynchro::StaticClass(), "Syncro", *root);
         master = static_cast<TNodSynchroMaster*>(TNod::Create(TNodSynchroMaster::StaticClass(), "SyncM1", *folder));
         item = static_cast<TTestItem*>(TNod::Create(TTestItem::StaticClass(), "SyncF1", *master));
@@ -92,27 +84,10 @@ protected:
         ::close(m_original);
     }
 
-    template <class F> bool PumpUntil(F&& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop.RunOnce(10);
-            clock.Advance(10);
-            root->Run();
-        }
-        return true;
-    }
-
     int m_original = -1;
     std::string m_dir;
     std::string m_file;
     std::unique_ptr<TPeerProcess> m_vsftpd;
-    TPlatformLoopClock loopClock;
-    TEventLoop loop { loopClock };
-    TFakeTreeClock clock;
-    TNodClassRegistry registry;
-    TNodRootOwner root;
     TNodSynchroMaster* master = nullptr;
     TTestItem* item = nullptr;
 };

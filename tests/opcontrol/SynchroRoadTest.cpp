@@ -2,6 +2,7 @@
 // on loopback that answers as the data web service: the request lines of one run of a trace, byte for byte,
 // and the answers reaching the item.
 
+#include "OpNetRig.h"
 #include "SynchroFixtures.h"
 #include "opcontrol/NetTCPNodes.h"
 #include "platform/loop/LoopClock.h"
@@ -45,20 +46,11 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )";
 
-class SynchroRoadTest : public ::testing::Test {
+class SynchroRoadTest : public ::testing::Test, protected TOpNetRig {
 protected:
     void SetUp() override
     {
-        RegisterTreeClasses(registry);
-        RegisterNetTCPClasses(registry);
-        RegisterSynchroClasses(registry);
-        root = TNodRoot::Create(false);
-        root->SetClock(clock);
-        root->SetRegistry(&registry);
-        TNod* net = TNod::Create(TNodFolder::StaticClass(), "Net", *root);
-        lan = static_cast<TNodNetTCPEthernet*>(TNod::Create(TNodNetTCPEthernet::StaticClass(), "LAN", *net));
-        lan->AttachLoop(loop);
-        (void)lan->SetBool(true);
+        Build();
         folder = static_cast<TNodFolderSynchro*>(TNod::Create(TNodFolderSynchro::StaticClass(), "Syncro", *root));
         master = static_cast<TNodSynchroMaster*>(TNod::Create(TNodSynchroMaster::StaticClass(), "SyncMP", *folder));
         item = static_cast<TTestItem*>(TNod::Create(TTestItem::StaticClass(), "SyncT1", *master));
@@ -67,24 +59,6 @@ protected:
         root->Run();
     }
 
-    template <class F> bool PumpUntil(F&& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop.RunOnce(10);
-            clock.Advance(10);
-            root->Run();
-        }
-        return true;
-    }
-
-    TPlatformLoopClock loopClock;
-    TEventLoop loop { loopClock };
-    TFakeTreeClock clock;
-    TNodClassRegistry registry;
-    TNodRootOwner root;
-    TNodNetTCPEthernet* lan = nullptr;
     TNodFolderSynchro* folder = nullptr;
     TNodSynchroMaster* master = nullptr;
     TTestItem* item = nullptr;
@@ -145,20 +119,9 @@ TEST(SynchroMasterRoad, AFullFileFromTheProgramsDataWebService)
     std::string output;
     words >> port >> session >> output;
 
-    TPlatformLoopClock loopClock;
-    TEventLoop loop { loopClock };
-    TFakeTreeClock clock;
-    TNodClassRegistry registry;
-    RegisterTreeClasses(registry);
-    RegisterNetTCPClasses(registry);
-    RegisterSynchroClasses(registry);
-    TNodRootOwner root = TNodRoot::Create(false);
-    root->SetClock(clock);
-    root->SetRegistry(&registry);
-    TNod* net = TNod::Create(TNodFolder::StaticClass(), "Net", *root);
-    auto* lan = static_cast<TNodNetTCPEthernet*>(TNod::Create(TNodNetTCPEthernet::StaticClass(), "LAN", *net));
-    lan->AttachLoop(loop);
-    (void)lan->SetBool(true);
+    TOpNetRig rig;
+    rig.Build();
+    TNodRootOwner& root = rig.root;
     auto* folder = static_cast<TNodFolderSynchro*>(TNod::Create(TNodFolderSynchro::StaticClass(), "Syncro", *root));
     folder->SetSession(session);
     folder->SetHostName("127.0.0.1");
@@ -174,13 +137,9 @@ TEST(SynchroMasterRoad, AFullFileFromTheProgramsDataWebService)
     (void)master->SetPropText(TNodSynchroMaster::kAddIP, "127.0.0.1");
     (void)master->SetPropLong(TNodSynchroMaster::kPort, port);
     ASSERT_EQ(item->RequestRun(), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(item->data.size() == 1 && master->HttpStepNo() == THttpStep::Idle) && !item->failed) {
-        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run did not end";
-        loop.RunOnce(10);
-        clock.Advance(10);
-        root->Run();
-    }
+    ASSERT_TRUE(rig.PumpUntil(
+        [&] { return (item->data.size() == 1 && master->HttpStepNo() == THttpStep::Idle) || item->failed; }, 60))
+        << "the run did not end";
     EXPECT_FALSE(item->failed) << "remote size " << item->remoteSize;
     EXPECT_FALSE(master->LastFailed());
     ASSERT_EQ(item->data.size(), 1U);

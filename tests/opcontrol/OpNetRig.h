@@ -1,0 +1,55 @@
+#pragma once
+
+// The control's tree on the real event loop, for the tests of its network: a root knowing the tree's, the
+// network's and the synchronisation's classes, with "Net.LAN" switched on and attached to the loop. The loop
+// waits on real sockets while the tree's clock moves 10 ms a pass.
+
+#include "opcontrol/CNSynchro.h"
+#include "opcontrol/NetTCPNodes.h"
+#include "platform/loop/EventLoop.h"
+#include "platform/loop/LoopClock.h"
+#include "tree/Nod_BDClass.h"
+#include "tree/TreeFixtures.h"
+
+#include <chrono>
+
+namespace corvane {
+
+struct TOpNetRig {
+    // Makes the tree (a test that must first set up its peers, or a namespace, calls it after them).
+    void Build()
+    {
+        RegisterTreeClasses(registry);
+        RegisterNetTCPClasses(registry);
+        RegisterSynchroClasses(registry);
+        root = TNodRoot::Create(false);
+        root->SetClock(clock);
+        root->SetRegistry(&registry);
+        TNod* net = TNod::Create(TNodFolder::StaticClass(), "Net", *root);
+        lan = static_cast<TNodNetTCPEthernet*>(TNod::Create(TNodNetTCPEthernet::StaticClass(), "LAN", *net));
+        lan->AttachLoop(loop);
+        (void)lan->SetBool(true);
+    }
+
+    // Runs the loop and the tree until the condition holds (false after that many seconds of real time).
+    template <class F> bool PumpUntil(F&& done, int seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loop.RunOnce(10);
+            clock.Advance(10);
+            root->Run();
+        }
+        return true;
+    }
+
+    TPlatformLoopClock loopClock;
+    TEventLoop loop { loopClock };
+    TFakeTreeClock clock;
+    TNodClassRegistry registry;
+    TNodRootOwner root;
+    TNodNetTCPEthernet* lan = nullptr;
+};
+
+} // namespace corvane
