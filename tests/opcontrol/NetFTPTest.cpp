@@ -5,6 +5,7 @@
 
 #include "opcontrol/NetFTP.h"
 
+#include "OpNetRig.h"
 #include "opcontrol/NetHTTP.h"
 #include "platform/loop/LoopClock.h"
 #include "support/PeerProcess.h"
@@ -21,22 +22,6 @@
 
 namespace corvane {
 namespace {
-
-class TTestClock final : public TLoopClock {
-public:
-    [[nodiscard]] std::int64_t NowMs() const override { return ms; }
-    // Moves on by the real time passed since the last call (jumps the test makes stay added).
-    void Follow()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        ms += std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last).count();
-        m_last = now;
-    }
-    std::int64_t ms = 1000000;
-
-private:
-    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
-};
 
 TEST(FtpReplyReaderTest, Replies)
 {

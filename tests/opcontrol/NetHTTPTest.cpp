@@ -5,6 +5,7 @@
 
 #include "opcontrol/NetHTTP.h"
 
+#include "OpNetRig.h"
 #include "kernel/K2Base64.h"
 #include "kernel/K2ToolNet.h"
 #include "opcontrol/Temps.h"
@@ -28,23 +29,6 @@
 
 namespace corvane {
 namespace {
-
-// A loop clock the test moves by hand.
-class TTestClock final : public TLoopClock {
-public:
-    [[nodiscard]] std::int64_t NowMs() const override { return ms; }
-    // Moves on by the real time passed since the last call (jumps the test makes stay added).
-    void Follow()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        ms += std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last).count();
-        m_last = now;
-    }
-    std::int64_t ms = 1000000;
-
-private:
-    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
-};
 
 TParamRecord ClientRecord(TAddr address, std::uint16_t port)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The control's tree on the real event loop, for the tests of its network: a root knowing the tree's, the
-// network's and the synchronisation's classes, with "Net.LAN" switched on and attached to the loop. The loop
-// waits on real sockets while the tree's clock moves 10 ms a pass.
+// What the tests of the control's network share: a loop clock they move, and the control's tree on the real
+// event loop (a root knowing the tree's, the network's and the synchronisation's classes, with "Net.LAN"
+// switched on and attached to the loop), which waits on real sockets while the tree's clock moves 10 ms a pass.
 
 #include "opcontrol/CNSynchro.h"
 #include "opcontrol/NetTCPNodes.h"
@@ -14,6 +14,23 @@
 #include <chrono>
 
 namespace corvane {
+
+// A loop clock the test moves by hand, or along with real time.
+class TTestClock final : public TLoopClock {
+public:
+    [[nodiscard]] std::int64_t NowMs() const override { return ms; }
+    // Moves on by the real time passed since the last call (jumps the test makes stay added).
+    void Follow()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        ms += std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last).count();
+        m_last = now;
+    }
+    std::int64_t ms = 1000000;
+
+private:
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
 
 struct TOpNetRig {
     // Makes the tree (a test that must first set up its peers, or a namespace, calls it after them).
