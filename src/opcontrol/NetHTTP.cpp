@@ -3,6 +3,7 @@
 #include "kernel/K2Base64.h"
 #include "kernel/K2ToolNet.h"
 #include "opcontrol/Intl.h"
+#include "opcontrol/NetTools.h"
 #include "opcontrol/Temps.h"
 
 #include <algorithm>
@@ -74,34 +75,6 @@ std::string PercentDecode(std::string_view text)
             i += 2;
         }
         out += static_cast<unsigned char>(c) == 0xA0 ? ' ' : c;
-    }
-    return out;
-}
-
-std::string HtmlEscape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
     }
     return out;
 }

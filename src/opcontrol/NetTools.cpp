@@ -443,4 +443,37 @@ std::string RowStateName(int state)
 
 int ProtocolIdClamp(int protocolId) { return protocolId < 0 || protocolId > 22 ? 0 : protocolId; }
 
+void HtmlEscapeAppend(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+std::string HtmlEscape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    HtmlEscapeAppend(out, text);
+    return out;
+}
+
 } // namespace corvane

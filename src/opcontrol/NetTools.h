@@ -138,4 +138,8 @@ void RecordFromText(std::string_view text, TParamRecord& record);
 [[nodiscard]] std::string RowStateName(int state);
 [[nodiscard]] int ProtocolIdClamp(int protocolId); // above 22 reads 0
 
+// Text escaped for HTML text and attribute values: "&", "<", ">", '"' and "'" as entities.
+void HtmlEscapeAppend(std::string& out, std::string_view text);
+[[nodiscard]] std::string HtmlEscape(std::string_view text);
+
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include "kernel/K2QOD.h"
 #include "kernel/K2ToolStr.h"
 #include "opcontrol/Intl.h"
+#include "opcontrol/NetTools.h"
 #include "opcontrol/Temps.h"
 #include "opcontrol/VarWeb.h"
 #include "tree/Nod_BDClass.h"

@@ -3,6 +3,7 @@
 #include "kernel/K2Buffer.h"
 #include "kernel/K2QOD.h"
 #include "opcontrol/BDRess.h"
+#include "opcontrol/NetTools.h"
 #include "opcontrol/Temps.h"
 #include "tree/NodText.h"
 #include "tree/Nod_BDClass.h"
@@ -23,31 +24,6 @@ enum class TInputKind : std::uint8_t {
     Check,
     Button
 };
-
-void AppendEscaped(std::string& out, std::string_view text)
-{
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
 
 // The words of a tag's inside (between "<" and ">"), split at blanks, lower-cased into `word` one at a time.
 class TTagWords {
@@ -94,7 +70,7 @@ void FillTag(std::string& out, std::string_view tag, const TTemplateLookup& look
         const std::string path = NodText::CleanName(word, true);
         if (path.empty()) return;
         const TTemplateNode node = lookup(path);
-        if (node.found) AppendEscaped(out, node.text);
+        if (node.found) HtmlEscapeAppend(out, node.text);
         return;
     }
     if (!TagNamed(named, "input")) {
@@ -131,7 +107,7 @@ void FillTag(std::string& out, std::string_view tag, const TTemplateLookup& look
     out.append(tag.substr(0, tag.size() - 1));
     if (kind == TInputKind::Text) {
         out += " value=\"";
-        AppendEscaped(out, node.text);
+        HtmlEscapeAppend(out, node.text);
         out += '"';
     } else if (node.on != inverted) {
         out += " checked";
@@ -140,14 +116,6 @@ void FillTag(std::string& out, std::string_view tag, const TTemplateLookup& look
 }
 
 } // namespace
-
-std::string HtmlEscape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    AppendEscaped(out, text);
-    return out;
-}
 
 std::string TemplateFill(std::string_view html, const TTemplateLookup& lookup)
 {

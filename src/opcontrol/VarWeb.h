@@ -37,9 +37,6 @@ using TTemplateLookup = std::function<TTemplateNode(std::string_view path)>;
 // The lookup of a page node: paths relative to it. TemplateFill hands it paths filtered to node-path characters.
 [[nodiscard]] TTemplateLookup TemplateLookupFrom(TNod& page);
 
-// Text escaped for HTML text and attribute values.
-[[nodiscard]] std::string HtmlEscape(std::string_view text);
-
 // What a request asks of a web variable, as the control's web server reads it: the response mode of its
 // builder (1 and 2 are the builder's own pages), the code of its last parameter and its numeric parameter.
 struct TWebVarRequest {
