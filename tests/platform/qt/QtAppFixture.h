@@ -4,6 +4,7 @@
 // images go to for a person to look at (build/test/screenshots/).
 
 #include "platform/vcl/qt/VclQt.h"
+#include "support/Screenshots.h"
 #include "windows/ShellFixtures.h"
 
 #include <algorithm>
@@ -25,14 +26,7 @@ protected:
         app = std::make_unique<TApplication>(loop, std::move(backend));
     }
 
-    static std::string ShotPath(const std::string& name)
-    {
-        const char* binary = std::getenv("DORVAN_BINARY_DIR");
-        std::string folder
-            = binary != nullptr ? std::string(binary) + "/screenshots/" : std::string(::testing::TempDir());
-        std::filesystem::create_directories(folder);
-        return folder + name;
-    }
+    static std::string ShotPath(const std::string& name) { return ::ShotPath(name); }
 
     static bool Shows(const std::vector<std::string>& texts, const std::string& text)
     {

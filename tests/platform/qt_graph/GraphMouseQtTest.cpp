@@ -11,6 +11,7 @@
 #include "platform/vcl/VclDialogs.h"
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/qt/VclQt.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,6 @@ class TQtMouseClock final : public TLoopClock {
 public:
     [[nodiscard]] std::int64_t NowMs() const override { return 1000; }
 };
-
-std::string ShotPath(const std::string& name)
-{
-    const char* binary = std::getenv("DORVAN_BINARY_DIR");
-    const std::string folder
-        = binary != nullptr ? std::string(binary) + "/screenshots/" : std::string(::testing::TempDir());
-    std::filesystem::create_directories(folder);
-    return folder + name;
-}
 
 // The white pixels of one column of the plot (the background is black, the cursor inverts it).
 int WhiteInColumn(const TBitmap& shot, int x, int top, int bottom)

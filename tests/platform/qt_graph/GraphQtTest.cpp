@@ -9,6 +9,7 @@
 #include "platform/vcl/VclApplication.h"
 #include "platform/vcl/VclGraphics.h"
 #include "platform/vcl/qt/VclQt.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,6 @@ class TQtGraphClock final : public TLoopClock {
 public:
     [[nodiscard]] std::int64_t NowMs() const override { return 1000; }
 };
-
-std::string ShotPath(const std::string& name)
-{
-    const char* binary = std::getenv("DORVAN_BINARY_DIR");
-    const std::string folder
-        = binary != nullptr ? std::string(binary) + "/screenshots/" : std::string(::testing::TempDir());
-    std::filesystem::create_directories(folder);
-    return folder + name;
-}
 
 int CountColour(const TBitmap& shot, const TRect& r, TColor colour)
 {

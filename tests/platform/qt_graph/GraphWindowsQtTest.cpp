@@ -21,6 +21,7 @@
 #include "platform/vcl/VclStdCtrls.h"
 #include "platform/vcl/qt/VclQt.h"
 #include "support/FakeClock.h"
+#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -38,15 +39,6 @@ class TQtWindowsClock final : public TLoopClock {
 public:
     [[nodiscard]] std::int64_t NowMs() const override { return 1000; }
 };
-
-std::string ShotPath(const std::string& name)
-{
-    const char* binary = std::getenv("DORVAN_BINARY_DIR");
-    const std::string folder
-        = binary != nullptr ? std::string(binary) + "/screenshots/" : std::string(::testing::TempDir());
-    std::filesystem::create_directories(folder);
-    return folder + name;
-}
 
 int CountColour(const TBitmap& shot, TColor colour)
 {

@@ -5,6 +5,7 @@
 #include "opcontrol/NetTCPFormFixture.h"
 #include "platform/loop/LoopClock.h"
 #include "platform/vcl/qt/VclQt.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string ShotPath(const std::string& name)
-{
-    const char* binary = std::getenv("DORVAN_BINARY_DIR");
-    const std::string folder
-        = binary != nullptr ? std::string(binary) + "/screenshots/" : std::string(::testing::TempDir());
-    std::filesystem::create_directories(folder);
-    return folder + name;
-}
 
 TEST(NetTCPFormQt, TheNetworkAndAConnectionTabRender)
 {
